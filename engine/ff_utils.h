@@ -1,0 +1,50 @@
+// Small helpers shared by every engine unit: error texts, time and size
+// texts, metadata look-up and option text splitting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct AVCodecContext;
+struct AVDictionary;
+
+// The "no value" marker of every microsecond time (the smallest Int64).
+constexpr int64_t NoTimeValue = INT64_MIN;
+
+// prefix + ": " + the text of an FFmpeg error code or a negated errno value;
+// "Error number %d occurred" for a code nobody knows.
+std::string ErrorText(const std::string& prefix, int code);
+// The text alone.
+std::string ErrorCodeText(int code);
+
+// "HH:MM:SS.mmm" of microseconds; "N/A" for NoTimeValue. Hours do not wrap.
+std::string DurationText(int64_t microseconds);
+// "HH:MM:SS" of microseconds.
+std::string DurationTextShort(int64_t microseconds);
+// "%d Byte", "%.2f KB", "%.2f MB", "%.2f GB".
+std::string SizeText(int64_t bytes);
+// -1 when the path does not exist or is a folder.
+int64_t FileSize(const std::string& path);
+
+// Seconds since 1970 to a local date-time (days since 1899-12-30) and back.
+double UnixToLocalDateTime(int64_t seconds);
+int64_t LocalDateTimeToUnix(double dateTime);
+
+// "name(long name)" of the encoder or decoder for the context's codec, or the
+// fall-backs for contexts without a codec.
+std::string CodecName(const AVCodecContext* context, bool encoder);
+std::string MetadataValue(const AVDictionary* metadata, const std::string& key, const std::string& defaultValue = {});
+// "Video", "Audio", "Data", "Subtitle", "Attachment", "Unknown".
+std::string MediaTypeName(int type);
+
+// The part before the first separator (all of it when there is none); with
+// remove, text keeps only what follows the separator (empty when none).
+std::string SplitFirst(std::string& text, const std::string& separator, bool remove);
+
+// File names that arrive with the "unicode:utf8:" prefix lose it: Linux names
+// are UTF-8 bytes and pass unchanged.
+std::string PlainFileName(const std::string& name);
+
+// Shortest text of a number with up to 15 significant digits and a point as
+// decimal separator, as option texts write numbers.
+std::string NumberText(double value);

@@ -1,0 +1,121 @@
+#include "fixtures.h"
+
+#include "ff_base.h"
+#include "ff_load.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace fixtures {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "movaro-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+int Run(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+    pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+namespace {
+fs::path mediaDir() {
+    static TempDir* dir = new TempDir(); // lives for the whole test program
+    return dir->path();
+}
+} // namespace
+
+fs::path Media(const std::string& fileName, const std::string& arguments) {
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> made;
+    std::lock_guard lock(mutex);
+    std::string key = fileName + "|" + arguments;
+    if (auto it = made.find(key); it != made.end()) return it->second;
+    fs::path out = mediaDir() / (std::to_string(made.size()) + "-" + fileName);
+    std::string command =
+        "ffmpeg -nostdin -y -hide_banner -loglevel error " + arguments + " " + Quote(out.string());
+    if (Run(command) != 0 || !fs::exists(out)) throw std::runtime_error("fixture failed: " + command);
+    made[key] = out;
+    return out;
+}
+
+fs::path Mp4H264Aac() {
+    return Media("clip.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
+                             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                             "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 96k -shortest");
+}
+
+fs::path Mp3Audio() {
+    return Media("tone.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a libmp3lame -b:a 128k");
+}
+
+fs::path WavAudio() {
+    return Media("tone.wav", "-f lavfi -i sine=frequency=300:sample_rate=22050:duration=1 -ac 1 -c:a pcm_s16le");
+}
+
+std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams) {
+    std::string cmd = "ffprobe -v error ";
+    if (!streams.empty()) cmd += "-select_streams " + streams + " ";
+    cmd += "-show_entries " + entries + " -of default=nw=1:nk=1 " + Quote(file.string());
+    return Capture(cmd);
+}
+
+double ProbeDuration(const fs::path& file) {
+    std::string text = Probe(file, "format=duration");
+    return text.empty() ? -1.0 : std::atof(text.c_str());
+}
+
+void LoadFFmpeg() {
+    static bool loaded = false;
+    if (loaded) return;
+    TFFLoader& loader = FFLoader();
+    loader.SetLibraryFolder("");
+    if (!loader.LoadLibrarySet(LibSetAll)) {
+        std::fprintf(stderr, "cannot load FFmpeg: %s\n", loader.LastErrorText().c_str());
+        std::abort();
+    }
+    loaded = true;
+}
+
+fs::path BinDir() {
+    if (const char* dir = std::getenv("MOVARO_BIN_DIR")) return dir;
+    return fs::current_path().parent_path() / "bin";
+}
+
+} // namespace fixtures

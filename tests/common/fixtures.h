@@ -1,0 +1,55 @@
+// Shared test fixtures: temporary folders, media files made with the ffmpeg
+// tool, ffprobe look-ups, and loading the FFmpeg libraries once.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+namespace fs = std::filesystem;
+
+// A fresh folder removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// Runs a command through the shell (tests only); returns its exit status.
+int Run(const std::string& command);
+// Runs a command and returns what it printed on standard output.
+std::string Capture(const std::string& command);
+// Quotes a text for the shell.
+std::string Quote(const std::string& text);
+
+// Makes a media file with the ffmpeg tool: `arguments` go between the
+// "-y -hide_banner -loglevel error" prefix and the output path. Files are
+// cached per argument text within one test program run; the returned path
+// must not be modified by the caller (copy it first).
+fs::path Media(const std::string& fileName, const std::string& arguments);
+
+// Common fixtures (all short and small).
+fs::path Mp4H264Aac();  // 2 s, 320x240, 25 fps, H.264 + AAC stereo 44100
+fs::path Mp3Audio();    // 2 s, MP3 stereo 44100
+fs::path WavAudio();    // 1 s, PCM s16 mono 22050
+
+// ffprobe -show_entries ENTRIES -of default=nw=1:nk=1 on a file, trimmed.
+std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams = {});
+double ProbeDuration(const fs::path& file);
+
+// Binds every FFmpeg library of the process once (aborts the test on failure).
+void LoadFFmpeg();
+
+// Folder of the built programs and their data (format.dat ...).
+fs::path BinDir();
+
+} // namespace fixtures

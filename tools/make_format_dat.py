@@ -189,7 +189,7 @@ audio(C, 'WAV', '.wav', 'wav', 'WAV - Waveform Audio', 'Uncompressed 16-bit PCM 
 audio(C, 'FLAC', '.flac', 'flac', 'FLAC - Free Lossless Audio Codec', 'Lossless compressed audio',
       abr_list=kbps(600, 800, 1000), abr=800, sr_list=SR_ALL, ch_list=CH_126, aenc='flac', aenc_list='flac')
 audio(C, 'OGG', '.ogg', 'ogg', 'OGG - Ogg Vorbis Audio', 'Vorbis audio in Ogg', abr_list=ABR_AAC, abr=160,
-      sr_list=SR_ALL, ch_list=CH_126, aenc='libvorbis', aenc_list='libvorbis,flac,libopus')
+      sr_list=SR_ALL, ch_list=CH_126, aenc='libvorbis', aenc_list='libvorbis,flac')
 audio(C, 'WMA', '.wma', 'wma', 'WMA - Windows Media Audio', 'Windows Media Audio 2',
       abr_list=kbps(48, 64, 96, 128, 160, 192), abr=128, aenc='wma7', aenc_list='wma7')
 audio(C, 'AC3', '.ac3', 'ac3', 'AC3 - Dolby Digital Audio', 'Dolby Digital (AC-3) audio',
@@ -200,7 +200,7 @@ audio(C, 'AIFF', '.aiff', 'aiff', 'AIFF - Audio Interchange File Format', 'Uncom
 audio(C, 'AU', '.au', 'au', 'AU - Sun Audio', 'Uncompressed 16-bit PCM audio (Sun/NeXT)',
       abr_list=ABR_PCM, abr=1411.2, sr_list=SR_ALL, aenc='pcm_s16be', aenc_list='pcm_s16be,pcm_mulaw')
 audio(C, 'MKA', '.mka', 'mka', 'MKA - Matroska Audio', 'Audio in a Matroska file', abr_list=ABR_AAC, abr=192,
-      sr_list=SR_ALL, ch_list=CH_126, aenc='aac', aenc_list='aac,mp3,ac3,flac,libvorbis,libopus')
+      sr_list=SR_ALL, ch_list=CH_126, aenc='aac', aenc_list='aac,mp3,ac3,flac,libvorbis')
 audio(C, 'MP3', '.mp2', 'mp2', 'MP2 - MPEG Layer-2 Audio', 'MPEG audio layer 2', abr_list=ABR_MP2, abr=192,
       sr_list=hz(32000, 44100, 48000), aenc='mp2a', aenc_list='mp2a')
 
@@ -304,7 +304,7 @@ video(C, 'SWF', '.swf', 'swf', 'SWF - Flash Movie', 'Sorenson Spark video with M
       abr=96)
 video(C, 'WEBM', '.webm', 'webm', 'WebM Video - VP8', 'VP8 video with Vorbis audio for HTML5 web pages',
       (640, 360), sizes_=WEB_SIZES, fps_list=FPS_DEVICE, rate=29.97, vbr_list=VBR_WEB, vbr=1000, venc='libvpx',
-      venc_list='libvpx,libvpx-vp9', aenc='libvorbis', aenc_list='libvorbis,libopus', abr_list=ABR_AAC, abr=128)
+      venc_list='libvpx,libvpx-vp9', aenc='libvorbis', aenc_list='libvorbis', abr_list=ABR_AAC, abr=128)
 video(C, 'WEBM', '.webm', 'webm', 'WebM HD Video - VP9 720p', 'VP9 video with Opus audio for HTML5 web pages',
       (1280, 720), sizes_=WEB_SIZES, fps_list=FPS_HD, rate=29.97, vbr_list=VBR_WEB + ',' + kbps(3000, 4000),
       vbr=2000, venc='libvpx-vp9', venc_list='libvpx-vp9,libvpx', aenc='libopus', aenc_list='libopus,libvorbis',

@@ -1,0 +1,231 @@
+// The catalog shipped beside the executable, checked against the FFmpeg the
+// program binds: every profile must be usable as it stands.
+#include "codec_names.h"
+#include "ff_api.h"
+#include "fixtures.h"
+#include "profile_catalog.h"
+#include "profile_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+class ShippedCatalog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fixtures::LoadFFmpeg();
+        table_ = new TProfileTable;
+        status_ = table_->LoadCatalog(fixtures::BinDir() / "format.dat");
+    }
+    static void TearDownTestSuite() {
+        delete table_;
+        table_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(status_, csLoaded) << table_->ErrorText() << " at line " << table_->ErrorLine();
+        ASSERT_FALSE(table_->Empty());
+    }
+    static const TProfileTable& table() { return *table_; }
+
+    // The muxer a profile writes with: its extension, or "psp" for the
+    // profiles whose name the task builder recognises as PSP or PS3.
+    static const AVOutputFormat* Muxer(const TFormat& f) {
+        if (f.Name.find("PSP") != std::string::npos || f.Name.find("PS3") != std::string::npos)
+            return ff::av_guess_format("psp", nullptr, nullptr);
+        std::string file = "output" + f.Extension;
+        return ff::av_guess_format(nullptr, file.c_str(), nullptr);
+    }
+
+    static TProfileTable* table_;
+    static TCatalogStatus status_;
+};
+TProfileTable* ShippedCatalog::table_ = nullptr;
+TCatalogStatus ShippedCatalog::status_ = csUnreadable;
+
+bool IsAudioOnly(const TFormat& f) {
+    return f.Width == 0;
+}
+
+TEST_F(ShippedCatalog, EveryCategoryHasProfilesInOrder) {
+    std::map<int, int> counts;
+    int previous = 0;
+    for (const TFormat& f : table()) {
+        EXPECT_GE(f.categoryid, pcCommonVideo) << f.Name;
+        EXPECT_LE(f.categoryid, pcApplication) << f.Name;
+        EXPECT_GE(f.categoryid, previous) << "sorted by category: " << f.Name;
+        previous = f.categoryid;
+        ++counts[f.categoryid];
+    }
+    for (int category = pcCommonVideo; category <= pcApplication; ++category)
+        EXPECT_GE(counts[category], 2) << CategoryCaption(category);
+    EXPECT_EQ(table().LastCatalogIndex(), table().Count() - 1);
+
+    std::set<std::string> names;
+    for (const TFormat& f : table()) EXPECT_TRUE(names.insert(f.Name).second) << "two profiles named " << f.Name;
+}
+
+TEST_F(ShippedCatalog, FirstProfileIsACommonMp4) {
+    const TFormat& f = table()[0];
+    EXPECT_EQ(f.categoryid, pcCommonVideo);
+    EXPECT_EQ(f.Extension, ".mp4");
+    EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), "libx264");
+    EXPECT_EQ(AudioEncoderFor(f.AudioEncoder), "aac");
+    EXPECT_NE(f.Width, 0);
+}
+
+TEST_F(ShippedCatalog, AudioOnlyFormatsArePresent) {
+    std::set<std::string> extensions;
+    for (const TFormat& f : table())
+        if (IsAudioOnly(f)) extensions.insert(f.Extension);
+    for (const char* ext : {".mp3", ".aac", ".m4a", ".wav", ".flac", ".ogg", ".wma", ".ac3", ".aiff", ".au", ".mka"})
+        EXPECT_TRUE(extensions.count(ext)) << ext;
+}
+
+TEST_F(ShippedCatalog, EveryExtensionHasAMuxer) {
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        ASSERT_EQ(f.Extension.rfind('.', 0), 0u) << f.Extension;
+        const AVOutputFormat* muxer = Muxer(f);
+        ASSERT_NE(muxer, nullptr) << f.Extension;
+        if (IsAudioOnly(f)) {
+            EXPECT_NE(muxer->audio_codec, AV_CODEC_ID_NONE) << muxer->name;
+        } else {
+            EXPECT_NE(muxer->video_codec, AV_CODEC_ID_NONE) << muxer->name;
+        }
+    }
+}
+
+// Every codec a profile offers (its lists and its defaults) must map to an
+// encoder of the right kind that its container accepts.
+TEST_F(ShippedCatalog, EveryCodecMapsToAnEncoderTheContainerTakes) {
+    std::set<std::string> checked;
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        const AVOutputFormat* muxer = Muxer(f);
+        ASSERT_NE(muxer, nullptr);
+        auto check = [&](const std::string& name, AVMediaType type) {
+            std::string encoderName = type == AVMEDIA_TYPE_VIDEO ? VideoEncoderFor(name) : AudioEncoderFor(name);
+            const AVCodec* encoder = nullptr;
+            if (encoderName.empty()) {
+                // "Default": the container's own codec.
+                AVCodecID id = type == AVMEDIA_TYPE_VIDEO ? muxer->video_codec : muxer->audio_codec;
+                encoder = ff::avcodec_find_encoder(id);
+                ASSERT_NE(encoder, nullptr) << "no encoder for the default codec of " << muxer->name;
+            } else {
+                encoder = ff::avcodec_find_encoder_by_name(encoderName.c_str());
+                ASSERT_NE(encoder, nullptr) << name << " -> " << encoderName;
+            }
+            EXPECT_EQ(encoder->type, type) << name;
+            int accepted = ff::avformat_query_codec(muxer, encoder->id, FF_COMPLIANCE_NORMAL);
+            EXPECT_NE(accepted, 0) << muxer->name << " does not take " << encoder->name;
+            checked.insert(encoder->name);
+        };
+        if (!IsAudioOnly(f)) {
+            check(f.VideoEncoder, AVMEDIA_TYPE_VIDEO);
+            for (const std::string& item : SplitProfileList(f.VideoEnclist)) check(item, AVMEDIA_TYPE_VIDEO);
+        }
+        check(f.AudioEncoder, AVMEDIA_TYPE_AUDIO);
+        for (const std::string& item : SplitProfileList(f.AudioEnclist)) check(item, AVMEDIA_TYPE_AUDIO);
+    }
+    // The mapping was really exercised.
+    for (const char* name : {"libx264", "libxvid", "mpeg4", "libmp3lame", "aac", "ac3", "mp2", "wmav2", "flac"})
+        EXPECT_TRUE(checked.count(name)) << name;
+}
+
+// Each list splits into items of the panel's forms, and the profile's own
+// values are among them, so the panel can show them.
+TEST_F(ShippedCatalog, ListsHoldTheProfilesOwnValues) {
+    const std::regex sizeItem(R"(\d+\*\d+|.*Keep Original.*)");
+    const std::regex fpsItem(R"(\d+(\.\d+)? fps)");
+    const std::regex kbpsItem(R"(\d+(\.\d+)? kbps)");
+    const std::regex hzItem(R"(\d+ Hz)");
+    const std::regex channelItem(R"(1 Channel Mono|2 Channels Stereo|6 Channels|\d+)");
+    auto contains = [](const std::vector<std::string>& items, const std::string& item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    auto checkForm = [](const std::vector<std::string>& items, const std::regex& form, const char* what) {
+        EXPECT_FALSE(items.empty()) << what;
+        for (const std::string& item : items) EXPECT_TRUE(std::regex_match(item, form)) << what << " [" << item << "]";
+    };
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        std::vector<std::string> audioBitrates = SplitProfileList(f.AudioBitrateList);
+        std::vector<std::string> sampleRates = SplitProfileList(f.SampleRateList);
+        std::vector<std::string> channels = SplitProfileList(f.ChannelList);
+        std::vector<std::string> audioCodecs = SplitProfileList(f.AudioEnclist);
+        checkForm(audioBitrates, kbpsItem, "audio bit rates");
+        checkForm(sampleRates, hzItem, "sample rates");
+        checkForm(channels, channelItem, "channels");
+        EXPECT_TRUE(contains(audioBitrates, AudioBitrateItemText(f.Audio_Bitrate))) << f.Audio_Bitrate;
+        EXPECT_TRUE(contains(sampleRates, SampleRateItemText(f.Sample_Rate))) << f.Sample_Rate;
+        EXPECT_TRUE(contains(channels, ChannelsItemText(f.Channels))) << f.Channels;
+        EXPECT_TRUE(contains(audioCodecs, CodecItemText(f.AudioEncoder))) << f.AudioEncoder;
+        EXPECT_GT(f.Audio_Bitrate, 0);
+        EXPECT_GT(f.Sample_Rate, 0);
+        EXPECT_GT(f.Channels, 0);
+
+        if (IsAudioOnly(f)) {
+            EXPECT_EQ(f.Height, 0);
+            EXPECT_EQ(f.Video_Bitrate, 0);
+            continue;
+        }
+        std::vector<std::string> sizes = SplitProfileList(f.SizeList);
+        std::vector<std::string> frameRates = SplitProfileList(f.FrameRateList);
+        std::vector<std::string> videoBitrates = SplitProfileList(f.VideoBitrateList);
+        std::vector<std::string> videoCodecs = SplitProfileList(f.VideoEnclist);
+        checkForm(sizes, sizeItem, "sizes");
+        checkForm(frameRates, fpsItem, "frame rates");
+        checkForm(videoBitrates, kbpsItem, "video bit rates");
+        EXPECT_TRUE(contains(videoBitrates, VideoBitrateItemText(f.Video_Bitrate))) << f.Video_Bitrate;
+        EXPECT_TRUE(contains(videoCodecs, CodecItemText(f.VideoEncoder))) << f.VideoEncoder;
+        EXPECT_GT(f.Video_Bitrate, 0);
+        if (f.Width == -1) {
+            // Same size as the source: the panel finds no "-1*-1" and shows
+            // its first item, which must be the keep item. Such profiles keep
+            // the source's frame rate too (0 = not given).
+            EXPECT_EQ(f.Height, -1);
+            ASSERT_FALSE(sizes.empty());
+            EXPECT_NE(sizes[0].find("Keep Original"), std::string::npos);
+            if (f.Frame_Rate != 0) EXPECT_TRUE(contains(frameRates, FrameRateItemText(f.Frame_Rate)));
+        } else {
+            EXPECT_GT(f.Width, 0);
+            EXPECT_GT(f.Height, 0);
+            EXPECT_EQ(f.Width % 2, 0) << "4:2:0 encoders need even sizes";
+            EXPECT_EQ(f.Height % 2, 0);
+            EXPECT_TRUE(contains(sizes, SizeItemText(f.Width, f.Height))) << f.Width << "x" << f.Height;
+            EXPECT_TRUE(contains(frameRates, FrameRateItemText(f.Frame_Rate))) << f.Frame_Rate;
+        }
+    }
+}
+
+// Container rules of the task builder that the catalog must agree with.
+TEST_F(ShippedCatalog, ContainerRulesAgree) {
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        if (f.Extension == ".flv" || f.Extension == ".swf") {
+            for (const std::string& item : SplitProfileList(f.SampleRateList))
+                EXPECT_TRUE(item == "11025 Hz" || item == "22050 Hz" || item == "44100 Hz") << item;
+        }
+        if (f.Extension == ".vob") {
+            EXPECT_TRUE(f.Height == 480 || f.Height == 576) << f.Height;
+            EXPECT_EQ(f.Norm, f.Height == 480 ? 2 : 1);
+            EXPECT_EQ(f.Sample_Rate, 48000);
+        }
+        if (f.Extension == ".mpg") {
+            EXPECT_TRUE(f.ProfileCode == "mpg1" || f.ProfileCode == "mpg2") << f.ProfileCode;
+            const char* forced = f.ProfileCode == "mpg1" ? "mpeg1video" : "mpeg2video";
+            EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), forced);
+        }
+        if (f.Extension == ".mkv") EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), "libx264") << "forced for Matroska";
+        if (f.Extension == ".wma") EXPECT_EQ(AudioEncoderFor(f.AudioEncoder), "wmav2") << "forced for WMA";
+        if (f.Name.find("PS3") != std::string::npos) EXPECT_EQ(f.ProfileCode, "PS3 ");
+    }
+}
+
+} // namespace

@@ -233,8 +233,6 @@ DV = dict(vbr_list=kbps(25000), vbr=25000, venc='dvvideo', venc_list='dvvideo', 
           aenc_list='pcm_s16le', abr_list=ABR_DV, abr=1536, sr_list=SR_DVD, sr=48000, ch_list=CH_2)
 video(C, 'DV', '.dv', 'dv', 'PAL DV Video', 'Digital Video for PAL camcorders and editing: 720x576, 25 fps',
       (720, 576), sizes_=sizes((720, 576)), fps_list=FPS_PAL, rate=25, norm=1, **DV)
-video(C, 'DV', '.dv', 'dv', 'NTSC DV Video', 'Digital Video for NTSC camcorders and editing: 720x480, 29.97 fps',
-      (720, 480), sizes_=sizes((720, 480)), fps_list=FPS_NTSC, rate=29.97, norm=2, **DV)
 
 # 4 HD Video
 C = 4

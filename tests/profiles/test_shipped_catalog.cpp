@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class ShippedCatalog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -225,6 +227,95 @@ TEST_F(ShippedCatalog, ContainerRulesAgree) {
         if (f.Extension == ".mkv") EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), "libx264") << "forced for Matroska";
         if (f.Extension == ".wma") EXPECT_EQ(AudioEncoderFor(f.AudioEncoder), "wmav2") << "forced for WMA";
         if (f.Name.find("PS3") != std::string::npos) EXPECT_EQ(f.ProfileCode, "PS3 ");
+    }
+}
+
+// Independent check with the ffmpeg tool: each profile's own settings, with
+// its codec names mapped and the container rules the task builder applies,
+// make a playable file of the expected streams.
+TEST_F(ShippedCatalog, DefaultsEncodeWithTheFfmpegTool) {
+    fixtures::TempDir dir;
+    std::set<std::string> done;
+    int index = 0;
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        const bool hasVideo = !IsAudioOnly(f);
+        // The picture size matters only to encoders with fixed sizes; the
+        // others encode a small picture to keep the check quick.
+        const std::string mappedVideo = VideoEncoderFor(f.VideoEncoder);
+        const bool fixedSize = mappedVideo == "dvvideo" || mappedVideo == "h263" || f.Extension == ".vob";
+        const bool keep = f.Width == -1 || !fixedSize;
+        const int width = keep ? 160 : f.Width, height = keep ? 120 : f.Height;
+        const double rate = f.Frame_Rate > 0 ? f.Frame_Rate : 25;
+        std::string videoCodec = VideoEncoderFor(f.VideoEncoder);
+        std::string videoTag = MapVideoEncoder(NormalizeVideoEncoderName(f.VideoEncoder)).Tag;
+        std::string audioCodec = AudioEncoderFor(f.AudioEncoder);
+        int64_t sampleRate = f.Sample_Rate, audioBitrate = f.Audio_Bitrate;
+        int channels = f.Channels;
+        std::string format, target;
+        // Container rules.
+        if (f.Extension == ".flv" || f.Extension == ".swf") {
+            if (sampleRate != 11025 && sampleRate != 22050 && sampleRate != 44100) sampleRate = 22050;
+        } else if (f.Name.find("PSP") != std::string::npos || f.Name.find("PS3") != std::string::npos) {
+            format = "psp";
+        } else if (f.Extension == ".mkv") {
+            videoCodec = "libx264";
+        } else if (f.Extension == ".wma") {
+            audioCodec = "wmav2";
+        } else if (f.Extension == ".3gp" || f.Extension == ".3g2") {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            if (videoCodec != "mpeg4" && size != "128x96" && size != "176x144" && size != "352x288" &&
+                size != "704x576" && size != "1408x1152") {
+                videoCodec = "mpeg4";
+                audioCodec = AacEncoderName;
+                audioBitrate = 128000;
+                sampleRate = 44100;
+            }
+            if (videoCodec != "mpeg4") {
+                channels = 1;
+                sampleRate = 8000;
+                audioBitrate = std::min<int64_t>(audioBitrate, 12200);
+            }
+        } else if (f.Extension == ".mpg") {
+            videoCodec = f.ProfileCode == "mpg1" || f.ProfileCode == "MPG1" ? "mpeg1video" : "mpeg2video";
+        } else if (f.Extension == ".vob") {
+            target = height == 480 ? "ntsc-dvd" : "pal-dvd";
+        }
+        std::string args = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=0.12";
+        if (hasVideo)
+            args = "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                   ":rate=" + ShortNumberText(rate) + ":duration=0.12 " + args;
+        args += " -shortest -map_metadata -1";
+        if (!target.empty()) args += " -target " + target;
+        if (hasVideo) {
+            if (!videoCodec.empty()) args += " -c:v " + videoCodec;
+            if (!videoTag.empty()) args += " -vtag " + videoTag;
+            if (!keep) args += " -s " + std::to_string(width) + "x" + std::to_string(height);
+            if (f.Frame_Rate > 0 && target.empty()) args += " -r " + ShortNumberText(f.Frame_Rate);
+            args += " -b:v " + std::to_string(f.Video_Bitrate);
+            if (videoCodec == "libx264") args += " -preset ultrafast"; // speed of the check only
+        } else {
+            args += " -vn";
+        }
+        if (!audioCodec.empty()) args += " -c:a " + audioCodec;
+        args += " -b:a " + std::to_string(audioBitrate) + " -ar " + std::to_string(sampleRate) + " -ac " +
+                std::to_string(channels);
+        if (!format.empty()) args += " -f " + format;
+        // Profiles that differ only in bit rates, or in frame rates where the
+        // encoder takes any rate, encode alike.
+        std::string key = std::regex_replace(args, std::regex(" -b:[va] [0-9]+"), "");
+        if (videoCodec != "mpeg1video" && videoCodec != "mpeg2video" && videoCodec != "dvvideo")
+            key = std::regex_replace(key, std::regex("rate=[0-9.]+|-r [0-9.]+"), "");
+        if (!done.insert(f.Extension + key).second) continue;
+        fs::path out = dir / ("profile" + std::to_string(index++) + f.Extension);
+        std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + args + " " + fixtures::Quote(out.string());
+        ASSERT_EQ(fixtures::Run(command), 0) << command;
+        std::string streams = fixtures::Probe(out, "stream=codec_type,width,height");
+        EXPECT_NE(streams.find("audio"), std::string::npos) << command;
+        if (hasVideo) {
+            std::string size = "video\n" + std::to_string(width) + "\n" + std::to_string(height);
+            EXPECT_NE(streams.find(size), std::string::npos) << command << "\n" << streams;
+        }
     }
 }
 

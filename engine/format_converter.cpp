@@ -11,7 +11,18 @@ namespace {
 void keepData(void*, uint8_t*) {}
 uint8_t placeholderByte = 0;
 
-constexpr int ScaleFlags = SWS_BICUBIC; // 4
+bool isRGB(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(format);
+    return desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// Bicubic (4) for everything with chroma to upsample. Between two RGB
+// layouts at the same size there is nothing to filter: the point flag selects
+// swscale's exact packed converters (its filtered path gets the last pixel of
+// odd-width rows wrong for 15- and 16-bit output).
+int scaleFlags(AVPixelFormat from, AVPixelFormat to) {
+    return isRGB(from) && isRGB(to) ? SWS_POINT : SWS_BICUBIC;
+}
 constexpr int BufferPadding = 64;       // room for SIMD writes past the last row
 } // namespace
 
@@ -75,7 +86,7 @@ bool TFormatConverter::prepareScaler(TScaler& scaler, int width, int height, AVP
     ff::av_opt_set_int(context.get(), "dstw", width, 0);
     ff::av_opt_set_int(context.get(), "dsth", height, 0);
     ff::av_opt_set_pixel_fmt(context.get(), "dst_format", to, 0);
-    ff::av_opt_set_int(context.get(), "sws_flags", ScaleFlags, 0);
+    ff::av_opt_set_int(context.get(), "sws_flags", scaleFlags(from, to), 0);
     ff::av_opt_set_int(context.get(), "threads", std::max(Threads, 0), 0);
     if (ff::sws_init_context(context.get(), nullptr, nullptr) < 0) return false;
     scaler.context = std::move(context);

@@ -584,8 +584,11 @@ std::string TCustomDecoder::DescribeFile() {
     std::vector<bool> listed(context_->nb_streams, false);
     for (unsigned p = 0; p < context_->nb_programs; ++p) {
         const AVProgram* program = context_->programs[p];
-        std::string provider = MetadataValue(program->metadata, "provider_name", "N/A");
-        std::string name = MetadataValue(program->metadata, "name", "N/A");
+        // Current demuxers name these "service_provider" and "service_name".
+        std::string provider = MetadataValue(program->metadata, "provider_name",
+                                             MetadataValue(program->metadata, "service_provider", "N/A"));
+        std::string name =
+            MetadataValue(program->metadata, "name", MetadataValue(program->metadata, "service_name", "N/A"));
         lines.push_back(format("Program %d %s@%s", program->id, provider.c_str(), name.c_str()));
         appendMetadata(lines, program->metadata, "  ");
         for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {

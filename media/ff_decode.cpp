@@ -327,7 +327,7 @@ void TCustomDecoder::CloseFile() {
 }
 
 void TCustomDecoder::AttachContext(AVFormatContext* context) {
-    if (context == context_ && !ownsContext_) return;
+    if (context == context_) return; // already held (attached or opened here)
     CloseFile();
     if (!context) return;
     context_ = context;
@@ -639,7 +639,7 @@ void TFFDecoder::CloseFile() {
 }
 
 void TFFDecoder::AttachContext(AVFormatContext* context) {
-    if (context == context_ && !ownsContext_) return;
+    if (context == context_) return;
     TFFDecoder::CloseFile();
     TCustomDecoder::AttachContext(context);
 }

@@ -316,6 +316,22 @@ TEST_F(DecoderTest, DecodesEveryFrameThenEndOfStreamAndRewind) {
     EXPECT_EQ(decoder.FrameInfo().PTS, 0);
 }
 
+TEST_F(DecoderTest, ReorderedFramesGetTheirDisplayTimes) {
+    // H.264 with B-frames: pictures leave the decoder in display order, 40 ms apart.
+    const fs::path file = fixtures::Media("bframes.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                                         "-c:v libx264 -preset medium -bf 3 -pix_fmt yuv420p");
+    ASSERT_TRUE(decoder.OpenFile(file.string()));
+    std::vector<int64_t> times;
+    std::string types;
+    while (decoder.DecodeVideoFrame() && times.size() < 100) {
+        times.push_back(decoder.FrameInfo().PTS);
+        types += ff::av_get_picture_type_char(static_cast<AVPictureType>(decoder.FrameInfo().PictType));
+    }
+    ASSERT_EQ(times.size(), 25u);
+    EXPECT_NE(types.find('B'), std::string::npos) << types;
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], static_cast<int64_t>(i) * 40000) << types;
+}
+
 TEST_F(DecoderTest, SeekLandsOnTheKeyFrameBefore) {
     ASSERT_TRUE(decoder.OpenFile(SeekableMp4().string()));
     ASSERT_TRUE(decoder.Seek(sfBackward, 1000000)) << decoder.LastError();
@@ -408,9 +424,9 @@ TEST_F(DecoderTest, BadInputFailsWithOneLine) {
     }
 }
 
-TEST_F(DecoderTest, TruncatedMkvDecodesUpToWhatIsThere) {
+TEST_F(DecoderTest, TruncatedOrCorruptMkvDecodesWhatIsThere) {
     fixtures::TempDir dir;
-    std::string bytes = ReadAll(fixtures::MkvWithMetadata());
+    const std::string bytes = ReadAll(fixtures::MkvWithMetadata());
     const fs::path cut = dir / "cut.mkv";
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
     ASSERT_TRUE(decoder.OpenFile(cut.string())) << decoder.LastError();
@@ -420,6 +436,21 @@ TEST_F(DecoderTest, TruncatedMkvDecodesUpToWhatIsThere) {
     EXPECT_LT(frames, 50);
     EXPECT_TRUE(decoder.EndOfStream());
     EXPECT_FALSE(Lines(decoder.DescribeFile()).empty());
+
+    // Garbage over the middle of the file: decoding goes on to the end.
+    std::string damaged = bytes;
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 2; i += 7) damaged[i] = static_cast<char>(i * 31);
+    const fs::path bad = dir / "damaged.mkv";
+    std::ofstream(bad, std::ios::binary) << damaged;
+    ASSERT_TRUE(decoder.OpenFile(bad.string())) << decoder.LastError();
+    frames = 0;
+    TBitmap bitmap;
+    while (decoder.DecodeVideoFrame() && frames < 1000) {
+        EXPECT_TRUE(decoder.CopyFrameToBitmap(bitmap));
+        ++frames;
+    }
+    EXPECT_GT(frames, 0);
+    EXPECT_TRUE(decoder.EndOfStream() || !decoder.LastError().empty());
 }
 
 TEST_F(DecoderTest, NamesWithSpacesColonsAndNonAsciiLetters) {
@@ -434,6 +465,43 @@ TEST_F(DecoderTest, NamesWithSpacesColonsAndNonAsciiLetters) {
         // The engine's "unicode:utf8:" form of a name is accepted as well.
         ASSERT_TRUE(decoder.OpenFile("unicode:utf8:" + copy.string())) << name;
     }
+}
+
+TEST_F(DecoderTest, MessagesReachTheLoggerAtTheirLevels) {
+    TFFLogger& logger = FFLogger();
+    std::vector<std::pair<TLogLevel, std::string>> seen;
+    logger.TriggerEventInMainThread = false;
+    logger.SetLogLevel(llDebug);
+    logger.OnLog = [&](const void* sender, uint32_t, TLogLevel level, const std::string& message) {
+        if (sender == &decoder) seen.emplace_back(level, message);
+    };
+    auto has = [&](TLogLevel level, const std::string& prefix) {
+        for (const auto& [l, m] : seen)
+            if (l == level && m.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    decoder.DescribeFile();
+    EXPECT_FALSE(decoder.OpenFile("/no/such/file.mp4"));
+    ASSERT_TRUE(decoder.OpenFile(fixtures::Mp3Audio().string()));
+    decoder.DecodeVideoFrame();
+    ASSERT_TRUE(decoder.OpenFile(fixtures::Mp4H264Aac().string()));
+    while (decoder.DecodeVideoFrame()) {
+    }
+    decoder.Seek(0, 0);
+    decoder.OpenFile(fixtures::Mp4H264Aac().string(), "bogus");
+    logger.OnLog = nullptr;
+    logger.SetLogLevel(llInfo);
+
+    EXPECT_TRUE(has(llWarning, "file not loaded."));
+    EXPECT_TRUE(has(llError, "/no/such/file.mp4: No such file or directory"));
+    EXPECT_TRUE(has(llError, "no video stream."));
+    EXPECT_TRUE(has(llDebug, "pkt.st_idx=0, dts="));
+    EXPECT_TRUE(has(llDebug, "decode PTS: 0.000"));
+    EXPECT_TRUE(has(llInfo, "stream eof reached."));
+    EXPECT_TRUE(has(llDebug, "current position "));
+    EXPECT_TRUE(has(llDebug, "seek to position "));
+    EXPECT_FALSE(has(llError, "Unknown input format")) << "kept in LastError only";
+    EXPECT_EQ(decoder.LastError(), "Unknown input format: bogus");
 }
 
 // A loopback server that accepts connections and never says anything.

@@ -7,7 +7,9 @@
 #include <cstring>
 
 namespace {
-bool validBits(int bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+bool validBits(int bits) {
+    return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
 
 void checkBits(int bits) {
     if (!validBits(bits)) {
@@ -45,7 +47,9 @@ void TBitmap::SetSize(int width, int height) {
     pixels_.assign(static_cast<size_t>(BytesPerLine()) * height_, 0);
 }
 
-void TBitmap::FillBlack() { std::fill(pixels_.begin(), pixels_.end(), 0); }
+void TBitmap::FillBlack() {
+    std::fill(pixels_.begin(), pixels_.end(), 0);
+}
 
 void TBitmap::Assign(const TBitmap& other) {
     if (&other == this) return;

@@ -37,7 +37,8 @@ std::string format(const char* fmt, ...) {
 }
 
 int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -132,7 +133,8 @@ std::string exactValue(const AVDictionary* metadata, const char* key) {
     return entry && entry->value ? entry->value : std::string();
 }
 
-void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadata, const std::string& prefix) {
+void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadata,
+                    const std::string& prefix) {
     if (!metadata) return;
     int count = ff::av_dict_count(metadata);
     if (count == 0) return;
@@ -153,7 +155,8 @@ void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadat
         bool first = true;
         while (true) {
             size_t end = value.find_first_of("\r\n", start);
-            std::string part = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string part =
+                value.substr(start, end == std::string::npos ? std::string::npos : end - start);
             lines.push_back((first ? head : std::string(head.size() - 2, ' ') + ": ") + part);
             first = false;
             if (end == std::string::npos) break;
@@ -190,7 +193,8 @@ int32_t clampBitRate(int64_t value) {
 // A number at the start of a tag value ("2009-05-01", "3/12").
 int32_t leadingNumber(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     int64_t v = 0;
     bool any = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i) {
@@ -201,12 +205,12 @@ int32_t leadingNumber(const std::string& text) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isLocalFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -214,7 +218,9 @@ const char* const FileNotLoaded = "file not loaded.";
 const char* const ReadOnlyHandle = "file cannot be seeked, handle is readonly.";
 const char* const EndOfStreamText = "stream eof reached.";
 
-int64_t ioPosition(AVIOContext* pb) { return pb ? ff::avio_seek(pb, 0, SEEK_CUR) : -1; }
+int64_t ioPosition(AVIOContext* pb) {
+    return pb ? ff::avio_seek(pb, 0, SEEK_CUR) : -1;
+}
 
 } // namespace
 
@@ -249,7 +255,8 @@ bool TCustomDecoder::interrupted(void* self, void*) {
     return deadline != 0 && steadyNow() > deadline;
 }
 
-TCustomDecoder::TIOGuard::TIOGuard(TCustomDecoder& owner) : owner_(owner), scope_(&TCustomDecoder::interrupted, &owner) {
+TCustomDecoder::TIOGuard::TIOGuard(TCustomDecoder& owner)
+    : owner_(owner), scope_(&TCustomDecoder::interrupted, &owner) {
     owner.deadline_ = owner.IOTimeout > 0 ? steadyNow() + static_cast<int64_t>(owner.IOTimeout) * 1000000 : 0;
 }
 
@@ -295,7 +302,8 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
     context->interrupt_callback = InterruptCallbackRecord();
 
     TIOGuard guard(*this);
-    int ret = ff::avformat_open_input(&context, url.c_str(), inputFormat, nullptr); // frees the context on failure
+    int ret =
+        ff::avformat_open_input(&context, url.c_str(), inputFormat, nullptr); // frees the context on failure
     if (ret < 0) {
         if (ret == AVERROR_EXIT && guard.TimedOut()) ret = AVERROR(ETIMEDOUT);
         report(llError, ErrorText(name, ret));
@@ -366,7 +374,8 @@ void TCustomDecoder::refreshStreamFacts() {
         case AVMEDIA_TYPE_SUBTITLE:
             if (subtitleStreamCount_++ == 0) firstSubtitleStreamIndex_ = i;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -425,7 +434,8 @@ bool TCustomDecoder::checkStream(int& index, AVMediaType type) {
         return false;
     }
     if (context_->streams[index]->codecpar->codec_type != type) {
-        reportFmt(llError, audio ? "stream #%d is not audio stream." : "stream #%d is not video stream.", index);
+        reportFmt(llError, audio ? "stream #%d is not audio stream." : "stream #%d is not video stream.",
+                  index);
         return false;
     }
     return true;
@@ -448,9 +458,12 @@ template <typename Info> void fillCommon(Info& info, AVStream* st) {
     info.Language = MetadataValue(st->metadata, "language");
     info.CodecName = streamCodecName(st);
     info.StartTime = st->start_time;
-    info.StartTimeUs = st->start_time == AV_NOPTS_VALUE ? -1 : ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+    info.StartTimeUs = st->start_time == AV_NOPTS_VALUE
+                           ? -1
+                           : ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
     info.Duration = st->duration;
-    info.DurationUs = st->duration == AV_NOPTS_VALUE ? -1 : ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    info.DurationUs =
+        st->duration == AV_NOPTS_VALUE ? -1 : ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
     info.BitRate = clampBitRate(st->codecpar->bit_rate);
 }
 } // namespace
@@ -481,7 +494,8 @@ bool TCustomDecoder::ReadVideoStreamInfo(int index, TVideoStreamInfo& info) {
         info.DisplayAspectRatio =
             static_cast<float>(static_cast<double>(sar.num) / sar.den * par->width / par->height);
     info.PixelFormat = par->format;
-    AVRational rate = (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0) ? st->avg_frame_rate : st->r_frame_rate;
+    AVRational rate =
+        (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0) ? st->avg_frame_rate : st->r_frame_rate;
     info.FrameRateNum = rate.num;
     info.FrameRateDen = rate.den;
     return true;
@@ -510,12 +524,13 @@ std::string streamLine(const AVFormatContext* ctx, int index) {
     line += ": " + text;
 
     const AVCodecParameters* par = st->codecpar;
-    if (st->sample_aspect_ratio.num != 0 && av_cmp_q(st->sample_aspect_ratio, par->sample_aspect_ratio) != 0) {
+    if (st->sample_aspect_ratio.num != 0 &&
+        av_cmp_q(st->sample_aspect_ratio, par->sample_aspect_ratio) != 0) {
         AVRational dar;
         ff::av_reduce(&dar.num, &dar.den, static_cast<int64_t>(par->width) * st->sample_aspect_ratio.num,
                       static_cast<int64_t>(par->height) * st->sample_aspect_ratio.den, 1024 * 1024);
-        line += format(", PAR %d:%d DAR %d:%d", st->sample_aspect_ratio.num, st->sample_aspect_ratio.den, dar.num,
-                       dar.den);
+        line += format(", PAR %d:%d DAR %d:%d", st->sample_aspect_ratio.num, st->sample_aspect_ratio.den,
+                       dar.num, dar.den);
     }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         appendRate(line, st->avg_frame_rate, "fps");
@@ -526,7 +541,8 @@ std::string streamLine(const AVFormatContext* ctx, int index) {
         appendRate(line, av_inv_q(ff::av_stream_get_codec_timebase(st)), "tbc");
     }
     if (st->start_time != AV_NOPTS_VALUE && st->time_base.den != 0)
-        line += ", StartTime: " + secondsText(ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+        line +=
+            ", StartTime: " + secondsText(ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
     if (st->duration != AV_NOPTS_VALUE && st->time_base.den != 0)
         line += ", Duration: " + DurationText(ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
     else
@@ -566,7 +582,7 @@ std::string TCustomDecoder::DescribeFile() {
     ReadFileStreamInfo(info);
     if (info.TimeStamp > 0) {
         time_t t = static_cast<time_t>(info.TimeStamp);
-        struct tm local{};
+        struct tm local {};
         localtime_r(&t, &local);
         char text[64];
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
@@ -602,7 +618,8 @@ std::string TCustomDecoder::DescribeFile() {
         if (!listed[i]) appendStream(lines, context_, static_cast<int>(i));
 
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
     return text;
 }
 
@@ -610,7 +627,9 @@ std::string TCustomDecoder::DescribeFile() {
 
 TFFDecoder::TFFDecoder() = default;
 
-TFFDecoder::~TFFDecoder() { TFFDecoder::CloseFile(); }
+TFFDecoder::~TFFDecoder() {
+    TFFDecoder::CloseFile();
+}
 
 void TFFDecoder::resetPicture() {
     frameInfo_ = TFrameInfo{};
@@ -650,7 +669,8 @@ void TFFDecoder::refreshStreamFacts() {
     seekStartTime_ = 0;
     if (!context_) return;
     seekStreamIndex_ = firstVideoStreamIndex_ >= 0 ? firstVideoStreamIndex_ : firstAudioStreamIndex_;
-    int64_t start = seekStreamIndex_ >= 0 ? context_->streams[seekStreamIndex_]->start_time : context_->start_time;
+    int64_t start =
+        seekStreamIndex_ >= 0 ? context_->streams[seekStreamIndex_]->start_time : context_->start_time;
     seekStartTime_ = start == AV_NOPTS_VALUE ? 0 : start;
 }
 
@@ -749,7 +769,8 @@ bool TFFDecoder::openVideoCodec() {
     closeVideoCodec();
     const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
     if (!codec) {
-        reportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", par->codec_id, videoStreamIndex_);
+        reportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", par->codec_id,
+                  videoStreamIndex_);
         return false;
     }
     CodecContextPtr context(ff::avcodec_alloc_context3(codec));

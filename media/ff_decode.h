@@ -66,9 +66,9 @@ struct TFrameInfo {
     int Width = -1;
     int Height = -1;
     bool KeyFrame = false;
-    int PictType = 0;                 // 0..7
-    int64_t PTS = AV_NOPTS_VALUE;     // microseconds from the stream start
-    int64_t PktDTS = AV_NOPTS_VALUE;  // of the packet that completed the picture
+    int PictType = 0;                // 0..7
+    int64_t PTS = AV_NOPTS_VALUE;    // microseconds from the stream start
+    int64_t PktDTS = AV_NOPTS_VALUE; // of the packet that completed the picture
     int64_t PktPTS = AV_NOPTS_VALUE;
     int PktStreamIndex = -1;
     int64_t PktPos = -1; // byte position where reading for this picture began

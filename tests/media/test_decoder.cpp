@@ -39,7 +39,9 @@ int FindLine(const std::vector<std::string>& lines, const std::string& prefix) {
     return -1;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -135,7 +137,8 @@ TEST_F(DecoderTest, DescribesMp4AsTheFileListReadsIt) {
     ASSERT_GE(video, 0) << text;
     EXPECT_TRUE(Contains(lines[video], "yuv420p")) << lines[video];
     EXPECT_TRUE(Contains(lines[video], "320x240")) << lines[video];
-    EXPECT_TRUE(Contains(lines[video], ", 25 fps, 25 tbr, 12800 tbn, 50 tbc, StartTime: 0.000000, Duration: 00:00:02.000"))
+    EXPECT_TRUE(Contains(lines[video],
+                         ", 25 fps, 25 tbr, 12800 tbn, 50 tbc, StartTime: 0.000000, Duration: 00:00:02.000"))
         << lines[video];
     int audio = FindLine(lines, "Stream #1[0x2](und), 1/44100: Audio: aac (LC)");
     ASSERT_GE(audio, 0) << text;
@@ -187,7 +190,8 @@ TEST_F(DecoderTest, MkvMetadataChaptersAndSubtitles) {
 TEST_F(DecoderTest, ProgramsStreamIdsAndLanguageOnlyMetadata) {
     // MPEG-TS: one program with its service names, stream ids shown, and an
     // audio stream whose only metadata is its language.
-    const fs::path file = fixtures::Media("tagged.ts", "-f lavfi -i sine=duration=1 -c:a mp2 -metadata:s:a:0 language=eng");
+    const fs::path file =
+        fixtures::Media("tagged.ts", "-f lavfi -i sine=duration=1 -c:a mp2 -metadata:s:a:0 language=eng");
     ASSERT_TRUE(decoder.OpenFile(file.string())) << decoder.LastError();
     EXPECT_EQ(decoder.ProgramCount(), 1);
     const std::vector<std::string> lines = Lines(decoder.DescribeFile());
@@ -264,12 +268,15 @@ TEST_F(DecoderTest, BadStreamIndexesAndNoFile) {
         int index;
         bool video;
         const char* error;
-    } cases[] = {{2, true, "stream index #2 is invalid."},  {-5, false, "stream index #-5 is invalid."},
-                 {1, true, "stream #1 is not video stream."}, {0, false, "stream #0 is not audio stream."}};
+    } cases[] = {{2, true, "stream index #2 is invalid."},
+                 {-5, false, "stream index #-5 is invalid."},
+                 {1, true, "stream #1 is not video stream."},
+                 {0, false, "stream #0 is not audio stream."}};
     for (const Case& c : cases) {
         TVideoStreamInfo video;
         TAudioStreamInfo audio;
-        bool ok = c.video ? decoder.ReadVideoStreamInfo(c.index, video) : decoder.ReadAudioStreamInfo(c.index, audio);
+        bool ok = c.video ? decoder.ReadVideoStreamInfo(c.index, video)
+                          : decoder.ReadAudioStreamInfo(c.index, audio);
         EXPECT_FALSE(ok);
         EXPECT_EQ(decoder.LastError(), c.error);
         EXPECT_EQ(video.Width, -1);
@@ -318,8 +325,9 @@ TEST_F(DecoderTest, DecodesEveryFrameThenEndOfStreamAndRewind) {
 
 TEST_F(DecoderTest, ReorderedFramesGetTheirDisplayTimes) {
     // H.264 with B-frames: pictures leave the decoder in display order, 40 ms apart.
-    const fs::path file = fixtures::Media("bframes.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
-                                                         "-c:v libx264 -preset medium -bf 3 -pix_fmt yuv420p");
+    const fs::path file =
+        fixtures::Media("bframes.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                       "-c:v libx264 -preset medium -bf 3 -pix_fmt yuv420p");
     ASSERT_TRUE(decoder.OpenFile(file.string()));
     std::vector<int64_t> times;
     std::string types;
@@ -329,7 +337,8 @@ TEST_F(DecoderTest, ReorderedFramesGetTheirDisplayTimes) {
     }
     ASSERT_EQ(times.size(), 25u);
     EXPECT_NE(types.find('B'), std::string::npos) << types;
-    for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], static_cast<int64_t>(i) * 40000) << types;
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i], static_cast<int64_t>(i) * 40000) << types;
 }
 
 TEST_F(DecoderTest, SeekLandsOnTheKeyFrameBefore) {
@@ -431,7 +440,8 @@ TEST_F(DecoderTest, TruncatedOrCorruptMkvDecodesWhatIsThere) {
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
     ASSERT_TRUE(decoder.OpenFile(cut.string())) << decoder.LastError();
     int frames = 0;
-    while (decoder.DecodeVideoFrame() && frames < 1000) ++frames;
+    while (decoder.DecodeVideoFrame() && frames < 1000)
+        ++frames;
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, 50);
     EXPECT_TRUE(decoder.EndOfStream());
@@ -439,7 +449,8 @@ TEST_F(DecoderTest, TruncatedOrCorruptMkvDecodesWhatIsThere) {
 
     // Garbage over the middle of the file: decoding goes on to the end.
     std::string damaged = bytes;
-    for (size_t i = bytes.size() / 3; i < bytes.size() / 2; i += 7) damaged[i] = static_cast<char>(i * 31);
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 2; i += 7)
+        damaged[i] = static_cast<char>(i * 31);
     const fs::path bad = dir / "damaged.mkv";
     std::ofstream(bad, std::ios::binary) << damaged;
     ASSERT_TRUE(decoder.OpenFile(bad.string())) << decoder.LastError();

@@ -1,0 +1,34 @@
+#include "app_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+QString executableFolder() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return QDir::currentPath();
+    return QString::fromStdString(exe.parent_path().string());
+}
+
+QString userFolderFor(const QString& exeFolder) {
+    if (!exeFolder.isEmpty() && ::access(QFile::encodeName(exeFolder).constData(), W_OK | X_OK) == 0)
+        return QDir::cleanPath(exeFolder);
+    QString base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+        base = QString::fromLocal8Bit(xdg);
+    else
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/movaro-converter"));
+}
+
+AppFolders AppFolders::current() {
+    AppFolders folders;
+    folders.exeFolder = executableFolder();
+    folders.userFolder = userFolderFor(folders.exeFolder);
+    return folders;
+}

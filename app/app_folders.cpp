@@ -2,8 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <unistd.h>
+#include <QTemporaryFile>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +15,12 @@ QString executableFolder() {
 }
 
 QString userFolderFor(const QString& exeFolder) {
-    if (!exeFolder.isEmpty() && ::access(QFile::encodeName(exeFolder).constData(), W_OK | X_OK) == 0)
-        return QDir::cleanPath(exeFolder);
+    if (!exeFolder.isEmpty()) {
+        // Writable means a file can be made there: permissions alone do not
+        // tell for root or a read-only mount.
+        QTemporaryFile probe(exeFolder + QStringLiteral("/.movaro-write-test-XXXXXX"));
+        if (probe.open()) return QDir::cleanPath(exeFolder);
+    }
     QString base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
         base = QString::fromLocal8Bit(xdg);

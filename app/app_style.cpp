@@ -24,7 +24,6 @@ QComboBox, QLineEdit { background: #ffffff; border: 1px solid #b5bdc8; border-ra
 QComboBox:disabled, QLineEdit:disabled { background: #eef0f3; color: #9aa3ae; }
 QLineEdit[readOnly="true"] { background: #fbfcfd; }
 QComboBox:hover, QLineEdit:hover { border-color: #5b8fd6; }
-QComboBox::drop-down { border: none; width: 18px; }
 QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfe, stop:1 #e6e9ee);
               border: 1px solid #b5bdc8; border-radius: 4px; padding: 2px 10px; }
 QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f1f7ff, stop:1 #d6e6fa); border-color: #5b8fd6; color: #1d5fb8; }

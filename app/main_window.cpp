@@ -99,7 +99,8 @@ void TForm1::createControls() {
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Tree1->header()->setFixedHeight(17);
     Tree1->header()->setStretchLastSection(true);
-    const int widths[] = {168, 74, 66, 92, 84};
+    Tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int widths[] = {150, 70, 62, 86, 92};
     for (int i = 0; i < 5; ++i) Tree1->header()->resizeSection(i, widths[i]);
 
     MAIN_LOGO = named(new QFrame(client), "MAIN_LOGO");
@@ -186,8 +187,8 @@ void TForm1::createControls() {
     auto cell = [](int column, int row) { return QPoint(column == 0 ? 10 : 208, 26 + row * 34); };
     auto place = [&](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
         QPoint at = cell(column, row);
-        QLabel* l = label(group, caption, QRect(at.x(), at.y(), 84, 24));
-        QComboBox* box = settingBox(group, name, QRect(at.x() + 84, at.y(), 104, 24));
+        QLabel* l = label(group, caption, QRect(at.x(), at.y(), 92, 24));
+        QComboBox* box = settingBox(group, name, QRect(at.x() + 92, at.y(), 96, 24));
         l->setBuddy(box);
         return std::pair{l, box};
     };

@@ -1,6 +1,12 @@
 #include "app_style.h"
 
+#include <QtCore/qglobal.h>
+
+// The pictures live in a static library: register them explicitly.
+static void initResources() { Q_INIT_RESOURCE(ui); }
+
 QString appStyleSheet() {
+    initResources();
     return QStringLiteral(R"(
 QMainWindow, QDialog { background: #f3f5f8; }
 QWidget { color: #25313f; font-size: 12px; }
@@ -24,6 +30,10 @@ QComboBox, QLineEdit { background: #ffffff; border: 1px solid #b5bdc8; border-ra
 QComboBox:disabled, QLineEdit:disabled { background: #eef0f3; color: #9aa3ae; }
 QLineEdit[readOnly="true"] { background: #fbfcfd; }
 QComboBox:hover, QLineEdit:hover { border-color: #5b8fd6; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px; border: none; }
+QComboBox::down-arrow { image: url(:/movaro/arrow_down.png); width: 10px; height: 6px; }
+QComboBox::down-arrow:disabled { image: url(:/movaro/arrow_down_disabled.png); }
+QComboBox QAbstractItemView { background: #ffffff; border: 1px solid #b5bdc8; selection-background-color: #dbe8fa; selection-color: #14467f; }
 QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfe, stop:1 #e6e9ee);
               border: 1px solid #b5bdc8; border-radius: 4px; padding: 2px 10px; }
 QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f1f7ff, stop:1 #d6e6fa); border-color: #5b8fd6; color: #1d5fb8; }

@@ -47,10 +47,11 @@ public:
     bool playSound(const QString& wavFile) override;
     bool requestRestart() override;
     bool requestPowerOff() override;
+    // Stops a sound still playing; call before SDL is unbound.
+    void stopSound();
 
 private:
     bool requestPower(const QString& method);
-    void stopSound();
 
     std::mutex soundMutex_;
     std::thread soundThread_;

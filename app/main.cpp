@@ -59,5 +59,8 @@ int main(int argc, char** argv) {
     });
     form.show();
     QTimer::singleShot(0, &form, [] { testEvent("ready"); });
-    return app.exec();
+    const int result = app.exec();
+    // The window's player owns the SDL binding the sound uses.
+    desktop.stopSound();
+    return result;
 }

@@ -100,8 +100,10 @@ void TForm1::createControls() {
     Tree1->header()->setFixedHeight(17);
     Tree1->header()->setStretchLastSection(true);
     Tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    const int widths[] = {150, 70, 62, 86, 92};
-    for (int i = 0; i < 5; ++i) Tree1->header()->resizeSection(i, widths[i]);
+    // The six columns share the list's inner width (531 less its border).
+    const int widths[] = {150, 66, 60, 84, 92, 77};
+    Tree1->header()->setMinimumSectionSize(24);
+    for (int i = 0; i < 6; ++i) Tree1->header()->resizeSection(i, widths[i]);
 
     MAIN_LOGO = named(new QFrame(client), "MAIN_LOGO");
     MAIN_LOGO->setGeometry(290, 40, 529, 221);

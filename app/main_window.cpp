@@ -378,8 +378,9 @@ bool TForm1::bindLibraries() {
 bool TForm1::FormCreate() {
     // 1-4: placement, the file picker, the list placeholder, counters.
     centreOnScreen();
+    // Several existing files at once, resizable (Qt's dialog has no
+    // read-only check box to hide).
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1->setOption(QFileDialog::ReadOnly, false);
     OpenDialog1->setSizeGripEnabled(true);
     MAIN_LOGO->move(290, 23);
     LastOutputFile.clear();

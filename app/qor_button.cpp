@@ -9,7 +9,6 @@
 TQorButton::TQorButton(QWidget* parent) : QWidget(parent) {
     fadeTimer_.setInterval(10);
     connect(&fadeTimer_, &QTimer::timeout, this, &TQorButton::fadeStep);
-    setAttribute(Qt::WA_Hover, false);
     setMouseTracking(true);
 }
 

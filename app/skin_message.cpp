@@ -1,11 +1,13 @@
 #include "skin_message.h"
 
+#include "app_folders.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 MessageResult QtSkinMessage::show(MessageKind kind, const QString& text, MessageButtons buttons) {
     QMessageBox box(parent_);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(ApplicationTitle);
     box.setText(text);
     switch (kind) {
     case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -131,6 +131,9 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     auto form = makeWindow();
     EXPECT_EQ(form->windowTitle(), "Movaro Video Converter Lumeq");
     EXPECT_EQ(form->centralWidget()->size(), QSize(824, 528));
+    form->show();
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()); // not resizable
+    EXPECT_EQ(form->centralWidget()->size(), QSize(824, 528));
     struct Sized {
         const char* name;
         QSize size;

@@ -79,15 +79,23 @@ QString oneLine(QString value) {
 IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 QStringList IniFile::readLines() const {
+    QStringList lines;
+    readLines(lines);
+    return lines;
+}
+
+bool IniFile::readLines(QStringList& lines) const {
+    lines.clear();
     QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     QString text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    QStringList lines = text.split(u'\n');
+    lines = text.split(u'\n');
     for (QString& line : lines)
         if (line.endsWith(u'\r')) line.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
+    return true;
 }
 
 bool IniFile::writeLines(const QStringList& lines) const {
@@ -168,7 +176,8 @@ QStringList IniFile::readSections() const {
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    QStringList lines = readLines();
+    QStringList lines;
+    if (!readLines(lines)) return false;
     const QString entry = key + u'=' + oneLine(value);
     SectionRange range = findSection(lines, section);
     if (range.header < 0) {
@@ -200,7 +209,8 @@ bool IniFile::writeBool(const QString& section, const QString& key, bool value) 
 }
 
 bool IniFile::deleteKey(const QString& section, const QString& key) {
-    QStringList lines = readLines();
+    QStringList lines;
+    if (!readLines(lines)) return false;
     qsizetype at = findKey(lines, findSection(lines, section), key);
     if (at < 0) return true;
     lines.removeAt(at);
@@ -208,7 +218,8 @@ bool IniFile::deleteKey(const QString& section, const QString& key) {
 }
 
 bool IniFile::eraseSection(const QString& section) {
-    QStringList lines = readLines();
+    QStringList lines;
+    if (!readLines(lines)) return false;
     SectionRange range = findSection(lines, section);
     if (range.header < 0) return true;
     lines.erase(lines.begin() + range.header, lines.begin() + range.end);

@@ -30,7 +30,8 @@ public:
     QStringList readSections() const;
 
     // Each write creates the folder and file when needed and returns false
-    // (leaving the old file untouched) when the file cannot be replaced.
+    // (leaving the old file untouched) when the file cannot be read or
+    // replaced.
     // Line breaks inside a value would start a new line of the file; they
     // are written as blanks.
     bool writeString(const QString& section, const QString& key, const QString& value);
@@ -40,6 +41,9 @@ public:
     bool eraseSection(const QString& section);
 
 private:
+    // False when the file exists but cannot be read (a write must then not
+    // replace it with a file that lost its other entries).
+    bool readLines(QStringList& lines) const;
     QStringList readLines() const;
     bool writeLines(const QStringList& lines) const;
 

@@ -163,6 +163,13 @@ TEST_F(IniFileTest, AWriteThatCannotHappenFailsAndKeepsTheOldFile) {
         EXPECT_EQ(readOnly.readString("Setup", "OutputDir"), "/old");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "ro"), fs::directory_iterator()), 1);
         ::chmod((dir / "ro").c_str(), 0755);
+
+        // A file that cannot be read is not replaced by one holding only the new key.
+        writeText(file, "[Setup]\nOutputDir=/old\nSound=0\n");
+        ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+        EXPECT_FALSE(ini.writeString("Setup", "ThreadMode", "2"));
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(readText(file), "[Setup]\nOutputDir=/old\nSound=0\n");
     }
 }
 

@@ -133,3 +133,11 @@ TEST(MovaroConverter, SecondStartRaisesTheFirstAndEnds) {
         first.waitForFinished();
     }
 }
+
+TEST(MovaroConverter, LooksForLibrariesInItsLibAVFolderFirst) {
+    // An RPATH (not RUNPATH) also serves the bound libraries' own dependencies.
+    const std::string dynamic = fixtures::Capture("readelf -d " + fixtures::Quote(MOVARO_CONVERTER));
+    EXPECT_NE(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("[$ORIGIN/LibAV]"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("(RUNPATH)"), std::string::npos) << dynamic;
+}

@@ -87,7 +87,7 @@ void TForm1::createControls() {
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
-    // File list, with the placeholder over it while it is empty.
+    // File list, with a picture and an "Add Files" button over it while it is empty.
     Tree1 = named(new QTreeView(client), "Tree1");
     Tree1->setGeometry(289, 6, 531, 256);
     Tree1Model = new QStandardItemModel(0, 6, Tree1);
@@ -376,7 +376,7 @@ bool TForm1::bindLibraries() {
 }
 
 bool TForm1::FormCreate() {
-    // 1-4: placement, the file picker, the list placeholder, counters.
+    // 1-4: placement, the file picker, the empty-list picture, counters.
     centreOnScreen();
     // Several existing files at once, resizable (Qt's dialog has no
     // read-only check box to hide).
@@ -404,8 +404,9 @@ bool TForm1::FormCreate() {
 }
 
 bool TForm1::loadProfiles() {
-    // The profile catalog must be there; the table, the user profiles and
-    // the picker are built from it.
+    // The profile catalog must be beside the program. Reading it into the
+    // profile table, appending the user profiles and building the picker
+    // join this step together with the catalog reader.
     QFileInfo catalog(services_.folders.formatDat());
     if (!catalog.isFile() || !catalog.isReadable()) {
         services_.message->warning(MissingFilesMessage);

@@ -1,0 +1,111 @@
+#include "desktop_services.h"
+
+#include "ff_log.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+
+QtDesktopServices::QtDesktopServices(QObject* parent) : QObject(parent) {}
+
+QtDesktopServices::~QtDesktopServices() { stopSound(); }
+
+bool QtDesktopServices::openFolder(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool QtDesktopServices::openFile(const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }
+
+bool QtDesktopServices::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool QtDesktopServices::showInFileManager(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    bool available = bus.isConnected() && bus.interface() &&
+                     (bus.interface()->isServiceRegistered(service).value() ||
+                      bus.interface()->activatableServiceNames().value().contains(service));
+    if (!available) return openFolder(folder);
+
+    QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                          service, QStringLiteral("ShowItems"));
+    message << QStringList{QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000), this);
+    QPointer<QtDesktopServices> self(this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [self, folder](QDBusPendingCallWatcher* w) {
+        if (w->isError() && self) self->openFolder(folder);
+        w->deleteLater();
+    });
+    return true;
+}
+
+bool QtDesktopServices::requestPower(const QString& method) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return false;
+    QTimer::singleShot(std::chrono::seconds(1), this, [method] {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), method);
+        message << false; // not interactive
+        QDBusMessage reply = QDBusConnection::systemBus().call(message);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            FFLogFmt(nullptr, llError, "%s refused: %s", method.toUtf8().constData(), reply.errorMessage().toUtf8().constData());
+    });
+    return true;
+}
+
+bool QtDesktopServices::requestRestart() { return requestPower(QStringLiteral("Reboot")); }
+
+bool QtDesktopServices::requestPowerOff() { return requestPower(QStringLiteral("PowerOff")); }
+
+void QtDesktopServices::stopSound() {
+    std::lock_guard lock(soundMutex_);
+    if (soundCancel_) soundCancel_->store(true);
+    if (soundThread_.joinable()) soundThread_.join();
+    soundCancel_.reset();
+}
+
+bool QtDesktopServices::playSound(const QString& wavFile) {
+    if (!sdl::SDL_LoadWAV_RW || !sdl::SDL_OpenAudioDevice) return false;
+    stopSound();
+    if (sdl::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+
+    SDL_AudioSpec spec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    SDL_RWops* source = sdl::SDL_RWFromFile(QFile::encodeName(wavFile).constData(), "rb");
+    if (!source || !sdl::SDL_LoadWAV_RW(source, 1, &spec, &buffer, &length)) {
+        sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    spec.callback = nullptr; // queued playback
+    SDL_AudioDeviceID device = sdl::SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    if (device == 0 || sdl::SDL_QueueAudio(device, buffer, length) != 0) {
+        if (device) sdl::SDL_CloseAudioDevice(device);
+        sdl::SDL_FreeWAV(buffer);
+        sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    sdl::SDL_FreeWAV(buffer);
+    sdl::SDL_PauseAudioDevice(device, 0);
+
+    std::lock_guard lock(soundMutex_);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    soundCancel_ = cancel;
+    // Closes the device once the queue has drained (or when stopped).
+    soundThread_ = std::thread([device, cancel] {
+        while (!cancel->load() && sdl::SDL_GetQueuedAudioSize(device) > 0) sdl::SDL_Delay(20);
+        if (!cancel->load()) sdl::SDL_Delay(100);
+        sdl::SDL_CloseAudioDevice(device);
+        sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    });
+    return true;
+}

@@ -1,0 +1,66 @@
+// movaro-converter: one copy per user; binds the libraries, builds the main
+// window and runs until it closes.
+#include "app_folders.h"
+#include "app_style.h"
+#include "desktop_services.h"
+#include "folder_picker.h"
+#include "main_window.h"
+#include "qt_main_thread.h"
+#include "single_instance.h"
+#include "skin_message.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Test runs watch the program through a file named by MOVARO_TEST_EVENT_LOG
+// ("ready" once the window is up, "raise" per request from a second copy).
+void testEvent(const char* event) {
+    QByteArray path = qgetenv("MOVARO_TEST_EVENT_LOG");
+    if (path.isEmpty()) return;
+    QFile log(QString::fromLocal8Bit(path));
+    if (log.open(QIODevice::Append)) log.write(QByteArray(event) + '\n');
+    std::fprintf(stderr, "movaro-converter: %s\n", event);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("movaro-converter"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    SingleInstance instance(ApplicationTitle, qEnvironmentVariable("MOVARO_TEST_INSTANCE_TAG"));
+    if (!instance.claim()) return 0;
+
+    app.setStyleSheet(appStyleSheet());
+    ScopedMainThreadDispatcher dispatcher;
+
+    QtSkinMessage message;
+    QtDesktopServices desktop;
+    QtFolderPicker folderPicker;
+    MainWindowServices services;
+    services.folders = AppFolders::current();
+    services.message = &message;
+    services.desktop = &desktop;
+    services.folderPicker = &folderPicker;
+
+    TForm1 form(services);
+    message.setParent(&form);
+    if (!form.FormCreate()) return 1;
+
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form] {
+        form.bringToFront();
+        testEvent("raise");
+    });
+    form.show();
+    QTimer::singleShot(0, &form, [] { testEvent("ready"); });
+    const int result = app.exec();
+    // The window's player owns the SDL binding the sound uses.
+    desktop.stopSound();
+    return result;
+}

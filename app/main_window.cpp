@@ -1,0 +1,492 @@
+#include "main_window.h"
+
+#include "button_art.h"
+#include "ff_log.h"
+#include "output_folder.h"
+#include "setup_keys.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+const QString SDLFailedMessage = QStringLiteral("Initialization failed, please reinstall! Code=002-1");
+
+template <class T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const QString& text, QRect geometry, Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setAlignment(align);
+    return l;
+}
+
+TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize size, const QString& hint,
+                        const QString& caption = {}, bool accent = false) {
+    auto* button = named(new TQorButton(parent), name);
+    button->setPicture(makeButtonStrip(glyph, size, caption, accent));
+    button->setHint(hint);
+    return button;
+}
+
+QComboBox* settingBox(QWidget* parent, const char* name, QRect geometry) {
+    auto* box = named(new QComboBox(parent), name);
+    box->setGeometry(geometry);
+    return box;
+}
+
+// Forwards a menu item to a button: acts only when the button is enabled.
+void forwardToButton(TQorButton* button) {
+    if (button && button->isEnabled()) emit button->clicked();
+}
+
+} // namespace
+
+TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(parent), services_(std::move(services)) {
+    setObjectName(QStringLiteral("Form1"));
+    FFEncoder = std::make_unique<TFFBaseComponent>(LibSetEncoder);
+    FFPlayer = std::make_unique<TFFBaseComponent>(LibSetPlayer);
+    setWindowTitle(ApplicationTitle);
+    createControls();
+    createMenus();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::createControls() {
+    auto* client = named(new QWidget(this), "ClientArea");
+    client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(client);
+
+    // File list, with a picture and an "Add Files" button over it while it is empty.
+    Tree1 = named(new QTreeView(client), "Tree1");
+    Tree1->setGeometry(289, 6, 531, 256);
+    Tree1Model = new QStandardItemModel(0, 6, Tree1);
+    Tree1Model->setHorizontalHeaderLabels(
+        {QStringLiteral("File Name"), QStringLiteral("Duration"), QStringLiteral("Size"), QStringLiteral("Profile"),
+         QStringLiteral("Estimated Size"), QStringLiteral("States")});
+    Tree1->setModel(Tree1Model);
+    Tree1->setRootIsDecorated(false);
+    Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Tree1->header()->setFixedHeight(17);
+    Tree1->header()->setStretchLastSection(true);
+    Tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The six columns share the list's inner width (531 less its border).
+    const int widths[] = {150, 66, 60, 84, 92, 77};
+    Tree1->header()->setMinimumSectionSize(24);
+    for (int i = 0; i < 6; ++i) Tree1->header()->resizeSection(i, widths[i]);
+
+    MAIN_LOGO = named(new QFrame(client), "MAIN_LOGO");
+    MAIN_LOGO->setGeometry(290, 40, 529, 221);
+    Image2 = named(new TQorImage(MAIN_LOGO), "Image2");
+    Image2->setGeometry(164, 18, 200, 120);
+    Image2->setPicture(makeEmptyListImage(QSize(200, 120)));
+    QorButton_add = imageButton(MAIN_LOGO, "QorButton_add", Glyph::Add, QSize(132, 34), QStringLiteral("Add Files"),
+                                QStringLiteral("Add Files"));
+    QorButton_add->move(198, 150);
+
+    QorButton_ADD1 = imageButton(client, "QorButton_ADD1", Glyph::Add, QSize(104, 28), QStringLiteral("Add Files"),
+                                 QStringLiteral("Add Files"));
+    QorButton_ADD1->move(289, 268);
+    QorButton_remove = imageButton(client, "QorButton_remove", Glyph::Remove, QSize(96, 28), QStringLiteral("Remove"),
+                                   QStringLiteral("Remove"));
+    QorButton_remove->move(397, 268);
+    QorButton_remove->setEnabled(false);
+
+    const char* editNames[] = {"button_merge", "button_clip", "Button_Crop", "button_effect"};
+    const QString editCaptions[] = {QStringLiteral("Merge"), QStringLiteral("Clip"), QStringLiteral("Crop"),
+                                    QStringLiteral("Effect")};
+    QPushButton** editButtons[] = {&button_merge, &button_clip, &Button_Crop, &button_effect};
+    for (int i = 0; i < 4; ++i) {
+        *editButtons[i] = named(new QPushButton(editCaptions[i], client), editNames[i]);
+        (*editButtons[i])->setGeometry(530 + i * 73, 269, 68, 26);
+        (*editButtons[i])->setEnabled(false);
+    }
+
+    // Preview pane.
+    Panel1 = named(new QFrame(client), "Panel1");
+    Panel1->setGeometry(4, 6, 280, 207);
+    mmoLog = named(new QPlainTextEdit(Panel1), "mmoLog");
+    mmoLog->setReadOnly(true);
+    mmoLog->hide();
+    bsSkinSlider2 = named(new QSlider(Qt::Horizontal, client), "bsSkinSlider2");
+    bsSkinSlider2->setGeometry(4, 217, 280, 18);
+    bsSkinSlider2->setEnabled(false);
+    PLAY_BAR = named(new QProgressBar(client), "PLAY_BAR");
+    PLAY_BAR->setGeometry(4, 236, 280, 3);
+    PLAY_BAR->setTextVisible(false);
+    PLAY_BAR->setRange(0, 1000);
+    PLAY_BAR->setValue(0);
+    Label8 = named(label(client, QStringLiteral("00:00:00.000"), QRect(4, 243, 80, 16)), "Label8");
+    Label9 = named(label(client, QStringLiteral("/"), QRect(85, 243, 8, 16), Qt::AlignCenter), "Label9");
+    Label7 = named(label(client, QStringLiteral("00:00:00.000"), QRect(95, 243, 80, 16)), "Label7");
+    SOUND_ON = named(new TQorImage(client), "SOUND_ON");
+    SOUND_ON->setGeometry(190, 243, 16, 16);
+    SOUND_ON->setPicture(makeGlyphImage(Glyph::SoundOn, QSize(16, 16), QColor(0x3b, 0x4a, 0x5d)));
+    SOUND_OFF = named(new TQorImage(client), "SOUND_OFF");
+    SOUND_OFF->setGeometry(190, 243, 16, 16);
+    SOUND_OFF->setPicture(makeGlyphImage(Glyph::SoundOff, QSize(16, 16), QColor(0x3b, 0x4a, 0x5d)));
+    SOUND_OFF->hide();
+    SOUND_VOL = named(new QSlider(Qt::Horizontal, client), "SOUND_VOL");
+    SOUND_VOL->setGeometry(210, 243, 74, 16);
+    SOUND_VOL->setRange(0, 128);
+    SOUND_VOL->setValue(128);
+
+    struct PlayerButton {
+        TQorButton** slot;
+        const char* name;
+        Glyph glyph;
+        const char* hint;
+    } playerButtons[] = {
+        {&QorButton_play, "QorButton_play", Glyph::Play, "Play"},
+        {&QorButton_pause, "QorButton_pause", Glyph::Pause, "Pause"},
+        {&QorButton_stop, "QorButton_stop", Glyph::Stop, "Stop"},
+        {&QorButton_shot, "QorButton_shot", Glyph::Snapshot, "Snapshot"},
+        {&QorButton_open, "QorButton_open", Glyph::OpenFolder, "Open Snapshot Folder"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const PlayerButton& b = playerButtons[i];
+        *b.slot = imageButton(client, b.name, b.glyph, QSize(34, 26), QString::fromLatin1(b.hint));
+        (*b.slot)->move(4 + i * 38, 266);
+        // Playback controls wait for a file in the preview.
+        if (i < 4) (*b.slot)->setEnabled(false);
+    }
+
+    // Output settings panel.
+    auto* videoGroup = named(new QGroupBox(QStringLiteral("Video"), client), "VideoGroup");
+    videoGroup->setGeometry(4, 304, 406, 136);
+    auto* audioGroup = named(new QGroupBox(QStringLiteral("Audio"), client), "AudioGroup");
+    audioGroup->setGeometry(414, 304, 406, 136);
+    auto cell = [](int column, int row) { return QPoint(column == 0 ? 10 : 208, 26 + row * 34); };
+    auto place = [&](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
+        QPoint at = cell(column, row);
+        QLabel* l = label(group, caption, QRect(at.x(), at.y(), 92, 24));
+        QComboBox* box = settingBox(group, name, QRect(at.x() + 92, at.y(), 96, 24));
+        l->setBuddy(box);
+        return std::pair{l, box};
+    };
+    Video_size = place(videoGroup, "Video_size", QStringLiteral("Resolution:"), 0, 0).second;
+    video_quality = place(videoGroup, "video_quality", QStringLiteral("Video Bit Rate:"), 0, 1).second;
+    Video_Encoder = place(videoGroup, "Video_Encoder", QStringLiteral("Encoder:"), 0, 2).second;
+    AspectRatio = place(videoGroup, "AspectRatio", QStringLiteral("Aspect Ratio:"), 1, 0).second;
+    Video_FrameRate = place(videoGroup, "Video_FrameRate", QStringLiteral("Frame Rate:"), 1, 1).second;
+    auto norm = place(videoGroup, "Norm", QStringLiteral("Norm:"), 1, 2);
+    Norm = norm.second;
+    norm.first->hide();
+    Norm->hide();
+    Channels = place(audioGroup, "Channels", QStringLiteral("Channels:"), 0, 0).second;
+    Audio_Encoder = place(audioGroup, "Audio_Encoder", QStringLiteral("Encoder:"), 0, 1).second;
+    Audio_Volume = place(audioGroup, "Audio_Volume", QStringLiteral("Volume:"), 0, 2).second;
+    audio_quality = place(audioGroup, "audio_quality", QStringLiteral("Bit Rate:"), 1, 0).second;
+    Audio_SampleRate = place(audioGroup, "Audio_SampleRate", QStringLiteral("Sample Rate:"), 1, 1).second;
+
+    // Profile bar.
+    label(client, QStringLiteral("Output Profile:"), QRect(8, 452, 92, 21));
+    profile_bak = named(new TQorImage(client), "profile_bak");
+    profile_bak->setGeometry(100, 452, 489, 21);
+    profile_bak->setPicture(makeProfileBarImage(QSize(489, 21)));
+    profile_bak->hide();
+    profile_bar = named(new TQorImage(client), "profile_bar");
+    profile_bar->setGeometry(100, 452, 488, 21);
+    Button_profile = named(new QPushButton(QStringLiteral("Profile"), client), "Button_profile");
+    Button_profile->setGeometry(592, 452, 60, 21);
+    Button_profile->hide();
+    Button_set = named(new QPushButton(QStringLiteral("Advanced"), client), "Button_set");
+    Button_set->setGeometry(592, 452, 70, 21);
+    Button_set->hide();
+
+    // Output folder line.
+    label(client, QStringLiteral("Output Folder:"), QRect(8, 484, 92, 24));
+    video_name1 = named(new QLineEdit(client), "video_name1");
+    video_name1->setGeometry(100, 484, 388, 24);
+    video_name1->setReadOnly(true);
+    QorButton5 = imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), QStringLiteral("Choose the output folder"));
+    QorButton5->move(492, 484);
+    bsSkinButton1 = named(new QPushButton(QStringLiteral("Open"), client), "bsSkinButton1");
+    bsSkinButton1->setGeometry(528, 484, 60, 24);
+
+    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56), QStringLiteral("Start Conversion"),
+                                QStringLiteral("Convert"), true);
+    QorButton_RUN->move(700, 452);
+
+    // Hidden helpers of the list, the merge and the snapshots.
+    ListBox1 = named(new QListWidget(client), "ListBox1");
+    MergeTemp = named(new QListWidget(client), "MergeTemp");
+    Merge_ID_LIST = named(new QListWidget(client), "Merge_ID_LIST");
+    ImageEn1 = named(new QLabel(client), "ImageEn1");
+    for (QWidget* hidden : std::initializer_list<QWidget*>{ListBox1, MergeTemp, Merge_ID_LIST, ImageEn1}) hidden->hide();
+
+    Timer_close = named(new QTimer(this), "Timer_close");
+    Timer_close->setInterval(1000);
+    Timer_merge = named(new QTimer(this), "Timer_merge");
+    Timer_merge->setInterval(500);
+    OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
+    PROMenu = named(new QMenu(this), "PROMenu");
+
+    TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
+    TrayPopupMenu2->addAction(QStringLiteral("Open Window"));
+    TrayPopupMenu2->addAction(QStringLiteral("Pause"));
+    TrayPopupMenu2->addAction(QStringLiteral("Exit"));
+    TrayIcon1 = named(new QSystemTrayIcon(this), "TrayIcon1");
+    TrayIcon1->setIcon(QIcon(QPixmap::fromImage(makeButtonStrip(Glyph::Convert, QSize(32, 32), {}, true).copy(0, 0, 32, 32))));
+    TrayIcon1->setToolTip(ApplicationTitle);
+    TrayIcon1->setContextMenu(TrayPopupMenu2);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) TrayIcon1MouseDown();
+    });
+
+    connect(QorButton5, &TQorButton::clicked, this, &TForm1::QorButton5Click);
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
+    connect(QorButton_open, &TQorButton::clicked, this, &TForm1::QorButton_openClick);
+}
+
+void TForm1::createMenus() {
+    bsSkinMainMenu1 = named(menuBar(), "bsSkinMainMenu1");
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, bool enabled) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(enabled);
+        return action;
+    };
+    auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = bsSkinMainMenu1->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    File1 = menu("File1", QStringLiteral("File"));
+    N1231 = item(File1, "N1231", QStringLiteral("Add Files"), true);
+    N34531 = item(File1, "N34531", QStringLiteral("Add Folder"), true);
+    Information1 = item(File1, "Information1", QStringLiteral("Information"), false);
+    N5671 = item(File1, "N5671", QStringLiteral("Preferences"), true);
+    Saveprofileas1 = item(File1, "Saveprofileas1", QStringLiteral("Save profile as..."), false);
+    File1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Exit1 = item(File1, "Exit1", QStringLiteral("Exit"), true);
+
+    Edit1 = menu("Edit1", QStringLiteral("Edit"));
+    Remove2 = item(Edit1, "Remove2", QStringLiteral("Remove"), false);
+    Clear1 = item(Edit1, "Clear1", QStringLiteral("Clear"), false);
+    SelectAll1 = item(Edit1, "SelectAll1", QStringLiteral("Select All"), false);
+    ProfileSettings1 = item(Edit1, "ProfileSettings1", QStringLiteral("Profile Settings"), false);
+    CheckAll1 = item(Edit1, "CheckAll1", QStringLiteral("Check All"), false);
+    UncheckAll1 = item(Edit1, "UncheckAll1", QStringLiteral("Uncheck All"), false);
+
+    Tools1 = menu("Tools1", QStringLiteral("Tools"));
+    casdf1 = item(Tools1, "casdf1", QStringLiteral("Add Profile"), false);
+    Merge1 = item(Tools1, "Merge1", QStringLiteral("Merge"), false);
+    Clip1 = item(Tools1, "Clip1", QStringLiteral("Clip"), false);
+    Crop1 = item(Tools1, "Crop1", QStringLiteral("Crop"), false);
+    Effects1 = item(Tools1, "Effects1", QStringLiteral("Effects"), false);
+
+    Actions1 = menu("Actions1", QStringLiteral("Actions"));
+    StartConversion1 = item(Actions1, "StartConversion1", QStringLiteral("Start Conversion"), true);
+    AfterDone1 = Actions1->addMenu(QStringLiteral("After Done"));
+    AfterDone1->setObjectName(QStringLiteral("AfterDone1"));
+    AfterDoneGroup = new QActionGroup(this);
+    AfterDoneGroup->setExclusive(true);
+    struct Choice {
+        QAction** slot;
+        const char* name;
+        const char* caption;
+    } choices[] = {
+        {&NoAction1, "NoAction1", "No Action"},
+        {&Exit2, "Exit2", "Exit"},
+        {&OpenDestinationFolder1, "OpenDestinationFolder1", "Open Destination Folder"},
+        {&ExitandOpenDestinaltionFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destinaltion Folder"},
+        {&RestartComputer1, "RestartComputer1", "Restart Computer"},
+        {&ShutDown1, "ShutDown1", "Shut Down"},
+    };
+    for (const Choice& c : choices) {
+        *c.slot = item(AfterDone1, c.name, QString::fromLatin1(c.caption), true);
+        (*c.slot)->setCheckable(true);
+        AfterDoneGroup->addAction(*c.slot);
+    }
+    NoAction1->setChecked(true);
+
+    Help1 = menu("Help1", QStringLiteral("Help"));
+    HomePage1 = item(Help1, "HomePage1", QStringLiteral("Home Page"), true);
+    ProductPage1 = item(Help1, "ProductPage1", QStringLiteral("Product Page"), true);
+    Help2 = item(Help1, "Help2", QStringLiteral("Help"), true);
+    Email1 = item(Help1, "Email1", QStringLiteral("Email"), true);
+    About1 = item(Help1, "About1", QStringLiteral("About"), true);
+
+    connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
+    connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+}
+
+void TForm1::centreOnScreen() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    const QSize size = frameGeometry().size();
+    move(area.x() + area.width() / 2 - size.width() / 2, area.y() + area.height() / 2 - size.height() / 2);
+}
+
+bool TForm1::stopStartup() {
+    terminated_ = true;
+    return false;
+}
+
+bool TForm1::bindLibraries() {
+    const std::string folder = services_.folders.libAVFolder().toStdString();
+    auto bind = [&](TFFBaseComponent& component, const char* role) {
+        if (component.LibrariesLoaded() || component.LoadLibraries(folder)) return true;
+        FFLogFmt(nullptr, llError, "binding the %s libraries failed: %s", role, component.LastError().c_str());
+        services_.message->warning(MissingFilesMessage);
+        return false;
+    };
+    if (!bind(*FFEncoder, "encoder")) return false;
+    if (!bind(*FFPlayer, "player")) return false;
+    if (!PlayerSDL.Loaded() && !PlayerSDL.LoadSDL(folder, TSDLLoader::DefaultName())) {
+        FFLogFmt(nullptr, llError, "binding SDL failed: %s", PlayerSDL.LastError().c_str());
+        services_.message->plain(SDLFailedMessage);
+        return false;
+    }
+    return bind(*ProbeDecoder, "decoder");
+}
+
+bool TForm1::FormCreate() {
+    // 1-4: placement, the file picker, the empty-list picture, counters.
+    centreOnScreen();
+    // Several existing files at once, resizable (Qt's dialog has no
+    // read-only check box to hide).
+    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog1->setSizeGripEnabled(true);
+    MAIN_LOGO->move(290, 23);
+    LastOutputFile.clear();
+    JobIdCounter = 0;
+
+    // 5-6: the probe decoder and the libraries of each component.
+    ProbeDecoder = std::make_unique<TFFBaseComponent>(LibSetDecoder);
+    if (!bindLibraries()) return stopStartup();
+
+    // 7-10: profile bar, output folder, lists, file list.
+    profile_bar->setPixmap(profile_bak->pixmap());
+    video_name1->setText(setup::readOutputDir(services_.folders));
+    OldFilmScratchLines.clear();
+    MergeList1.clear();
+    MergeList2.clear();
+    MergeList3.clear();
+    TaskToJobList.clear();
+    Tree1Model->removeRows(0, Tree1Model->rowCount());
+
+    return loadProfiles() || stopStartup();
+}
+
+bool TForm1::loadProfiles() {
+    // The profile catalog must be beside the program. Reading it into the
+    // profile table, appending the user profiles and building the picker
+    // join this step together with the catalog reader.
+    QFileInfo catalog(services_.folders.formatDat());
+    if (!catalog.isFile() || !catalog.isReadable()) {
+        services_.message->warning(MissingFilesMessage);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) QTimer::singleShot(0, this, &TForm1::FormShow);
+}
+
+void TForm1::FormShow() {
+    QCoreApplication::processEvents();
+    centreOnScreen();
+}
+
+void TForm1::bringToFront() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    EngineShutdown& parts = services_.shutdown ? *services_.shutdown : static_cast<EngineShutdown&>(*this);
+    if (!runEngineShutdown(FFEncoder.get(), parts)) {
+        if (services_.beep)
+            services_.beep();
+        else
+            QApplication::beep();
+    }
+}
+
+void TForm1::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    OldFilmScratchLines.clear();
+    MergeList1.clear();
+    MergeList2.clear();
+    MergeList3.clear();
+    TaskToJobList.clear();
+}
+
+// The base components bind libraries only: they have no sound output, no
+// handlers and no running tasks yet, so silencing, detaching and stopping
+// them has nothing to act on.
+void TForm1::setPlayerVolume(int) {}
+
+void TForm1::detachEncoderHandlers() {}
+
+void TForm1::stopEncoder(bool) {}
+
+void TForm1::detachPlayerHandlers() {}
+
+void TForm1::freeProbeDecoder() { ProbeDecoder.reset(); }
+
+void TForm1::QorButton5Click() {
+    std::optional<QString> chosen =
+        services_.folderPicker->pickFolder(this, QStringLiteral("Output Folder"), video_name1->text());
+    if (!chosen) return;
+    video_name1->setText(*chosen);
+    if (!setup::writeOutputDir(services_.folders, *chosen))
+        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
+}
+
+void TForm1::bsSkinButton1Click() { openOutputLocation(LastOutputFile, video_name1->text(), *services_.desktop); }
+
+void TForm1::QorButton_openClick() { openFolderCreating(setup::readSnapshotDir(services_.folders), *services_.desktop); }
+
+void TForm1::N1231Click() { forwardToButton(QorButton_ADD1); }
+
+void TForm1::StartConversion1Click() { forwardToButton(QorButton_RUN); }
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::TrayIcon1MouseDown() { bringToFront(); }

@@ -1,0 +1,229 @@
+// The main window: file list, preview pane, output settings panel, profile
+// bar, output folder line, conversion button and menus. The window keeps the
+// designed control and handler names; the logic behind the handlers lives in
+// small units (output_folder, engine_shutdown, setup_keys) that tests drive
+// without showing anything.
+#pragma once
+
+#include "app_folders.h"
+#include "desktop_services.h"
+#include "engine_shutdown.h"
+#include "ff_base.h"
+#include "folder_picker.h"
+#include "qor_button.h"
+#include "qor_image.h"
+#include "sdl_load.h"
+#include "skin_message.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QStandardItemModel;
+class QSystemTrayIcon;
+class QTimer;
+class QTreeView;
+
+// What the window needs from outside; tests pass doubles.
+struct MainWindowServices {
+    AppFolders folders;
+    SkinMessage* message = nullptr;
+    DesktopServices* desktop = nullptr;
+    FolderPicker* folderPicker = nullptr;
+    // Replaces the window's own component shutdown (tests record it).
+    EngineShutdown* shutdown = nullptr;
+    // The system beep; QApplication::beep when empty.
+    std::function<void()> beep;
+};
+
+class TForm1 : public QMainWindow, private EngineShutdown {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 824;
+    static constexpr int ClientHeight = 528;
+
+    explicit TForm1(MainWindowServices services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up; false when the application has to terminate (a message has
+    // been shown and the rest of the start-up skipped).
+    bool FormCreate();
+    bool Terminated() const { return terminated_; }
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    // Restores the window when minimised and brings it to the front.
+    void bringToFront();
+    // Centres the window on its screen.
+    void centreOnScreen();
+
+    // Handlers of this window's own controls.
+    void QorButton5Click();
+    void bsSkinButton1Click();
+    void QorButton_openClick();
+    void N1231Click();
+    void StartConversion1Click();
+    void Exit1Click();
+    void TrayIcon1MouseDown();
+
+    // Window-wide state shared with the other parts of the program.
+    QString LastOutputFile;
+    int JobIdCounter = 0;
+    bool ListBusy = false;
+    QString PreviewFile;
+    QStringList TaskToJobList;
+    std::vector<int> OldFilmScratchLines;
+    QStringList MergeList1, MergeList2;
+    std::vector<QByteArray> MergeList3;
+
+    // Engine components. The encoder, player and decoder components replace
+    // these bases when they arrive; the binding at start-up is the same.
+    std::unique_ptr<TFFBaseComponent> FFEncoder;
+    std::unique_ptr<TFFBaseComponent> FFPlayer;
+    TSDLLoader PlayerSDL;
+    std::unique_ptr<TFFBaseComponent> ProbeDecoder;
+
+    // Controls (member names are the designed control names).
+    QTreeView* Tree1 = nullptr;
+    QStandardItemModel* Tree1Model = nullptr;
+    QFrame* MAIN_LOGO = nullptr;
+    TQorImage* Image2 = nullptr;
+    TQorButton* QorButton_add = nullptr;
+    TQorButton* QorButton_ADD1 = nullptr;
+    TQorButton* QorButton_remove = nullptr;
+
+    QFrame* Panel1 = nullptr;
+    QPlainTextEdit* mmoLog = nullptr;
+    QSlider* bsSkinSlider2 = nullptr;
+    QProgressBar* PLAY_BAR = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label7 = nullptr;
+    TQorImage* SOUND_ON = nullptr;
+    TQorImage* SOUND_OFF = nullptr;
+    QSlider* SOUND_VOL = nullptr;
+    TQorButton* QorButton_play = nullptr;
+    TQorButton* QorButton_pause = nullptr;
+    TQorButton* QorButton_stop = nullptr;
+    TQorButton* QorButton_shot = nullptr;
+    TQorButton* QorButton_open = nullptr;
+
+    QPushButton* button_merge = nullptr;
+    QPushButton* button_clip = nullptr;
+    QPushButton* Button_Crop = nullptr;
+    QPushButton* button_effect = nullptr;
+
+    QComboBox* Video_size = nullptr;
+    QComboBox* video_quality = nullptr;
+    QComboBox* Video_Encoder = nullptr;
+    QComboBox* AspectRatio = nullptr;
+    QComboBox* Video_FrameRate = nullptr;
+    QComboBox* Norm = nullptr;
+    QComboBox* Channels = nullptr;
+    QComboBox* Audio_Encoder = nullptr;
+    QComboBox* Audio_Volume = nullptr;
+    QComboBox* audio_quality = nullptr;
+    QComboBox* Audio_SampleRate = nullptr;
+
+    TQorImage* profile_bar = nullptr;
+    TQorImage* profile_bak = nullptr;
+    QPushButton* Button_profile = nullptr;
+    QPushButton* Button_set = nullptr;
+
+    QLineEdit* video_name1 = nullptr;
+    TQorButton* QorButton5 = nullptr;
+    QPushButton* bsSkinButton1 = nullptr;
+    TQorButton* QorButton_RUN = nullptr;
+
+    QListWidget* ListBox1 = nullptr;
+    QListWidget* MergeTemp = nullptr;
+    QListWidget* Merge_ID_LIST = nullptr;
+    QLabel* ImageEn1 = nullptr;
+
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* TrayPopupMenu2 = nullptr;
+    QTimer* Timer_close = nullptr;
+    QTimer* Timer_merge = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    QMenu* PROMenu = nullptr;
+
+    // Main menu.
+    QMenuBar* bsSkinMainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* N1231 = nullptr;           // Add Files
+    QAction* N34531 = nullptr;          // Add Folder
+    QAction* Information1 = nullptr;
+    QAction* N5671 = nullptr;           // Preferences
+    QAction* Saveprofileas1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QAction* Remove2 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* ProfileSettings1 = nullptr;
+    QAction* CheckAll1 = nullptr;
+    QAction* UncheckAll1 = nullptr;
+    QMenu* Tools1 = nullptr;
+    QAction* casdf1 = nullptr;          // Add Profile
+    QAction* Merge1 = nullptr;
+    QAction* Clip1 = nullptr;
+    QAction* Crop1 = nullptr;
+    QAction* Effects1 = nullptr;
+    QMenu* Actions1 = nullptr;
+    QAction* StartConversion1 = nullptr;
+    QMenu* AfterDone1 = nullptr;
+    QActionGroup* AfterDoneGroup = nullptr;
+    QAction* NoAction1 = nullptr;
+    QAction* Exit2 = nullptr;
+    QAction* OpenDestinationFolder1 = nullptr;
+    QAction* ExitandOpenDestinaltionFolder1 = nullptr;
+    QAction* RestartComputer1 = nullptr;
+    QAction* ShutDown1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* HomePage1 = nullptr;
+    QAction* ProductPage1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* Email1 = nullptr;
+    QAction* About1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    // Stops start-up: the message has been shown, the application ends.
+    bool stopStartup();
+    bool bindLibraries();
+    // Reads the profile catalog and the user profiles.
+    bool loadProfiles();
+
+    // EngineShutdown over the window's own components.
+    void setPlayerVolume(int volume) override;
+    void detachEncoderHandlers() override;
+    void stopEncoder(bool wait) override;
+    void detachPlayerHandlers() override;
+    void freeProbeDecoder() override;
+
+    MainWindowServices services_;
+    bool terminated_ = false;
+    bool destroyed_ = false;
+};

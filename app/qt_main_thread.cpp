@@ -1,0 +1,41 @@
+#include "qt_main_thread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <exception>
+
+QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent) : QObject(parent) {
+    if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
+}
+
+QtMainThreadDispatcher::~QtMainThreadDispatcher() {
+    if (MainThreadDispatcher() == this) SetMainThreadDispatcher(nullptr);
+}
+
+bool QtMainThreadDispatcher::IsMainThread() const { return QThread::currentThread() == thread(); }
+
+void QtMainThreadDispatcher::InvokeBlocking(const std::function<void()>& call) {
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        this,
+        [&call, &failure] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void QtMainThreadDispatcher::ProcessMessages() {
+    // Pending events belong to the thread that asks; only the main thread's
+    // queue holds window messages.
+    if (IsMainThread()) QCoreApplication::processEvents();
+}

@@ -1,0 +1,17 @@
+#include "setup_keys.h"
+
+namespace setup {
+
+QString readOutputDir(const AppFolders& folders) {
+    return IniFile(folders.setupIni()).readString(Section, OutputDirKey, folders.userFolder + QStringLiteral("/Output"));
+}
+
+bool writeOutputDir(const AppFolders& folders, const QString& folder) {
+    return IniFile(folders.setupIni()).writeString(Section, OutputDirKey, folder);
+}
+
+QString readSnapshotDir(const AppFolders& folders) {
+    return IniFile(folders.setupIni()).readString(Section, SnapshotKey, folders.userFolder + QStringLiteral("/Snapshot"));
+}
+
+} // namespace setup

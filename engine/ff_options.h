@@ -89,103 +89,15 @@ struct TGenericOption {
     unsigned CodecTypes = 0; // bit (1 << AVMediaType) for each codec context that took it
     bool Format = false;     // taken by the format context
     bool Scaler = false;     // taken by the scaler context
-    bool Private = false;    // known as a private option of a codec or a (de)muxer
+    bool Private = false;    // known as a private option of a codec
+    bool FormatPrivate = false; // known as a private option of a muxer or demuxer
 };
 
-class TFFmpegOptions {
-public:
-    static constexpr int MaxStreams = 20;        // "itsscale" stream limit
+// The option state of a task with its defaults (public: the task reads it
+// during set-up). NoRecordingLimit / NoFrameLimit mean "unlimited".
+struct TOptionState {
     static constexpr int64_t NoRecordingLimit = INT64_MAX;
     static constexpr int NoFrameLimit = INT_MAX;
-
-    // Needs the FFmpeg libraries bound (the generic store allocates contexts);
-    // throws FFmpegException otherwise.
-    TFFmpegOptions();
-    ~TFFmpegOptions();
-    TFFmpegOptions(const TFFmpegOptions&) = delete;
-    TFFmpegOptions& operator=(const TFFmpegOptions&) = delete;
-
-    // Back to the defaults of a new task: every field below, the generic
-    // store (fresh contexts) and the accepted-options list. Host, LogSender
-    // and FailOnUnknownOptions are kept.
-    void Reset();
-
-    // ----- entry points ---------------------------------------------------
-
-    // Interprets one option (name compared exactly; values are text).
-    void SetOption(const std::string& name, const std::string& value);
-    // The generic mechanism over the AVOption interface. False (with
-    // LastOptionError set) for a name nobody knows or a refused value.
-    bool SetGenericOption(const std::string& name, const std::string& value);
-    // kind is "apre", "vpre", "spre" or "fpre".
-    void ApplyPreset(const std::string& kind, const std::string& value);
-    // target "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film"
-    // or anything else (detect); defaultNorm decides when detection fails.
-    void ApplyTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
-    // A duration or a date (seconds since 1970 in µs) of an option value.
-    int64_t ParseTime(const std::string& optionName, const std::string& text, bool isDuration) const;
-
-    // The ExtOptions text of an input / output record: name=value lines.
-    // Input: every pair but "newvideo", "newaudio", "newsubtitle", "apre",
-    // "vpre", "spre", "vfilters", "vf" goes to SetOption. Output: the same, and
-    // "acodec", "vcodec", "scodec", "s" are also left out (per-stream defaults).
-    void ApplyInputExtOptions(const std::string& text);
-    void ApplyOutputExtOptions(const std::string& text);
-    // The pairs of an ExtOptions text in order: trimmed, line breaks (and
-    // every "<CRLF>") as line feeds, split at the first "=", names lower-cased.
-    static std::vector<std::pair<std::string, std::string>> ParseExtOptions(const std::string& text);
-
-    // The embedded preset table (36 libx264 presets).
-    static const std::vector<std::pair<std::string, std::string>>& EmbeddedPresets();
-    // Text of an embedded preset, name without regard to case; false if none.
-    static bool FindEmbeddedPreset(const std::string& name, std::string& text);
-
-    // ----- generic store --------------------------------------------------
-
-    // Copies the accepted generic options into a codec context created for
-    // its codec (after avcodec_alloc_context3(codec), before avcodec_open2):
-    // the options of the store's context of ctx->codec_type that fit an
-    // encoder or a decoder, then the codec's private options. Throws
-    // "Invalid value ..." when the context refuses a value.
-    void ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const;
-    // Generic format options into a format context; private options of its
-    // (de)muxer too when the context already has priv_data (output contexts).
-    void ApplyFormatOptions(AVFormatContext* ctx) const;
-    // Private (de)muxer options as a dictionary, for avformat_open_input /
-    // avformat_write_header (input contexts get priv_data only when opened).
-    void CollectFormatPrivateOptions(AVDictionary** dict) const;
-    // Accepted scaler options into a scaler context.
-    void ApplyScalerOptions(SwsContext* ctx) const;
-    // The current scaler flags ("sws_flags", 4 = bicubic by default).
-    int ScalerFlags() const;
-
-    // The store's contexts (read-only use: defaults and accepted values).
-    AVCodecContext* CodecDefaults(AVMediaType type) const;
-    AVFormatContext* FormatDefaults() const { return formatStore_.get(); }
-    SwsContext* ScalerDefaults() const { return scalerStore_.get(); }
-    const std::vector<TGenericOption>& GenericOptions() const { return genericOptions_; }
-    const std::string& LastOptionError() const { return lastOptionError_; }
-
-    // ----- what opening an input / creating an output consumes ------------
-
-    // After an input is opened: format name, program id, start time, TV
-    // channel, forced decoder names, per-stream timestamp scales.
-    void ResetAfterInput();
-    // After an output is created: format name, global metadata, stream ids,
-    // forced key frames.
-    void ResetAfterOutput();
-    // After a stream of that type is created.
-    void ResetVideoStream();    // "vn", codec name, key frames, copy, pixel format, language
-    void ResetAudioStream();    // "an", codec name, language, copy
-    void ResetSubtitleStream(); // "sn", codec name, language, copy
-
-    // ----- the task's link ------------------------------------------------
-
-    TOptionHost Host;
-    const void* LogSender = this; // sender of the log lines
-    bool FailOnUnknownOptions = true;
-
-    // ----- option state (public: the task reads it during set-up) ---------
 
     std::string FileFormat;                        // "f": container of the next file; empty = guess
     int FrameWidth = 0;                            // "s"
@@ -276,9 +188,100 @@ public:
     std::vector<std::vector<std::string>> VideoHooks; // "vhook": module path and arguments of each
     int TVChannel = 0;                             // "vc"
     std::string TVStandard;                        // "tvstd"
+};
+
+class TFFmpegOptions : public TOptionState {
+public:
+    static constexpr int MaxStreams = 20;        // "itsscale" stream limit
+
+    // Needs the FFmpeg libraries bound (the generic store allocates contexts);
+    // throws FFmpegException otherwise.
+    TFFmpegOptions();
+    ~TFFmpegOptions();
+    TFFmpegOptions(const TFFmpegOptions&) = delete;
+    TFFmpegOptions& operator=(const TFFmpegOptions&) = delete;
+
+    // Back to the defaults of a new task: every field below, the generic
+    // store (fresh contexts) and the accepted-options list. Host, LogSender
+    // and FailOnUnknownOptions are kept.
+    void Reset();
+
+    // ----- entry points ---------------------------------------------------
+
+    // Interprets one option (name compared exactly; values are text).
+    void SetOption(const std::string& name, const std::string& value);
+    // The generic mechanism over the AVOption interface. False (with
+    // LastOptionError set) for a name nobody knows or a refused value.
+    bool SetGenericOption(const std::string& name, const std::string& value);
+    // kind is "apre", "vpre", "spre" or "fpre".
+    void ApplyPreset(const std::string& kind, const std::string& value);
+    // target "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film"
+    // or anything else (detect); defaultNorm decides when detection fails.
+    void ApplyTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm);
+    // A duration or a date (seconds since 1970 in µs) of an option value.
+    int64_t ParseTime(const std::string& optionName, const std::string& text, bool isDuration) const;
+
+    // The ExtOptions text of an input / output record: name=value lines.
+    // Input: every pair but "newvideo", "newaudio", "newsubtitle", "apre",
+    // "vpre", "spre", "vfilters", "vf" goes to SetOption. Output: the same, and
+    // "acodec", "vcodec", "scodec", "s" are also left out (per-stream defaults).
+    void ApplyInputExtOptions(const std::string& text);
+    void ApplyOutputExtOptions(const std::string& text);
+    // The pairs of an ExtOptions text in order: trimmed, line breaks (and
+    // every "<CRLF>") as line feeds, split at the first "=", names lower-cased.
+    static std::vector<std::pair<std::string, std::string>> ParseExtOptions(const std::string& text);
+
+    // The embedded preset table (36 libx264 presets).
+    static const std::vector<std::pair<std::string, std::string>>& EmbeddedPresets();
+    // Text of an embedded preset, name without regard to case; false if none.
+    static bool FindEmbeddedPreset(const std::string& name, std::string& text);
+
+    // ----- generic store --------------------------------------------------
+
+    // Copies the accepted generic options into a codec context created for
+    // its codec (after avcodec_alloc_context3(codec), before avcodec_open2):
+    // the options of the store's context of ctx->codec_type that fit an
+    // encoder or a decoder, then the codec's private options. Throws
+    // "Invalid value ..." when the context refuses a value.
+    void ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const;
+    // Generic format options into a format context; private options of its
+    // (de)muxer too when the context already has priv_data (output contexts).
+    void ApplyFormatOptions(AVFormatContext* ctx) const;
+    // Private (de)muxer options as a dictionary, for avformat_open_input /
+    // avformat_write_header (input contexts get priv_data only when opened).
+    void CollectFormatPrivateOptions(AVDictionary** dict) const;
+    // Accepted scaler options into a scaler context.
+    void ApplyScalerOptions(SwsContext* ctx) const;
+    // The current scaler flags ("sws_flags", 4 = bicubic by default).
+    int ScalerFlags() const;
+
+    // The store's contexts (read-only use: defaults and accepted values).
+    AVCodecContext* CodecDefaults(AVMediaType type) const;
+    AVFormatContext* FormatDefaults() const { return formatStore_.get(); }
+    SwsContext* ScalerDefaults() const { return scalerStore_.get(); }
+    const std::vector<TGenericOption>& GenericOptions() const { return genericOptions_; }
+    const std::string& LastOptionError() const { return lastOptionError_; }
+
+    // ----- what opening an input / creating an output consumes ------------
+
+    // After an input is opened: format name, program id, start time, TV
+    // channel, forced decoder names, per-stream timestamp scales.
+    void ResetAfterInput();
+    // After an output is created: format name, global metadata, stream ids,
+    // forced key frames.
+    void ResetAfterOutput();
+    // After a stream of that type is created.
+    void ResetVideoStream();    // "vn", codec name, key frames, copy, pixel format, language
+    void ResetAudioStream();    // "an", codec name, language, copy
+    void ResetSubtitleStream(); // "sn", codec name, language, copy
+
+    // ----- the task's link ------------------------------------------------
+
+    TOptionHost Host;
+    const void* LogSender = this; // sender of the log lines
+    bool FailOnUnknownOptions = true;
 
 private:
-    void resetFields();
     void createGenericStore();
     [[noreturn]] void fail(const std::string& text) const;
     bool setSwitch(const std::string& value) const;

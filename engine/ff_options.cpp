@@ -913,7 +913,7 @@ void TFFmpegOptions::ApplyPreset(const std::string& kind, const std::string& val
         std::error_code error;
         std::ifstream file;
         if (!value.empty() && std::filesystem::is_regular_file(value, error)) file.open(value, std::ios::binary);
-        if (!file) fail(format("Preset \"%s\" not found", value.c_str()));
+        if (!file.is_open()) fail(format("Preset \"%s\" not found", value.c_str()));
         std::ostringstream content;
         content << file.rdbuf();
         text = content.str();

@@ -249,6 +249,9 @@ void TCustomFFmpeg::transcodeLoop() {
         }
     }
 
+}
+
+void TCustomFFmpeg::transcodeFinish() {
     // Flush what the decoders still hold, then the encoders; write trailers.
     for (auto& ist : inputStreams_)
         if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist)) flushInputStream(*ist);

@@ -752,10 +752,14 @@ bool TCustomFFmpeg::Run() {
     try {
         if (outputs_.empty()) throw FFmpegException("At least one output file must be specified");
         if (inputs_.empty()) throw FFmpegException("At least one input file must be specified");
-        // Blocking reads of this thread end when the task is stopped.
-        TInterruptScope stopScope(&TCustomFFmpeg::stopInterruptCheck, this);
-        transcodeInit();
-        transcodeLoop();
+        {
+            // Blocking reads of this thread end when the task is stopped.
+            TInterruptScope stopScope(&TCustomFFmpeg::stopInterruptCheck, this);
+            transcodeInit();
+            transcodeLoop();
+        }
+        // What was converted up to a stop is still written out properly.
+        transcodeFinish();
         if (!stopRequested_) finished_ = true;
     } catch (const std::exception& e) {
         FFLog(this, llQuiet, e.what());

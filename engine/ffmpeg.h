@@ -183,6 +183,7 @@ private:
 
     // packet loop (ff_transcode.cpp)
     void transcodeLoop();
+    void transcodeFinish(); // flush, trailers, final report (writes are not interrupted by a stop)
     void switchJoinInput();
     void processPacket(TInputStream& ist, AVPacket* pkt);
     void decodeAndOutput(TInputStream& ist, AVPacket* pkt);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -763,4 +764,65 @@ TEST_F(OptionsTest, WhatInputsAndOutputsConsume) {
     options->ResetAfterOutput();
     EXPECT_TRUE(options->Metadata.empty());
     EXPECT_TRUE(options->StreamIds.empty());
+}
+
+// ----- what the presets make x264 do ------------------------------------------
+
+namespace {
+
+// x264's own report of the settings it encodes with (the SEI text of its
+// first packet), after encoding one grey frame with the options applied.
+std::string X264Settings(const TFFmpegOptions& options) {
+    CodecContextPtr ctx = VideoEncoderContext("libx264");
+    if (!ctx) return "<no libx264>";
+    options.ApplyCodecOptions(ctx.get(), true);
+    if (OpenEncoder(ctx.get()) < 0) return "<open failed>";
+    FramePtr frame = MakeFrame();
+    frame->format = ctx->pix_fmt;
+    frame->width = ctx->width;
+    frame->height = ctx->height;
+    frame->pts = 0;
+    if (ff::av_frame_get_buffer(frame.get(), 0) < 0) return "<no frame>";
+    for (int plane = 0; plane < 3; ++plane)
+        std::memset(frame->data[plane], 128, frame->linesize[plane] * (plane ? ctx->height / 2 : ctx->height));
+    std::string stream;
+    PacketPtr packet = MakePacket();
+    ff::avcodec_send_frame(ctx.get(), frame.get());
+    ff::avcodec_send_frame(ctx.get(), nullptr);
+    while (ff::avcodec_receive_packet(ctx.get(), packet.get()) >= 0) {
+        stream.append(reinterpret_cast<const char*>(packet->data), packet->size);
+        ff::av_packet_unref(packet.get());
+    }
+    size_t start = stream.find("x264 - core");
+    if (start == std::string::npos) return "<no settings>";
+    return " " + stream.substr(start, stream.find('\0', start) - start) + " ";
+}
+
+} // namespace
+
+TEST_F(OptionsTest, PresetsReachTheEncoder) {
+    struct Case {
+        const char* preset;
+        std::vector<const char*> settings;
+    } cases[] = {
+        {"libx264-default",
+         {" cabac=1 ", " ref=3 ", " deblock=1:0:0 ", " analyse=0x3:0x113 ", " me=hex ", " subme=7 ", " mixed_ref=1 ",
+          " me_range=16 ", " chroma_me=1 ", " trellis=1 ", " 8x8dct=1 ", " fast_pskip=1 ", " bframes=3 ",
+          " b_adapt=1 ", " direct=1 ", " weightb=1 ", " weightp=2 ", " keyint=250 ", " keyint_min=25 ",
+          " scenecut=40 ", " qcomp=0.60 ", " qpmin=10 ", " qpmax=51 ", " qpstep=4 ", " ip_ratio=1.41 "}},
+        {"libx264-medium_firstpass", {" ref=1 ", " subme=2 ", " analyse=0x1:0 ", " 8x8dct=0 ", " trellis=0 "}},
+        {"libx264-ultrafast", {" cabac=0 ", " subme=0 ", " me=dia ", " bframes=0 "}},
+        {"libx264-veryslow", {" me=umh ", " subme=10 ", " ref=16 ", " bframes=8 ", " trellis=2 "}},
+        {"libx264-baseline", {" cabac=0 ", " bframes=0 ", " 8x8dct=0 ", " weightp=0 "}},
+        {"libx264-main", {" 8x8dct=0 "}},
+        {"libx264-ipod640", {" cabac=0 ", " bframes=0 ", " vbv_maxrate=10000 ", " vbv_bufsize=10000 "}},
+        {"libx264-lossless_medium", {" qp=0 ", " me=hex "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        options->Reset();
+        options->ApplyPreset("vpre", c.preset);
+        const std::string settings = X264Settings(*options);
+        for (const char* setting : c.settings) EXPECT_THAT(settings, HasSubstr(setting));
+    }
 }

@@ -260,8 +260,7 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         }
         if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
         ost.filtered = MakeFrame();
-        ost.scaled = MakeFrame();
-        if (!ost.filtered || !ost.scaled) fail("Cannot allocate temp picture, check pix fmt");
+        if (!ost.filtered) fail("Cannot allocate temp picture, check pix fmt");
         AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
                                                          : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
         if (!ost.filterText.empty() || o.DoDeinterlace) {
@@ -269,10 +268,8 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
             enc->width = ff::av_buffersink_get_w(ost.bufferSink);
             enc->height = ff::av_buffersink_get_h(ost.bufferSink);
         } else if (enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt) {
-            ost.scaled->format = enc->pix_fmt;
-            ost.scaled->width = enc->width;
-            ost.scaled->height = enc->height;
-            if (ff::av_frame_get_buffer(ost.scaled.get(), 0) < 0) fail("Cannot allocate temp picture, check pix fmt");
+            if (!ost.scaled.Get(enc->pix_fmt, enc->width, enc->height))
+                fail("Cannot allocate temp picture, check pix fmt");
             ost.sws.reset(ff::sws_getContext(inW, inH, static_cast<AVPixelFormat>(inFmt), enc->width, enc->height,
                                              enc->pix_fmt, o.ScalerFlags(), nullptr, nullptr, nullptr));
             if (!ost.sws) fail("Cannot get resampling context");

@@ -9,6 +9,18 @@
 #include <string>
 #include <vector>
 
+// A few picture buffers of one format and size, handed out again once the
+// encoder has let go of them, so that no picture is allocated per frame.
+class TFrameRing {
+public:
+    // A writable frame of that format and size; null when none can be had.
+    AVFrame* Get(int format, int width, int height);
+
+private:
+    std::vector<FramePtr> frames_;
+    size_t next_ = 0;
+};
+
 struct TCustomFFmpeg::TInputFile {
     InputFormatPtr ctx;
     std::string fileName;
@@ -41,7 +53,7 @@ struct TCustomFFmpeg::TInputStream {
     bool flushed = false;
     bool multiFrameWarned = false;
     FramePtr frame;                   // decoded frame, reused
-    FramePtr hookFrame;               // writable copy for the input hook
+    TFrameRing hookFrames;            // writable copies for the input hook
     std::vector<int> outputs;         // output streams fed by this stream (current pairing)
 };
 
@@ -103,8 +115,8 @@ struct TCustomFFmpeg::TOutputStream {
     FramePtr filtered;
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
-    FramePtr scaled;
-    FramePtr hookFrame; // writable copy for the output hook
+    TFrameRing scaled;    // scaler output
+    TFrameRing hookFrames; // writable copies for the output hook
     int lastQuality = 0;
     char lastPictType = '?';
 

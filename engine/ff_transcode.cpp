@@ -16,19 +16,6 @@ namespace {
 
 constexpr int64_t PreviewInterval = 100000; // µs between preview pictures
 
-// Makes the frame hold a writable buffer of the given video format and size,
-// replacing a buffer that another user (an encoder) still references.
-bool ensureVideoBuffer(AVFrame* frame, int format, int width, int height) {
-    if (frame->buf[0] && frame->format == format && frame->width == width && frame->height == height &&
-        ff::av_frame_is_writable(frame))
-        return true;
-    ff::av_frame_unref(frame);
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    return ff::av_frame_get_buffer(frame, 0) >= 0;
-}
-
 template <typename T> void scaleSamples(uint8_t* data, size_t count, int volume, T low, T high) {
     T* p = reinterpret_cast<T*>(data);
     for (size_t i = 0; i < count; ++i) {
@@ -84,6 +71,39 @@ void planePointers(std::vector<uint8_t*>& out, uint8_t** data, AVSampleFormat fm
 }
 
 } // namespace
+
+AVFrame* TFrameRing::Get(int format, int width, int height) {
+    constexpr size_t MaxFrames = 16;
+    auto fits = [&](const AVFrame* f) {
+        return f->buf[0] && f->format == format && f->width == width && f->height == height;
+    };
+    for (size_t k = 0; k < frames_.size(); ++k) {
+        size_t i = (next_ + k) % frames_.size();
+        AVFrame* f = frames_[i].get();
+        if (fits(f) && ff::av_frame_is_writable(f)) {
+            next_ = i + 1;
+            return f;
+        }
+    }
+    AVFrame* f = nullptr;
+    if (frames_.size() < MaxFrames) {
+        FramePtr fresh = MakeFrame();
+        if (!fresh) return nullptr;
+        f = fresh.get();
+        frames_.push_back(std::move(fresh));
+        next_ = frames_.size();
+    } else {
+        // Every buffer is still held: replace the oldest one.
+        size_t i = next_ % frames_.size();
+        f = frames_[i].get();
+        next_ = i + 1;
+    }
+    ff::av_frame_unref(f);
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    return ff::av_frame_get_buffer(f, 0) >= 0 ? f : nullptr;
+}
 
 // Output time of a stream in seconds: what was handed to its encoder, or
 // what was written for a copy.
@@ -392,18 +412,13 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
 
         AVFrame* picture = frame;
         if (HasVideoInputHook()) {
-            if (!ist.hookFrame) ist.hookFrame = MakeFrame();
-            bool ok = ist.hookFrame != nullptr;
-            if (ok) {
-                ff::av_frame_unref(ist.hookFrame.get());
-                ok = ff::av_frame_ref(ist.hookFrame.get(), frame) >= 0 &&
-                     ff::av_frame_make_writable(ist.hookFrame.get()) >= 0;
-            }
-            if (!ok) {
+            AVFrame* copy = ist.hookFrames.Get(frame->format, frame->width, frame->height);
+            if (!copy || ff::av_frame_copy(copy, frame) < 0) {
                 FFLog(this, llError, "hook buf malloc error.");
             } else {
-                if (!DoVideoInputHook(ist.hookFrame.get(), ist.decodedPictures, ptsUs)) videoInputHookOn_ = false;
-                picture = ist.hookFrame.get();
+                ff::av_frame_copy_props(copy, frame);
+                if (!DoVideoInputHook(copy, ist.decodedPictures, ptsUs)) videoInputHookOn_ = false;
+                picture = copy;
             }
         }
         if (ptsUs < outputStartTime_) return;
@@ -680,12 +695,12 @@ void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* pic
             ost.swsHeight = picture->height;
             ost.swsFormat = picture->format;
         }
-        if (!ensureVideoBuffer(ost.scaled.get(), enc->pix_fmt, enc->width, enc->height))
-            fail("Cannot allocate temp picture, check pix fmt");
-        ff::sws_scale(ost.sws.get(), picture->data, picture->linesize, 0, picture->height, ost.scaled->data,
-                      ost.scaled->linesize);
-        ff::av_frame_copy_props(ost.scaled.get(), picture);
-        source = ost.scaled.get();
+        AVFrame* scaled = ost.scaled.Get(enc->pix_fmt, enc->width, enc->height);
+        if (!scaled) fail("Cannot allocate temp picture, check pix fmt");
+        ff::sws_scale(ost.sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
+                      scaled->linesize);
+        ff::av_frame_copy_props(scaled, picture);
+        source = scaled;
     }
 
     // 3. hooks, preview, encoding of each output frame
@@ -693,15 +708,14 @@ void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* pic
         const int64_t outPtsUs = ff::av_rescale_q(ost.syncOpts, enc->time_base, AV_TIME_BASE_Q);
         AVFrame* toEncode = source;
         if (HasVideoOutputHook()) {
-            if (!ost.hookFrame) ost.hookFrame = MakeFrame();
-            if (!ost.hookFrame || !ensureVideoBuffer(ost.hookFrame.get(), enc->pix_fmt, enc->width, enc->height) ||
-                ff::av_frame_copy(ost.hookFrame.get(), source) < 0) {
+            AVFrame* copy = ost.hookFrames.Get(enc->pix_fmt, enc->width, enc->height);
+            if (!copy || ff::av_frame_copy(copy, source) < 0) {
                 FFLog(this, llError, "hook buf malloc error.");
             } else {
-                ff::av_frame_copy_props(ost.hookFrame.get(), source);
-                if (!DoVideoOutputHook(ost.hookFrame.get(), static_cast<int>(ost.frameNumber + 1), outPtsUs))
+                ff::av_frame_copy_props(copy, source);
+                if (!DoVideoOutputHook(copy, static_cast<int>(ost.frameNumber + 1), outPtsUs))
                     videoOutputHookOn_ = false;
-                toEncode = ost.hookFrame.get();
+                toEncode = copy;
             }
         }
         if (PreviewFlags.load() != 0) {

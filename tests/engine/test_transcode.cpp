@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,14 +27,18 @@ using fixtures::fs::path;
 // Log lines of the task, for the messages the transcoder promises.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture() : level_(FFLogger().LogLevel()) {
+        FFLogger().SetLogLevel(llVerbose);
         FFLogger().TriggerEventInMainThread = false;
         FFLogger().OnLog = [this](const void*, uint32_t, TLogLevel, const std::string& message) {
             std::lock_guard lock(mutex_);
             lines_.push_back(message);
         };
     }
-    ~LogCapture() { FFLogger().OnLog = nullptr; }
+    ~LogCapture() {
+        FFLogger().OnLog = nullptr;
+        FFLogger().SetLogLevel(level_);
+    }
     bool Contains(const std::string& text) const {
         std::lock_guard lock(mutex_);
         return std::any_of(lines_.begin(), lines_.end(),
@@ -37,6 +46,7 @@ public:
     }
 
 private:
+    TLogLevel level_;
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
@@ -102,8 +112,20 @@ TEST_F(TranscodeTest, ConvertsMp4ToMpeg4Mp3Avi) {
     Options({{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"b", "800000"}, {"ab", "128000"}});
     path out = dir / "out.avi";
     Output(out);
+    std::vector<TTranscodeProgress> reports;
+    task->ProgressInterval = 1; // every packet
+    task->OnProgress = [&](TCustomFFmpeg&, const TTranscodeProgress& p) { reports.push_back(p); };
     EXPECT_TRUE(Run()) << task->ErrorText();
     EXPECT_FALSE(task->ErrorOccurred());
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_GE(reports.front().FrameNumber, 1); // nothing before the first encoded picture
+    EXPECT_EQ(reports.front().FileIndex, 0);
+    EXPECT_TRUE(reports.back().Final);
+    EXPECT_EQ(reports.back().FileIndex, -1);
+    EXPECT_EQ(reports.back().FrameNumber, 50);
+    EXPECT_EQ(reports.back().TotalDuration, task->TotalDuration());
+    EXPECT_NEAR(reports.back().CurrentDuration / 1e6, 2.0, 0.15);
+    EXPECT_EQ(reports.back().CurrentSize, static_cast<int64_t>(fixtures::fs::file_size(out)));
     EXPECT_EQ(Codec(out, "v:0"), "mpeg4");
     EXPECT_EQ(Codec(out, "a:0"), "mp3");
     EXPECT_EQ(fixtures::Probe(out, "stream=width,height", "v:0"), "320\n240");
@@ -388,6 +410,113 @@ TEST_F(TranscodeTest, DamagedInputDoesNotStopTheTask) {
     EXPECT_FALSE(Run());
     EXPECT_TRUE(task->ErrorOccurred());
     EXPECT_EQ(task->ErrorText(), "Error while decoding stream #0.0 (Video)");
+}
+
+// A transport stream whose clock jumps by 30 s in the middle: the offset is
+// corrected and the output runs on without the jump.
+TEST_F(TranscodeTest, TimestampJumpIsCorrected) {
+    path first = fixtures::Media("part1.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+                                             "-c:v mpeg2video -q:v 4 -f mpegts");
+    path second = fixtures::Media("part2.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+                                              "-c:v mpeg2video -q:v 4 -output_ts_offset 30 -f mpegts");
+    path jumping = dir / "jump.ts";
+    ASSERT_EQ(fixtures::Run("cat " + fixtures::Quote(first.string()) + " " + fixtures::Quote(second.string()) + " > " +
+                            fixtures::Quote(jumping.string())),
+              0);
+    LogCapture log;
+    Options({{"v", "3"}});
+    Input(jumping);
+    Options({{"vcodec", "mpeg4"}});
+    path out = dir / "smooth.mkv";
+    Output(out);
+    ASSERT_TRUE(Run()) << task->ErrorText();
+    EXPECT_TRUE(log.Contains("timestamp discontinuity"));
+    EXPECT_NEAR(fixtures::ProbeDuration(out), 2.0, 0.2);
+    EXPECT_EQ(Frames(out), 50);
+}
+
+TEST_F(TranscodeTest, TwoPassEncodingUsesItsLogFile) {
+    const std::string prefix = (dir / "stats").string();
+    for (int pass = 1; pass <= 2; ++pass) {
+        task = std::make_unique<TCustomFFmpeg>(20);
+        Input(fixtures::Mp4H264Aac());
+        Options({{"vcodec", "mpeg4"}, {"an", ""}, {"b", "300000"}, {"pass", std::to_string(pass)},
+                 {"passlogfile", prefix}});
+        path out = dir / ("pass" + std::to_string(pass) + ".avi");
+        Output(out);
+        ASSERT_TRUE(Run()) << task->ErrorText();
+        ASSERT_TRUE(fixtures::fs::exists(prefix + "-0.log"));
+        EXPECT_GT(fixtures::fs::file_size(prefix + "-0.log"), 100u);
+        EXPECT_EQ(Frames(out), 50);
+    }
+    // Pass 2 without its log file fails at start.
+    task = std::make_unique<TCustomFFmpeg>(20);
+    Input(fixtures::Mp4H264Aac());
+    Options({{"vcodec", "mpeg4"}, {"an", ""}, {"pass", "2"}, {"passlogfile", (dir / "none").string()}});
+    Output(dir / "nolog.avi");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(task->ErrorText(), "Cannot read file: Error reading log file \"" + (dir / "none").string() +
+                                     "-0.log\" for pass-2 encoding");
+}
+
+TEST_F(TranscodeTest, VolumeScalesTheSamples) {
+    auto meanVolume = [](const path& file) {
+        std::string text = fixtures::Capture("ffmpeg -nostdin -v info -i " + fixtures::Quote(file.string()) +
+                                             " -af volumedetect -f null - 2>&1");
+        size_t at = text.find("mean_volume:");
+        return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 12);
+    };
+    Input(fixtures::WavAudio());
+    Options({{"vol", "128"}});
+    path out = dir / "quiet.wav";
+    Output(out);
+    ASSERT_TRUE(Run()) << task->ErrorText();
+    EXPECT_NEAR(meanVolume(out) - meanVolume(fixtures::WavAudio()), -6.0, 0.3);
+}
+
+// A server that accepts connections and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/clip.mp4"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(TranscodeTest, SilentNetworkInputTimesOutOrIsCancelled) {
+    SilentServer server;
+    {
+        LogCapture log;
+        task->IOTimeout = 300;
+        EXPECT_FALSE(task->OpenInput(server.Url()));
+        EXPECT_FALSE(task->LastError().empty());
+        EXPECT_TRUE(log.Contains("connecting/reading/writing timeout"));
+    }
+    {
+        LogCapture log;
+        task = std::make_unique<TCustomFFmpeg>(20);
+        task->IOTimeout = 0; // no time-out: only a stop ends the wait
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            task->Stop();
+        });
+        EXPECT_FALSE(task->OpenInput(server.Url()));
+        stopper.join();
+        EXPECT_TRUE(log.Contains("connecting/reading/writing canceled"));
+    }
 }
 
 TEST_F(TranscodeTest, RunWithoutOutputFails) {

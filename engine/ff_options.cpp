@@ -871,10 +871,11 @@ const std::vector<std::pair<std::string, std::string>>& TFFmpegOptions::Embedded
     return EmbeddedPresetTable();
 }
 
-bool TFFmpegOptions::FindEmbeddedPreset(const std::string& name, std::string& text) {
+bool TFFmpegOptions::FindEmbeddedPreset(const std::string& name, std::string& text, std::string* tableName) {
     for (const auto& [presetName, presetText] : EmbeddedPresetTable()) {
         if (strcasecmp(presetName.c_str(), name.c_str()) == 0) {
             text = presetText;
+            if (tableName) *tableName = presetName;
             return true;
         }
     }
@@ -886,28 +887,11 @@ void TFFmpegOptions::ApplyPreset(const std::string& kind, const std::string& val
     std::string presetName = value;
     bool found = false;
     if (kind != "fpre") {
-        for (const auto& [presetTableName, presetText] : EmbeddedPresetTable()) {
-            if (strcasecmp(presetTableName.c_str(), value.c_str()) == 0) {
-                presetName = presetTableName;
-                text = presetText;
-                found = true;
-                break;
-            }
-        }
+        found = FindEmbeddedPreset(value, text, &presetName);
         const std::string& codecName = kind == "vpre"   ? VideoCodecName
                                        : kind == "apre" ? AudioCodecName
                                                         : SubtitleCodecName;
-        if (!found && !codecName.empty()) {
-            const std::string prefixed = codecName + "-" + value;
-            for (const auto& [presetTableName, presetText] : EmbeddedPresetTable()) {
-                if (strcasecmp(presetTableName.c_str(), prefixed.c_str()) == 0) {
-                    presetName = presetTableName;
-                    text = presetText;
-                    found = true;
-                    break;
-                }
-            }
-        }
+        if (!found && !codecName.empty()) found = FindEmbeddedPreset(codecName + "-" + value, text, &presetName);
     }
     if (!found) {
         std::error_code error;

@@ -234,14 +234,17 @@ public:
     // The embedded preset table (36 libx264 presets).
     static const std::vector<std::pair<std::string, std::string>>& EmbeddedPresets();
     // Text of an embedded preset, name without regard to case; false if none.
-    static bool FindEmbeddedPreset(const std::string& name, std::string& text);
+    // tableName (optional) receives the name as the table writes it.
+    static bool FindEmbeddedPreset(const std::string& name, std::string& text, std::string* tableName = nullptr);
 
     // ----- generic store --------------------------------------------------
 
-    // Copies the accepted generic options into a codec context created for
-    // its codec (after avcodec_alloc_context3(codec), before avcodec_open2):
-    // the options of the store's context of ctx->codec_type that fit an
-    // encoder or a decoder, then the codec's private options. Throws
+    // Copies the accepted generic options, in the order they were accepted,
+    // into a codec context created for its codec (after
+    // avcodec_alloc_context3(codec), before avcodec_open2): each one the
+    // store's context of ctx->codec_type took and that fits an encoder or a
+    // decoder, else the codec's private option of that name. "b", "maxrate",
+    // "minrate" and "bufsize" are video settings ("ab" ... for audio). Throws
     // "Invalid value ..." when the context refuses a value.
     void ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const;
     // Generic format options into a format context; private options of its
@@ -271,6 +274,7 @@ public:
     // forced key frames.
     void ResetAfterOutput();
     // After a stream of that type is created.
+    // Each also empties that type's bitstream filter chain (the stream took it).
     void ResetVideoStream();    // "vn", codec name, key frames, copy, pixel format, language
     void ResetAudioStream();    // "an", codec name, language, copy
     void ResetSubtitleStream(); // "sn", codec name, language, copy

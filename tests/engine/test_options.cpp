@@ -290,8 +290,9 @@ TEST_F(OptionsTest, QuantiserMatrices) {
     const std::string short63 = Join(std::vector<int>(values.begin(), values.end() - 1));
     EXPECT_EQ(Failure("inter_matrix", short63), "Syntax error in matrix \"" + short63 + "\" at coeff 62");
     EXPECT_TRUE(options->InterMatrix.empty());
-    const std::string gap = "16,,16";
-    EXPECT_EQ(Failure("inter_matrix", gap), "Syntax error in matrix \"16,,16\" at coeff 1");
+    // A coefficient that is not a number, or 0 (a divisor of the encoder), is refused where it stands.
+    EXPECT_EQ(Failure("inter_matrix", "16,,16"), "Syntax error in matrix \"16,,16\" at coeff 1");
+    EXPECT_EQ(Failure("inter_matrix", "16,16,0,16"), "Syntax error in matrix \"16,16,0,16\" at coeff 2");
 }
 
 TEST_F(OptionsTest, CodecNamesTagsAndFilters) {

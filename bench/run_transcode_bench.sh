@@ -1,0 +1,60 @@
+#!/bin/sh
+# Converts one generated 1080p clip with a task of the program's transcoder
+# and with the ffmpeg tool at identical settings, and prints the wall-time
+# ratio (task / tool). Goal: 1.05 or less. Run it on a quiet machine.
+#
+#   bench/run_transcode_bench.sh [rounds]
+set -eu
+cd "$(dirname "$0")/.."
+ROUNDS=${1:-3}
+BUILD=${BUILD_DIR:-build-bench}
+WORK=${BENCH_WORK:-/tmp/movaro-bench}
+mkdir -p "$WORK"
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_TESTS=OFF -DMOVARO_SANITIZE=OFF >/dev/null
+ninja -C "$BUILD" -j2 transcode_bench >/dev/null
+BENCH="$BUILD/bin/transcode_bench"
+
+CLIP="$WORK/clip1080.mp4"
+if [ ! -f "$CLIP" ]; then
+  ffmpeg -nostdin -y -loglevel error \
+    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 \
+    -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 8M -c:a aac -b:a 192k -ac 2 "$CLIP"
+fi
+
+# The same work on both sides: H.264/AAC 1080p in, MPEG-4 720p at 4 Mbit/s
+# and MP3 128 kbit/s 44.1 kHz stereo out, codec threads automatic.
+run_tool() {
+  ffmpeg -nostdin -y -loglevel error -threads 0 -i "$CLIP" \
+    -c:v mpeg4 -b:v 4000k -s 1280x720 -threads 0 \
+    -c:a libmp3lame -b:a 128k -ar 44100 -ac 2 "$WORK/tool.avi"
+}
+run_task() {
+  "$BENCH" threads=0 -i "$CLIP" \
+    vcodec=mpeg4 b=4000000 s=1280x720 threads=0 \
+    acodec=libmp3lame ab=128000 ar=44100 ac=2 "$WORK/task.avi" >/dev/null
+}
+now() { date +%s.%N; }
+
+best_tool=""
+best_task=""
+i=0
+while [ "$i" -lt "$ROUNDS" ]; do
+  t0=$(now); run_tool; t1=$(now); run_task; t2=$(now)
+  tool=$(awk "BEGIN { print $t1 - $t0 }")
+  task=$(awk "BEGIN { print $t2 - $t1 }")
+  printf 'round %d: tool %.3f s, task %.3f s\n' "$((i + 1))" "$tool" "$task"
+  if [ -z "$best_tool" ] || [ "$(awk "BEGIN { print ($tool < $best_tool) }")" = 1 ]; then best_tool=$tool; fi
+  if [ -z "$best_task" ] || [ "$(awk "BEGIN { print ($task < $best_task) }")" = 1 ]; then best_task=$task; fi
+  i=$((i + 1))
+done
+
+for f in tool task; do
+  printf '%s output: %s, %s frames, %s s\n' "$f" \
+    "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$WORK/$f.avi" | tr '\n' ' ')" \
+    "$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$WORK/$f.avi")" \
+    "$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$WORK/$f.avi")"
+done
+printf 'best tool %.3f s, best task %.3f s, ratio task/tool %.3f (goal <= 1.05)\n' \
+  "$best_tool" "$best_task" "$(awk "BEGIN { print $best_task / $best_tool }")"

@@ -159,6 +159,18 @@ TEST_F(OptionsTest, IgnoredAndLogOnlyOptions) {
     EXPECT_TRUE(Logged(llVerbose, "Warning: if the ffmpeg libraries were not compiled with thread support"));
 }
 
+TEST_F(OptionsTest, LogLevelOptions) {
+    options->SetOption("loglevel", "warning");
+    EXPECT_EQ(logger.LogLevel(), llWarning);
+    // Debug flags of the video codec or the format raise the logger to debug.
+    options->SetOption("debug", "mb_type");
+    EXPECT_EQ(logger.LogLevel(), llDebug);
+    logger.SetLogLevel(llWarning);
+    options->SetOption("fdebug", "ts");
+    EXPECT_EQ(logger.LogLevel(), llDebug);
+    logger.SetLogLevel(llInfo);
+}
+
 TEST_F(OptionsTest, RemovedCropAndPadOptions) {
     for (const char* name : {"croptop", "cropbottom", "cropleft", "cropright"})
         EXPECT_EQ(Failure(name, "16"), "Removed, use the crop filter instead") << name;

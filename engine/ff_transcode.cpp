@@ -272,9 +272,12 @@ void TCustomFFmpeg::transcodeLoop() {
 }
 
 void TCustomFFmpeg::transcodeFinish() {
-    // Flush what the decoders still hold, then the encoders; write trailers.
-    for (auto& ist : inputStreams_)
-        if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist)) flushInputStream(*ist);
+    // Flush what the decoders still hold (not after a stop: nothing more is
+    // wanted), then the encoders; write trailers.
+    if (!stopRequested_)
+        for (auto& ist : inputStreams_)
+            if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist))
+                flushInputStream(*ist);
     flushEncoders(true);
     finishOutputs();
     DoProgress(true);

@@ -336,6 +336,28 @@ TEST_F(TranscodeTest, StopLiftsAPauseOnAnotherThread) {
     EXPECT_EQ(task->OutputFrameCount(0, 0), 0);
 }
 
+// Limits end the loop early and the task still counts as finished.
+TEST_F(TranscodeTest, FileSizeAndFrameLimitsEndTheTask) {
+    Input(Clip4s());
+    Options({{"vcodec", "mpeg4"}, {"an", ""}, {"b", "2000000"}, {"fs", "50000"}});
+    path limited = dir / "limited.avi";
+    Output(limited);
+    ASSERT_TRUE(Run()) << task->ErrorText();
+    auto size = fixtures::fs::file_size(limited);
+    EXPECT_GE(size, 50000u);
+    EXPECT_LT(size, 150000u);
+    EXPECT_LT(Frames(limited), 100);
+
+    task = std::make_unique<TCustomFFmpeg>(20);
+    Input(Clip4s());
+    Options({{"acodec", "libmp3lame"}, {"vn", ""}, {"aframes", "20"}});
+    path audio = dir / "aframes.mp3";
+    Output(audio);
+    ASSERT_TRUE(Run()) << task->ErrorText();
+    EXPECT_EQ(task->OutputFrameCount(0, 0), 20);
+    EXPECT_NEAR(fixtures::ProbeDuration(audio), 20 * 1152 / 44100.0, 0.06);
+}
+
 TEST_F(TranscodeTest, NonAsciiOutputPath) {
     Input(fixtures::Mp4H264Aac());
     Options({{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}});

@@ -90,7 +90,7 @@ struct TCustomFFmpeg::TOutputStream {
 
     int64_t syncOpts = 0;    // next output timestamp in the encoder's time base
     int64_t frameNumber = 0; // frames written (encoded or copied)
-    int64_t lastDts = INT64_MIN; // copy: last written dts (µs), for the output clock
+    int64_t lastDts = INT64_MIN; // copy: last written dts, in packetTimeBase
     double endTime = 0.0;    // seconds reached by the stream
     bool started = false;    // something was output
     bool active = true;

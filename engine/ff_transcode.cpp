@@ -825,6 +825,13 @@ void TCustomFFmpeg::copyPacket(TInputStream& ist, TOutputStream& ost, const AVPa
                 startOffset;
     opkt->duration = ff::av_rescale_q(pkt->duration, itb, otb);
     opkt->time_base = otb;
+    // A coarser copy time base can fold two timestamps onto one; keep the
+    // decoding order strictly increasing so the muxer accepts the stream.
+    if (opkt->dts != AV_NOPTS_VALUE) {
+        if (ost.lastDts != INT64_MIN && opkt->dts <= ost.lastDts) opkt->dts = ost.lastDts + 1;
+        if (opkt->pts != AV_NOPTS_VALUE && opkt->pts < opkt->dts) opkt->pts = opkt->dts;
+        ost.lastDts = opkt->dts;
+    }
     if (ost.type == AVMEDIA_TYPE_VIDEO)
         videoSize_ += pkt->size;
     else if (ost.type == AVMEDIA_TYPE_AUDIO)

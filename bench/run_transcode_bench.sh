@@ -1,7 +1,9 @@
-#!/bin/sh
+#!/bin/bash
 # Converts one generated 1080p clip with a task of the program's transcoder
 # and with the ffmpeg tool at identical settings, and prints the wall-time
-# ratio (task / tool). Goal: 1.05 or less. Run it on a quiet machine.
+# ratio (task / tool). Goal: 1.05 or less. Run it on a quiet machine; the
+# CPU-time ratio (user + system) is printed too, as it is less disturbed by
+# other load on a shared machine.
 #
 #   bench/run_transcode_bench.sh [rounds]
 set -eu
@@ -35,18 +37,23 @@ run_task() {
     vcodec=mpeg4 b=4000000 s=1280x720 threads=0 \
     acodec=libmp3lame ab=128000 ar=44100 ac=2 "$WORK/task.avi" >/dev/null
 }
-now() { date +%s.%N; }
+# Prints "wall cpu" seconds of one run.
+measure() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1, $2 + $3 }'
+}
 
-best_tool=""
-best_task=""
+best_tool="" best_task="" cpu_tool="" cpu_task=""
+smaller() { awk "BEGIN { print ($1 < $2) }"; }
 i=0
 while [ "$i" -lt "$ROUNDS" ]; do
-  t0=$(now); run_tool; t1=$(now); run_task; t2=$(now)
-  tool=$(awk "BEGIN { print $t1 - $t0 }")
-  task=$(awk "BEGIN { print $t2 - $t1 }")
-  printf 'round %d: tool %.3f s, task %.3f s\n' "$((i + 1))" "$tool" "$task"
-  if [ -z "$best_tool" ] || [ "$(awk "BEGIN { print ($tool < $best_tool) }")" = 1 ]; then best_tool=$tool; fi
-  if [ -z "$best_task" ] || [ "$(awk "BEGIN { print ($task < $best_task) }")" = 1 ]; then best_task=$task; fi
+  read -r tool tool_cpu < <(measure run_tool)
+  read -r task task_cpu < <(measure run_task)
+  printf 'round %d: tool %.3f s (cpu %.3f s), task %.3f s (cpu %.3f s)\n' "$((i + 1))" "$tool" "$tool_cpu" "$task" "$task_cpu"
+  if [ -z "$best_tool" ] || [ "$(smaller "$tool" "$best_tool")" = 1 ]; then best_tool=$tool; fi
+  if [ -z "$best_task" ] || [ "$(smaller "$task" "$best_task")" = 1 ]; then best_task=$task; fi
+  if [ -z "$cpu_tool" ] || [ "$(smaller "$tool_cpu" "$cpu_tool")" = 1 ]; then cpu_tool=$tool_cpu; fi
+  if [ -z "$cpu_task" ] || [ "$(smaller "$task_cpu" "$cpu_task")" = 1 ]; then cpu_task=$task_cpu; fi
   i=$((i + 1))
 done
 
@@ -56,5 +63,7 @@ for f in tool task; do
     "$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$WORK/$f.avi")" \
     "$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$WORK/$f.avi")"
 done
-printf 'best tool %.3f s, best task %.3f s, ratio task/tool %.3f (goal <= 1.05)\n' \
+printf 'best wall: tool %.3f s, task %.3f s, ratio task/tool %.3f (goal <= 1.05)\n' \
   "$best_tool" "$best_task" "$(awk "BEGIN { print $best_task / $best_tool }")"
+printf 'best cpu:  tool %.3f s, task %.3f s, ratio task/tool %.3f\n' \
+  "$cpu_tool" "$cpu_task" "$(awk "BEGIN { print $cpu_task / $cpu_tool }")"

@@ -541,6 +541,37 @@ TEST_F(TranscodeTest, SilentNetworkInputTimesOutOrIsCancelled) {
     }
 }
 
+TEST_F(TranscodeTest, StreamMapsPairAndAreChecked) {
+    struct Case {
+        std::vector<std::string> maps;
+        std::string error; // empty: the task succeeds
+    };
+    const Case cases[] = {
+        {{"0:0", "0:1"}, ""},
+        {{"0:0"}, "Number of stream maps must match number of output streams"},
+        {{"0:0", "0:7"}, "Could not find input stream #0.7"},
+        {{"0:0", "0:1:3:0"}, "Could not find sync stream #3.0"},
+        {{"0:1", "0:0"}, "Codec type mismatch for mapping #0.1 (Audio) -> #0.0 (Video)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maps.size() > 1 ? c.maps[0] + " " + c.maps[1] : c.maps[0]);
+        task = std::make_unique<TCustomFFmpeg>(20);
+        Input(fixtures::Mp4H264Aac());
+        Options({{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}});
+        for (const std::string& map : c.maps) task->SetOption("map", map);
+        path out = dir / "mapped.avi";
+        Output(out);
+        bool finished = Run();
+        if (c.error.empty()) {
+            EXPECT_TRUE(finished) << task->ErrorText();
+            EXPECT_EQ(fixtures::Probe(out, "stream=codec_name"), "mpeg4\nmp3");
+        } else {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(task->ErrorText(), c.error);
+        }
+    }
+}
+
 TEST_F(TranscodeTest, RunWithoutOutputFails) {
     Input(fixtures::WavAudio());
     EXPECT_FALSE(Run());

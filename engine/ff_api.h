@@ -136,7 +136,9 @@ extern "C" {
     F(av_parse_ratio) F(av_get_media_type_string) F(av_get_picture_type_char) F(av_strlcpy)              \
     F(av_strlcat) F(av_strstart) F(av_stristart) F(av_get_token) F(av_fourcc_make_string)                \
     F(av_display_rotation_get) F(av_cpu_count) F(av_buffer_ref) F(av_buffer_unref)                      \
-    O(av_get_channel_layout_nb_channels) O(av_get_default_channel_layout)                                \
+    O(av_get_channel_layout_nb_channels) O(av_get_default_channel_layout)                              \
+    F(av_get_pix_fmt_string) F(av_get_sample_fmt_string)                                              \
+    F(av_frame_is_writable)   \
     F(av_buffer_create)
 
 // Library index 6: libswscale

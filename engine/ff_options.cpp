@@ -1,0 +1,1119 @@
+#include "ff_options.h"
+
+#include "ff_base.h"
+#include "ff_log.h"
+#include "ff_presets.h"
+#include "ff_utils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <strings.h>
+
+namespace {
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int size = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text(size > 0 ? size : 0, '\0');
+    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    va_end(args);
+    return text;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+}
+
+// Lines of a text (CR LF, CR or LF), each trimmed.
+std::vector<std::string> trimmedLines(const std::string& text) {
+    std::string normalised = text;
+    replaceAll(normalised, "\r\n", "\n");
+    replaceAll(normalised, "\r", "\n");
+    std::vector<std::string> lines;
+    std::istringstream stream(normalised);
+    for (std::string line; std::getline(stream, line);) lines.push_back(trim(line));
+    return lines;
+}
+
+// Strict conversions: the whole text must be the number; the error names
+// the value as the run-time library's conversion error does.
+bool tryInt64(const std::string& text, int64_t& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    bool negative = false;
+    if (begin != end && (*begin == '+' || *begin == '-')) negative = *begin++ == '-';
+    int base = 10;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+        begin += 2;
+        base = 16;
+    } else if (begin != end && *begin == '$') {
+        ++begin;
+        base = 16;
+    }
+    if (begin == end || *begin == '+' || *begin == '-') return false;
+    uint64_t magnitude = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, magnitude, base);
+    if (ec != std::errc() || ptr != end) return false;
+    if (!negative && magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
+    if (negative && magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return false;
+    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+int64_t toInt64(const std::string& text) {
+    int64_t value = 0;
+    if (!tryInt64(text, value)) throw FFmpegException("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+int toInt(const std::string& text) {
+    int64_t value = 0;
+    if (!tryInt64(text, value) || value < INT_MIN || value > INT_MAX)
+        throw FFmpegException("'" + text + "' is not a valid integer value");
+    return static_cast<int>(value);
+}
+
+bool tryDouble(const std::string& text, double& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    if (begin == end) return false;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+double toDouble(const std::string& text) {
+    double value = 0;
+    if (!tryDouble(text, value)) throw FFmpegException("'" + text + "' is not a valid floating point value");
+    return value;
+}
+
+// strtol with base detection from a position; advances it past the number.
+long readLong(const std::string& text, size_t& pos) {
+    if (pos >= text.size()) return 0;
+    const char* start = text.c_str() + pos;
+    char* end = nullptr;
+    long value = std::strtol(start, &end, 0);
+    pos += static_cast<size_t>(end - start);
+    return value;
+}
+
+// Option flags of each codec context of the store, by media type (data and
+// attachment contexts take every codec option).
+constexpr int StoreTypeFlags[5] = {AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0, AV_OPT_FLAG_SUBTITLE_PARAM, 0};
+
+// Rate options that the codec library shares between audio and video; in this
+// option vocabulary they are the video stream's ("ab", "abt" ... name the
+// audio ones), so they are kept away from the audio context.
+bool isVideoRateOption(const std::string& name) {
+    return name == "b" || name == "maxrate" || name == "minrate" || name == "bufsize";
+}
+
+bool classHasOption(const AVClass* cls, const char* name) {
+    if (!cls) return false;
+    return ff::av_opt_find(&cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+bool codecPrivateOption(const std::string& name) {
+    void* opaque = nullptr;
+    while (const AVCodec* codec = ff::av_codec_iterate(&opaque))
+        if (classHasOption(codec->priv_class, name.c_str())) return true;
+    return false;
+}
+
+bool formatPrivateOption(const std::string& name) {
+    void* opaque = nullptr;
+    while (const AVOutputFormat* muxer = ff::av_muxer_iterate(&opaque))
+        if (classHasOption(muxer->priv_class, name.c_str())) return true;
+    opaque = nullptr;
+    while (const AVInputFormat* demuxer = ff::av_demuxer_iterate(&opaque))
+        if (classHasOption(demuxer->priv_class, name.c_str())) return true;
+    return false;
+}
+
+std::string programFolder() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "./";
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+TFFmpegOptions::TFFmpegOptions() { createGenericStore(); }
+
+TFFmpegOptions::~TFFmpegOptions() = default;
+
+void TFFmpegOptions::Reset() {
+    static_cast<TOptionState&>(*this) = TOptionState{};
+    genericOptions_.clear();
+    lastOptionError_.clear();
+    createGenericStore();
+}
+
+void TFFmpegOptions::createGenericStore() {
+    if (!ff::avcodec_alloc_context3 || !ff::avformat_alloc_context || !ff::sws_alloc_context)
+        throw FFmpegException("FFmpeg libraries are not loaded");
+    for (int type = 0; type < 5; ++type) {
+        CodecContextPtr context(ff::avcodec_alloc_context3(nullptr));
+        if (!context) throw FFmpegException("avcodec_alloc_context3 failed");
+        context->codec_type = static_cast<AVMediaType>(type);
+        codecStore_[type] = std::move(context);
+    }
+    formatStore_.reset(ff::avformat_alloc_context());
+    if (!formatStore_) throw FFmpegException("avformat_alloc_context failed");
+    scalerStore_.reset(ff::sws_alloc_context());
+    if (!scalerStore_) throw FFmpegException("sws_alloc_context failed");
+    ff::av_opt_set_int(scalerStore_.get(), "sws_flags", SWS_BICUBIC, 0);
+}
+
+void TFFmpegOptions::fail(const std::string& text) const { throw FFmpegException(text); }
+
+bool TFFmpegOptions::setSwitch(const std::string& value) const { return value != "0"; }
+
+// ---------------------------------------------------------------------------
+// Dispatcher
+
+void TFFmpegOptions::SetOption(const std::string& name, const std::string& value) {
+    // 1. Options of the command-line tool that mean nothing here.
+    static const std::set<std::string> ignored = {"L",     "h",         "version", "formats", "codecs",   "bsfs",
+                                                  "protocols", "filters", "i",       "y",       "benchmark"};
+    if (ignored.count(name)) {
+        FFLog(LogSender, llInfo, "Do nothing: option - " + name);
+        return;
+    }
+    // 2.
+    if (name == "loglevel") {
+        FFLogger().SetLogLevelText(value);
+        return;
+    }
+
+    // 3. Settings stored from the value.
+    if (name == "f") {
+        if (!value.empty()) FileFormat = value;
+    } else if (name == "fs") {
+        LimitFileSize = toInt64(value);
+    } else if (name == "dframes") {
+        DataMaxFrames = toInt(value);
+    } else if (name == "dump") {
+        DoPacketDump = setSwitch(value);
+    } else if (name == "hex") {
+        DoHexDump = setSwitch(value);
+    } else if (name == "re") {
+        RateEmulation = setSwitch(value);
+    } else if (name == "loop_input") {
+        LoopInput = setSwitch(value);
+    } else if (name == "loop_output") {
+        LoopOutput = toInt(value);
+    } else if (name == "v") {
+        Verbose = toInt(value);
+    } else if (name == "vsync") {
+        VideoSyncMethod = toInt(value);
+    } else if (name == "async") {
+        AudioSyncMethod = toInt(value);
+    } else if (name == "adrift_threshold") {
+        AudioDriftThreshold = static_cast<float>(toDouble(value));
+    } else if (name == "vglobal") {
+        VideoGlobalHeader = toInt(value);
+    } else if (name == "copyts") {
+        CopyTs = setSwitch(value);
+    } else if (name == "copytb") {
+        CopyTb = setSwitch(value);
+    } else if (name == "shortest") {
+        Shortest = setSwitch(value);
+    } else if (name == "dts_delta_threshold") {
+        DtsDeltaThreshold = static_cast<float>(toDouble(value));
+    } else if (name == "programid") {
+        ProgramId = toInt(value);
+    } else if (name == "xerror") {
+        ExitOnError = setSwitch(value);
+    } else if (name == "copyinkf") {
+        CopyInitialNonKeyframes = setSwitch(value) ? 1 : 0;
+    } else if (name == "vframes") {
+        VideoMaxFrames = toInt(value);
+    } else if (name == "intra") {
+        IntraOnly = setSwitch(value);
+    } else if (name == "vn") {
+        VideoDisable = setSwitch(value);
+    } else if (name == "vdt") {
+        VideoDiscard = toInt(value);
+    } else if (name == "me_threshold") {
+        METhreshold = toInt(value);
+    } else if (name == "sameq") {
+        SameQuality = setSwitch(value);
+    } else if (name == "passlogfile") {
+        PassLogFileName = value;
+    } else if (name == "deinterlace") {
+        DoDeinterlace = setSwitch(value);
+    } else if (name == "psnr") {
+        DoPSNR = setSwitch(value);
+    } else if (name == "top") {
+        TopFieldFirst = toInt(value);
+    } else if (name == "dc") {
+        IntraDCPrecision = toInt(value);
+    } else if (name == "vlang") {
+        VideoLanguage = value;
+    } else if (name == "qphist") {
+        QPHistogram = setSwitch(value);
+    } else if (name == "force_fps") {
+        ForceFps = setSwitch(value);
+    } else if (name == "force_key_frames") {
+        ForcedKeyFrames = value;
+    } else if (name == "aframes") {
+        AudioMaxFrames = toInt(value);
+    } else if (name == "aq") {
+        AudioQScale = static_cast<float>(toDouble(value));
+    } else if (name == "an") {
+        AudioDisable = setSwitch(value);
+    } else if (name == "vol") {
+        AudioVolume = toInt(value);
+    } else if (name == "alang") {
+        AudioLanguage = value;
+    } else if (name == "sn") {
+        SubtitleDisable = setSwitch(value);
+    } else if (name == "slang") {
+        SubtitleLanguage = value;
+    } else if (name == "vc") {
+        TVChannel = toInt(value);
+    } else if (name == "tvstd") {
+        TVStandard = value;
+    } else if (name == "isync") {
+        InputSync = setSwitch(value);
+    } else if (name == "muxdelay") {
+        MuxMaxDelay = static_cast<float>(toDouble(value));
+    } else if (name == "muxpreload") {
+        MuxPreload = static_cast<float>(toDouble(value));
+    } else if (name == "rc_override") {
+        RcOverride = value;
+    } else if (name == "vstats_file") {
+        VStatsFileName = value;
+    }
+    // 4.-6. Stream, metadata and chapter maps.
+    else if (name == "map") {
+        setMap(value);
+    } else if (name == "map_meta_data") {
+        setMetaDataMap(value);
+    } else if (name == "map_chapters") {
+        setChapterMap(value);
+    }
+    // 7. Times.
+    else if (name == "t") {
+        RecordingTime = ParseTime(name, value, true);
+    } else if (name == "ss") {
+        StartTime = ParseTime(name, value, true);
+    } else if (name == "itsoffset") {
+        InputTsOffset = ParseTime(name, value, true);
+    } else if (name == "timestamp") {
+        RecordingTimestamp = std::llround(static_cast<double>(ParseTime(name, value, false)) / 1000000.0);
+    }
+    // 8.-12.
+    else if (name == "itsscale") {
+        setTsScale(value);
+    } else if (name == "metadata") {
+        setMetadata(value);
+    } else if (name == "timelimit") {
+        FFLog(LogSender, llWarning, "Warning: -timelimit not implemented on Windows");
+    } else if (name == "target") {
+        std::string target = value;
+        std::string norm = "auto";
+        for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
+            if (target.rfind(prefix, 0) == 0) {
+                norm = std::string(prefix, std::strlen(prefix) - 1);
+                target = target.substr(std::strlen(prefix));
+                break;
+            }
+        }
+        ApplyTarget(target, norm, "ntsc");
+    } else if (name == "threads") {
+        ThreadCount = toInt(value);
+        if (Verbose >= 0)
+            FFLog(LogSender, llVerbose,
+                  "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using thread "
+                  "emulation.");
+    }
+    // 13. Bit rates.
+    else if (name == "b" || name == "vb" || name == "ab") {
+        setBitrate(name, value);
+    }
+    // 14.-16. Frame rate, size, aspect, sample and pixel formats.
+    else if (name == "r") {
+        AVRational rate{0, 0};
+        if (ff::av_parse_video_rate(&rate, value.c_str()) < 0) fail("Incorrect frame rate");
+        FrameRate = rate;
+    } else if (name == "s") {
+        int width = 0, height = 0;
+        if (ff::av_parse_video_size(&width, &height, value.c_str()) < 0) fail("Incorrect frame size");
+        FrameWidth = width;
+        FrameHeight = height;
+    } else if (name == "aspect") {
+        setFrameAspect(value);
+    } else if (name == "pix_fmt") {
+        setPixelFormat(value);
+    } else if (name == "sample_fmt") {
+        setSampleFormat(value);
+    }
+    // 17. Options replaced by filters.
+    else if (name == "croptop" || name == "cropbottom" || name == "cropleft" || name == "cropright") {
+        fail("Removed, use the crop filter instead");
+    } else if (name == "padtop" || name == "padbottom" || name == "padleft" || name == "padright" ||
+               name == "padcolor") {
+        fail("Removed, use the pad filter instead");
+    }
+    // 18.
+    else if (name == "qscale") {
+        double q = toDouble(value);
+        if (q <= 0 || q > 255) fail("qscale must be > 0.0 and <= 255");
+        VideoQScale = static_cast<float>(q);
+    }
+    // 19. Codec names.
+    else if (name == "vcodec") {
+        setCodecName(AVMEDIA_TYPE_VIDEO, value);
+    } else if (name == "acodec") {
+        setCodecName(AVMEDIA_TYPE_AUDIO, value);
+    } else if (name == "scodec") {
+        setCodecName(AVMEDIA_TYPE_SUBTITLE, value);
+    }
+    // 20.-22.
+    else if (name == "pass") {
+        int pass = toInt(value);
+        if (pass != 1 && pass != 2) fail("pass number can be only 1 or 2");
+        DoPass = pass;
+    } else if (name == "vstats") {
+        setVStats(value);
+    } else if (name == "vhook") {
+        setVideoHook(value);
+    }
+    // 23. Filter graph.
+    else if (name == "vfilters" || name == "vf") {
+        if (!value.empty()) VideoFilters = value;
+    }
+    // 24.-29.
+    else if (name == "intra_matrix") {
+        setMatrix(IntraMatrix, value);
+    } else if (name == "inter_matrix") {
+        setMatrix(InterMatrix, value);
+    } else if (name == "vtag" || name == "atag" || name == "stag") {
+        setTag(name, value);
+    } else if (name == "newvideo") {
+        newStream(AVMEDIA_TYPE_VIDEO);
+    } else if (name == "newaudio") {
+        newStream(AVMEDIA_TYPE_AUDIO);
+    } else if (name == "newsubtitle") {
+        newStream(AVMEDIA_TYPE_SUBTITLE);
+    } else if (name == "streamid") {
+        setStreamId(name, value);
+    } else if (name == "ar") {
+        int rate = toInt(value);
+        if (rate > 0) AudioSampleRate = rate;
+    } else if (name == "ac") {
+        int channels = toInt(value);
+        if (channels > 0) AudioChannels = channels;
+    } else if (name == "absf" || name == "vbsf" || name == "sbsf") {
+        setBitstreamFilter(name, value);
+    }
+    // 30. Presets.
+    else if (name == "apre" || name == "vpre" || name == "spre" || name == "fpre") {
+        ApplyPreset(name, value);
+    }
+    // 31. Everything else belongs to the libraries' contexts.
+    else if (!SetGenericOption(name, value) && FailOnUnknownOptions) {
+        fail(lastOptionError_);
+    }
+}
+
+void TFFmpegOptions::setCodecName(AVMediaType type, const std::string& value) {
+    if (value.empty()) return;
+    std::string* codecName = type == AVMEDIA_TYPE_VIDEO   ? &VideoCodecName
+                             : type == AVMEDIA_TYPE_AUDIO ? &AudioCodecName
+                                                          : &SubtitleCodecName;
+    bool* copy = type == AVMEDIA_TYPE_VIDEO   ? &VideoStreamCopy
+                 : type == AVMEDIA_TYPE_AUDIO ? &AudioStreamCopy
+                                              : &SubtitleStreamCopy;
+    if (value == "copy") {
+        codecName->clear();
+        *copy = true;
+    } else {
+        *codecName = value;
+    }
+}
+
+void TFFmpegOptions::setBitrate(const std::string& name, const std::string& value) {
+    if (!SetGenericOption(name, value)) fail(lastOptionError_);
+    AVCodecContext* context = codecStore_[name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO].get();
+    if (context->bit_rate < 1000)
+        FFLog(LogSender, llWarning,
+              "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
+}
+
+void TFFmpegOptions::setFrameAspect(const std::string& value) {
+    double ratio = 0;
+    size_t colon = value.find(':');
+    if (colon != std::string::npos) {
+        int64_t x = 0, y = 0;
+        if (!tryInt64(trim(value.substr(0, colon)), x)) x = 0;
+        if (!tryInt64(trim(value.substr(colon + 1)), y)) y = 0;
+        ratio = y > 0 ? static_cast<double>(x) / static_cast<double>(y) : 0;
+    } else if (!tryDouble(trim(value), ratio)) {
+        ratio = 0;
+    }
+    // A negative ratio is as meaningless as none.
+    if (!(ratio > 0)) fail("Incorrect aspect ratio specification.");
+    FrameAspectRatio = static_cast<float>(ratio);
+}
+
+void TFFmpegOptions::setPixelFormat(const std::string& value) {
+    if (value == "list") {
+        char line[128];
+        ff::av_get_pix_fmt_string(line, sizeof line, AV_PIX_FMT_NONE);
+        FFLog(LogSender, llInfo, trim(line));
+        for (int fmt = 0; ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt)); ++fmt) {
+            ff::av_get_pix_fmt_string(line, sizeof line, static_cast<AVPixelFormat>(fmt));
+            FFLog(LogSender, llInfo, trim(line));
+        }
+        return;
+    }
+    AVPixelFormat fmt = ff::av_get_pix_fmt(value.c_str());
+    if (fmt == AV_PIX_FMT_NONE) fail(format("Unknown pixel format requested: %s", value.c_str()));
+    PixelFormat = fmt;
+}
+
+void TFFmpegOptions::setSampleFormat(const std::string& value) {
+    if (value == "list") {
+        char line[128];
+        ff::av_get_sample_fmt_string(line, sizeof line, AV_SAMPLE_FMT_NONE);
+        FFLog(LogSender, llInfo, trim(line));
+        for (int fmt = 0; fmt < AV_SAMPLE_FMT_NB; ++fmt) {
+            ff::av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(fmt));
+            FFLog(LogSender, llInfo, trim(line));
+        }
+        return;
+    }
+    AVSampleFormat fmt = ff::av_get_sample_fmt(value.c_str());
+    if (fmt == AV_SAMPLE_FMT_NONE) fail(format("Invalid sample format \"%s\"", value.c_str()));
+    SampleFormat = fmt;
+}
+
+void TFFmpegOptions::setMap(const std::string& value) {
+    TStreamMap map;
+    size_t pos = 0;
+    map.FileIndex = static_cast<int>(readLong(value, pos));
+    if (pos < value.size()) ++pos;
+    map.StreamIndex = static_cast<int>(readLong(value, pos));
+    if (pos < value.size()) {
+        ++pos;
+        map.SyncFileIndex = static_cast<int>(readLong(value, pos));
+        if (pos < value.size()) ++pos;
+        map.SyncStreamIndex = static_cast<int>(readLong(value, pos));
+    } else {
+        map.SyncFileIndex = map.FileIndex;
+        map.SyncStreamIndex = map.StreamIndex;
+    }
+    StreamMaps.push_back(map);
+}
+
+void TFFmpegOptions::setMetaDataMap(const std::string& value) {
+    size_t pos = 0;
+    auto readSpec = [&](TMetaDataSpec& spec) {
+        spec.FileIndex = static_cast<int>(readLong(value, pos));
+        spec.Type = 'g';
+        spec.Index = 0;
+        if (pos < value.size() && value[pos] == ',') {
+            ++pos;
+            char type = pos < value.size() ? value[pos] : '\0';
+            switch (type) {
+            case 'g':
+                ++pos;
+                break;
+            case 's':
+            case 'c':
+            case 'p':
+                ++pos;
+                if (pos < value.size() && value[pos] == ':') ++pos;
+                spec.Index = static_cast<int>(readLong(value, pos));
+                break;
+            default:
+                fail(format("Invalid metadata type %s.", std::string(type ? 1 : 0, type).c_str()));
+            }
+            spec.Type = type;
+        }
+    };
+    TMetaDataMap map;
+    readSpec(map.Output);
+    if (pos < value.size()) ++pos;
+    readSpec(map.Input);
+    auto names = [&](char type) { return map.Output.Type == type || map.Input.Type == type; };
+    if (names('g')) MetadataGlobalAutoCopy = false;
+    if (names('s')) MetadataStreamsAutoCopy = false;
+    if (names('c')) MetadataChaptersAutoCopy = false;
+    MetaDataMaps.push_back(map);
+}
+
+void TFFmpegOptions::setChapterMap(const std::string& value) {
+    TChapterMap map;
+    size_t pos = 0;
+    map.OutputFile = static_cast<int>(readLong(value, pos));
+    if (pos < value.size()) ++pos;
+    map.InputFile = static_cast<int>(readLong(value, pos));
+    ChapterMaps.push_back(map);
+}
+
+void TFFmpegOptions::setTsScale(const std::string& value) {
+    size_t pos = 0;
+    long stream = readLong(value, pos);
+    if (pos < value.size()) ++pos;
+    if (stream < 0 || stream >= MaxStreams) fail(format("stream index over MAX_STREAMS(%d)", MaxStreams));
+    double scale = toDouble(trim(value.substr(std::min(pos, value.size()))));
+    InputTsScale[static_cast<int>(stream)] = scale;
+}
+
+void TFFmpegOptions::setMetadata(const std::string& value) {
+    size_t equal = value.find('=');
+    if (equal == std::string::npos) fail("Missing =");
+    std::string key = value.substr(0, equal);
+    if (key.empty()) fail("wrong parameter of metadata");
+    std::string text = value.substr(equal + 1);
+    for (auto& entry : Metadata) {
+        if (entry.first == key) {
+            entry.second = text;
+            return;
+        }
+    }
+    Metadata.emplace_back(key, text);
+}
+
+void TFFmpegOptions::setMatrix(std::vector<uint16_t>& matrix, const std::string& value) {
+    std::vector<uint16_t> coefficients;
+    size_t pos = 0;
+    for (int i = 0;; ++i) {
+        size_t comma = value.find(',', pos);
+        std::string item = trim(value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        int64_t coefficient = 0;
+        if (i == 63) {
+            // The last coefficient ends at the next comma, if any.
+            if (!tryInt64(item, coefficient) || coefficient < 1 || coefficient > 65535)
+                fail(format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
+            coefficients.push_back(static_cast<uint16_t>(coefficient));
+            break;
+        }
+        if (comma == std::string::npos || !tryInt64(item, coefficient) || coefficient < 1 || coefficient > 65535)
+            fail(format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
+        coefficients.push_back(static_cast<uint16_t>(coefficient));
+        pos = comma + 1;
+    }
+    matrix = std::move(coefficients);
+}
+
+void TFFmpegOptions::setTag(const std::string& name, const std::string& value) {
+    uint32_t* tag = name == "vtag"   ? &VideoCodecTag
+                    : name == "atag" ? &AudioCodecTag
+                    : name == "stag" ? &SubtitleCodecTag
+                                     : nullptr;
+    if (!tag) fail(format("Invalid tag parmeter %s", name.c_str()));
+    char* end = nullptr;
+    long number = std::strtol(value.c_str(), &end, 0);
+    if (!value.empty() && end && *end == '\0') {
+        *tag = static_cast<uint32_t>(number);
+        return;
+    }
+    if (value.size() != 4) fail("tag parameter must be 4 chars or int value");
+    *tag = static_cast<uint32_t>(static_cast<unsigned char>(value[0])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(value[1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(value[2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(value[3])) << 24;
+}
+
+void TFFmpegOptions::setStreamId(const std::string& name, const std::string& value) {
+    size_t colon = value.find(':');
+    int64_t index = 0, id = 0;
+    if (colon == std::string::npos || !tryInt64(value.substr(0, colon), index) ||
+        !tryInt64(value.substr(colon + 1), id) || index < 0 || index > INT_MAX || id < 0 || id > INT_MAX)
+        fail(format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(),
+                    name.c_str()));
+    StreamIds[static_cast<int>(index)] = static_cast<int>(id);
+}
+
+void TFFmpegOptions::setBitstreamFilter(const std::string& name, const std::string& value) {
+    if (value.empty() || value[0] == '=') return;
+    std::string arguments = value;
+    std::string filterName = SplitFirst(arguments, "=", true);
+    if (!ff::av_bsf_get_by_name(filterName.c_str())) fail(format("Unknown bitstream filter %s", filterName.c_str()));
+    auto& chain = name == "vbsf" ? VideoBitstreamFilters : name == "absf" ? AudioBitstreamFilters : SubtitleBitstreamFilters;
+    chain.push_back({filterName, arguments});
+}
+
+void TFFmpegOptions::setVideoHook(const std::string& value) {
+    const char separator = value.find('|') != std::string::npos ? '|' : ' ';
+    std::vector<std::string> arguments;
+    std::string item;
+    for (char c : value + separator) {
+        if (c == separator || (separator == ' ' && isBlank(c))) {
+            if (!item.empty()) arguments.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    if (arguments.empty() || !Host.AddVideoHook || !Host.AddVideoHook(arguments))
+        fail("Failed to add video hook function: " + value);
+    VideoHooks.push_back(std::move(arguments));
+}
+
+void TFFmpegOptions::setVStats(const std::string& value) {
+    if (!setSwitch(value)) {
+        VStatsFileName.clear();
+        return;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H%M%S", &local);
+    VStatsFileName = format("%svstats_%s.log", programFolder().c_str(), clock);
+}
+
+void TFFmpegOptions::newStream(AVMediaType type) {
+    if (!Host.OutputCount || Host.OutputCount() < 1 || !Host.NewStream)
+        fail("At least one output file must be specified");
+    Host.NewStream(type);
+}
+
+int64_t TFFmpegOptions::ParseTime(const std::string& optionName, const std::string& text, bool isDuration) const {
+    int64_t microseconds = 0;
+    if (ff::av_parse_time(&microseconds, text.c_str(), isDuration ? 1 : 0) < 0 || microseconds == INT64_MIN)
+        fail(format("Invalid %s specification for %s: %s", isDuration ? "duration" : "date", optionName.c_str(),
+                    text.c_str()));
+    return microseconds;
+}
+
+// ---------------------------------------------------------------------------
+// Generic options
+
+bool TFFmpegOptions::SetGenericOption(const std::string& rawName, const std::string& value) {
+    const std::string name = trim(rawName);
+    if (name.empty()) {
+        lastOptionError_ = "Unrecognized option \"\"";
+        return false;
+    }
+    TGenericOption entry;
+    entry.Name = name;
+    entry.Value = value;
+    entry.ContextName = name;
+
+    bool known = false;
+    int result = 0;
+    // The codec contexts, one per media type.
+    for (int type = 0; type < 5 && result >= 0; ++type) {
+        if (isVideoRateOption(name) && type != AVMEDIA_TYPE_VIDEO) continue;
+        AVCodecContext* context = codecStore_[type].get();
+        if (!ff::av_opt_find(context, name.c_str(), nullptr, StoreTypeFlags[type], 0)) continue;
+        known = true;
+        result = ff::av_opt_set(context, name.c_str(), value.c_str(), 0);
+        if (result >= 0) entry.CodecTypes |= 1u << type;
+    }
+    // The format context, then the scaler context.
+    if (!known && ff::av_opt_find(formatStore_.get(), name.c_str(), nullptr, 0, 0)) {
+        known = true;
+        result = ff::av_opt_set(formatStore_.get(), name.c_str(), value.c_str(), 0);
+        entry.Format = result >= 0;
+    }
+    if (!known && ff::av_opt_find(scalerStore_.get(), name.c_str(), nullptr, 0, 0)) {
+        known = true;
+        result = ff::av_opt_set(scalerStore_.get(), name.c_str(), value.c_str(), 0);
+        entry.Scaler = result >= 0;
+    }
+    // "a", "v" and "s" name the audio, video and subtitle context.
+    if (!known && name.size() > 1 && (name[0] == 'a' || name[0] == 'v' || name[0] == 's')) {
+        const int type = name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_SUBTITLE;
+        const std::string rest = name.substr(1);
+        AVCodecContext* context = codecStore_[type].get();
+        if (ff::av_opt_find(context, rest.c_str(), nullptr, StoreTypeFlags[type], 0)) {
+            known = true;
+            entry.ContextName = rest;
+            result = ff::av_opt_set(context, rest.c_str(), value.c_str(), 0);
+            if (result >= 0) entry.CodecTypes = 1u << type;
+        }
+    }
+    // A value that the shared codec option refuses may still be meant for an
+    // encoder's own option of the same name ("profile=baseline" of libx264).
+    if (known && result < 0 && entry.CodecTypes == 0 && codecPrivateOption(name)) {
+        result = 0;
+        entry.ContextName = name;
+        entry.Private = true;
+    }
+    // Private options of the codecs and (de)muxers: checked by name here,
+    // their values when a context of that codec or format is created.
+    if (!known) {
+        entry.Private = codecPrivateOption(name);
+        entry.FormatPrivate = formatPrivateOption(name);
+        if (!entry.Private && !entry.FormatPrivate) {
+            ff::av_log(nullptr, AV_LOG_ERROR, "Unrecognized option \"%s\"\n", name.c_str());
+            lastOptionError_ = format("Unrecognized option \"%s\"", name.c_str());
+            return false;
+        }
+    }
+    if (result < 0) {
+        ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
+        lastOptionError_ = format("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str());
+        return false;
+    }
+    genericOptions_.push_back(std::move(entry));
+
+    int64_t codecDebug = 0, formatDebug = 0;
+    ff::av_opt_get_int(codecStore_[AVMEDIA_TYPE_VIDEO].get(), "debug", 0, &codecDebug);
+    ff::av_opt_get_int(formatStore_.get(), "fdebug", 0, &formatDebug);
+    if (codecDebug || formatDebug) FFLogger().SetLogLevel(llDebug);
+    return true;
+}
+
+AVCodecContext* TFFmpegOptions::CodecDefaults(AVMediaType type) const {
+    if (type < 0 || type >= 5) return nullptr;
+    return codecStore_[type].get();
+}
+
+void TFFmpegOptions::ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const {
+    if (!ctx) return;
+    const int type = ctx->codec_type;
+    if (type < 0 || type >= 5) return;
+    const int flags = StoreTypeFlags[type] | (encoder ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM);
+    const bool hasPrivate = ctx->priv_data && ctx->codec && ctx->codec->priv_class;
+    auto set = [](void* object, const TGenericOption& option, const std::string& name) {
+        if (ff::av_opt_set(object, name.c_str(), option.Value.c_str(), 0) < 0)
+            throw FFmpegException(
+                format("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
+    };
+    for (const TGenericOption& option : genericOptions_) {
+        if ((option.CodecTypes & (1u << type)) &&
+            ff::av_opt_find(ctx, option.ContextName.c_str(), nullptr, flags, 0)) {
+            set(ctx, option, option.ContextName);
+        } else if (option.Private && hasPrivate &&
+                   ff::av_opt_find(ctx->priv_data, option.Name.c_str(), nullptr, 0, 0)) {
+            set(ctx->priv_data, option, option.Name);
+        }
+    }
+}
+
+void TFFmpegOptions::ApplyFormatOptions(AVFormatContext* ctx) const {
+    if (!ctx) return;
+    const AVClass* privateClass = ctx->oformat ? ctx->oformat->priv_class : ctx->iformat ? ctx->iformat->priv_class : nullptr;
+    const bool hasPrivate = ctx->priv_data && privateClass;
+    for (const TGenericOption& option : genericOptions_) {
+        void* object = nullptr;
+        if (option.Format)
+            object = ctx;
+        else if (option.FormatPrivate && hasPrivate &&
+                 ff::av_opt_find(ctx->priv_data, option.Name.c_str(), nullptr, 0, 0))
+            object = ctx->priv_data;
+        if (object && ff::av_opt_set(object, option.ContextName.c_str(), option.Value.c_str(), 0) < 0)
+            throw FFmpegException(
+                format("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
+    }
+}
+
+void TFFmpegOptions::CollectFormatPrivateOptions(AVDictionary** dict) const {
+    for (const TGenericOption& option : genericOptions_)
+        if (option.FormatPrivate) ff::av_dict_set(dict, option.Name.c_str(), option.Value.c_str(), 0);
+}
+
+void TFFmpegOptions::ApplyScalerOptions(SwsContext* ctx) const {
+    if (!ctx) return;
+    for (const TGenericOption& option : genericOptions_)
+        if (option.Scaler && ff::av_opt_set(ctx, option.ContextName.c_str(), option.Value.c_str(), 0) < 0)
+            throw FFmpegException(
+                format("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
+}
+
+int TFFmpegOptions::ScalerFlags() const {
+    int64_t flags = SWS_BICUBIC;
+    ff::av_opt_get_int(scalerStore_.get(), "sws_flags", 0, &flags);
+    return static_cast<int>(flags);
+}
+
+// ---------------------------------------------------------------------------
+// Presets
+
+const std::vector<std::pair<std::string, std::string>>& TFFmpegOptions::EmbeddedPresets() {
+    return EmbeddedPresetTable();
+}
+
+bool TFFmpegOptions::FindEmbeddedPreset(const std::string& name, std::string& text, std::string* tableName) {
+    for (const auto& [presetName, presetText] : EmbeddedPresetTable()) {
+        if (strcasecmp(presetName.c_str(), name.c_str()) == 0) {
+            text = presetText;
+            if (tableName) *tableName = presetName;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFFmpegOptions::ApplyPreset(const std::string& kind, const std::string& value) {
+    std::string text;
+    std::string presetName = value;
+    bool found = false;
+    if (kind != "fpre") {
+        found = FindEmbeddedPreset(value, text, &presetName);
+        const std::string& codecName = kind == "vpre"   ? VideoCodecName
+                                       : kind == "apre" ? AudioCodecName
+                                                        : SubtitleCodecName;
+        if (!found && !codecName.empty()) found = FindEmbeddedPreset(codecName + "-" + value, text, &presetName);
+    }
+    if (!found) {
+        std::error_code error;
+        std::ifstream file;
+        if (!value.empty() && std::filesystem::is_regular_file(value, error)) file.open(value, std::ios::binary);
+        if (!file.is_open()) fail(format("Preset \"%s\" not found", value.c_str()));
+        std::ostringstream content;
+        content << file.rdbuf();
+        text = content.str();
+    }
+    applyPresetText(presetName, text);
+}
+
+void TFFmpegOptions::applyPresetText(const std::string& presetName, const std::string& text) {
+    for (const std::string& line : trimmedLines(trim(text))) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t equal = line.find('=');
+        std::string name = equal == std::string::npos ? line : trim(line.substr(0, equal));
+        std::string value = equal == std::string::npos ? std::string() : trim(line.substr(equal + 1));
+        if (name.empty() || value.empty())
+            fail(format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
+        const std::string lowered = lower(name);
+        if (lowered == "vcodec")
+            setCodecName(AVMEDIA_TYPE_VIDEO, value);
+        else if (lowered == "acodec")
+            setCodecName(AVMEDIA_TYPE_AUDIO, value);
+        else if (lowered == "scodec")
+            setCodecName(AVMEDIA_TYPE_SUBTITLE, value);
+        else if (!SetGenericOption(name, value))
+            fail(format("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
+                        lastOptionError_.c_str(), presetName.c_str(), line.c_str(), name.c_str(), value.c_str()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+void TFFmpegOptions::ApplyTarget(const std::string& target, const std::string& norm, const std::string& defaultNorm) {
+    enum { PAL, NTSC, FILM } standard;
+    if (norm == "pal") {
+        standard = PAL;
+    } else if (norm == "ntsc") {
+        standard = NTSC;
+    } else if (norm == "film") {
+        standard = FILM;
+    } else {
+        if (FrameRate.den == 0) fail("frame_rate is invalid.");
+        auto classify = [](AVRational rate, int& result) {
+            if (rate.den == 0) return false;
+            const long millirate = std::lround(static_cast<double>(rate.num) * 1000.0 / rate.den);
+            if (millirate == 25000) {
+                result = PAL;
+                return true;
+            }
+            if (millirate == 29970 || millirate == 23976) {
+                result = NTSC;
+                return true;
+            }
+            return false;
+        };
+        int decided = -1;
+        if (!classify(FrameRate, decided) && Host.InputVideoFrameRates) {
+            for (AVRational rate : Host.InputVideoFrameRates())
+                if (classify(rate, decided)) break;
+        }
+        if (decided < 0) decided = defaultNorm == "film" ? FILM : defaultNorm == "ntsc" ? NTSC : PAL;
+        standard = static_cast<decltype(standard)>(decided);
+        if (Verbose > 0) FFLogFmt(LogSender, llVerbose, "Assuming %s for target.", standard == PAL ? "PAL" : "NTSC");
+    }
+
+    const bool pal = standard == PAL;
+    const char* rate = pal ? "25" : standard == NTSC ? "30000/1001" : "24000/1001";
+    auto generic = [this](const char* name, const std::string& value) {
+        if (!SetGenericOption(name, value)) fail(lastOptionError_);
+    };
+    auto defaultAspect = [this](const char* aspect) {
+        if (FrameAspectRatio != 0) return;
+        FFLogFmt(LogSender, llInfo, "Assuming %s for aspect ratio", aspect);
+        SetOption("aspect", aspect);
+    };
+
+    if (target == "vcd") {
+        SetOption("vcodec", "mpeg1video");
+        SetOption("acodec", "mp2");
+        SetOption("f", "vcd");
+        SetOption("s", pal ? "352x288" : "352x240");
+        SetOption("r", rate);
+        generic("g", pal ? "15" : "18");
+        generic("b", "1150000");
+        generic("maxrate", "1150000");
+        generic("minrate", "1150000");
+        generic("bufsize", "327680");
+        generic("ab", "224000");
+        AudioSampleRate = 44100;
+        AudioChannels = 2;
+        generic("packetsize", "2324");
+        generic("muxrate", "1411200");
+        MuxPreload = 0.44f;
+        defaultAspect("4:3");
+    } else if (target == "svcd") {
+        SetOption("vcodec", "mpeg2video");
+        SetOption("acodec", "mp2");
+        SetOption("f", "svcd");
+        SetOption("s", pal ? "480x576" : "480x480");
+        SetOption("r", rate);
+        generic("g", pal ? "15" : "18");
+        generic("b", "2040000");
+        generic("maxrate", "2516000");
+        generic("minrate", "0");
+        generic("bufsize", "1835008");
+        // The scan offset of SVCD is an option of the MPEG-2 encoder now,
+        // no longer a codec flag.
+        generic("scan_offset", "1");
+        generic("ab", "224000");
+        AudioSampleRate = 44100;
+        if (AudioChannels == 1) AudioChannels = 2;
+        generic("packetsize", "2324");
+        defaultAspect("4:3");
+    } else if (target == "dvd") {
+        SetOption("vcodec", "mpeg2video");
+        SetOption("acodec", "ac3");
+        SetOption("f", "dvd");
+        SetOption("s", pal ? "720x576" : "720x480");
+        SetOption("r", rate);
+        generic("g", pal ? "15" : "18");
+        generic("b", "6000000");
+        generic("maxrate", "9000000");
+        generic("minrate", "0");
+        generic("bufsize", "1835008");
+        generic("ab", "448000");
+        AudioSampleRate = 48000;
+        if (AudioChannels == 1) AudioChannels = 2;
+        generic("packetsize", "2048");
+        generic("muxrate", "10080000");
+        defaultAspect("16:9");
+    } else if (target == "dv" || target == "dv50") {
+        SetOption("f", "dv");
+        SetOption("s", pal ? "720x576" : "720x480");
+        SetOption("r", rate);
+        SetOption("pix_fmt", target == "dv50" ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
+        AudioSampleRate = 48000;
+        AudioChannels = 2;
+    } else {
+        fail("Unknown target type");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// ExtOptions text
+
+std::vector<std::pair<std::string, std::string>> TFFmpegOptions::ParseExtOptions(const std::string& text) {
+    std::string normalised = trim(text);
+    replaceAll(normalised, "<CRLF>", "\n");
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& line : trimmedLines(normalised)) {
+        if (line.empty()) continue;
+        std::string value = line;
+        std::string name = lower(trim(SplitFirst(value, "=", true)));
+        if (name.empty()) continue;
+        pairs.emplace_back(name, trim(value));
+    }
+    return pairs;
+}
+
+void TFFmpegOptions::applyExtOptions(const std::string& text, bool output) {
+    static const std::set<std::string> perStream = {"newvideo", "newaudio", "newsubtitle", "apre",
+                                                    "vpre",     "spre",     "vfilters",    "vf"};
+    static const std::set<std::string> streamDefaults = {"acodec", "vcodec", "scodec", "s"};
+    for (const auto& [name, value] : ParseExtOptions(text)) {
+        if (perStream.count(name)) continue;
+        if (output && streamDefaults.count(name)) continue;
+        SetOption(name, value);
+    }
+}
+
+void TFFmpegOptions::ApplyInputExtOptions(const std::string& text) { applyExtOptions(text, false); }
+
+void TFFmpegOptions::ApplyOutputExtOptions(const std::string& text) { applyExtOptions(text, true); }
+
+// ---------------------------------------------------------------------------
+// What inputs, outputs and streams consume
+
+void TFFmpegOptions::ResetAfterInput() {
+    FileFormat.clear();
+    ProgramId = 0;
+    StartTime = 0;
+    TVChannel = 0;
+    VideoCodecName.clear();
+    AudioCodecName.clear();
+    SubtitleCodecName.clear();
+    InputTsScale.clear();
+}
+
+void TFFmpegOptions::ResetAfterOutput() {
+    FileFormat.clear();
+    Metadata.clear();
+    StreamIds.clear();
+    ForcedKeyFrames.clear();
+}
+
+void TFFmpegOptions::ResetVideoStream() {
+    VideoDisable = false;
+    VideoCodecName.clear();
+    ForcedKeyFrames.clear();
+    VideoStreamCopy = false;
+    PixelFormat = AV_PIX_FMT_NONE;
+    VideoLanguage.clear();
+    VideoBitstreamFilters.clear();
+}
+
+void TFFmpegOptions::ResetAudioStream() {
+    AudioDisable = false;
+    AudioCodecName.clear();
+    AudioLanguage.clear();
+    AudioStreamCopy = false;
+    AudioBitstreamFilters.clear();
+}
+
+void TFFmpegOptions::ResetSubtitleStream() {
+    SubtitleDisable = false;
+    SubtitleCodecName.clear();
+    SubtitleLanguage.clear();
+    SubtitleStreamCopy = false;
+    SubtitleBitstreamFilters.clear();
+}

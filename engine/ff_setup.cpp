@@ -1,0 +1,614 @@
+// Start of transcoding: output check, stream pairing, codec parameters,
+// filter graphs, two-pass logs, codec opening, metadata, chapters, headers.
+#include "ff_task_types.h"
+
+#include "ff_load.h"
+#include "ff_log.h"
+#include "ff_utils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::string typeName(AVMediaType type) { return MediaTypeName(type); }
+
+bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) {
+    if (!format->codec_tag) return true;
+    if (ff::av_codec_get_id(format->codec_tag, tag) == id) return true;
+    unsigned found = 0;
+    return !ff::av_codec_get_tag2(format->codec_tag, id, &found);
+}
+
+} // namespace
+
+void TCustomFFmpeg::transcodeInit() {
+    const TFFmpegOptions& o = options_;
+    outputStartTime_ = o.StartTime;
+    recordingTime_ = o.RecordingTime;
+    if (recordingTime_ != TFFmpegOptions::NoRecordingLimit) totalDuration_ = recordingTime_;
+
+    // 1. output check and the stream maps
+    int totalStreams = 0;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        AVFormatContext* oc = outputs_[i]->ctx.get();
+        if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
+            fail(TaskFormat("Output file #%d does not contain any stream", int(i)));
+        totalStreams += static_cast<int>(oc->nb_streams);
+    }
+    if (!o.StreamMaps.empty() && static_cast<int>(o.StreamMaps.size()) != totalStreams)
+        fail("Number of stream maps must match number of output streams");
+    for (const TStreamMap& map : o.StreamMaps) {
+        auto exists = [&](int file, int stream) {
+            return file >= 0 && file < InputCount() && stream >= 0 && stream < inputs_[file]->streamCount;
+        };
+        if (!exists(map.FileIndex, map.StreamIndex))
+            fail(TaskFormat("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
+        if (!exists(map.SyncFileIndex, map.SyncStreamIndex))
+            fail(TaskFormat("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
+    }
+
+    // 2. pairing
+    pairStreams();
+
+    // 3. codec parameters of each output stream
+    for (auto& ost : outputStreams_) {
+        if (ost->copy)
+            setupCopyStream(*ost);
+        else
+            setupEncodedStream(*ost);
+        TInputStream& ist = *inputStreams_[ost->source];
+        if (o.MetadataStreamsAutoCopy) {
+            ff::av_dict_copy(&ost->st->metadata, ist.st->metadata, AV_DICT_DONT_OVERWRITE);
+            if (!ost->copy) ff::av_dict_set(&ost->st->metadata, "encoder", nullptr, 0);
+        }
+        ost->pkt = MakePacket();
+        if (!ost->pkt) fail("Could not allocate packet");
+    }
+
+    // 5. encoders, 6. decoders
+    openEncoders();
+    openDecoders();
+    for (auto& ost : outputStreams_) initBitstreamFilters(*ost);
+
+    // 7. metadata and chapters, 8. headers, 9. the mapping
+    copyMetadataAndChapters();
+    if (!o.VStatsFileName.empty()) {
+        vstatsFile_.reset(std::fopen(o.VStatsFileName.c_str(), "w"));
+        if (!vstatsFile_) fail("fopen fail: " + o.VStatsFileName);
+    }
+    writeHeaders();
+    if (o.Verbose >= 0) logStreamMapping();
+}
+
+void TCustomFFmpeg::pairStreams() {
+    const TFFmpegOptions& o = options_;
+    const int passes = joinMode_ ? InputCount() : 1;
+    for (auto& ost : outputStreams_) ost->sourceByInput.assign(passes, -1);
+
+    if (!o.StreamMaps.empty()) {
+        for (size_t k = 0; k < outputStreams_.size(); ++k) {
+            TOutputStream& ost = *outputStreams_[k];
+            const TStreamMap& map = o.StreamMaps[k];
+            int ist = inputs_[map.FileIndex]->firstStream + map.StreamIndex;
+            int sync = inputs_[map.SyncFileIndex]->firstStream + map.SyncStreamIndex;
+            AVMediaType itype = inputStreams_[ist]->st->codecpar->codec_type;
+            if (itype != ost.type)
+                fail(TaskFormat("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", map.FileIndex,
+                                map.StreamIndex, typeName(itype).c_str(), ost.fileIndex, ost.index,
+                                typeName(ost.type).c_str()));
+            for (int n = 0; n < passes; ++n) ost.sourceByInput[n] = ist;
+            ost.sync = sync;
+            inputStreams_[ist]->used = true;
+        }
+    } else {
+        for (int n = 0; n < passes; ++n) {
+            for (auto& ostPtr : outputStreams_) {
+                TOutputStream& ost = *ostPtr;
+                // Among the candidates, the richest stream wins; ties keep the first.
+                auto score = [](const TInputStream& ist) -> int64_t {
+                    const AVCodecParameters* par = ist.st->codecpar;
+                    int64_t s = par->codec_type == AVMEDIA_TYPE_VIDEO ? int64_t(par->width) * par->height
+                                                                      : par->ch_layout.nb_channels;
+                    return s * 1024 + (ist.st->disposition & AV_DISPOSITION_DEFAULT ? 1 : 0);
+                };
+                int best = -1;
+                for (size_t j = 0; j < inputStreams_.size(); ++j) {
+                    const TInputStream& ist = *inputStreams_[j];
+                    if (ist.discard || ist.used || ist.st->codecpar->codec_type != ost.type) continue;
+                    if (joinMode_ && ist.fileIndex != n) continue;
+                    if (best < 0 || score(ist) > score(*inputStreams_[best])) best = static_cast<int>(j);
+                }
+                if (best < 0 && !joinMode_) {
+                    bool programSelected = false;
+                    for (const auto& in : inputs_) programSelected = programSelected || in->programId != 0;
+                    if (!programSelected)
+                        for (size_t j = 0; j < inputStreams_.size(); ++j) {
+                            const TInputStream& ist = *inputStreams_[j];
+                            if (!ist.discard && ist.st->codecpar->codec_type == ost.type) best = static_cast<int>(j);
+                        }
+                }
+                if (best < 0) {
+                    AVFormatContext* oc = outputs_[ost.fileIndex]->ctx.get();
+                    ff::av_dump_format(oc, ost.fileIndex, outputs_[ost.fileIndex]->fileName.c_str(), 1);
+                    fail(TaskFormat("Could not find input stream matching output stream #%d.%d (%s)", ost.fileIndex,
+                                    ost.index, typeName(ost.type).c_str()));
+                }
+                inputStreams_[best]->used = true;
+                ost.sourceByInput[n] = best;
+                ost.sync = best;
+            }
+        }
+    }
+    for (auto& ost : outputStreams_) {
+        ost->source = ost->sourceByInput[0];
+        if (ost->sync < 0 || joinMode_) ost->sync = ost->source;
+        inputStreams_[ost->source]->outputs.push_back(static_cast<int>(&ost - &outputStreams_[0]));
+    }
+}
+
+void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
+    const TFFmpegOptions& o = options_;
+    TInputStream& ist = *inputStreams_[ost.source];
+    const AVCodecParameters* in = ist.st->codecpar;
+    AVFormatContext* oc = outputs_[ost.fileIndex]->ctx.get();
+
+    // Copies are refused when the frames would need decoding.
+    if (ost.type == AVMEDIA_TYPE_AUDIO) {
+        if (o.AudioVolume != 256) fail("-acodec copy and -vol are incompatible (frames are not decoded)");
+        if (HasAudioHook()) fail("-acodec copy and AudioHook are incompatible (frames are not decoded)");
+    } else if (ost.type == AVMEDIA_TYPE_VIDEO) {
+        if (HasVideoInputHook() || HasVideoOutputHook())
+            fail("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
+        if (!o.VideoHooks.empty()) fail("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+        if (PreviewFlags.load() != 0) fail("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+    }
+    if (in->extradata_size < 0 || in->extradata_size > (1 << 28))
+        fail("icodec.extradata_size is invalid (too large)");
+
+    AVRational keepSar = ost.st->sample_aspect_ratio;
+    if (ff::avcodec_parameters_copy(ost.st->codecpar, in) < 0) fail("Could not copy codec parameters");
+    if (!formatAcceptsTag(oc->oformat, in->codec_id, in->codec_tag)) ost.st->codecpar->codec_tag = 0;
+
+    // Time base: the codec's frame duration when it is coarser than a fine
+    // stream time base, else the stream's own.
+    AVRational stTb = ist.st->time_base;
+    AVRational codecTb = ist.dec ? ist.dec->time_base : AVRational{0, 1};
+    int ticks = ist.dec && ist.dec->ticks_per_frame > 0 ? ist.dec->ticks_per_frame : 1;
+    if (ost.type == AVMEDIA_TYPE_VIDEO && (codecTb.num == 0 || codecTb.den == 0)) {
+        AVRational rate = ist.st->avg_frame_rate.num ? ist.st->avg_frame_rate : ist.st->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+            codecTb = AVRational{rate.den, rate.num};
+            ticks = 1;
+        }
+    }
+    ost.copyTimeBase = stTb;
+    if (!o.CopyTb && codecTb.num > 0 && codecTb.den > 0 && ost.type == AVMEDIA_TYPE_VIDEO) {
+        AVRational frameTb = ff::av_mul_q(codecTb, AVRational{ticks, 1});
+        if (av_q2d(frameTb) > av_q2d(stTb) && av_q2d(stTb) < 1.0 / 1000) ost.copyTimeBase = frameTb;
+    }
+    ost.packetTimeBase = ost.copyTimeBase;
+    ost.st->time_base = ost.copyTimeBase;
+
+    if (ost.type == AVMEDIA_TYPE_AUDIO) {
+        AVCodecParameters* par = ost.st->codecpar;
+        if ((par->block_align == 1 && par->codec_id == AV_CODEC_ID_MP3) || par->codec_id == AV_CODEC_ID_AC3)
+            par->block_align = 0;
+    } else if (ost.type == AVMEDIA_TYPE_VIDEO) {
+        AVRational sar = keepSar.num ? keepSar : (ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
+                                                                                  : in->sample_aspect_ratio);
+        ost.st->sample_aspect_ratio = sar;
+        ost.st->codecpar->sample_aspect_ratio = sar;
+        ost.st->avg_frame_rate = ist.st->avg_frame_rate;
+        ost.st->r_frame_rate = ist.st->r_frame_rate;
+    }
+}
+
+void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
+    const TFFmpegOptions& o = options_;
+    TInputStream& ist = *inputStreams_[ost.source];
+    AVCodecContext* enc = ost.enc.get();
+    for (int source : ost.sourceByInput) inputStreams_[source]->decodingNeeded = true;
+
+    if (ost.type == AVMEDIA_TYPE_AUDIO) {
+        const AVCodecContext* dec = ist.dec.get();
+        // The input's channel layout is kept when the channel count stays.
+        if (dec && dec->ch_layout.nb_channels == enc->ch_layout.nb_channels &&
+            dec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
+            bool supported = !ost.codec || !ost.codec->ch_layouts;
+            if (!supported)
+                for (const AVChannelLayout* l = ost.codec->ch_layouts; l->nb_channels; ++l)
+                    supported = supported || ff::av_channel_layout_compare(l, &dec->ch_layout) == 0;
+            if (supported) ff::av_channel_layout_copy(&enc->ch_layout, &dec->ch_layout);
+        }
+        if (ost.codec && ost.codec->ch_layouts) {
+            bool supported = false;
+            for (const AVChannelLayout* l = ost.codec->ch_layouts; l->nb_channels; ++l)
+                supported = supported || ff::av_channel_layout_compare(l, &enc->ch_layout) == 0;
+            if (!supported) {
+                const AVChannelLayout* pick = ost.codec->ch_layouts;
+                for (const AVChannelLayout* l = ost.codec->ch_layouts; l->nb_channels; ++l)
+                    if (l->nb_channels == enc->ch_layout.nb_channels) {
+                        pick = l;
+                        break;
+                    }
+                ff::av_channel_layout_copy(&enc->ch_layout, pick);
+            }
+        }
+        ost.fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
+        if (!ost.fifo) fail("av_fifo_alloc fail");
+        ost.resampleNeeded = (dec && enc->sample_rate != dec->sample_rate) || o.AudioSyncMethod > 1;
+        ost.audioFrame = MakeFrame();
+        if (!ost.audioFrame) fail("av_fifo_alloc fail");
+    } else if (ost.type == AVMEDIA_TYPE_VIDEO) {
+        const AVCodecContext* dec = ist.dec.get();
+        int inW = dec ? dec->width : 0, inH = dec ? dec->height : 0;
+        int inFmt = dec ? dec->pix_fmt : AV_PIX_FMT_NONE;
+        if (enc->width <= 0 || enc->height <= 0) {
+            enc->width = inW;
+            enc->height = inH;
+        }
+        if (enc->pix_fmt == AV_PIX_FMT_NONE) {
+            enc->pix_fmt = static_cast<AVPixelFormat>(inFmt);
+            if (ost.codec && ost.codec->pix_fmts) {
+                bool supported = false;
+                for (const AVPixelFormat* p = ost.codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+                    supported = supported || *p == enc->pix_fmt;
+                if (!supported) enc->pix_fmt = ost.codec->pix_fmts[0];
+            }
+        }
+        if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
+        ost.filtered = MakeFrame();
+        if (!ost.filtered) fail("Cannot allocate temp picture, check pix fmt");
+        AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
+                                                         : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
+        if (!ost.filterText.empty() || o.DoDeinterlace) {
+            configureVideoGraph(ost, inW, inH, inFmt, sar);
+            enc->width = ff::av_buffersink_get_w(ost.bufferSink);
+            enc->height = ff::av_buffersink_get_h(ost.bufferSink);
+        } else if (enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt) {
+            if (!ost.scaled.Get(enc->pix_fmt, enc->width, enc->height))
+                fail("Cannot allocate temp picture, check pix fmt");
+            ost.sws.reset(ff::sws_getContext(inW, inH, static_cast<AVPixelFormat>(inFmt), enc->width, enc->height,
+                                             enc->pix_fmt, o.ScalerFlags(), nullptr, nullptr, nullptr));
+            if (!ost.sws) fail("Cannot get resampling context");
+            o.ApplyScalerOptions(ost.sws.get());
+            ost.swsWidth = inW;
+            ost.swsHeight = inH;
+            ost.swsFormat = inFmt;
+        }
+        if (!enc->sample_aspect_ratio.num && sar.num) {
+            // Keep the picture's display shape when no aspect was asked for.
+            ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
+                          int64_t(sar.num) * inW * enc->height, int64_t(sar.den) * inH * enc->width, 255);
+        }
+        ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
+        if (o.DoPass) openPassLog(ost);
+    } else if (ost.type == AVMEDIA_TYPE_SUBTITLE) {
+        if (ist.dec) {
+            enc->width = ist.dec->width;
+            enc->height = ist.dec->height;
+        }
+        subtitleBuffer_.resize(1 << 20);
+    }
+}
+
+void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar) {
+    const TFFmpegOptions& o = options_;
+    AVCodecContext* enc = ost.enc.get();
+    ost.bufferSrc = ost.bufferSink = nullptr;
+    ost.graph.reset(ff::avfilter_graph_alloc());
+    if (!ost.graph) fail("Error opening filters!");
+    AVFilterGraph* graph = ost.graph.get();
+    const int flags = o.ScalerFlags();
+    graph->scale_sws_opts = ff::av_strdup(TaskFormat("flags=0x%X", flags).c_str());
+    auto check = [&](int ret) {
+        if (ret < 0) {
+            std::string reason = ErrorCodeText(ret);
+            fail(reason.empty() ? std::string("Error opening filters!") : "Error opening filters: " + reason);
+        }
+    };
+    if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+    std::string srcArgs = TaskFormat("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", width, height,
+                                     pixFmt, AV_TIME_BASE, sar.num, sar.den);
+    check(ff::avfilter_graph_create_filter(&ost.bufferSrc, ff::avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
+                                           nullptr, graph));
+    check(ff::avfilter_graph_create_filter(&ost.bufferSink, ff::avfilter_get_by_name("buffersink"), "out", nullptr,
+                                           nullptr, graph));
+    AVPixelFormat formats[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
+    check(ff::av_opt_set_bin(ost.bufferSink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
+                             sizeof(AVPixelFormat), AV_OPT_SEARCH_CHILDREN));
+
+    AVFilterContext* last = ost.bufferSrc;
+    if (o.DoDeinterlace) {
+        AVFilterContext* yadif = nullptr;
+        check(ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace", nullptr,
+                                               nullptr, graph));
+        check(ff::avfilter_link(last, 0, yadif, 0));
+        last = yadif;
+    }
+    if (enc->width > 0 && enc->height > 0 && (enc->width != width || enc->height != height)) {
+        AVFilterContext* scale = nullptr;
+        std::string args = TaskFormat("%d:%d:flags=%d", enc->width, enc->height, flags);
+        check(ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(),
+                                               nullptr, graph));
+        check(ff::avfilter_link(last, 0, scale, 0));
+        last = scale;
+    }
+    if (!ost.filterText.empty()) {
+        FilterInOutPtr outputs(ff::avfilter_inout_alloc());
+        FilterInOutPtr inputs(ff::avfilter_inout_alloc());
+        if (!outputs || !inputs) fail("Error opening filters!");
+        outputs->name = ff::av_strdup("in");
+        outputs->filter_ctx = last;
+        outputs->pad_idx = 0;
+        outputs->next = nullptr;
+        inputs->name = ff::av_strdup("out");
+        inputs->filter_ctx = ost.bufferSink;
+        inputs->pad_idx = 0;
+        inputs->next = nullptr;
+        AVFilterInOut* in = inputs.release();
+        AVFilterInOut* out = outputs.release();
+        int ret = ff::avfilter_graph_parse_ptr(graph, ost.filterText.c_str(), &in, &out, nullptr);
+        ff::avfilter_inout_free(&in);
+        ff::avfilter_inout_free(&out);
+        check(ret);
+    } else {
+        check(ff::avfilter_link(last, 0, ost.bufferSink, 0));
+    }
+    check(ff::avfilter_graph_config(graph, nullptr));
+    ost.graphWidth = width;
+    ost.graphHeight = height;
+    ost.graphFormat = pixFmt;
+}
+
+void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
+    const TFFmpegOptions& o = options_;
+    std::string prefix = o.PassLogFileName.empty() ? "ffmpeg2pass" : o.PassLogFileName;
+    int globalIndex = 0;
+    for (size_t i = 0; i < outputStreams_.size(); ++i)
+        if (outputStreams_[i].get() == &ost) globalIndex = static_cast<int>(i);
+    ost.passLogName = TaskFormat("%s-%d.log", prefix.c_str(), globalIndex);
+    if (ost.passLogName.size() > 1023) ost.passLogName.resize(1023);
+    if (o.DoPass == 1) {
+        ost.passLog = std::fopen(ost.passLogName.c_str(), "wb");
+        if (!ost.passLog) fail(TaskFormat("Cannot write log file %s for pass-1 encoding", ost.passLogName.c_str()));
+    } else {
+        std::FILE* f = std::fopen(ost.passLogName.c_str(), "rb");
+        if (!f)
+            fail(TaskFormat("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+                            ost.passLogName.c_str()));
+        std::string text;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        bool bad = std::ferror(f);
+        std::fclose(f);
+        if (bad)
+            fail(TaskFormat("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+                            ost.passLogName.c_str()));
+        ost.statsIn = std::move(text);
+        ost.enc->stats_in = ost.statsIn.data();
+    }
+}
+
+void TCustomFFmpeg::openEncoders() {
+    for (auto& ostPtr : outputStreams_) {
+        TOutputStream& ost = *ostPtr;
+        if (ost.copy) continue;
+        AVCodecContext* enc = ost.enc.get();
+        const std::string type = typeName(ost.type);
+        const AVCodec* codec = ost.codec ? ost.codec : ff::avcodec_find_encoder(enc->codec_id);
+        if (!codec)
+            fail(TaskFormat("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
+                            ost.fileIndex, ost.index, type.c_str()));
+        TInputStream& ist = *inputStreams_[ost.source];
+        if (ist.dec && ist.dec->subtitle_header && ist.dec->subtitle_header_size > 0) {
+            enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(ist.dec->subtitle_header_size + 1));
+            if (!enc->subtitle_header) fail("av_malloc failed");
+            std::memcpy(enc->subtitle_header, ist.dec->subtitle_header, ist.dec->subtitle_header_size);
+            enc->subtitle_header_size = ist.dec->subtitle_header_size;
+        }
+        int ret;
+        {
+            TCodecLock lock(CodecMutex());
+            ret = ff::avcodec_open2(enc, codec, nullptr);
+        }
+        if (ret < 0)
+            fail(TaskFormat("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters "
+                            "such as bit_rate, rate, width or height. Please check error log message to find out "
+                            "more detail information.",
+                            ost.fileIndex, ost.index, type.c_str()));
+        ost.encoderOpened = true;
+        ost.codec = codec;
+        extraSize_ += enc->extradata_size;
+        if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0) fail("Could not copy codec parameters");
+        ost.st->time_base = enc->time_base;
+        ost.packetTimeBase = enc->time_base;
+        if (ost.type == AVMEDIA_TYPE_VIDEO) {
+            ost.st->avg_frame_rate = enc->framerate;
+            ost.st->r_frame_rate = enc->framerate;
+        }
+        if (ost.type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 0 &&
+            ff::av_audio_fifo_realloc(ost.fifo.get(), std::max(1024, enc->frame_size * 2)) < 0)
+            fail("av_fifo_alloc fail");
+    }
+}
+
+void TCustomFFmpeg::openDecoders() {
+    for (auto& istPtr : inputStreams_) {
+        TInputStream& ist = *istPtr;
+        ist.pts = 0;
+        ist.nextPts = NoTimeValue;
+        ist.nextDts = NoTimeValue;
+        ist.isStart = true;
+        if (!ist.decodingNeeded) continue;
+        const std::string type = typeName(ist.st->codecpar->codec_type);
+        const AVCodec* codec = ist.decoder ? ist.decoder : ff::avcodec_find_decoder(ist.st->codecpar->codec_id);
+        if (!codec || !ist.dec)
+            fail(TaskFormat("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
+                            int(ist.st->codecpar->codec_id), ist.fileIndex, ist.streamIndex, type.c_str()));
+        int ret;
+        {
+            TCodecLock lock(CodecMutex());
+            ret = ff::avcodec_open2(ist.dec.get(), codec, nullptr);
+        }
+        if (ret < 0)
+            fail(TaskFormat("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex,
+                            ist.streamIndex, type.c_str()));
+        ist.decoderOpened = true;
+    }
+}
+
+void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {
+    ost.muxInTimeBase = ost.packetTimeBase;
+    if (ost.bsfNames.empty()) return;
+    AVCodecParameters* par = ost.st->codecpar;
+    AVRational tb = ost.packetTimeBase;
+    for (const TBitstreamFilterEntry& entry : ost.bsfNames) {
+        const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(entry.Name.c_str());
+        if (!filter) fail(TaskFormat("Unknown bitstream filter %s", entry.Name.c_str()));
+        AVBSFContext* raw = nullptr;
+        if (ff::av_bsf_alloc(filter, &raw) < 0) fail(TaskFormat("Unknown bitstream filter %s", entry.Name.c_str()));
+        BsfContextPtr bsf(raw);
+        ff::avcodec_parameters_copy(bsf->par_in, par);
+        bsf->time_base_in = tb;
+        if (!entry.Arguments.empty()) {
+            // "name=key=value:key=value" or a bare value for the first option.
+            std::string args = entry.Arguments;
+            while (!args.empty()) {
+                std::string item = SplitFirst(args, ":", true);
+                std::string key = SplitFirst(item, "=", true);
+                if (item.empty()) continue;
+                ff::av_opt_set(bsf->priv_data, key.c_str(), item.c_str(), 0);
+            }
+        }
+        int ret = ff::av_bsf_init(bsf.get());
+        if (ret < 0) fail(::ErrorText(TaskFormat("%s failed for stream %d, codec %s", entry.Name.c_str(), ost.index,
+                                                 ost.copy ? "copy" : ost.codec->name),
+                                      ret));
+        par = bsf->par_out;
+        tb = bsf->time_base_out;
+        ost.bsfs.push_back(std::move(bsf));
+        ost.bsfPkts.push_back(MakePacket());
+        if (!ost.bsfPkts.back()) fail("Could not allocate packet");
+    }
+    ff::avcodec_parameters_copy(ost.st->codecpar, par);
+    ost.muxInTimeBase = tb;
+    ost.st->time_base = tb;
+}
+
+void TCustomFFmpeg::copyMetadataAndChapters() {
+    const TFFmpegOptions& o = options_;
+    auto metadataOf = [&](AVFormatContext* ctx, const TMetaDataSpec& spec, const char* fileKind) -> AVDictionary** {
+        auto invalid = [&](const char* kind, int index) {
+            fail(TaskFormat("Invalid %s index %d while processing metadata maps", kind, index));
+        };
+        switch (spec.Type) {
+        case 'g': return &ctx->metadata;
+        case 's':
+            if (spec.Index < 0 || spec.Index >= int(ctx->nb_streams)) invalid("stream", spec.Index);
+            return &ctx->streams[spec.Index]->metadata;
+        case 'c':
+            if (spec.Index < 0 || spec.Index >= int(ctx->nb_chapters)) invalid("chapter", spec.Index);
+            return &ctx->chapters[spec.Index]->metadata;
+        case 'p':
+            if (spec.Index < 0 || spec.Index >= int(ctx->nb_programs)) invalid("program", spec.Index);
+            return &ctx->programs[spec.Index]->metadata;
+        default: invalid(fileKind, spec.Index);
+        }
+        return nullptr;
+    };
+    for (const TMetaDataMap& map : o.MetaDataMaps) {
+        if (map.Output.FileIndex < 0 || map.Output.FileIndex >= OutputCount())
+            fail(TaskFormat("Invalid %s index %d while processing metadata maps", "output file", map.Output.FileIndex));
+        if (map.Input.FileIndex < 0 || map.Input.FileIndex >= InputCount())
+            fail(TaskFormat("Invalid %s index %d while processing metadata maps", "input file", map.Input.FileIndex));
+        AVDictionary** dst = metadataOf(outputs_[map.Output.FileIndex]->ctx.get(), map.Output, "output file");
+        AVDictionary** src = metadataOf(inputs_[map.Input.FileIndex]->ctx.get(), map.Input, "input file");
+        ff::av_dict_copy(dst, *src, AV_DICT_DONT_OVERWRITE);
+    }
+    if (o.MetadataGlobalAutoCopy && !inputs_.empty())
+        for (auto& out : outputs_)
+            ff::av_dict_copy(&out->ctx->metadata, inputs_[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
+    for (auto& out : outputs_) ff::av_dict_set(&out->ctx->metadata, "encoder", nullptr, 0);
+
+    auto copyChapters = [&](int inIndex, int outIndex) {
+        AVFormatContext* is = inputs_[inIndex]->ctx.get();
+        AVFormatContext* os = outputs_[outIndex]->ctx.get();
+        int64_t offset = inputs_[inIndex]->tsOffset - outputStartTime_;
+        for (unsigned i = 0; i < is->nb_chapters; ++i) {
+            const AVChapter* in = is->chapters[i];
+            int64_t start = in->start + ff::av_rescale_q(offset, AV_TIME_BASE_Q, in->time_base);
+            int64_t end = in->end + ff::av_rescale_q(offset, AV_TIME_BASE_Q, in->time_base);
+            if (end < 0) continue;
+            if (recordingTime_ != TFFmpegOptions::NoRecordingLimit) {
+                int64_t limit = ff::av_rescale_q(recordingTime_, AV_TIME_BASE_Q, in->time_base);
+                if (start > limit) break;
+                end = std::min(end, limit);
+            }
+            auto* chapter = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+            if (!chapter) fail("av_malloc failed");
+            chapter->id = in->id;
+            chapter->time_base = in->time_base;
+            chapter->start = std::max<int64_t>(0, start);
+            chapter->end = end;
+            if (o.MetadataChaptersAutoCopy) ff::av_dict_copy(&chapter->metadata, in->metadata, 0);
+            auto** grown = static_cast<AVChapter**>(
+                ff::av_realloc(os->chapters, sizeof(AVChapter*) * (os->nb_chapters + 1)));
+            if (!grown) {
+                ff::av_dict_free(&chapter->metadata);
+                ff::av_free(chapter);
+                fail("av_malloc failed");
+            }
+            os->chapters = grown;
+            os->chapters[os->nb_chapters++] = chapter;
+        }
+    };
+    if (!o.ChapterMaps.empty()) {
+        for (const TChapterMap& map : o.ChapterMaps) {
+            if (map.InputFile < 0 || map.InputFile >= InputCount())
+                fail(TaskFormat("Invalid input file index %d in chapter mapping.", map.InputFile));
+            if (map.OutputFile < 0 || map.OutputFile >= OutputCount())
+                fail(TaskFormat("Invalid output file index %d in chapter mapping.", map.OutputFile));
+            copyChapters(map.InputFile, map.OutputFile);
+        }
+    } else if (o.MetadataChaptersAutoCopy) {
+        for (int i = 0; i < InputCount(); ++i) {
+            if (inputs_[i]->ctx->nb_chapters == 0) continue;
+            for (int k = 0; k < OutputCount(); ++k) copyChapters(i, k);
+            break;
+        }
+    }
+}
+
+void TCustomFFmpeg::writeHeaders() {
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        TOutputFile& of = *outputs_[i];
+        AVFormatContext* oc = of.ctx.get();
+        int ret = ff::avformat_write_header(oc, nullptr);
+        if (ret < 0) fail(TaskFormat("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
+        of.headerWritten = true;
+        if (std::strcmp(oc->oformat->name, "rtp") == 0) {
+            char sdp[16384];
+            AVFormatContext* list[] = {oc};
+            if (ff::av_sdp_create(list, 1, sdp, sizeof sdp) == 0) FFLogFmt(this, llInfo, "SDP:\r\n%s", sdp);
+        }
+    }
+}
+
+void TCustomFFmpeg::logStreamMapping() {
+    FFLog(this, llInfo, "Stream mapping:");
+    for (const auto& ost : outputStreams_) {
+        const TInputStream& ist = *inputStreams_[ost->source];
+        std::string line = TaskFormat("  Stream #%d.%d -> #%d.%d (%s)", ist.fileIndex, ist.streamIndex, ost->fileIndex,
+                                      ost->index, typeName(ost->type).c_str());
+        if (ost->sync != ost->source) {
+            const TInputStream& sync = *inputStreams_[ost->sync];
+            line += TaskFormat(" [sync #%d.%d (%s)]", sync.fileIndex, sync.streamIndex,
+                               typeName(sync.st->codecpar->codec_type).c_str());
+        }
+        FFLog(this, llInfo, line);
+    }
+}

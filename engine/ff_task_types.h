@@ -1,0 +1,145 @@
+// Per-file and per-stream records of a conversion task (internal to the
+// transcoder's units: ffmpeg.cpp, ff_setup.cpp, ff_transcode.cpp).
+#pragma once
+
+#include "ffmpeg.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+// A few picture buffers of one format and size, handed out again once the
+// encoder has let go of them, so that no picture is allocated per frame.
+class TFrameRing {
+public:
+    // A writable frame of that format and size; null when none can be had.
+    AVFrame* Get(int format, int width, int height);
+
+private:
+    std::vector<FramePtr> frames_;
+    size_t next_ = 0;
+};
+
+struct TCustomFFmpeg::TInputFile {
+    InputFormatPtr ctx;
+    std::string fileName;
+    int64_t tsOffset = 0;          // µs added to every timestamp of the file
+    std::map<int, double> tsScale; // "itsscale" per stream index
+    int firstStream = 0;           // index of its first record in inputStreams_
+    int streamCount = 0;
+    int64_t duration = -1;         // µs, -1 when unknown
+    bool eof = false;
+    bool noData = false;           // the reader answered "try again"
+    int programId = 0;             // the selected program (0: none)
+};
+
+struct TCustomFFmpeg::TInputStream {
+    int fileIndex = 0;
+    int streamIndex = 0; // inside its file
+    AVStream* st = nullptr;
+    CodecContextPtr dec;              // allocated when the input is opened
+    const AVCodec* decoder = nullptr; // forced or found decoder
+    bool discard = false;             // switched off ("vn", "an", "sn", program)
+    bool decodingNeeded = false;
+    bool decoderOpened = false;
+    bool used = false;               // paired with an output stream
+    int64_t pts = 0;                 // µs of the current frame
+    int64_t nextPts = INT64_MIN;     // µs expected for the next frame
+    int64_t nextDts = INT64_MIN;     // µs expected for the next packet
+    bool isStart = true;
+    bool pastRecordingTime = false;
+    int decodedPictures = 0;
+    bool flushed = false;
+    bool multiFrameWarned = false;
+    FramePtr frame;                   // decoded frame, reused
+    TFrameRing hookFrames;            // writable copies for the input hook
+    std::vector<int> outputs;         // output streams fed by this stream (current pairing)
+};
+
+struct TCustomFFmpeg::TOutputFile {
+    OutputFormatPtr ctx;
+    std::string fileName;
+    std::vector<int> streams; // indices into outputStreams_
+    bool headerWritten = false;
+    bool trailerWritten = false;
+};
+
+struct TCustomFFmpeg::TOutputStream {
+    int fileIndex = 0;
+    int index = 0; // inside its file
+    AVStream* st = nullptr;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    bool copy = false;
+    const AVCodec* codec = nullptr;
+    CodecContextPtr enc;
+    bool encoderOpened = false;
+    // Source and sync stream (indices into inputStreams_), per joined input.
+    std::vector<int> sourceByInput;
+    int source = -1;
+    int sync = -1;
+    // Settings carried from the option state when the stream was made.
+    std::vector<TBitstreamFilterEntry> bsfNames;
+    std::string filterText;
+    std::vector<int64_t> forcedKeyFrames; // µs
+    size_t forcedKeyIndex = 0;
+    AVRational copyTimeBase{0, 1};
+    AVRational packetTimeBase{0, 1}; // time base of the packets before the bitstream filters
+    AVRational muxInTimeBase{0, 1};  // ... and after them
+    int maxFrames = INT32_MAX;
+
+    int64_t syncOpts = 0;    // next output timestamp in the encoder's time base
+    int64_t frameNumber = 0; // frames written (encoded or copied)
+    int64_t lastDts = INT64_MIN; // copy: last written dts, in packetTimeBase
+    double endTime = 0.0;    // seconds reached by the stream
+    bool started = false;    // something was output
+    bool active = true;
+
+    // audio
+    SwrContextPtr swr;
+    int swrInRate = 0, swrInFormat = -1;
+    AVChannelLayout swrInLayout{};
+    bool resampleNeeded = false;
+    AudioFifoPtr fifo;
+    FramePtr audioFrame;       // encoder input, reused
+    int audioFrameCapacity = 0;
+    std::vector<uint8_t*> planes; // per-plane pointers into converted samples
+    uint8_t** convertBuffer = nullptr; // av_samples_alloc'd output of the resampler
+    int convertCapacity = 0;
+
+    // video
+    FilterGraphPtr graph;
+    AVFilterContext* bufferSrc = nullptr;
+    AVFilterContext* bufferSink = nullptr;
+    int graphWidth = 0, graphHeight = 0, graphFormat = -1;
+    FramePtr filtered;
+    SwsContextPtr sws;
+    int swsWidth = 0, swsHeight = 0, swsFormat = -1;
+    TFrameRing scaled;    // scaler output
+    TFrameRing hookFrames; // writable copies for the output hook
+    int lastQuality = 0;
+    char lastPictType = '?';
+
+    // packets
+    PacketPtr pkt;
+    std::vector<BsfContextPtr> bsfs;
+    std::vector<PacketPtr> bsfPkts; // one per filter of the chain
+
+    // two-pass statistics
+    std::FILE* passLog = nullptr;
+    std::string passLogName;
+    std::string statsIn;
+
+    ~TOutputStream() {
+        if (passLog) std::fclose(passLog);
+        if (convertBuffer) {
+            ff::av_freep(&convertBuffer[0]);
+            ff::av_freep(&convertBuffer);
+        }
+        if (enc) enc->stats_in = nullptr; // owned by statsIn
+        ff::av_channel_layout_uninit(&swrInLayout);
+    }
+};
+
+// Formats like snprintf into a std::string.
+std::string TaskFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,253 @@
+// One conversion task: inputs, outputs, stream set-up and the packet loop.
+//
+// The task is configured in the option vocabulary of the classic ffmpeg
+// command line (SetOption), then its inputs are opened and its outputs created
+// on the caller's thread (OpenInput, OpenOutput). Run() performs the start of
+// transcoding and the decode/filter/encode loop on the calling thread (the
+// encoder component calls it from its worker thread), and always ends with
+// the terminate call-out. A task runs once.
+//
+// Call-outs for the encoder component (all on the thread that runs the task):
+// OnBeforeFindStreamInfo, OnAudioHook, OnVideoInputHook, OnVideoOutputHook,
+// OnPreview, OnProgress, OnTerminate; the virtual Do... methods behind them can
+// be overridden instead.
+#pragma once
+
+#include "ff_api.h"
+#include "ff_base.h"
+#include "ff_options.h"
+#include "ff_raii.h"
+#include "pause_gate.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TCustomFFmpeg;
+
+// Values of one progress report (output time and totals in microseconds).
+struct TTranscodeProgress {
+    int FileIndex = -1;      // input being read; -1 in the final report
+    int FrameNumber = -1;    // -1 without encoded video
+    int FPS = -1;
+    float Quality = -1.0f;
+    float BitRate = 0.0f;    // kbit/s
+    int64_t CurrentSize = 0; // bytes written
+    int64_t CurrentDuration = 0;
+    int64_t TotalDuration = -1;
+    bool Final = false;
+    std::string Text;        // the progress line
+};
+
+// Preview flags of a task.
+enum : int { pfPreviewWindow = 1, pfPreviewBitmap = 2 };
+
+class TCustomFFmpeg {
+public:
+    // maxFiles sizes the input and output tables (1 to 512).
+    explicit TCustomFFmpeg(int maxFiles = 20);
+    virtual ~TCustomFFmpeg();
+    TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+    TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+    // --- configuration (caller's thread) ---
+    TFFmpegOptions& Options() { return options_; }
+    const TFFmpegOptions& Options() const { return options_; }
+    // Interprets one option; raises FFmpegException on a bad name or value.
+    void SetOption(const std::string& name, const std::string& value);
+
+    // Opens one input with the current option state. False with LastError.
+    bool OpenInput(const std::string& fileName);
+    // Creates one output; its index, or -1 with LastError.
+    int OpenOutput(const std::string& fileName, bool join = false);
+    // Add a stream of that type to an output (raise FFmpegException).
+    void NewVideoStream(int outputIndex);
+    void NewAudioStream(int outputIndex);
+    void NewSubtitleStream(int outputIndex);
+    // Joining several inputs into the only output: total duration becomes the
+    // sum of the inputs' durations.
+    void PrepareJoin();
+    // Finds an encoder or decoder by name for a media type. No name: true with
+    // *codec null. An unknown, mismatching or refused experimental codec:
+    // false with LastError.
+    bool FindCodec(const std::string& name, bool encoder, AVMediaType type, const AVCodec** codec);
+
+    int InputCount() const { return static_cast<int>(inputs_.size()); }
+    int OutputCount() const { return static_cast<int>(outputs_.size()); }
+    int MaxFiles() const { return maxFiles_; }
+    AVFormatContext* InputContext(int index) const;
+    AVFormatContext* OutputContext(int index) const;
+
+    // --- running ---
+    // Set-up at start and the packet loop on the calling thread. The result is
+    // Finished(); failures end in ErrorOccurred()/ErrorText(). Runs once.
+    bool Run();
+    // Asks a running task to stop (any thread): the loop ends at its next
+    // check, blocking reads and opens are interrupted, a pause is lifted.
+    void Stop();
+    void Pause() { pauseGate_.Pause(); }
+    void Resume() { pauseGate_.Resume(); }
+    bool Paused() const { return pauseGate_.Paused(); }
+    bool StopRequested() const { return stopRequested_.load(); }
+    bool Running() const { return running_.load(); }
+    bool Finished() const { return finished_.load(); }
+    bool Terminated() const { return terminated_.load(); }
+    bool ErrorOccurred() const { return errorOccurred_; }
+    const std::string& ErrorText() const { return errorText_; }
+    const std::string& LastError() const { return lastError_; }
+    void SetLastError(std::string text) { lastError_ = std::move(text); }
+    bool JoinMode() const { return joinMode_; }
+
+    // I/O time-out in milliseconds for opens and probes (0: none).
+    int IOTimeout = 10000;
+    // Microseconds between progress reports.
+    int64_t ProgressInterval = 500000;
+    // Preview flags (pfPreviewWindow, pfPreviewBitmap); may change while running.
+    std::atomic<int> PreviewFlags{0};
+    // Task index handed to call-outs by the owner.
+    int TaskIndex = 0;
+
+    // Expected total duration of the output in µs, -1 when unknown.
+    int64_t TotalDuration() const { return totalDuration_; }
+
+    // Statistics counters (bytes written per kind, frames duplicated/dropped).
+    int64_t VideoSize() const { return videoSize_; }
+    int64_t AudioSize() const { return audioSize_; }
+    int64_t ExtraSize() const { return extraSize_; }
+    int64_t SubtitleSize() const { return subtitleSize_; }
+    int DupFrames() const { return dupFrames_; }
+    int DropFrames() const { return dropFrames_; }
+    // Frames encoded by an output stream (0 for an unknown index).
+    int64_t OutputFrameCount(int outputIndex, int streamIndex) const;
+
+    // --- call-outs ---
+    // An input was opened and its streams are about to be probed.
+    std::function<void(TCustomFFmpeg& task, AVFormatContext* context)> OnBeforeFindStreamInfo;
+    // Decoded audio of a re-encoded stream, before volume and resampling; the
+    // samples may be changed in place. pts in µs.
+    std::function<void(TCustomFFmpeg& task, AVFrame* frame, int64_t pts)> OnAudioHook;
+    // Decoded picture of a re-encoded stream (before filters), writable.
+    // Returns false to switch the hook off for the rest of the task.
+    std::function<bool(TCustomFFmpeg& task, AVFrame* frame, int frameNumber, int64_t pts)> OnVideoInputHook;
+    // Picture about to be encoded (a writable copy in the encoder's format, once
+    // per output frame including duplicates). Returns false to switch it off.
+    std::function<bool(TCustomFFmpeg& task, AVFrame* frame, int frameNumber, int64_t pts)> OnVideoOutputHook;
+    // Throttled picture for a preview, when PreviewFlags is not 0.
+    std::function<void(TCustomFFmpeg& task, const AVFrame* frame, int frameNumber, int64_t pts)> OnPreview;
+    std::function<void(TCustomFFmpeg& task, const TTranscodeProgress& progress)> OnProgress;
+    // The task has ended, whatever the reason (exactly once per Run).
+    std::function<void(TCustomFFmpeg& task)> OnTerminate;
+
+    // True when a decoded picture will be needed by a hook or a preview (used
+    // by the copy refusals).
+    bool HasVideoInputHook() const { return static_cast<bool>(OnVideoInputHook) && videoInputHookOn_; }
+    bool HasVideoOutputHook() const { return static_cast<bool>(OnVideoOutputHook) && videoOutputHookOn_; }
+    bool HasAudioHook() const { return static_cast<bool>(OnAudioHook); }
+
+protected:
+    // Override points behind the call-outs.
+    virtual void DoAudioHook(AVFrame* frame, int64_t pts);
+    virtual bool DoVideoInputHook(AVFrame* frame, int frameNumber, int64_t pts);
+    virtual bool DoVideoOutputHook(AVFrame* frame, int frameNumber, int64_t pts);
+    virtual void DoPreview(const AVFrame* frame, int frameNumber, int64_t pts);
+    virtual void DoProgress(bool final);
+    virtual void DoTerminate();
+
+public:
+    struct TInputFile;
+    struct TInputStream;
+    struct TOutputFile;
+    struct TOutputStream;
+
+private:
+    friend struct TTranscodeLoop;
+
+    // set-up at start (ff_setup.cpp)
+    void transcodeInit();
+    void pairStreams();
+    void setupCopyStream(TOutputStream& ost);
+    void setupEncodedStream(TOutputStream& ost);
+    void configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar);
+    void openPassLog(TOutputStream& ost);
+    void openEncoders();
+    void openDecoders();
+    void copyMetadataAndChapters();
+    void writeHeaders();
+    void logStreamMapping();
+    void initBitstreamFilters(TOutputStream& ost);
+
+    // packet loop (ff_transcode.cpp)
+    void transcodeLoop();
+    void transcodeFinish(); // flush, trailers, final report (writes are not interrupted by a stop)
+    void switchJoinInput();
+    void processPacket(TInputStream& ist, AVPacket* pkt);
+    void decodeAndOutput(TInputStream& ist, AVPacket* pkt);
+    void outputDecodedFrame(TInputStream& ist, AVFrame* frame);
+    void outputSubtitle(TInputStream& ist, AVSubtitle& sub);
+    void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
+    void audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* frame);
+    void encodeAudioFromFifo(TOutputStream& ost, bool flush);
+    void videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
+    void receivePackets(TOutputStream& ost);
+    void writePacket(TOutputStream& ost, AVPacket* pkt);
+    void muxPacket(TOutputStream& ost, AVPacket* pkt);
+    void flushInputStream(TInputStream& ist);
+    void flushEncoders(bool final);
+    void writeVstats(TOutputStream& ost, const AVPacket* pkt);
+    void finishOutputs();
+    void closeAll();
+    bool inputStreamUsed(const TInputStream& ist) const;
+
+    // I/O time-out around a blocking open/read of the set-up.
+    class TIOScope;
+    static bool ioInterruptCheck(void* self, void* unused);
+    static bool stopInterruptCheck(void* self, void* unused);
+    [[noreturn]] void fail(const std::string& text);
+    void failLogged(const std::string& text);
+
+    TFFmpegOptions options_;
+    int maxFiles_;
+
+    std::vector<std::unique_ptr<TInputFile>> inputs_;
+    std::vector<std::unique_ptr<TInputStream>> inputStreams_;
+    std::vector<std::unique_ptr<TOutputFile>> outputs_;
+    std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
+
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> started_{false};
+    bool joinMode_ = false;
+    bool joinRequested_ = false;
+    int joinInput_ = 0; // the input being read in join mode
+    bool errorOccurred_ = false;
+    std::string errorText_;
+    std::string lastError_;
+
+    std::atomic<int64_t> ioStartTime_{INT64_MIN};
+    std::atomic<bool> ioTimeoutLogged_{false};
+    TPauseGate pauseGate_;
+
+    int64_t totalDuration_ = -1;
+    int64_t outputStartTime_ = 0;   // "ss" left for the output
+    int64_t recordingTime_ = INT64_MAX;
+
+    int64_t videoSize_ = 0, audioSize_ = 0, extraSize_ = 0, subtitleSize_ = 0;
+    int dupFrames_ = 0, dropFrames_ = 0;
+    bool dupOrDropSinceReport_ = false;
+    int64_t loopStartTime_ = 0;
+    int64_t lastReportTime_ = 0;
+    int64_t lastPreviewTime_ = 0;
+    int currentFileIndex_ = -1;
+    bool videoInputHookOn_ = true;
+    bool videoOutputHookOn_ = true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> vstatsFile_{nullptr, &std::fclose};
+    std::vector<uint8_t> subtitleBuffer_;
+};

@@ -1,0 +1,41 @@
+// A gate that worker loops pass at their safe points: while it is closed
+// (paused) they wait; opening it, or a stop request, lets them go on.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class TPauseGate {
+public:
+    void Pause() {
+        std::lock_guard lock(mutex_);
+        paused_ = true;
+    }
+    void Resume() {
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = false;
+        }
+        changed_.notify_all();
+    }
+    bool Paused() const {
+        std::lock_guard lock(mutex_);
+        return paused_;
+    }
+    // Wakes the waiters so that they can look at their stop flag.
+    void Wake() { changed_.notify_all(); }
+
+    // Blocks while paused and no stop is requested. Returns false when the
+    // wait ended because of the stop flag.
+    bool Wait(const std::atomic<bool>& stop) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !paused_ || stop.load(); });
+        return !stop.load();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool paused_ = false;
+};

@@ -132,6 +132,9 @@ TFFLogger::TFFLogger() {
         throw FFmpegException("Allow creating only one instance of TFFLogger.");
     if (currentLogger) replaced = std::move(automaticLogger);
     currentLogger = this;
+    // The new current logger's level governs what the library side passes on.
+    std::lock_guard stateLock(logState().mutex);
+    logState().ffLevel = LogLevelToFFmpeg(logLevel_);
 }
 
 TFFLogger::~TFFLogger() {

@@ -92,6 +92,7 @@ TEST_F(LoggerFixture, LibraryLinesAreAssembledPerThreadAndRepeatsFolded) {
     EXPECT_EQ(captured.lines, (std::vector<std::string>{"other thread", "partial line", "same",
                                                         "    Last message repeated 2 times", "different", "two",
                                                         "lines"}));
+    ASSERT_EQ(captured.levels.size(), 7u);
     EXPECT_EQ(captured.levels[2], llWarning);
     EXPECT_EQ(captured.levels[4], llError);
 }

@@ -404,14 +404,15 @@ bool TForm1::FormCreate() {
 }
 
 bool TForm1::loadProfiles() {
-    // The profile catalog must be beside the program. Reading it into the
-    // profile table, appending the user profiles and building the picker
-    // join this step together with the catalog reader.
-    QFileInfo catalog(services_.folders.formatDat());
-    if (!catalog.isFile() || !catalog.isReadable()) {
-        services_.message->warning(MissingFilesMessage);
+    // The catalog beside the program becomes the profile table, sorted by
+    // category; a missing or damaged catalog ends the start-up.
+    TCatalogStatus status = ProfileTable.LoadCatalog(services_.folders.formatDat().toStdString());
+    if (status != csLoaded) {
+        services_.message->warning(QString::fromStdString(CatalogFailureMessage(status, ProfileTable.ErrorText())));
         return false;
     }
+    LastCatalogIndex = ProfileTable.LastCatalogIndex();
+    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, setup::readDefaultProfile(services_.folders));
     return true;
 }
 

@@ -5,6 +5,8 @@
 // without showing anything.
 #pragma once
 
+#include "profile_catalog.h"
+
 #include "app_folders.h"
 #include "desktop_services.h"
 #include "engine_shutdown.h"
@@ -92,6 +94,11 @@ public:
     std::vector<int> OldFilmScratchLines;
     QStringList MergeList1, MergeList2;
     std::vector<QByteArray> MergeList3;
+    // Catalog profiles sorted by category (then user profiles), the index of
+    // the last catalog profile, and the profile new jobs receive.
+    TProfileTable ProfileTable;
+    int LastCatalogIndex = -1;
+    int DefaultProfileIndex = 0;
 
     // Engine components. The encoder, player and decoder components replace
     // these bases when they arrive; the binding at start-up is the same.

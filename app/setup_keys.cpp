@@ -10,6 +10,10 @@ bool writeOutputDir(const AppFolders& folders, const QString& folder) {
     return IniFile(folders.setupIni()).writeString(Section, OutputDirKey, folder);
 }
 
+int readDefaultProfile(const AppFolders& folders) {
+    return IniFile(folders.setupIni()).readInteger(ProfilesSection, DefaultProfileKey, 0);
+}
+
 QString readSnapshotDir(const AppFolders& folders) {
     return IniFile(folders.setupIni()).readString(Section, SnapshotKey, folders.userFolder + QStringLiteral("/Snapshot"));
 }

@@ -15,6 +15,11 @@ inline const QString SnapshotKey = QStringLiteral("Snapshot");
 QString readOutputDir(const AppFolders& folders);
 bool writeOutputDir(const AppFolders& folders, const QString& folder);
 
+// The default profile index: [ProFiles] Default, default 0.
+inline const QString ProfilesSection = QStringLiteral("ProFiles");
+inline const QString DefaultProfileKey = QStringLiteral("Default");
+int readDefaultProfile(const AppFolders& folders);
+
 // The snapshot folder: [Setup] Snapshot, default the user folder + "/Snapshot".
 QString readSnapshotDir(const AppFolders& folders);
 

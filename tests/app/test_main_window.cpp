@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         fs::create_directories(dir / "exe");
         fs::create_directories(dir / "user");
-        std::ofstream(dir / "exe" / "format.dat") << "catalog\n";
+        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
         services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
         services.message = &message;
         services.desktop = &desktop;
@@ -256,6 +256,33 @@ TEST_F(MainWindowTest, MissingCatalogEndsStartUp) {
     auto second = (form.reset(), makeWindow());
     EXPECT_FALSE(second->FormCreate());
     EXPECT_EQ(message.shown().size(), 1u);
+}
+
+TEST_F(MainWindowTest, StartUpReadsTheCatalogAndTheDefaultProfile) {
+    std::ofstream(dir / "user" / "Setup.ini") << "[ProFiles]\nDefault=3\n";
+    auto form = makeWindow();
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_GT(form->ProfileTable.Count(), 14);
+    EXPECT_EQ(form->LastCatalogIndex, form->ProfileTable.Count() - 1);
+    EXPECT_EQ(form->DefaultProfileIndex, 3);
+    for (int i = 1; i < form->ProfileTable.Count(); ++i)
+        EXPECT_LE(form->ProfileTable[i - 1].categoryid, form->ProfileTable[i].categoryid);
+
+    // A stored index past the table falls back to the first profile.
+    std::ofstream(dir / "user" / "Setup.ini") << "[ProFiles]\nDefault=100000\n";
+    auto second = (form.reset(), makeWindow());
+    ASSERT_TRUE(second->FormCreate());
+    EXPECT_EQ(second->DefaultProfileIndex, 0);
+}
+
+TEST_F(MainWindowTest, DamagedCatalogEndsStartUpWithItsReason) {
+    std::ofstream(dir / "exe" / "format.dat", std::ios::trunc) << "header\n<Product>\n";
+    auto form = makeWindow();
+    EXPECT_FALSE(form->FormCreate());
+    EXPECT_TRUE(form->Terminated());
+    ASSERT_EQ(message.shown().size(), 1u);
+    EXPECT_NE(message.shown()[0].text, MissingFiles);
+    EXPECT_FALSE(message.shown()[0].text.isEmpty());
 }
 
 TEST_F(MainWindowTest, BrowsingTheOutputFolderWritesItAtOnce) {

@@ -98,7 +98,7 @@ TEST(MovaroConverter, SecondStartRaisesTheFirstAndEnds) {
     fixtures::TempDir dir;
     const fs::path exe = dir / "movaro-converter";
     fs::copy_file(MOVARO_CONVERTER, exe);
-    std::ofstream(dir / "format.dat") << "catalog\n";
+    fs::copy_file(fixtures::BinDir() / "format.dat", dir / "format.dat");
     const fs::path log = dir / "events.log";
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -138,7 +138,8 @@ extern "C" {
     F(av_display_rotation_get) F(av_cpu_count) F(av_buffer_ref) F(av_buffer_unref)                      \
     O(av_get_channel_layout_nb_channels) O(av_get_default_channel_layout)                              \
     F(av_get_pix_fmt_string) F(av_get_sample_fmt_string)                                              \
-    F(av_frame_is_writable)
+    F(av_frame_is_writable)   \
+    F(av_buffer_create)
 
 // Library index 6: libswscale
 #define MOVARO_SWSCALE_SYMBOLS(F, O)                                                                     \

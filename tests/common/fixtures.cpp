@@ -89,6 +89,29 @@ fs::path WavAudio() {
     return Media("tone.wav", "-f lavfi -i sine=frequency=300:sample_rate=22050:duration=1 -ac 1 -c:a pcm_s16le");
 }
 
+fs::path WriteText(const std::string& fileName, const std::string& content) {
+    fs::path out = mediaDir() / fileName;
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + out.string());
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+    return out;
+}
+
+fs::path MkvWithMetadata() {
+    fs::path meta = WriteText("mkv-meta.txt", ";FFMETADATA1\ntitle=Movaro test\nartist=Test Artist\n"
+                                              "comment=first line\\\nsecond line\n"
+                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Ending\n");
+    fs::path subs = WriteText("mkv-subs.srt", "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n");
+    return Media("tagged.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -i " +
+                                   Quote(meta.string()) + " -i " + Quote(subs.string()) +
+                                   " -map 0 -map 1 -map 3 -map_metadata 2 -map_chapters 2 -c:v libx264 -preset "
+                                   "ultrafast -pix_fmt yuv420p -c:a aac -c:s srt -metadata:s:a:0 language=eng");
+}
+
+fs::path PngImage() { return Media("picture.png", "-f lavfi -i testsrc=size=64x48 -frames:v 1"); }
+
 std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams) {
     std::string cmd = "ffprobe -v error ";
     if (!streams.empty()) cmd += "-select_streams " + streams + " ";

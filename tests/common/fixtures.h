@@ -41,6 +41,14 @@ fs::path Media(const std::string& fileName, const std::string& arguments);
 fs::path Mp4H264Aac();  // 2 s, 320x240, 25 fps, H.264 + AAC stereo 44100
 fs::path Mp3Audio();    // 2 s, MP3 stereo 44100
 fs::path WavAudio();    // 1 s, PCM s16 mono 22050
+// 2 s, H.264 160x120 + AAC mono (language "eng") + SRT subtitle; file
+// metadata title "Movaro test", artist "Test Artist", a two-line comment;
+// chapters "Opening" 0-1 s and "Ending" 1-2 s.
+fs::path MkvWithMetadata();
+fs::path PngImage(); // one 64x48 testsrc picture
+
+// Writes a text file into the media folder (inputs for fixtures); returns its path.
+fs::path WriteText(const std::string& fileName, const std::string& content);
 
 // ffprobe -show_entries ENTRIES -of default=nw=1:nk=1 on a file, trimmed.
 std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams = {});

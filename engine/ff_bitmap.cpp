@@ -1,0 +1,62 @@
+#include "ff_bitmap.h"
+
+#include "ff_base.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+bool validBits(int bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
+void checkBits(int bits) {
+    if (!validBits(bits)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Invalid BitsPixel %d", bits);
+        throw FFmpegException(text);
+    }
+}
+} // namespace
+
+TBitmap::TBitmap(int width, int height, int bitsPixel) {
+    checkBits(bitsPixel);
+    bitsPixel_ = bitsPixel;
+    SetSize(width, height);
+}
+
+int TBitmap::BytesPerLine(int width, int bitsPixel) {
+    int bits = bitsPixel == 15 ? 16 : bitsPixel;
+    return static_cast<int>(((static_cast<int64_t>(std::max(width, 0)) * bits + 31) / 32) * 4);
+}
+
+void TBitmap::SetBitsPixel(int bitsPixel) {
+    checkBits(bitsPixel);
+    if (bitsPixel == bitsPixel_) return;
+    bitsPixel_ = bitsPixel;
+    pixels_.assign(static_cast<size_t>(BytesPerLine()) * height_, 0);
+}
+
+void TBitmap::SetSize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    pixels_.assign(static_cast<size_t>(BytesPerLine()) * height_, 0);
+}
+
+void TBitmap::FillBlack() { std::fill(pixels_.begin(), pixels_.end(), 0); }
+
+void TBitmap::Assign(const TBitmap& other) {
+    if (&other == this) return;
+    width_ = other.width_;
+    height_ = other.height_;
+    bitsPixel_ = other.bitsPixel_;
+    pixels_ = other.pixels_;
+}
+
+uint32_t Bitmap8PaletteColor(int index) {
+    int r = index & 7, g = (index >> 3) & 7, b = (index >> 6) & 3;
+    uint32_t r8 = r * 255 / 7, g8 = g * 255 / 7, b8 = b * 255 / 3;
+    return 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
+}

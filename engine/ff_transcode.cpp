@@ -250,6 +250,7 @@ void TCustomFFmpeg::transcodeLoop() {
     }
 
     // Flush what the decoders still hold, then the encoders; write trailers.
+    finishing_ = true;
     for (auto& ist : inputStreams_)
         if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist)) flushInputStream(*ist);
     flushEncoders(true);
@@ -402,6 +403,13 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
                 if (!DoVideoInputHook(ist.hookFrame.get(), ist.decodedPictures, ptsUs)) videoInputHookOn_ = false;
                 picture = ist.hookFrame.get();
             }
+        }
+        if (!frameHooks_.Empty()) {
+            // The modules change the picture in place.
+            if (picture == frame && ff::av_frame_make_writable(frame) < 0)
+                FFLog(this, llError, "hook buf malloc error.");
+            else
+                frameHooks_.Process(picture, ptsUs);
         }
         if (ptsUs < outputStartTime_) return;
         if (o.RateEmulation) {

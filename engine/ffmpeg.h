@@ -17,6 +17,7 @@
 #include "ff_base.h"
 #include "ff_options.h"
 #include "ff_raii.h"
+#include "frame_hook.h"
 #include "pause_gate.h"
 
 #include <atomic>
@@ -223,6 +224,9 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> started_{false};
+    // Set once the loop has ended: flushing and the trailer must complete
+    // even after a stop request, so the stop no longer interrupts I/O.
+    std::atomic<bool> finishing_{false};
     bool joinMode_ = false;
     bool joinRequested_ = false;
     int joinInput_ = 0; // the input being read in join mode
@@ -249,4 +253,6 @@ private:
     bool videoOutputHookOn_ = true;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> vstatsFile_{nullptr, &std::fclose};
     std::vector<uint8_t> subtitleBuffer_;
+    // Frame-hook modules of "vhook", run on every decoded picture.
+    TFrameHookList frameHooks_;
 };

@@ -55,6 +55,10 @@ std::string timeText(int64_t microseconds) {
 
 void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Set on the threads that deliver OnTerminate: a handler there that stops
+// the encoder with waiting would wait for itself.
+thread_local bool inTerminateDelivery = false;
+
 bool onMainThread() {
     TMainThreadDispatcher* dispatcher = MainThreadDispatcher();
     return dispatcher && dispatcher->IsMainThread();
@@ -162,10 +166,11 @@ bool TFFmpeg::runHook(TFormatConverter& converter, bool output, AVFrame* frame, 
 
 void TFFmpeg::DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) {
     bool bitmapWanted, windowWanted;
+    const bool handler = owner_.wantsPreviewBitmap();
     {
         std::lock_guard lock(processPreviewMutex());
         const int flags = PreviewFlags.load();
-        bitmapWanted = (flags & pfPreviewBitmap) && owner_.wantsPreviewBitmap();
+        bitmapWanted = (flags & pfPreviewBitmap) && handler;
         windowWanted = !bitmapWanted && (flags & pfPreviewWindow);
         if (!bitmapWanted && !windowWanted) return;
         const bool changed = previewFlagsChanged_.exchange(false);
@@ -666,15 +671,18 @@ void TCustomEncoder::deliverTerminate(const TTerminateInfo& info, bool runEnd) {
     if (!runEnd) pendingDeliveries_++;
     std::lock_guard lock(deliveryMutex_);
     deliveryThreads_.emplace_back([this, info, runEnd, call] {
-        if (runEnd) {
-            // The end of the run always comes after the last task's end.
+        inTerminateDelivery = true;
+        // The end of the run always comes after the last task's end.
+        if (runEnd)
             while (pendingDeliveries_.load() > 0) sleepMilliseconds(10);
+        {
+            std::lock_guard terminateLock(terminateLock_);
             call(info);
-            allEnded_ = true;
-        } else {
-            call(info);
-            pendingDeliveries_--;
         }
+        if (runEnd)
+            allEnded_ = true;
+        else
+            pendingDeliveries_--;
     });
 }
 
@@ -756,6 +764,7 @@ void TCustomEncoder::Stop(bool wait) {
     // A synchronous run on this very thread (a handler called Stop) cannot be
     // waited for: it ends when the handler returns.
     if (!async_.load() && syncThread_ == std::this_thread::get_id()) return;
+    if (inTerminateDelivery) return;
     waitWithMessages([this] {
         for (const auto& entry : tasks_)
             if (!entry->ended.load()) return false;
@@ -785,7 +794,10 @@ void TCustomEncoder::fireVideoHook(TFFmpeg& task, bool output, THookInfo& info) 
     info.StopHook = hookInfo_.StopHook;
 }
 
-bool TCustomEncoder::wantsPreviewBitmap() const { return static_cast<bool>(OnPreviewBitmap); }
+bool TCustomEncoder::wantsPreviewBitmap() {
+    std::lock_guard lock(previewLock_);
+    return static_cast<bool>(OnPreviewBitmap);
+}
 
 bool TCustomEncoder::firePreview(TFFmpeg& task, TBitmap& bitmap, int frameNumber, int64_t pts) {
     std::lock_guard lock(previewLock_);

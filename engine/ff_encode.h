@@ -295,7 +295,7 @@ private:
     void fireAudioHook(TFFmpeg& task, AVFrame* frame, int64_t pts);
     void fireVideoHook(TFFmpeg& task, bool output, THookInfo& info);
     bool firePreview(TFFmpeg& task, TBitmap& bitmap, int frameNumber, int64_t pts); // false: no handler
-    bool wantsPreviewBitmap() const;
+    bool wantsPreviewBitmap();
     void fireProgress(TFFmpeg& task, const TTranscodeProgress& progress);
 
     bool preview_ = false;

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -177,11 +180,14 @@ TEST_F(EncoderTest, PropertiesAndPriorities) {
 TEST_F(EncoderTest, ThreeTasksRunOneAfterAnother) {
     std::map<int, std::set<std::thread::id>> threads;
     std::vector<TProgressInfo> reports;
+    std::set<int> priorities;
+    enc->SetThreadPriority(tpLowest);
     enc->TriggerEventInMainThread = false;
     enc->SetProgressInterval(100);
     enc->OnProgress = [&](TCustomEncoder*, PProgressInfo info) {
         std::lock_guard lock(mutex);
         threads[info->TaskIndex].insert(std::this_thread::get_id());
+        priorities.insert(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))));
         reports.push_back(*info);
     };
     for (int i = 0; i < 3; ++i) ASSERT_EQ(addTask(videoClip(), dir / ("out" + std::to_string(i) + ".mkv"), ffv1Output()), i);
@@ -205,6 +211,7 @@ TEST_F(EncoderTest, ThreeTasksRunOneAfterAnother) {
         EXPECT_EQ(countFrames(out), 50);
     }
     EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(priorities, std::set<int>{10});
     // Video reports start with the first encoded frame; the last of each task is final.
     for (const auto& r : reports) EXPECT_GE(r.FrameNumber, 1);
     for (int i = 0; i < 3; ++i) {

@@ -235,7 +235,22 @@ TEST_F(EncoderTest, ThreeTasksRunOneAfterAnother) {
     enc->ClearTasks();
     EXPECT_EQ(enc->TaskCount(), 0);
     EXPECT_FALSE(enc->Working());
-    EXPECT_EQ(enc->AddTask(videoClip().string()), 0);
+
+    // Two at a time: every task ends once, the run's end comes last.
+    ends.clear();
+    for (int i = 0; i < 3; ++i) addTask(videoClip(), dir / ("par" + std::to_string(i) + ".mkv"), ffv1Output());
+    enc->StartTask(2);
+    ASSERT_TRUE(waitRunEnd());
+    got = endsCopy();
+    ASSERT_EQ(got.size(), 4u);
+    std::multiset<int> indices;
+    for (int i = 0; i < 3; ++i) {
+        indices.insert(got[i].TaskIndex);
+        EXPECT_TRUE(got[i].Finished);
+    }
+    EXPECT_EQ(indices, (std::multiset<int>{0, 1, 2}));
+    EXPECT_EQ(got[3].TaskIndex, -1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(countFrames(dir / ("par" + std::to_string(i) + ".mkv")), 50);
 }
 
 TEST_F(EncoderTest, EmptyListAndFailingTask) {
@@ -550,7 +565,12 @@ TEST_F(EncoderTest, FrameHookModule) {
 
 TEST_F(EncoderTest, AddTaskAndInputFailures) {
     fs::path missing = dir / "missing.mkv";
+    std::vector<std::pair<TFFmpeg*, unsigned>> probed;
+    enc->OnBeforeFindStreamInfo = [&](TFFmpeg* task, void* context) {
+        probed.emplace_back(task, static_cast<AVFormatContext*>(context)->nb_streams);
+    };
     EXPECT_EQ(enc->AddTask(missing.string()), -1);
+    EXPECT_TRUE(probed.empty());
     EXPECT_EQ(enc->LastError(), ErrorText(missing.string(), AVERROR(ENOENT)));
     EXPECT_EQ(enc->TaskCount(), 0);
 
@@ -559,6 +579,9 @@ TEST_F(EncoderTest, AddTaskAndInputFailures) {
     in.FileName = videoClip().string(); // the record's name wins over the call's
     ASSERT_EQ(enc->AddTask(missing.string(), &in), 0) << enc->LastError();
     EXPECT_EQ(enc->Task(0)->InputOptions[0].FileName, videoClip().string());
+    ASSERT_EQ(probed.size(), 1u);
+    EXPECT_EQ(probed[0].first, enc->Task(0));
+    EXPECT_EQ(probed[0].second, 1u);
     for (int i = 1; i < 20; ++i) ASSERT_TRUE(enc->AddInputFile(0, videoClip().string())) << i << enc->LastError();
     EXPECT_FALSE(enc->AddInputFile(0, videoClip().string()));
     EXPECT_EQ(enc->LastError(), "max input files 20 reached");
@@ -599,6 +622,8 @@ TEST_F(EncoderTest, OutputRecordMapping) {
     TOutputOptions ext;
     InitOutputOptions(&ext);
     ext.ExtOptions = "vcodec=mpeg4";
+    ext.Metadata.Title = "Movaro clip";
+    ext.Metadata.TimeStamp = UnixToLocalDateTime(1700000000);
     fs::path first = dir / "ext.mkv";
     addTask(videoClip(), first, ext);
     TOutputOptions two = ffv1Output();
@@ -609,6 +634,8 @@ TEST_F(EncoderTest, OutputRecordMapping) {
     EXPECT_TRUE(enc->AllEnded());
     ASSERT_EQ(endsCopy().size(), 3u);
     EXPECT_EQ(fixtures::Probe(first, "stream=codec_name", "v"), "mpeg4");
+    EXPECT_EQ(fixtures::Probe(first, "format_tags=title"), "Movaro clip");
+    EXPECT_EQ(fixtures::Probe(first, "format_tags=creation_time").substr(0, 19), "2023-11-14T22:13:20");
     EXPECT_EQ(fixtures::Probe(second, "stream=codec_name", "v"), "ffv1\nmpeg4");
 }
 

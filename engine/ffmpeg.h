@@ -94,6 +94,8 @@ public:
     void Pause() { pauseGate_.Pause(); }
     void Resume() { pauseGate_.Resume(); }
     bool Paused() const { return pauseGate_.Paused(); }
+    // True while the task's thread is held at the pause gate.
+    bool HeldAtPause() const { return pauseGate_.Waiting() > 0; }
     bool StopRequested() const { return stopRequested_.load(); }
     bool Running() const { return running_.load(); }
     bool Finished() const { return finished_.load(); }

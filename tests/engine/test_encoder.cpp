@@ -343,7 +343,7 @@ TEST_F(EncoderTest, PauseFreezesAndResumeFinishes) {
     enc->StartTask(1);
     ASSERT_TRUE(waitFor([&] { return paused.load(); }));
     EXPECT_TRUE(enc->IsPaused());
-    std::this_thread::sleep_for(200ms); // let the frame in hand be finished
+    ASSERT_TRUE(waitFor([&] { return enc->Task(0)->HeldAtPause(); })); // the frame in hand is done
     auto sizeNow = [&] { return fs::exists(out) ? fs::file_size(out) : 0; };
     const auto before = sizeNow();
     std::this_thread::sleep_for(400ms);

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -601,7 +602,10 @@ void TCustomEncoder::StartTask(int parallel) {
         for (int i = 0; i < parallel && toStart_ > 0; ++i) startNext();
         return;
     }
-    syncThread_ = std::this_thread::get_id();
+    {
+        std::lock_guard lock(runMutex_);
+        syncThread_ = std::this_thread::get_id();
+    }
     for (;;) {
         int index;
         {
@@ -615,6 +619,7 @@ void TCustomEncoder::StartTask(int parallel) {
         runTask(index);
         tasks_[index]->ended = true;
     }
+    std::lock_guard lock(runMutex_);
     syncThread_ = std::thread::id();
 }
 
@@ -670,15 +675,26 @@ void TCustomEncoder::deliverTerminate(const TTerminateInfo& info, bool runEnd) {
     }
     if (!runEnd) pendingDeliveries_++;
     std::lock_guard lock(deliveryMutex_);
-    deliveryThreads_.emplace_back([this, info, runEnd, call] {
+    const uint64_t ticket = deliveryTicket_++;
+    deliveryThreads_.emplace_back([this, info, runEnd, call, ticket] {
         inTerminateDelivery = true;
-        // The end of the run always comes after the last task's end.
+        // Ends are delivered in the order the tasks ended; the end of the run
+        // always comes after the last task's end.
         if (runEnd)
             while (pendingDeliveries_.load() > 0) sleepMilliseconds(10);
+        {
+            std::unique_lock turn(deliveryMutex_);
+            deliveryTurnChanged_.wait(turn, [&] { return deliveryTurn_ == ticket; });
+        }
         {
             std::lock_guard terminateLock(terminateLock_);
             call(info);
         }
+        {
+            std::lock_guard turn(deliveryMutex_);
+            deliveryTurn_++;
+        }
+        deliveryTurnChanged_.notify_all();
         if (runEnd)
             allEnded_ = true;
         else
@@ -733,10 +749,12 @@ void TCustomEncoder::Resume() {
 
 void TCustomEncoder::Stop(bool wait) {
     std::vector<int> unstarted;
+    bool runningHere;
     {
         std::lock_guard lock(runMutex_);
         if (!working_) return;
         stopping_ = true;
+        runningHere = !async_.load() && syncThread_ == std::this_thread::get_id();
         for (int i = nextTask_; i < TaskCount(); ++i) {
             unstarted.push_back(i);
             tasks_[i]->started = true;
@@ -753,6 +771,15 @@ void TCustomEncoder::Stop(bool wait) {
         pendingDeliveries_++;
         std::lock_guard lock(deliveryMutex_);
         deliveryThreads_.emplace_back([this, unstarted] {
+            // The running tasks end first, then those that never ran.
+            auto running = [&] {
+                for (int i = 0; i < TaskCount(); ++i)
+                    if (std::find(unstarted.begin(), unstarted.end(), i) == unstarted.end() && tasks_[i]->started &&
+                        !tasks_[i]->ended)
+                        return true;
+                return false;
+            };
+            while (running()) sleepMilliseconds(10);
             for (int i : unstarted) {
                 taskEnded(i, false, false, {});
                 tasks_[i]->ended = true;
@@ -763,7 +790,7 @@ void TCustomEncoder::Stop(bool wait) {
     if (!wait) return;
     // A synchronous run on this very thread (a handler called Stop) cannot be
     // waited for: it ends when the handler returns.
-    if (!async_.load() && syncThread_ == std::this_thread::get_id()) return;
+    if (runningHere) return;
     if (inTerminateDelivery) return;
     waitWithMessages([this] {
         for (const auto& entry : tasks_)

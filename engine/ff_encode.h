@@ -276,7 +276,7 @@ private:
     struct TTaskEntry {
         std::unique_ptr<TFFmpeg> task;
         std::thread thread;
-        bool started = false;
+        std::atomic<bool> started{false};
         std::atomic<bool> ended{false};
     };
 
@@ -322,6 +322,10 @@ private:
     std::mutex deliveryMutex_;
     std::vector<std::thread> deliveryThreads_;
     std::atomic<int> pendingDeliveries_{0};
+    // Deliveries run in the order they were made (tickets).
+    uint64_t deliveryTicket_ = 0;
+    uint64_t deliveryTurn_ = 0;
+    std::condition_variable deliveryTurnChanged_;
 
     // the five event locks
     std::mutex audioHookLock_, previewLock_, progressLock_, terminateLock_, videoHookLock_;

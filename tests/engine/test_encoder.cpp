@@ -309,13 +309,11 @@ TEST_F(EncoderTest, StopWithWaitDuringRun) {
 
     auto got = endsCopy();
     ASSERT_EQ(got.size(), 4u);
-    std::set<int> tasks;
     for (int i = 0; i < 3; ++i) {
-        tasks.insert(got[i].TaskIndex);
+        EXPECT_EQ(got[i].TaskIndex, i); // the running task first, then those never started
         EXPECT_FALSE(got[i].Finished) << got[i].TaskIndex;
         EXPECT_FALSE(got[i].Exception) << got[i].ExceptionMsg;
     }
-    EXPECT_EQ(tasks, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(got[3].TaskIndex, -1);
     EXPECT_TRUE(got[3].Finished);
     EXPECT_EQ(fs::file_size(dir / "c.mkv"), 0u); // created by SetOutputFile, never written
@@ -325,6 +323,47 @@ TEST_F(EncoderTest, StopWithWaitDuringRun) {
     EXPECT_LT(written, 50);
     EXPECT_EQ(otherReports.load(), 0);
     EXPECT_NO_THROW(enc->ClearTasks());
+}
+
+// Stop with waiting from a handler of a synchronous run (on the running
+// thread itself) cannot wait for itself; stopping a paused run releases it.
+TEST_F(EncoderTest, StopFromHandlerAndWhilePaused) {
+    enc->OnVideoOutputHook = [&](TCustomEncoder* sender, PHookInfo info) {
+        if (info->FrameNumber == 3) sender->Stop(true);
+    };
+    TOutputOptions hooked = ffv1Output();
+    hooked.VideoOutputHook = true;
+    addTask(videoClip(), dir / "s0.mkv", hooked);
+    addTask(videoClip(), dir / "s1.mkv", ffv1Output());
+    enc->StartTask(0);
+    ASSERT_TRUE(waitRunEnd());
+    auto got = endsCopy();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].TaskIndex, 0);
+    EXPECT_FALSE(got[0].Finished);
+    EXPECT_EQ(got[1].TaskIndex, 1);
+    EXPECT_FALSE(got[1].Finished);
+    EXPECT_EQ(got[2].TaskIndex, -1);
+    enc->ClearTasks();
+
+    ends.clear();
+    std::atomic<bool> paused{false};
+    enc->OnVideoOutputHook = [&](TCustomEncoder* sender, PHookInfo info) {
+        if (info->FrameNumber == 3) {
+            sender->Pause();
+            paused = true;
+        }
+    };
+    addTask(videoClip(), dir / "p0.mkv", hooked);
+    enc->StartTask(1);
+    ASSERT_TRUE(waitFor([&] { return paused.load() && enc->Task(0)->HeldAtPause(); }));
+    enc->Stop(true);
+    EXPECT_TRUE(enc->AllEnded());
+    got = endsCopy();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_FALSE(got[0].Finished);
+    EXPECT_FALSE(got[0].Exception) << got[0].ExceptionMsg;
+    EXPECT_EQ(countFrames(dir / "p0.mkv"), 3);
 }
 
 // Pause freezes the task (the output stops growing); Resume finishes it.

@@ -400,10 +400,19 @@ TEST_F(EncoderTest, PauseFreezesAndResumeFinishes) {
 }
 
 // What hook handlers do to the encoded pictures, and StopHook per task.
-TEST_F(EncoderTest, VideoOutputHookResults) {
-    enum Kind { kPlain, kInvert, kNoUpdate, kThrow, kStopHook };
-    const std::vector<Kind> kinds = {kPlain, kInvert, kNoUpdate, kThrow, kStopHook};
+TEST_F(EncoderTest, VideoHookResults) {
+    enum Kind { kPlain, kInvert, kNoUpdate, kThrow, kStopHook, kInputInvert };
+    const std::vector<Kind> kinds = {kPlain, kInvert, kNoUpdate, kThrow, kStopHook, kInputInvert};
     std::map<int, int> calls;
+    std::vector<std::pair<int, int64_t>> inputFrames;
+    enc->OnVideoInputHook = [&](TCustomEncoder*, PHookInfo info) {
+        inputFrames.emplace_back(info->FrameNumber, info->PTS);
+        TBitmap& bitmap = *info->Bitmap;
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < bitmap.Width() * 3; ++x) row[x] = uint8_t(255 - row[x]);
+        }
+    };
     enc->OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo info) {
         {
             std::lock_guard lock(mutex);
@@ -438,7 +447,8 @@ TEST_F(EncoderTest, VideoOutputHookResults) {
     };
     for (size_t i = 0; i < kinds.size(); ++i) {
         TOutputOptions o = ffv1Output();
-        o.VideoOutputHook = kinds[i] != kPlain;
+        o.VideoOutputHook = kinds[i] != kPlain && kinds[i] != kInputInvert;
+        o.VideoInputHook = kinds[i] == kInputInvert;
         addTask(videoClip(), dir / ("hook" + std::to_string(i) + ".mkv"), o);
     }
     enc->StartTask(1);
@@ -454,26 +464,36 @@ TEST_F(EncoderTest, VideoOutputHookResults) {
     EXPECT_TRUE(frames[kStopHook] == plain);
     EXPECT_TRUE(logged("Error occurs VideoHook event: boom"));
 
-    // Inverting the RGB picture mirrors the luma: Y' = 251 - Y in limited range.
-    const std::string& inverted = frames[kInvert];
-    ASSERT_EQ(inverted.size(), plain.size());
-    double error = 0, change = 0;
-    const size_t lumaSize = 160 * 120, frameSize = lumaSize * 3 / 2;
-    size_t count = 0;
-    for (size_t f = 0; f < 50; ++f)
-        for (size_t i = 0; i < lumaSize; ++i) {
-            int a = uint8_t(plain[f * frameSize + i]), b = uint8_t(inverted[f * frameSize + i]);
-            error += std::abs(a + b - 251);
-            change += std::abs(a - b);
-            count++;
-        }
-    EXPECT_LT(error / count, 6.0);
-    EXPECT_GT(change / count, 40.0);
+    // Inverting the RGB picture mirrors the luma: Y' = 251 - Y in limited
+    // range; in the input hook (decoded pictures) as in the output hook.
+    for (Kind kind : {kInvert, kInputInvert}) {
+        const std::string& inverted = frames[kind];
+        ASSERT_EQ(inverted.size(), plain.size());
+        double error = 0, change = 0;
+        const size_t lumaSize = 160 * 120, frameSize = lumaSize * 3 / 2;
+        size_t count = 0;
+        for (size_t f = 0; f < 50; ++f)
+            for (size_t i = 0; i < lumaSize; ++i) {
+                int a = uint8_t(plain[f * frameSize + i]), b = uint8_t(inverted[f * frameSize + i]);
+                error += std::abs(a + b - 251);
+                change += std::abs(a - b);
+                count++;
+            }
+        EXPECT_LT(error / count, 6.0) << kind;
+        EXPECT_GT(change / count, 40.0) << kind;
+    }
+    // Input pictures count from 1 in input time (25 fps).
+    ASSERT_EQ(inputFrames.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(inputFrames[i].first, i + 1);
+        EXPECT_EQ(inputFrames[i].second, i * 40000);
+    }
 
     EXPECT_EQ(calls[kStopHook], 1);
     EXPECT_EQ(calls[kInvert], 50);
     EXPECT_EQ(calls[kThrow], 50);
     EXPECT_EQ(calls.count(kPlain), 0u);
+    EXPECT_EQ(calls.count(kInputInvert), 0u);
 }
 
 TEST_F(EncoderTest, AudioHookAndAudioOnlyProgress) {

@@ -224,6 +224,16 @@ void TFFmpeg::DoTerminate() {
 }
 
 // ===========================================================================
+// Threads
+
+TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)
+    : std::thread([body = std::move(body), nice = NiceValueOf(priority)] {
+          // A refused priority (raising needs privileges) is ignored.
+          setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+          body();
+      }) {}
+
+// ===========================================================================
 // The component
 
 TCustomEncoder::TCustomEncoder() : TFFBaseComponent(LibSetEncoder) {}
@@ -629,13 +639,12 @@ void TCustomEncoder::startNext() {
     TTaskEntry& entry = *tasks_[index];
     entry.started = true;
     if (paused_) entry.task->Pause();
-    const int nice = NiceValueOf(threadPriority_);
-    entry.thread = std::thread([this, index, nice, &entry] {
-        // A refused priority (raising needs privileges) is ignored.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
-        runTask(index);
-        entry.ended = true;
-    });
+    entry.thread = TConvertThread(
+        [this, index, &entry] {
+            runTask(index);
+            entry.ended = true;
+        },
+        threadPriority_);
 }
 
 void TCustomEncoder::runTask(int index) { tasks_[index]->task->Run(); }
@@ -711,7 +720,7 @@ void TCustomEncoder::joinThreads() {
         else
             entry->thread.join();
     }
-    std::vector<std::thread> threads;
+    std::vector<TDoTerminateThread> threads;
     {
         std::lock_guard lock(deliveryMutex_);
         threads.swap(deliveryThreads_);

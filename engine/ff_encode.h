@@ -216,6 +216,22 @@ private:
     std::unique_ptr<TPreviewWindow> previewWindow_;
 };
 
+// ----- threads ------------------------------------------------------------------
+
+// The worker thread of one task in asynchronous mode: runs the body at the
+// nice value of a priority (a refused raise is ignored).
+class TConvertThread : public std::thread {
+public:
+    TConvertThread() = default;
+    TConvertThread(std::function<void()> body, TThreadPriority priority);
+};
+
+// A short-lived thread that delivers one terminate event.
+class TDoTerminateThread : public std::thread {
+public:
+    using std::thread::thread;
+};
+
 // ----- the component ------------------------------------------------------------
 
 class TCustomEncoder : public TFFBaseComponent {
@@ -275,7 +291,7 @@ private:
     friend class TFFmpeg;
     struct TTaskEntry {
         std::unique_ptr<TFFmpeg> task;
-        std::thread thread;
+        TConvertThread thread;
         std::atomic<bool> started{false};
         std::atomic<bool> ended{false};
     };
@@ -303,7 +319,8 @@ private:
     int progressInterval_ = 500;
     TThreadPriority threadPriority_ = tpNormal;
 
-    std::vector<std::unique_ptr<TTaskEntry>> tasks_;
+    using TFFmpegList = std::vector<std::unique_ptr<TTaskEntry>>;
+    TFFmpegList tasks_;
 
     // run state
     std::mutex runMutex_;
@@ -320,7 +337,7 @@ private:
 
     // terminate deliveries
     std::mutex deliveryMutex_;
-    std::vector<std::thread> deliveryThreads_;
+    std::vector<TDoTerminateThread> deliveryThreads_;
     std::atomic<int> pendingDeliveries_{0};
     // Deliveries run in the order they were made (tickets).
     uint64_t deliveryTicket_ = 0;

@@ -274,6 +274,7 @@ void TCustomFFmpeg::transcodeLoop() {
 void TCustomFFmpeg::transcodeFinish() {
     // Flush what the decoders still hold (not after a stop: nothing more is
     // wanted), then the encoders; write trailers.
+    finishing_ = true;
     if (!stopRequested_)
         for (auto& ist : inputStreams_)
             if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist))
@@ -423,6 +424,13 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
                 if (!DoVideoInputHook(copy, ist.decodedPictures, ptsUs)) videoInputHookOn_ = false;
                 picture = copy;
             }
+        }
+        if (!frameHooks_.Empty()) {
+            // The modules change the picture in place.
+            if (picture == frame && ff::av_frame_make_writable(frame) < 0)
+                FFLog(this, llError, "hook buf malloc error.");
+            else
+                frameHooks_.Process(picture, ptsUs);
         }
         if (ptsUs < outputStartTime_) return;
         if (o.RateEmulation) {

@@ -55,7 +55,8 @@ bool TCustomFFmpeg::ioInterruptCheck(void* self, void*) {
 }
 
 bool TCustomFFmpeg::stopInterruptCheck(void* self, void*) {
-    return static_cast<TCustomFFmpeg*>(self)->stopRequested_.load();
+    auto* task = static_cast<TCustomFFmpeg*>(self);
+    return task->stopRequested_.load() && !task->finishing_.load();
 }
 
 TCustomFFmpeg::TCustomFFmpeg(int maxFiles) : maxFiles_(std::clamp(maxFiles, 1, 512)) {
@@ -67,6 +68,9 @@ TCustomFFmpeg::TCustomFFmpeg(int maxFiles) : maxFiles_(std::clamp(maxFiles, 1, 5
         return rates;
     };
     options_.Host.OutputCount = [this] { return OutputCount(); };
+    options_.Host.AddVideoHook = [this](const std::vector<std::string>& arguments) {
+        return frameHooks_.Add(arguments, this);
+    };
     options_.Host.NewStream = [this](AVMediaType type) {
         int last = OutputCount() - 1;
         if (last < 0) throw FFmpegException("At least one output file must be specified");

@@ -17,6 +17,7 @@
 #include "ff_base.h"
 #include "ff_options.h"
 #include "ff_raii.h"
+#include "frame_hook.h"
 #include "pause_gate.h"
 
 #include <atomic>
@@ -93,6 +94,8 @@ public:
     void Pause() { pauseGate_.Pause(); }
     void Resume() { pauseGate_.Resume(); }
     bool Paused() const { return pauseGate_.Paused(); }
+    // True while the task's thread is held at the pause gate.
+    bool HeldAtPause() const { return pauseGate_.Waiting() > 0; }
     bool StopRequested() const { return stopRequested_.load(); }
     bool Running() const { return running_.load(); }
     bool Finished() const { return finished_.load(); }
@@ -224,6 +227,9 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> started_{false};
+    // Set once the loop has ended: flushing and the trailer must complete
+    // even after a stop request, so the stop no longer interrupts I/O.
+    std::atomic<bool> finishing_{false};
     bool joinMode_ = false;
     bool joinRequested_ = false;
     int joinInput_ = 0; // the input being read in join mode
@@ -250,4 +256,6 @@ private:
     bool videoOutputHookOn_ = true;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> vstatsFile_{nullptr, &std::fclose};
     std::vector<uint8_t> subtitleBuffer_;
+    // Frame-hook modules of "vhook", run on every decoded picture.
+    TFrameHookList frameHooks_;
 };

@@ -30,12 +30,22 @@ public:
     // wait ended because of the stop flag.
     bool Wait(const std::atomic<bool>& stop) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !paused_ || stop.load(); });
+        if (paused_ && !stop.load()) {
+            ++waiting_;
+            changed_.wait(lock, [&] { return !paused_ || stop.load(); });
+            --waiting_;
+        }
         return !stop.load();
+    }
+    // Number of threads held at the gate right now.
+    int Waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
     }
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool paused_ = false;
+    int waiting_ = 0;
 };

@@ -1,0 +1,873 @@
+// The encoder component: task list, option records, worker threads, events.
+#include "ff_encode.h"
+
+#include "ff_log.h"
+#include "ff_utils.h"
+#include "main_thread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cinttypes>
+#include <ctime>
+#include <map>
+#include <set>
+
+namespace {
+
+std::string textFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string textFormat(const char* format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
+
+// The preview step of every task and the preview flag setters share this lock.
+std::mutex& processPreviewMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::mutex& previewFactoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TPreviewWindowFactory& previewFactory() {
+    static TPreviewWindowFactory factory;
+    return factory;
+}
+
+// Microseconds as an option time text ("12.345678").
+std::string timeText(int64_t microseconds) {
+    const char* sign = microseconds < 0 ? "-" : "";
+    uint64_t magnitude = microseconds < 0 ? uint64_t(0) - uint64_t(microseconds) : uint64_t(microseconds);
+    return textFormat("%s%" PRIu64 ".%06u", sign, magnitude / 1000000, unsigned(magnitude % 1000000));
+}
+
+void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Set on the threads that deliver OnTerminate: a handler there that stops
+// the encoder with waiting would wait for itself.
+thread_local bool inTerminateDelivery = false;
+
+bool onMainThread() {
+    TMainThreadDispatcher* dispatcher = MainThreadDispatcher();
+    return dispatcher && dispatcher->IsMainThread();
+}
+
+// Takes a lock; on the main thread, pending main-thread calls keep running
+// meanwhile, so that a worker holding the lock while it waits for the main
+// thread can finish.
+void lockWithMessages(std::mutex& mutex) {
+    if (!onMainThread()) {
+        mutex.lock();
+        return;
+    }
+    while (!mutex.try_lock()) {
+        ProcessMessages();
+        sleepMilliseconds(5);
+    }
+}
+
+} // namespace
+
+void SetPreviewWindowFactory(TPreviewWindowFactory factory) {
+    std::lock_guard lock(previewFactoryMutex());
+    previewFactory() = std::move(factory);
+}
+
+std::unique_ptr<TPreviewWindow> CreatePreviewWindow() {
+    TPreviewWindowFactory factory;
+    {
+        std::lock_guard lock(previewFactoryMutex());
+        factory = previewFactory();
+    }
+    return factory ? factory() : nullptr;
+}
+
+void InitInputOptions(TInputOptions* options) { *options = TInputOptions{}; }
+
+void InitOutputOptions(TOutputOptions* options) { *options = TOutputOptions{}; }
+
+int NiceValueOf(TThreadPriority priority) {
+    static const int values[] = {19, 10, 5, 0, -5, -10};
+    int index = static_cast<int>(priority);
+    return index >= 0 && index < 6 ? values[index] : 0;
+}
+
+// ===========================================================================
+// The task
+
+TFFmpeg::TFFmpeg(TCustomEncoder& owner, int maxFiles)
+    : TCustomFFmpeg(maxFiles), InputOptions(maxFiles), OutputOptions(maxFiles), owner_(owner) {}
+
+TFFmpeg::~TFFmpeg() {
+    Stop();
+    closePreviewWindow();
+}
+
+void TFFmpeg::SetPreviewFlags(int flags) {
+    {
+        std::lock_guard lock(processPreviewMutex());
+        PreviewFlags = flags;
+        previewFlagsChanged_ = true;
+    }
+    if (!(flags & pfPreviewWindow)) closePreviewWindow();
+}
+
+bool TFFmpeg::runHook(TFormatConverter& converter, bool output, AVFrame* frame, int frameNumber, int64_t pts) {
+    if (output) hookBitmapValid_ = false;
+    if (!converter.ToRGB(frame, true)) {
+        FFLog(this, llError, converter.LastError());
+        return false;
+    }
+    THookInfo info;
+    info.TaskIndex = TaskIndex;
+    info.Bitmap = &converter.Bitmap();
+    info.FrameNumber = frameNumber;
+    info.PTS = pts;
+    info.Update = true;
+    info.StopHook = false;
+    try {
+        owner_.fireVideoHook(*this, output, info);
+    } catch (const std::exception& e) {
+        FFLog(this, llError, std::string("Error occurs VideoHook event: ") + e.what());
+        info.Update = false;
+    } catch (...) {
+        FFLog(this, llError, "Error occurs VideoHook event: unknown exception");
+        info.Update = false;
+    }
+    if (info.Update) {
+        converter.CopyBitmapToPicture();
+        if (!converter.FromRGB(frame)) {
+            FFLog(this, llError, converter.LastError());
+            return false;
+        }
+    }
+    if (output) {
+        // A bitmap the handler changed without writing it back is not the
+        // picture that gets encoded: the preview converts again.
+        hookBitmapValid_ = info.Update;
+        hookFrameNumber_ = frameNumber;
+        hookPts_ = pts;
+        previewFlagsChanged_ = false;
+    }
+    return !info.StopHook;
+}
+
+void TFFmpeg::DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) {
+    bool bitmapWanted, windowWanted;
+    const bool handler = owner_.wantsPreviewBitmap();
+    {
+        std::lock_guard lock(processPreviewMutex());
+        const int flags = PreviewFlags.load();
+        bitmapWanted = (flags & pfPreviewBitmap) && handler;
+        windowWanted = !bitmapWanted && (flags & pfPreviewWindow);
+        if (!bitmapWanted && !windowWanted) return;
+        const bool changed = previewFlagsChanged_.exchange(false);
+        const bool reuse = hookBitmapValid_ && !changed && hookFrameNumber_ == frameNumber && hookPts_ == pts;
+        if (!reuse && !OutputHookConverter.ToRGB(frame, true)) {
+            FFLog(this, llError, OutputHookConverter.LastError());
+            PreviewFlags &= bitmapWanted ? ~pfPreviewBitmap : ~pfPreviewWindow;
+            return;
+        }
+    }
+    if (bitmapWanted)
+        owner_.firePreview(*this, OutputHookConverter.Bitmap(), frameNumber, pts);
+    else
+        showPreviewWindow(pts);
+}
+
+void TFFmpeg::showPreviewWindow(int64_t pts) {
+    const TBitmap& bitmap = OutputHookConverter.Bitmap();
+    const std::string title = DurationText(pts);
+    CallInMainThread([&] {
+        if (!(PreviewFlags.load() & pfPreviewWindow)) return;
+        if (!previewWindow_) {
+            previewWindow_ = CreatePreviewWindow();
+            if (!previewWindow_) return;
+            previewWindow_->OnClosed = [this] {
+                PreviewFlags &= ~pfPreviewWindow;
+                windowOpen_ = false;
+            };
+            windowOpen_ = true;
+        }
+        previewWindow_->Show(bitmap, title);
+    });
+}
+
+void TFFmpeg::closePreviewWindow() {
+    if (!windowOpen_.load()) return;
+    CallInMainThread([this] {
+        if (!previewWindow_) return;
+        previewWindow_->OnClosed = nullptr;
+        previewWindow_->Close();
+        previewWindow_.reset();
+        windowOpen_ = false;
+    });
+}
+
+void TFFmpeg::DoTerminate() {
+    closePreviewWindow();
+    TCustomFFmpeg::DoTerminate();
+    owner_.taskEnded(TaskIndex, Finished(), ErrorOccurred(), ErrorText());
+}
+
+// ===========================================================================
+// Threads
+
+TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)
+    : std::thread([body = std::move(body), nice = NiceValueOf(priority)] {
+          // A refused priority (raising needs privileges) is ignored.
+          setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+          body();
+      }) {}
+
+// ===========================================================================
+// The component
+
+TCustomEncoder::TCustomEncoder() : TFFBaseComponent(LibSetEncoder) {}
+
+TCustomEncoder::~TCustomEncoder() {
+    ClearEvents();
+    Stop(false);
+    waitWithMessages([this] {
+        for (const auto& entry : tasks_)
+            if (entry->started && !entry->ended.load()) return false;
+        return pendingDeliveries_.load() == 0;
+    });
+    joinThreads();
+    tasks_.clear();
+}
+
+void TCustomEncoder::ClearEvents() {
+    std::mutex* locks[] = {&audioHookLock_, &previewLock_, &progressLock_, &terminateLock_, &videoHookLock_};
+    for (std::mutex* m : locks) lockWithMessages(*m);
+    OnAudioHook = nullptr;
+    OnBeforeFindStreamInfo = nullptr;
+    OnPreviewBitmap = nullptr;
+    OnProgress = nullptr;
+    OnTerminate = nullptr;
+    OnVideoInputHook = nullptr;
+    OnVideoOutputHook = nullptr;
+    for (std::mutex* m : locks) m->unlock();
+}
+
+void TCustomEncoder::SetPreview(bool value) {
+    preview_ = value;
+    applyPreviewFlags();
+}
+
+void TCustomEncoder::SetPreviewBitmap(bool value) {
+    previewBitmap_ = value;
+    applyPreviewFlags();
+}
+
+void TCustomEncoder::applyPreviewFlags() {
+    const int flags = (preview_ ? pfPreviewWindow : 0) | (previewBitmap_ ? pfPreviewBitmap : 0);
+    for (auto& entry : tasks_) entry->task->SetPreviewFlags(flags);
+}
+
+void TCustomEncoder::SetProgressInterval(int milliseconds) { progressInterval_ = milliseconds <= 100 ? 100 : milliseconds; }
+
+void TCustomEncoder::checkIdle(const char* operation) const {
+    if (working_.load()) throw FFmpegException(textFormat("Cannot %s while working.", operation));
+}
+
+TFFmpeg& TCustomEncoder::taskAt(int taskIndex) const {
+    if (taskIndex < 0 || taskIndex >= TaskCount()) throw FFmpegException(textFormat("Invalid task index %d", taskIndex));
+    return *tasks_[taskIndex]->task;
+}
+
+TFFmpeg* TCustomEncoder::Task(int taskIndex) const {
+    return taskIndex >= 0 && taskIndex < TaskCount() ? tasks_[taskIndex]->task.get() : nullptr;
+}
+
+int TCustomEncoder::indexOf(const TFFmpeg* task) const {
+    for (int i = 0; i < TaskCount(); ++i)
+        if (tasks_[i]->task.get() == task) return i;
+    return -1;
+}
+
+namespace {
+
+// The input record's settings, then the open. False with the task's LastError.
+bool openInputFile(TFFmpeg& task, int index, const std::string& fileName, const TInputOptions* options) {
+    std::string name = fileName;
+    if (options) {
+        TInputOptions record = *options;
+        if (record.FileName.empty()) record.FileName = fileName;
+        task.InputOptions[index] = record;
+        name = record.FileName;
+        TFFmpegOptions& o = task.Options();
+        o.ApplyInputExtOptions(record.ExtOptions);
+        if (!record.FileFormat.empty()) task.SetOption("f", record.FileFormat);
+        if (record.StartTime != NoOptionTime) task.SetOption("ss", timeText(record.StartTime));
+        if (record.ProgramID >= 0) task.SetOption("programid", std::to_string(record.ProgramID));
+    } else {
+        InitInputOptions(&task.InputOptions[index]);
+    }
+    task.IOTimeout = TCustomEncoder::IOTimeout;
+    return task.OpenInput(name);
+}
+
+} // namespace
+
+int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* options) {
+    checkIdle("AddTask");
+    std::unique_ptr<TFFmpeg> task;
+    try {
+        task = std::make_unique<TFFmpeg>(*this, MaxFiles);
+        task->Options().FailOnUnknownOptions = true;
+        task->Options().Verbose = 1;
+        task->PreviewFlags = (preview_ ? pfPreviewWindow : 0) | (previewBitmap_ ? pfPreviewBitmap : 0);
+        task->OnBeforeFindStreamInfo = [this](TCustomFFmpeg& t, AVFormatContext* context) {
+            if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(static_cast<TFFmpeg*>(&t), context);
+        };
+        if (!openInputFile(*task, 0, fileName, options)) {
+            SetLastError(task->LastError());
+            return -1;
+        }
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+        return -1;
+    }
+    auto entry = std::make_unique<TTaskEntry>();
+    entry->task = std::move(task);
+    tasks_.push_back(std::move(entry));
+    return TaskCount() - 1;
+}
+
+bool TCustomEncoder::AddInputFile(int taskIndex, const std::string& fileName, const TInputOptions* options) {
+    checkIdle("AddInputFile");
+    TFFmpeg* task = Task(taskIndex);
+    if (!task) {
+        SetLastError(textFormat("Invalid task index %d", taskIndex));
+        return false;
+    }
+    const int index = task->InputCount();
+    if (index >= MaxFiles) {
+        SetLastError(textFormat("max input files %d reached", MaxFiles));
+        return false;
+    }
+    try {
+        if (openInputFile(*task, index, fileName, options)) return true;
+        SetLastError(task->LastError());
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+    }
+    InitInputOptions(&task->InputOptions[index]);
+    return false;
+}
+
+namespace {
+
+// The typed fields of an output record, in the order the options are applied
+// after the target, the codecs, the presets and the ExtOptions.
+void applyTypedOutputFields(TFFmpeg& task, const TOutputOptions& r) {
+    TFFmpegOptions& o = task.Options();
+    auto generic = [&](const char* name, int64_t value) {
+        // A refusal leaves the codec's default: nothing to report here.
+        o.SetGenericOption(name, std::to_string(value));
+    };
+    const bool target = r.TargetType >= 1 && r.TargetType <= 3;
+    if (!r.FileFormat.empty()) task.SetOption("f", r.FileFormat);
+    if (r.PacketSize > 0) generic("packetsize", r.PacketSize);
+    if (r.MuxRate > 0) generic("muxrate", r.MuxRate);
+    if (r.MuxDelay > 0) task.SetOption("muxdelay", NumberText(r.MuxDelay));
+    if (r.MuxPreload > 0) task.SetOption("muxpreload", NumberText(r.MuxPreload));
+    if (r.DisableAudio) task.SetOption("an", "1");
+    if (r.AudioVolume >= 0) task.SetOption("vol", std::to_string(r.AudioVolume));
+    if (r.AudioChannels > 0) task.SetOption("ac", std::to_string(r.AudioChannels));
+    if (r.AudioSampleRate > 0) task.SetOption("ar", std::to_string(r.AudioSampleRate));
+    if (r.AudioBitrate > 0 && !target) generic("ab", r.AudioBitrate);
+    if (r.AudioBitrateTolerance > 0) generic("abt", r.AudioBitrateTolerance);
+    task.SetOption("alang", r.AudioLanguage);
+    task.SetOption("async", std::to_string(r.AudioSync));
+    if (!r.AudioTag.empty()) task.SetOption("atag", r.AudioTag);
+    if (r.DisableVideo) task.SetOption("vn", "1");
+    if (!r.FrameRate.empty()) task.SetOption("r", r.FrameRate);
+    if (!r.AspectRatio.empty()) task.SetOption("aspect", r.AspectRatio);
+    if (r.GOPSize > 0) generic("g", r.GOPSize);
+    if (r.VideoBitrate > 0 && !target) generic("vb", r.VideoBitrate);
+    if (r.VideoMaxRate > 0) generic("maxrate", r.VideoMaxRate);
+    if (r.VideoMinRate > 0) generic("minrate", r.VideoMinRate);
+    if (r.VideoBitrateTolerance > 0) generic("bt", r.VideoBitrateTolerance);
+    if (r.VideoBufSize > 0) generic("bufsize", r.VideoBufSize);
+    task.SetOption("vsync", std::to_string(r.VideoSync));
+    if (!r.VideoTag.empty()) task.SetOption("vtag", r.VideoTag);
+    task.SetOption("vlang", r.VideoLanguage);
+    if (r.DisableSubtitle) task.SetOption("sn", "1");
+    task.SetOption("slang", r.SubtitleLanguage);
+    task.SetOption("isync", r.InputSync ? "1" : "0");
+    if (r.CopyTimestamps) task.SetOption("copyts", "1");
+    if (r.StartTime != NoOptionTime) task.SetOption("ss", timeText(r.StartTime));
+    if (r.RecordingTime != NoOptionTime) task.SetOption("t", timeText(r.RecordingTime));
+
+    const TStreamInfo& m = r.Metadata;
+    if (m.TimeStamp == 0)
+        o.RecordingTimestamp = static_cast<int64_t>(std::time(nullptr));
+    else if (m.TimeStamp > 0)
+        o.RecordingTimestamp = LocalDateTimeToUnix(m.TimeStamp);
+    if (m.Year > 0) task.SetOption("metadata", "year=" + std::to_string(m.Year));
+    if (m.Track > 0) task.SetOption("metadata", "track=" + std::to_string(m.Track));
+    const std::pair<const char*, const std::string*> texts[] = {{"title", &m.Title},         {"author", &m.Author},
+                                                                {"copyright", &m.Copyright}, {"comment", &m.Comment},
+                                                                {"album", &m.Album},         {"genre", &m.Genre}};
+    for (const auto& [key, value] : texts)
+        if (!value->empty()) task.SetOption("metadata", std::string(key) + "=" + *value);
+}
+
+} // namespace
+
+bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
+    checkIdle("SetOutputFile");
+    TFFmpeg* task = Task(taskIndex);
+    if (!task) {
+        SetLastError(textFormat("Invalid task index %d", taskIndex));
+        return false;
+    }
+    const int index = task->OutputCount();
+    if (index >= MaxFiles) {
+        SetLastError(textFormat("max output files %d reached", MaxFiles));
+        return false;
+    }
+    try {
+        std::string name = fileName;
+        bool join = false;
+        // Stream defaults and the per-stream pairs of ExtOptions, in order.
+        std::map<std::string, std::string> defaults;
+        std::vector<std::pair<std::string, std::string>> queued;
+        std::vector<std::pair<std::string, std::string>> extPairs;
+        if (options) {
+            TOutputOptions record = *options;
+            if (record.FileName.empty()) record.FileName = fileName;
+            task->OutputOptions[index] = record;
+            name = record.FileName;
+            defaults = {{"acodec", record.AudioCodec},     {"vcodec", record.VideoCodec}, {"scodec", record.SubtitleCodec},
+                        {"apre", record.AudioPreset},      {"vpre", record.VideoPreset},  {"spre", record.SubtitlePreset},
+                        {"s", record.FrameSize},           {"vf", record.VideoFilters}};
+            extPairs = TFFmpegOptions::ParseExtOptions(record.ExtOptions);
+            for (const auto& [key, value] : extPairs) {
+                const std::string k = key == "vfilters" ? "vf" : key;
+                if (!defaults.count(k) || value.empty()) continue;
+                if (defaults[k].empty()) defaults[k] = value;
+                queued.emplace_back(k, value);
+            }
+
+            static const char* norms[] = {"auto", "pal", "ntsc"};
+            static const char* targets[] = {"", "vcd", "svcd", "dvd"};
+            if (record.TargetType >= 1 && record.TargetType <= 3) {
+                const char* norm = record.TargetNorm >= 0 && record.TargetNorm <= 2 ? norms[record.TargetNorm] : "auto";
+                task->Options().ApplyTarget(targets[record.TargetType], norm,
+                                            record.TargetDefaultNorm == 1 ? "pal" : "ntsc");
+            }
+            for (const char* key : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre"})
+                if (!defaults[key].empty()) task->SetOption(key, defaults[key]);
+            task->Options().ApplyOutputExtOptions(record.ExtOptions);
+            applyTypedOutputFields(*task, record);
+            if (!defaults["s"].empty()) task->SetOption("s", defaults["s"]);
+            if (!defaults["vf"].empty()) task->SetOption("vf", defaults["vf"]);
+
+            if (record.AudioHook && !task->OnAudioHook) {
+                task->WantAudioHook = true;
+                task->OnAudioHook = [this](TCustomFFmpeg& t, AVFrame* frame, int64_t pts) {
+                    fireAudioHook(static_cast<TFFmpeg&>(t), frame, pts);
+                };
+            }
+            if (record.VideoInputHook && !task->OnVideoInputHook) {
+                task->WantVideoInputHook = true;
+                task->OnVideoInputHook = [](TCustomFFmpeg& t, AVFrame* frame, int frameNumber, int64_t pts) {
+                    auto& self = static_cast<TFFmpeg&>(t);
+                    return self.runHook(self.InputHookConverter, false, frame, frameNumber, pts);
+                };
+            }
+            if (record.VideoOutputHook && !task->OnVideoOutputHook) {
+                task->WantVideoOutputHook = true;
+                task->OnVideoOutputHook = [](TCustomFFmpeg& t, AVFrame* frame, int frameNumber, int64_t pts) {
+                    auto& self = static_cast<TFFmpeg&>(t);
+                    return self.runHook(self.OutputHookConverter, true, frame, frameNumber, pts);
+                };
+            }
+            task->InputHookConverter.SetBitsPixel(record.HookBitsPixel);
+            task->OutputHookConverter.SetBitsPixel(record.HookBitsPixel);
+            join = record.Join;
+        } else {
+            InitOutputOptions(&task->OutputOptions[index]);
+        }
+
+        task->IOTimeout = IOTimeout;
+        if (task->OpenOutput(name, join) < 0) {
+            SetLastError(task->LastError());
+            InitOutputOptions(&task->OutputOptions[index]);
+            return false;
+        }
+        if (options) {
+            static const std::map<std::string, std::vector<std::string>> perStream = {
+                {"newaudio", {"acodec", "apre"}},
+                {"newvideo", {"vcodec", "vpre", "s", "vf"}},
+                {"newsubtitle", {"scodec", "spre"}}};
+            for (const auto& [key, value] : extPairs) {
+                auto it = perStream.find(key);
+                if (it == perStream.end()) continue;
+                for (const std::string& option : it->second) {
+                    std::string v = defaults[option];
+                    for (auto q = queued.begin(); q != queued.end(); ++q) {
+                        if (q->first == option) {
+                            v = q->second;
+                            queued.erase(q);
+                            break;
+                        }
+                    }
+                    if (!v.empty()) task->SetOption(option, v);
+                }
+                task->SetOption(key, value);
+            }
+            if (join) task->PrepareJoin();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+        InitOutputOptions(&task->OutputOptions[index]);
+        return false;
+    }
+}
+
+void TCustomEncoder::RemoveTask(int taskIndex) {
+    checkIdle("RemoveTask");
+    if (taskIndex < 0 || taskIndex >= TaskCount()) return;
+    tasks_.erase(tasks_.begin() + taskIndex);
+}
+
+void TCustomEncoder::ClearTasks() {
+    if (working_.load() && !allEnded_.load()) throw FFmpegException("Cannot ClearTasks while working.");
+    waitWithMessages([this] { return pendingDeliveries_.load() == 0; });
+    joinThreads();
+    tasks_.clear();
+    lastError_.clear();
+    std::lock_guard lock(runMutex_);
+    endedCount_ = 0;
+    nextTask_ = 0;
+    toStart_ = 0;
+    allEnded_ = false;
+    async_ = false;
+    working_ = false;
+    paused_ = false;
+    stopping_ = false;
+}
+
+TOutputOptions TCustomEncoder::GetOutputOptions(int taskIndex, int outputIndex) const {
+    const TFFmpeg& task = taskAt(taskIndex);
+    if (outputIndex < 0 || outputIndex >= static_cast<int>(task.OutputOptions.size()))
+        throw FFmpegException(textFormat("Invalid output index %d", outputIndex));
+    return task.OutputOptions[outputIndex];
+}
+
+// ----- running ----------------------------------------------------------------
+
+void TCustomEncoder::StartTask(int parallel) {
+    checkIdle("StartTask");
+    joinThreads();
+    for (int i = 0; i < TaskCount(); ++i) {
+        TFFmpeg& task = *tasks_[i]->task;
+        task.TaskIndex = i;
+        task.ProgressInterval = int64_t(progressInterval_) * 1000;
+        if (OnProgress)
+            task.OnProgress = [this](TCustomFFmpeg& t, const TTranscodeProgress& progress) {
+                fireProgress(static_cast<TFFmpeg&>(t), progress);
+            };
+        else
+            task.OnProgress = nullptr;
+    }
+    {
+        std::lock_guard lock(runMutex_);
+        endedCount_ = 0;
+        nextTask_ = 0;
+        toStart_ = TaskCount();
+        allEnded_ = false;
+        async_ = parallel > 0;
+        parallel_ = parallel;
+        working_ = true;
+        paused_ = false;
+        stopping_ = false;
+    }
+    if (tasks_.empty()) {
+        // Nothing to run: the run has ended at once.
+        std::lock_guard lock(terminateLock_);
+        deliverTerminate(TTerminateInfo{-1, true, false, {}}, true);
+        return;
+    }
+    if (async_) {
+        std::lock_guard lock(runMutex_);
+        for (int i = 0; i < parallel && toStart_ > 0; ++i) startNext();
+        return;
+    }
+    {
+        std::lock_guard lock(runMutex_);
+        syncThread_ = std::this_thread::get_id();
+    }
+    for (;;) {
+        int index;
+        {
+            std::lock_guard lock(runMutex_);
+            if (toStart_ <= 0 || stopping_) break;
+            index = nextTask_++;
+            toStart_--;
+            tasks_[index]->started = true;
+            if (paused_) tasks_[index]->task->Pause();
+        }
+        runTask(index);
+        tasks_[index]->ended = true;
+    }
+    std::lock_guard lock(runMutex_);
+    syncThread_ = std::thread::id();
+}
+
+void TCustomEncoder::startNext() {
+    const int index = nextTask_++;
+    toStart_--;
+    TTaskEntry& entry = *tasks_[index];
+    entry.started = true;
+    if (paused_) entry.task->Pause();
+    entry.thread = TConvertThread(
+        [this, index, &entry] {
+            runTask(index);
+            entry.ended = true;
+        },
+        threadPriority_);
+}
+
+void TCustomEncoder::runTask(int index) { tasks_[index]->task->Run(); }
+
+void TCustomEncoder::taskEnded(int index, bool finished, bool exception, const std::string& message) {
+    std::lock_guard lock(terminateLock_);
+    deliverTerminate(TTerminateInfo{index, finished, exception, message}, false);
+    bool runEnd;
+    {
+        std::lock_guard runLock(runMutex_);
+        endedCount_++;
+        runEnd = toStart_ <= 0 && endedCount_ >= TaskCount();
+        if (!runEnd && async_ && toStart_ > 0 && !stopping_) startNext();
+    }
+    if (runEnd) deliverTerminate(TTerminateInfo{-1, true, false, {}}, true);
+}
+
+void TCustomEncoder::deliverTerminate(const TTerminateInfo& info, bool runEnd) {
+    if (!OnTerminate) {
+        if (runEnd) allEnded_ = true;
+        return;
+    }
+    auto call = [this](const TTerminateInfo& record) {
+        try {
+            if (OnTerminate) OnTerminate(this, record);
+        } catch (const std::exception& e) {
+            FFLog(this, llError, std::string("Error occurs Terminate event: ") + e.what());
+        } catch (...) {
+            FFLog(this, llError, "Error occurs Terminate event");
+        }
+    };
+    terminateInfo_ = info;
+    if (!async_.load() && working_.load()) {
+        call(info);
+        if (runEnd) allEnded_ = true;
+        return;
+    }
+    if (!runEnd) pendingDeliveries_++;
+    std::lock_guard lock(deliveryMutex_);
+    const uint64_t ticket = deliveryTicket_++;
+    deliveryThreads_.emplace_back([this, info, runEnd, call, ticket] {
+        inTerminateDelivery = true;
+        // Ends are delivered in the order the tasks ended; the end of the run
+        // always comes after the last task's end.
+        if (runEnd)
+            while (pendingDeliveries_.load() > 0) sleepMilliseconds(10);
+        {
+            std::unique_lock turn(deliveryMutex_);
+            deliveryTurnChanged_.wait(turn, [&] { return deliveryTurn_ == ticket; });
+        }
+        {
+            std::lock_guard terminateLock(terminateLock_);
+            call(info);
+        }
+        {
+            std::lock_guard turn(deliveryMutex_);
+            deliveryTurn_++;
+        }
+        deliveryTurnChanged_.notify_all();
+        if (runEnd)
+            allEnded_ = true;
+        else
+            pendingDeliveries_--;
+    });
+}
+
+void TCustomEncoder::joinThreads() {
+    const auto self = std::this_thread::get_id();
+    for (auto& entry : tasks_) {
+        if (!entry->thread.joinable()) continue;
+        if (entry->thread.get_id() == self)
+            entry->thread.detach();
+        else
+            entry->thread.join();
+    }
+    std::vector<TDoTerminateThread> threads;
+    {
+        std::lock_guard lock(deliveryMutex_);
+        threads.swap(deliveryThreads_);
+    }
+    for (auto& t : threads) {
+        if (t.get_id() == self)
+            t.detach();
+        else
+            t.join();
+    }
+}
+
+void TCustomEncoder::waitWithMessages(const std::function<bool()>& done) {
+    const bool mainThread = onMainThread();
+    while (!done()) {
+        if (mainThread) ProcessMessages();
+        sleepMilliseconds(20);
+    }
+}
+
+void TCustomEncoder::Pause() {
+    std::lock_guard lock(runMutex_);
+    if (!working_ || paused_) return;
+    for (auto& entry : tasks_)
+        if (entry->started && !entry->ended) entry->task->Pause();
+    paused_ = true;
+}
+
+void TCustomEncoder::Resume() {
+    std::lock_guard lock(runMutex_);
+    if (!working_ || !paused_) return;
+    for (auto& entry : tasks_) entry->task->Resume();
+    paused_ = false;
+}
+
+void TCustomEncoder::Stop(bool wait) {
+    std::vector<int> unstarted;
+    bool runningHere;
+    {
+        std::lock_guard lock(runMutex_);
+        if (!working_) return;
+        stopping_ = true;
+        runningHere = !async_.load() && syncThread_ == std::this_thread::get_id();
+        for (int i = nextTask_; i < TaskCount(); ++i) {
+            unstarted.push_back(i);
+            tasks_[i]->started = true;
+        }
+        nextTask_ = TaskCount();
+        toStart_ = 0;
+        for (auto& entry : tasks_)
+            if (!entry->ended) entry->task->Stop();
+        for (auto& entry : tasks_) entry->task->Resume();
+        paused_ = false;
+    }
+    if (!unstarted.empty()) {
+        // Tasks that never ran report their end from a thread of their own.
+        pendingDeliveries_++;
+        std::lock_guard lock(deliveryMutex_);
+        deliveryThreads_.emplace_back([this, unstarted] {
+            // The running tasks end first, then those that never ran.
+            auto running = [&] {
+                for (int i = 0; i < TaskCount(); ++i)
+                    if (std::find(unstarted.begin(), unstarted.end(), i) == unstarted.end() && tasks_[i]->started &&
+                        !tasks_[i]->ended)
+                        return true;
+                return false;
+            };
+            while (running()) sleepMilliseconds(10);
+            for (int i : unstarted) {
+                taskEnded(i, false, false, {});
+                tasks_[i]->ended = true;
+            }
+            pendingDeliveries_--;
+        });
+    }
+    if (!wait) return;
+    // A synchronous run on this very thread (a handler called Stop) cannot be
+    // waited for: it ends when the handler returns.
+    if (runningHere) return;
+    if (inTerminateDelivery) return;
+    waitWithMessages([this] {
+        for (const auto& entry : tasks_)
+            if (!entry->ended.load()) return false;
+        return pendingDeliveries_.load() == 0 && allEnded_.load();
+    });
+}
+
+// ----- events -------------------------------------------------------------------
+
+void TCustomEncoder::fireAudioHook(TFFmpeg& task, AVFrame* frame, int64_t pts) {
+    std::lock_guard lock(audioHookLock_);
+    if (!OnAudioHook) return;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    const int bytes = ff::av_get_bytes_per_sample(format);
+    const int size = frame->nb_samples * bytes * (ff::av_sample_fmt_is_planar(format) ? 1 : channels);
+    OnAudioHook(this, task.TaskIndex, pts, frame->extended_data[0], size, frame->sample_rate, channels, format);
+}
+
+void TCustomEncoder::fireVideoHook(TFFmpeg& task, bool output, THookInfo& info) {
+    std::lock_guard lock(videoHookLock_);
+    TVideoHookEvent& handler = output ? OnVideoOutputHook : OnVideoInputHook;
+    if (!handler) return;
+    hookInfo_ = info;
+    handler(this, &hookInfo_);
+    info.Update = hookInfo_.Update;
+    info.StopHook = hookInfo_.StopHook;
+}
+
+bool TCustomEncoder::wantsPreviewBitmap() {
+    std::lock_guard lock(previewLock_);
+    return static_cast<bool>(OnPreviewBitmap);
+}
+
+bool TCustomEncoder::firePreview(TFFmpeg& task, TBitmap& bitmap, int frameNumber, int64_t pts) {
+    std::lock_guard lock(previewLock_);
+    if (!OnPreviewBitmap) return false;
+    previewInfo_.TaskIndex = task.TaskIndex;
+    previewInfo_.Bitmap = &bitmap;
+    previewInfo_.FrameNumber = frameNumber;
+    previewInfo_.PTS = pts;
+    auto call = [this] {
+        if (OnPreviewBitmap) OnPreviewBitmap(this, previewInfo_);
+    };
+    if (TriggerEventInMainThread.load())
+        CallInMainThread(call);
+    else
+        call();
+    return true;
+}
+
+void TCustomEncoder::fireProgress(TFFmpeg& task, const TTranscodeProgress& p) {
+    std::lock_guard lock(progressLock_);
+    progressInfo_.TaskIndex = task.TaskIndex;
+    progressInfo_.FileIndex = p.FileIndex;
+    progressInfo_.FrameNumber = p.FrameNumber;
+    progressInfo_.FPS = p.FPS;
+    progressInfo_.Quality = p.Quality;
+    progressInfo_.BitRate = p.BitRate;
+    progressInfo_.CurrentSize = p.CurrentSize;
+    progressInfo_.CurrentDuration = p.CurrentDuration;
+    progressInfo_.TotalDuration = p.TotalDuration;
+    auto call = [this] {
+        if (OnProgress) OnProgress(this, &progressInfo_);
+    };
+    if (TriggerEventInMainThread.load())
+        CallInMainThread(call);
+    else
+        call();
+}

@@ -5,6 +5,7 @@
 #include "desktop_services.h"
 #include "folder_picker.h"
 #include "main_window.h"
+#include "preview_window.h"
 #include "qt_main_thread.h"
 #include "single_instance.h"
 #include "skin_message.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
 
     app.setStyleSheet(appStyleSheet());
     ScopedMainThreadDispatcher dispatcher;
+    // The engine's preview window is a Qt tool window.
+    InstallPreviewWindowFactory();
 
     QtSkinMessage message;
     QtDesktopServices desktop;

@@ -71,7 +71,7 @@ void forwardToButton(TQorButton* button) {
 
 TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("Form1"));
-    FFEncoder = std::make_unique<TFFBaseComponent>(LibSetEncoder);
+    FFEncoder = std::make_unique<TFFEncoder>();
     FFPlayer = std::make_unique<TFFBaseComponent>(LibSetPlayer);
     setWindowTitle(ApplicationTitle);
     createControls();
@@ -458,14 +458,21 @@ void TForm1::FormDestroy() {
     TaskToJobList.clear();
 }
 
-// The base components bind libraries only: they have no sound output, no
-// handlers and no running tasks yet, so silencing, detaching and stopping
-// them has nothing to act on.
+// The player is still a base component that only binds libraries: it has
+// no sound output and no handlers to silence or detach.
 void TForm1::setPlayerVolume(int) {}
 
-void TForm1::detachEncoderHandlers() {}
+void TForm1::detachEncoderHandlers() {
+    if (!FFEncoder) return;
+    FFEncoder->OnVideoOutputHook = nullptr;
+    FFEncoder->OnProgress = nullptr;
+    FFEncoder->OnTerminate = nullptr;
+    FFEncoder->OnPreviewBitmap = nullptr;
+}
 
-void TForm1::stopEncoder(bool) {}
+void TForm1::stopEncoder(bool wait) {
+    if (FFEncoder) FFEncoder->Stop(wait);
+}
 
 void TForm1::detachPlayerHandlers() {}
 

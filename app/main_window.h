@@ -11,6 +11,7 @@
 #include "desktop_services.h"
 #include "engine_shutdown.h"
 #include "ff_base.h"
+#include "ff_encode.h"
 #include "folder_picker.h"
 #include "qor_button.h"
 #include "qor_image.h"
@@ -100,9 +101,9 @@ public:
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
 
-    // Engine components. The encoder, player and decoder components replace
-    // these bases when they arrive; the binding at start-up is the same.
-    std::unique_ptr<TFFBaseComponent> FFEncoder;
+    // Engine components. The player and the probe decoder are still bases
+    // that only bind their libraries; the binding at start-up is the same.
+    std::unique_ptr<TFFEncoder> FFEncoder;
     std::unique_ptr<TFFBaseComponent> FFPlayer;
     TSDLLoader PlayerSDL;
     std::unique_ptr<TFFBaseComponent> ProbeDecoder;

@@ -21,16 +21,6 @@
 
 namespace {
 
-std::string textFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string textFormat(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return buf;
-}
-
 // The preview step of every task and the preview flag setters share this lock.
 std::mutex& processPreviewMutex() {
     static std::mutex mutex;
@@ -51,7 +41,7 @@ TPreviewWindowFactory& previewFactory() {
 std::string timeText(int64_t microseconds) {
     const char* sign = microseconds < 0 ? "-" : "";
     uint64_t magnitude = microseconds < 0 ? uint64_t(0) - uint64_t(microseconds) : uint64_t(microseconds);
-    return textFormat("%s%" PRIu64 ".%06u", sign, magnitude / 1000000, unsigned(magnitude % 1000000));
+    return FormatText("%s%" PRIu64 ".%06u", sign, magnitude / 1000000, unsigned(magnitude % 1000000));
 }
 
 void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -281,11 +271,11 @@ void TCustomEncoder::applyPreviewFlags() {
 void TCustomEncoder::SetProgressInterval(int milliseconds) { progressInterval_ = milliseconds <= 100 ? 100 : milliseconds; }
 
 void TCustomEncoder::checkIdle(const char* operation) const {
-    if (working_.load()) throw FFmpegException(textFormat("Cannot %s while working.", operation));
+    if (working_.load()) throw FFmpegException(FormatText("Cannot %s while working.", operation));
 }
 
 TFFmpeg& TCustomEncoder::taskAt(int taskIndex) const {
-    if (taskIndex < 0 || taskIndex >= TaskCount()) throw FFmpegException(textFormat("Invalid task index %d", taskIndex));
+    if (taskIndex < 0 || taskIndex >= TaskCount()) throw FFmpegException(FormatText("Invalid task index %d", taskIndex));
     return *tasks_[taskIndex]->task;
 }
 
@@ -352,12 +342,12 @@ bool TCustomEncoder::AddInputFile(int taskIndex, const std::string& fileName, co
     checkIdle("AddInputFile");
     TFFmpeg* task = Task(taskIndex);
     if (!task) {
-        SetLastError(textFormat("Invalid task index %d", taskIndex));
+        SetLastError(FormatText("Invalid task index %d", taskIndex));
         return false;
     }
     const int index = task->InputCount();
     if (index >= MaxFiles) {
-        SetLastError(textFormat("max input files %d reached", MaxFiles));
+        SetLastError(FormatText("max input files %d reached", MaxFiles));
         return false;
     }
     try {
@@ -434,12 +424,12 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
     checkIdle("SetOutputFile");
     TFFmpeg* task = Task(taskIndex);
     if (!task) {
-        SetLastError(textFormat("Invalid task index %d", taskIndex));
+        SetLastError(FormatText("Invalid task index %d", taskIndex));
         return false;
     }
     const int index = task->OutputCount();
     if (index >= MaxFiles) {
-        SetLastError(textFormat("max output files %d reached", MaxFiles));
+        SetLastError(FormatText("max output files %d reached", MaxFiles));
         return false;
     }
     try {
@@ -569,7 +559,7 @@ void TCustomEncoder::ClearTasks() {
 TOutputOptions TCustomEncoder::GetOutputOptions(int taskIndex, int outputIndex) const {
     const TFFmpeg& task = taskAt(taskIndex);
     if (outputIndex < 0 || outputIndex >= static_cast<int>(task.OutputOptions.size()))
-        throw FFmpegException(textFormat("Invalid output index %d", outputIndex));
+        throw FFmpegException(FormatText("Invalid output index %d", outputIndex));
     return task.OutputOptions[outputIndex];
 }
 

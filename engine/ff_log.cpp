@@ -1,6 +1,7 @@
 #include "ff_log.h"
 
 #include "ff_api.h"
+#include "ff_utils.h"
 #include "main_thread.h"
 
 #include <sys/syscall.h>
@@ -34,20 +35,6 @@ std::mutex loggerMutex;
 TFFLogger* currentLogger = nullptr;
 std::unique_ptr<TFFLogger> automaticLogger;
 
-std::string formatV(const char* format, va_list args) {
-    char small[2048];
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, n);
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), format, args);
-    big.resize(n);
-    return big;
-}
-
 std::string contextPrefix(void* context) {
     if (!context) return {};
     const AVClass* cls = *static_cast<const AVClass**>(context);
@@ -73,7 +60,7 @@ void ffmpegLogCallback(void* context, int level, const char* format, va_list arg
         std::lock_guard lock(logState().mutex);
         if (level > logState().ffLevel) return;
     }
-    LogCallbackText(context, level, formatV(format, args));
+    LogCallbackText(context, level, FormatTextV(format, args));
 }
 
 } // namespace
@@ -189,7 +176,7 @@ void TFFLogger::Log(const void* sender, TLogLevel level, const std::string& mess
 
 void TFFLogger::LogFmtV(const void* sender, TLogLevel level, const char* format, va_list args) {
     if (!OnLog) return;
-    Log(sender, level, formatV(format, args));
+    Log(sender, level, FormatTextV(format, args));
 }
 
 void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, ...) {

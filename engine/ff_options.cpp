@@ -22,20 +22,6 @@
 
 namespace {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int size = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text(size > 0 ? size : 0, '\0');
-    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, args);
-    va_end(args);
-    return text;
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 std::string trim(const std::string& text) {
@@ -509,7 +495,7 @@ void TFFmpegOptions::setPixelFormat(const std::string& value) {
         return;
     }
     AVPixelFormat fmt = ff::av_get_pix_fmt(value.c_str());
-    if (fmt == AV_PIX_FMT_NONE) fail(format("Unknown pixel format requested: %s", value.c_str()));
+    if (fmt == AV_PIX_FMT_NONE) fail(FormatText("Unknown pixel format requested: %s", value.c_str()));
     PixelFormat = fmt;
 }
 
@@ -525,7 +511,7 @@ void TFFmpegOptions::setSampleFormat(const std::string& value) {
         return;
     }
     AVSampleFormat fmt = ff::av_get_sample_fmt(value.c_str());
-    if (fmt == AV_SAMPLE_FMT_NONE) fail(format("Invalid sample format \"%s\"", value.c_str()));
+    if (fmt == AV_SAMPLE_FMT_NONE) fail(FormatText("Invalid sample format \"%s\"", value.c_str()));
     SampleFormat = fmt;
 }
 
@@ -568,7 +554,7 @@ void TFFmpegOptions::setMetaDataMap(const std::string& value) {
                 spec.Index = static_cast<int>(readLong(value, pos));
                 break;
             default:
-                fail(format("Invalid metadata type %s.", std::string(type ? 1 : 0, type).c_str()));
+                fail(FormatText("Invalid metadata type %s.", std::string(type ? 1 : 0, type).c_str()));
             }
             spec.Type = type;
         }
@@ -597,7 +583,7 @@ void TFFmpegOptions::setTsScale(const std::string& value) {
     size_t pos = 0;
     long stream = readLong(value, pos);
     if (pos < value.size()) ++pos;
-    if (stream < 0 || stream >= MaxStreams) fail(format("stream index over MAX_STREAMS(%d)", MaxStreams));
+    if (stream < 0 || stream >= MaxStreams) fail(FormatText("stream index over MAX_STREAMS(%d)", MaxStreams));
     double scale = toDouble(trim(value.substr(std::min(pos, value.size()))));
     InputTsScale[static_cast<int>(stream)] = scale;
 }
@@ -627,12 +613,12 @@ void TFFmpegOptions::setMatrix(std::vector<uint16_t>& matrix, const std::string&
         if (i == 63) {
             // The last coefficient ends at the next comma, if any.
             if (!tryInt64(item, coefficient) || coefficient < 1 || coefficient > 65535)
-                fail(format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
+                fail(FormatText("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
             coefficients.push_back(static_cast<uint16_t>(coefficient));
             break;
         }
         if (comma == std::string::npos || !tryInt64(item, coefficient) || coefficient < 1 || coefficient > 65535)
-            fail(format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
+            fail(FormatText("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
         coefficients.push_back(static_cast<uint16_t>(coefficient));
         pos = comma + 1;
     }
@@ -644,7 +630,7 @@ void TFFmpegOptions::setTag(const std::string& name, const std::string& value) {
                     : name == "atag" ? &AudioCodecTag
                     : name == "stag" ? &SubtitleCodecTag
                                      : nullptr;
-    if (!tag) fail(format("Invalid tag parmeter %s", name.c_str()));
+    if (!tag) fail(FormatText("Invalid tag parmeter %s", name.c_str()));
     char* end = nullptr;
     long number = std::strtol(value.c_str(), &end, 0);
     if (!value.empty() && end && *end == '\0') {
@@ -663,7 +649,7 @@ void TFFmpegOptions::setStreamId(const std::string& name, const std::string& val
     int64_t index = 0, id = 0;
     if (colon == std::string::npos || !tryInt64(value.substr(0, colon), index) ||
         !tryInt64(value.substr(colon + 1), id) || index < 0 || index > INT_MAX || id < 0 || id > INT_MAX)
-        fail(format("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(),
+        fail(FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(),
                     name.c_str()));
     StreamIds[static_cast<int>(index)] = static_cast<int>(id);
 }
@@ -672,7 +658,7 @@ void TFFmpegOptions::setBitstreamFilter(const std::string& name, const std::stri
     if (value.empty() || value[0] == '=') return;
     std::string arguments = value;
     std::string filterName = SplitFirst(arguments, "=", true);
-    if (!ff::av_bsf_get_by_name(filterName.c_str())) fail(format("Unknown bitstream filter %s", filterName.c_str()));
+    if (!ff::av_bsf_get_by_name(filterName.c_str())) fail(FormatText("Unknown bitstream filter %s", filterName.c_str()));
     auto& chain = name == "vbsf" ? VideoBitstreamFilters : name == "absf" ? AudioBitstreamFilters : SubtitleBitstreamFilters;
     chain.push_back({filterName, arguments});
 }
@@ -704,7 +690,7 @@ void TFFmpegOptions::setVStats(const std::string& value) {
     localtime_r(&now, &local);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H%M%S", &local);
-    VStatsFileName = format("%svstats_%s.log", programFolder().c_str(), clock);
+    VStatsFileName = FormatText("%svstats_%s.log", programFolder().c_str(), clock);
 }
 
 void TFFmpegOptions::newStream(AVMediaType type) {
@@ -716,7 +702,7 @@ void TFFmpegOptions::newStream(AVMediaType type) {
 int64_t TFFmpegOptions::ParseTime(const std::string& optionName, const std::string& text, bool isDuration) const {
     int64_t microseconds = 0;
     if (ff::av_parse_time(&microseconds, text.c_str(), isDuration ? 1 : 0) < 0 || microseconds == INT64_MIN)
-        fail(format("Invalid %s specification for %s: %s", isDuration ? "duration" : "date", optionName.c_str(),
+        fail(FormatText("Invalid %s specification for %s: %s", isDuration ? "duration" : "date", optionName.c_str(),
                     text.c_str()));
     return microseconds;
 }
@@ -783,13 +769,13 @@ bool TFFmpegOptions::SetGenericOption(const std::string& rawName, const std::str
         entry.FormatPrivate = formatPrivateOption(name);
         if (!entry.Private && !entry.FormatPrivate) {
             ff::av_log(nullptr, AV_LOG_ERROR, "Unrecognized option \"%s\"\n", name.c_str());
-            lastOptionError_ = format("Unrecognized option \"%s\"", name.c_str());
+            lastOptionError_ = FormatText("Unrecognized option \"%s\"", name.c_str());
             return false;
         }
     }
     if (result < 0) {
         ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
-        lastOptionError_ = format("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str());
+        lastOptionError_ = FormatText("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str());
         return false;
     }
     genericOptions_.push_back(std::move(entry));
@@ -815,7 +801,7 @@ void TFFmpegOptions::ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const 
     auto set = [](void* object, const TGenericOption& option, const std::string& name) {
         if (ff::av_opt_set(object, name.c_str(), option.Value.c_str(), 0) < 0)
             throw FFmpegException(
-                format("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
+                FormatText("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
     };
     for (const TGenericOption& option : genericOptions_) {
         if ((option.CodecTypes & (1u << type)) &&
@@ -841,7 +827,7 @@ void TFFmpegOptions::ApplyFormatOptions(AVFormatContext* ctx) const {
             object = ctx->priv_data;
         if (object && ff::av_opt_set(object, option.ContextName.c_str(), option.Value.c_str(), 0) < 0)
             throw FFmpegException(
-                format("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
+                FormatText("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
     }
 }
 
@@ -855,7 +841,7 @@ void TFFmpegOptions::ApplyScalerOptions(SwsContext* ctx) const {
     for (const TGenericOption& option : genericOptions_)
         if (option.Scaler && ff::av_opt_set(ctx, option.ContextName.c_str(), option.Value.c_str(), 0) < 0)
             throw FFmpegException(
-                format("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
+                FormatText("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
 }
 
 int TFFmpegOptions::ScalerFlags() const {
@@ -897,7 +883,7 @@ void TFFmpegOptions::ApplyPreset(const std::string& kind, const std::string& val
         std::error_code error;
         std::ifstream file;
         if (!value.empty() && std::filesystem::is_regular_file(value, error)) file.open(value, std::ios::binary);
-        if (!file.is_open()) fail(format("Preset \"%s\" not found", value.c_str()));
+        if (!file.is_open()) fail(FormatText("Preset \"%s\" not found", value.c_str()));
         std::ostringstream content;
         content << file.rdbuf();
         text = content.str();
@@ -912,7 +898,7 @@ void TFFmpegOptions::applyPresetText(const std::string& presetName, const std::s
         std::string name = equal == std::string::npos ? line : trim(line.substr(0, equal));
         std::string value = equal == std::string::npos ? std::string() : trim(line.substr(equal + 1));
         if (name.empty() || value.empty())
-            fail(format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
+            fail(FormatText("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
         const std::string lowered = lower(name);
         if (lowered == "vcodec")
             setCodecName(AVMEDIA_TYPE_VIDEO, value);
@@ -921,7 +907,7 @@ void TFFmpegOptions::applyPresetText(const std::string& presetName, const std::s
         else if (lowered == "scodec")
             setCodecName(AVMEDIA_TYPE_SUBTITLE, value);
         else if (!SetGenericOption(name, value))
-            fail(format("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
+            fail(FormatText("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
                         lastOptionError_.c_str(), presetName.c_str(), line.c_str(), name.c_str(), value.c_str()));
     }
 }

@@ -34,7 +34,7 @@ void TCustomFFmpeg::transcodeInit() {
     for (size_t i = 0; i < outputs_.size(); ++i) {
         AVFormatContext* oc = outputs_[i]->ctx.get();
         if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
-            fail(TaskFormat("Output file #%d does not contain any stream", int(i)));
+            fail(FormatText("Output file #%d does not contain any stream", int(i)));
         totalStreams += static_cast<int>(oc->nb_streams);
     }
     if (!o.StreamMaps.empty() && static_cast<int>(o.StreamMaps.size()) != totalStreams)
@@ -44,9 +44,9 @@ void TCustomFFmpeg::transcodeInit() {
             return file >= 0 && file < InputCount() && stream >= 0 && stream < inputs_[file]->streamCount;
         };
         if (!exists(map.FileIndex, map.StreamIndex))
-            fail(TaskFormat("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
+            fail(FormatText("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
         if (!exists(map.SyncFileIndex, map.SyncStreamIndex))
-            fail(TaskFormat("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
+            fail(FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
     }
 
     // 2. pairing
@@ -95,7 +95,7 @@ void TCustomFFmpeg::pairStreams() {
             int sync = inputs_[map.SyncFileIndex]->firstStream + map.SyncStreamIndex;
             AVMediaType itype = inputStreams_[ist]->st->codecpar->codec_type;
             if (itype != ost.type)
-                fail(TaskFormat("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", map.FileIndex,
+                fail(FormatText("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)", map.FileIndex,
                                 map.StreamIndex, typeName(itype).c_str(), ost.fileIndex, ost.index,
                                 typeName(ost.type).c_str()));
             for (int n = 0; n < passes; ++n) ost.sourceByInput[n] = ist;
@@ -132,7 +132,7 @@ void TCustomFFmpeg::pairStreams() {
                 if (best < 0) {
                     AVFormatContext* oc = outputs_[ost.fileIndex]->ctx.get();
                     ff::av_dump_format(oc, ost.fileIndex, outputs_[ost.fileIndex]->fileName.c_str(), 1);
-                    fail(TaskFormat("Could not find input stream matching output stream #%d.%d (%s)", ost.fileIndex,
+                    fail(FormatText("Could not find input stream matching output stream #%d.%d (%s)", ost.fileIndex,
                                     ost.index, typeName(ost.type).c_str()));
                 }
                 inputStreams_[best]->used = true;
@@ -302,7 +302,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
     if (!ost.graph) fail("Error opening filters!");
     AVFilterGraph* graph = ost.graph.get();
     const int flags = o.ScalerFlags();
-    graph->scale_sws_opts = ff::av_strdup(TaskFormat("flags=0x%X", flags).c_str());
+    graph->scale_sws_opts = ff::av_strdup(FormatText("flags=0x%X", flags).c_str());
     auto check = [&](int ret) {
         if (ret < 0) {
             std::string reason = ErrorCodeText(ret);
@@ -310,7 +310,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         }
     };
     if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
-    std::string srcArgs = TaskFormat("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", width, height,
+    std::string srcArgs = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", width, height,
                                      pixFmt, AV_TIME_BASE, sar.num, sar.den);
     check(ff::avfilter_graph_create_filter(&ost.bufferSrc, ff::avfilter_get_by_name("buffer"), "src", srcArgs.c_str(),
                                            nullptr, graph));
@@ -330,7 +330,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
     }
     if (enc->width > 0 && enc->height > 0 && (enc->width != width || enc->height != height)) {
         AVFilterContext* scale = nullptr;
-        std::string args = TaskFormat("%d:%d:flags=%d", enc->width, enc->height, flags);
+        std::string args = FormatText("%d:%d:flags=%d", enc->width, enc->height, flags);
         check(ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(),
                                                nullptr, graph));
         check(ff::avfilter_link(last, 0, scale, 0));
@@ -369,15 +369,15 @@ void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
     int globalIndex = 0;
     for (size_t i = 0; i < outputStreams_.size(); ++i)
         if (outputStreams_[i].get() == &ost) globalIndex = static_cast<int>(i);
-    ost.passLogName = TaskFormat("%s-%d.log", prefix.c_str(), globalIndex);
+    ost.passLogName = FormatText("%s-%d.log", prefix.c_str(), globalIndex);
     if (ost.passLogName.size() > 1023) ost.passLogName.resize(1023);
     if (o.DoPass == 1) {
         ost.passLog = std::fopen(ost.passLogName.c_str(), "wb");
-        if (!ost.passLog) fail(TaskFormat("Cannot write log file %s for pass-1 encoding", ost.passLogName.c_str()));
+        if (!ost.passLog) fail(FormatText("Cannot write log file %s for pass-1 encoding", ost.passLogName.c_str()));
     } else {
         std::FILE* f = std::fopen(ost.passLogName.c_str(), "rb");
         if (!f)
-            fail(TaskFormat("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+            fail(FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
                             ost.passLogName.c_str()));
         std::string text;
         char buf[65536];
@@ -386,7 +386,7 @@ void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
         bool bad = std::ferror(f);
         std::fclose(f);
         if (bad)
-            fail(TaskFormat("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
+            fail(FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
                             ost.passLogName.c_str()));
         ost.statsIn = std::move(text);
         ost.enc->stats_in = ost.statsIn.data();
@@ -401,7 +401,7 @@ void TCustomFFmpeg::openEncoders() {
         const std::string type = typeName(ost.type);
         const AVCodec* codec = ost.codec ? ost.codec : ff::avcodec_find_encoder(enc->codec_id);
         if (!codec)
-            fail(TaskFormat("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
+            fail(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
                             ost.fileIndex, ost.index, type.c_str()));
         TInputStream& ist = *inputStreams_[ost.source];
         if (ist.dec && ist.dec->subtitle_header && ist.dec->subtitle_header_size > 0) {
@@ -416,7 +416,7 @@ void TCustomFFmpeg::openEncoders() {
             ret = ff::avcodec_open2(enc, codec, nullptr);
         }
         if (ret < 0)
-            fail(TaskFormat("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters "
+            fail(FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters "
                             "such as bit_rate, rate, width or height. Please check error log message to find out "
                             "more detail information.",
                             ost.fileIndex, ost.index, type.c_str()));
@@ -447,7 +447,7 @@ void TCustomFFmpeg::openDecoders() {
         const std::string type = typeName(ist.st->codecpar->codec_type);
         const AVCodec* codec = ist.decoder ? ist.decoder : ff::avcodec_find_decoder(ist.st->codecpar->codec_id);
         if (!codec || !ist.dec)
-            fail(TaskFormat("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
+            fail(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
                             int(ist.st->codecpar->codec_id), ist.fileIndex, ist.streamIndex, type.c_str()));
         int ret;
         {
@@ -455,7 +455,7 @@ void TCustomFFmpeg::openDecoders() {
             ret = ff::avcodec_open2(ist.dec.get(), codec, nullptr);
         }
         if (ret < 0)
-            fail(TaskFormat("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex,
+            fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex,
                             ist.streamIndex, type.c_str()));
         ist.decoderOpened = true;
     }
@@ -468,9 +468,9 @@ void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {
     AVRational tb = ost.packetTimeBase;
     for (const TBitstreamFilterEntry& entry : ost.bsfNames) {
         const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(entry.Name.c_str());
-        if (!filter) fail(TaskFormat("Unknown bitstream filter %s", entry.Name.c_str()));
+        if (!filter) fail(FormatText("Unknown bitstream filter %s", entry.Name.c_str()));
         AVBSFContext* raw = nullptr;
-        if (ff::av_bsf_alloc(filter, &raw) < 0) fail(TaskFormat("Unknown bitstream filter %s", entry.Name.c_str()));
+        if (ff::av_bsf_alloc(filter, &raw) < 0) fail(FormatText("Unknown bitstream filter %s", entry.Name.c_str()));
         BsfContextPtr bsf(raw);
         ff::avcodec_parameters_copy(bsf->par_in, par);
         bsf->time_base_in = tb;
@@ -485,7 +485,7 @@ void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {
             }
         }
         int ret = ff::av_bsf_init(bsf.get());
-        if (ret < 0) fail(::ErrorText(TaskFormat("%s failed for stream %d, codec %s", entry.Name.c_str(), ost.index,
+        if (ret < 0) fail(::ErrorText(FormatText("%s failed for stream %d, codec %s", entry.Name.c_str(), ost.index,
                                                  ost.copy ? "copy" : ost.codec->name),
                                       ret));
         par = bsf->par_out;
@@ -503,7 +503,7 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
     const TFFmpegOptions& o = options_;
     auto metadataOf = [&](AVFormatContext* ctx, const TMetaDataSpec& spec, const char* fileKind) -> AVDictionary** {
         auto invalid = [&](const char* kind, int index) {
-            fail(TaskFormat("Invalid %s index %d while processing metadata maps", kind, index));
+            fail(FormatText("Invalid %s index %d while processing metadata maps", kind, index));
         };
         switch (spec.Type) {
         case 'g': return &ctx->metadata;
@@ -522,9 +522,9 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
     };
     for (const TMetaDataMap& map : o.MetaDataMaps) {
         if (map.Output.FileIndex < 0 || map.Output.FileIndex >= OutputCount())
-            fail(TaskFormat("Invalid %s index %d while processing metadata maps", "output file", map.Output.FileIndex));
+            fail(FormatText("Invalid %s index %d while processing metadata maps", "output file", map.Output.FileIndex));
         if (map.Input.FileIndex < 0 || map.Input.FileIndex >= InputCount())
-            fail(TaskFormat("Invalid %s index %d while processing metadata maps", "input file", map.Input.FileIndex));
+            fail(FormatText("Invalid %s index %d while processing metadata maps", "input file", map.Input.FileIndex));
         AVDictionary** dst = metadataOf(outputs_[map.Output.FileIndex]->ctx.get(), map.Output, "output file");
         AVDictionary** src = metadataOf(inputs_[map.Input.FileIndex]->ctx.get(), map.Input, "input file");
         ff::av_dict_copy(dst, *src, AV_DICT_DONT_OVERWRITE);
@@ -569,9 +569,9 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
     if (!o.ChapterMaps.empty()) {
         for (const TChapterMap& map : o.ChapterMaps) {
             if (map.InputFile < 0 || map.InputFile >= InputCount())
-                fail(TaskFormat("Invalid input file index %d in chapter mapping.", map.InputFile));
+                fail(FormatText("Invalid input file index %d in chapter mapping.", map.InputFile));
             if (map.OutputFile < 0 || map.OutputFile >= OutputCount())
-                fail(TaskFormat("Invalid output file index %d in chapter mapping.", map.OutputFile));
+                fail(FormatText("Invalid output file index %d in chapter mapping.", map.OutputFile));
             copyChapters(map.InputFile, map.OutputFile);
         }
     } else if (o.MetadataChaptersAutoCopy) {
@@ -588,7 +588,7 @@ void TCustomFFmpeg::writeHeaders() {
         TOutputFile& of = *outputs_[i];
         AVFormatContext* oc = of.ctx.get();
         int ret = ff::avformat_write_header(oc, nullptr);
-        if (ret < 0) fail(TaskFormat("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
+        if (ret < 0) fail(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
         of.headerWritten = true;
         if (std::strcmp(oc->oformat->name, "rtp") == 0) {
             char sdp[16384];
@@ -602,11 +602,11 @@ void TCustomFFmpeg::logStreamMapping() {
     FFLog(this, llInfo, "Stream mapping:");
     for (const auto& ost : outputStreams_) {
         const TInputStream& ist = *inputStreams_[ost->source];
-        std::string line = TaskFormat("  Stream #%d.%d -> #%d.%d (%s)", ist.fileIndex, ist.streamIndex, ost->fileIndex,
+        std::string line = FormatText("  Stream #%d.%d -> #%d.%d (%s)", ist.fileIndex, ist.streamIndex, ost->fileIndex,
                                       ost->index, typeName(ost->type).c_str());
         if (ost->sync != ost->source) {
             const TInputStream& sync = *inputStreams_[ost->sync];
-            line += TaskFormat(" [sync #%d.%d (%s)]", sync.fileIndex, sync.streamIndex,
+            line += FormatText(" [sync #%d.%d (%s)]", sync.fileIndex, sync.streamIndex,
                                typeName(sync.st->codecpar->codec_type).c_str());
         }
         FFLog(this, llInfo, line);

@@ -140,6 +140,3 @@ struct TCustomFFmpeg::TOutputStream {
         ff::av_channel_layout_uninit(&swrInLayout);
     }
 };
-
-// Formats like snprintf into a std::string.
-std::string TaskFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -200,15 +200,15 @@ void TCustomFFmpeg::transcodeLoop() {
         if (o.DoPacketDump) {
             AVStream* st = pkt->stream_index < int(in.ctx->nb_streams) ? in.ctx->streams[pkt->stream_index] : nullptr;
             double tb = st ? av_q2d(st->time_base) : 0;
-            std::string text = TaskFormat(
+            std::string text = FormatText(
                 "stream #%d:\n  keyframe=%d\n  duration=%0.3f\n  dts=%0.3f\n  pts=%0.3f\n  size=%d", pkt->stream_index,
                 (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, pkt->duration * tb,
                 pkt->dts == AV_NOPTS_VALUE ? -1.0 : pkt->dts * tb, pkt->pts == AV_NOPTS_VALUE ? -1.0 : pkt->pts * tb,
                 pkt->size);
             if (o.DoHexDump)
                 for (int i = 0; i < pkt->size; i += 16) {
-                    text += TaskFormat("\n%08x ", i);
-                    for (int j = i; j < std::min(pkt->size, i + 16); ++j) text += TaskFormat(" %02x", pkt->data[j]);
+                    text += FormatText("\n%08x ", i);
+                    for (int j = i; j < std::min(pkt->size, i + 16); ++j) text += FormatText(" %02x", pkt->data[j]);
                 }
             FFLog(this, llInfo, text);
         }
@@ -336,7 +336,7 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
     const TFFmpegOptions& o = options_;
     AVCodecContext* dec = ist.dec.get();
     auto decodeError = [&] {
-        std::string text = TaskFormat("Error while decoding stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
+        std::string text = FormatText("Error while decoding stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
                                       MediaTypeName(ist.st->codecpar->codec_type).c_str());
         if (o.ExitOnError) fail(text);
         if (o.Verbose >= 0) FFLog(this, llVerbose, text);
@@ -516,7 +516,7 @@ void TCustomFFmpeg::audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* fra
             }
             if (ret < 0 || !swr) {
                 ost.swr.reset();
-                fail(TaskFormat("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
+                fail(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",
                                 frame->ch_layout.nb_channels, frame->sample_rate, outChannels, enc->sample_rate));
             }
             ost.swrInRate = frame->sample_rate;
@@ -892,7 +892,7 @@ void TCustomFFmpeg::writePacket(TOutputStream& ost, AVPacket* pkt) {
         AVBSFContext* bsf = ost.bsfs[i].get();
         int ret = ff::av_bsf_send_packet(bsf, in);
         if (ret < 0) {
-            std::string text = ::ErrorText(TaskFormat("%s failed for stream %d, codec %s", bsf->filter->name, ost.index,
+            std::string text = ::ErrorText(FormatText("%s failed for stream %d, codec %s", bsf->filter->name, ost.index,
                                                       ost.copy ? "copy" : ost.codec->name),
                                            ret);
             if (o.ExitOnError) fail(text);
@@ -903,7 +903,7 @@ void TCustomFFmpeg::writePacket(TOutputStream& ost, AVPacket* pkt) {
         AVPacket* out = ost.bsfPkts[i].get();
         while ((ret = ff::av_bsf_receive_packet(bsf, out)) >= 0) filter(i + 1, out);
         if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-            std::string text = ::ErrorText(TaskFormat("%s failed for stream %d, codec %s", bsf->filter->name, ost.index,
+            std::string text = ::ErrorText(FormatText("%s failed for stream %d, codec %s", bsf->filter->name, ost.index,
                                                       ost.copy ? "copy" : ost.codec->name),
                                            ret);
             if (o.ExitOnError) fail(text);

@@ -2,6 +2,7 @@
 // texts, metadata look-up and option text splitting.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,10 @@ std::string SplitFirst(std::string& text, const std::string& separator, bool rem
 // File names that arrive with the "unicode:utf8:" prefix lose it: Linux names
 // are UTF-8 bytes and pass unchanged.
 std::string PlainFileName(const std::string& name);
+
+// printf into a string of any length.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* format, va_list args);
 
 // Shortest text of a number with up to 15 significant digits and a point as
 // decimal separator, as option texts write numbers.

@@ -11,14 +11,6 @@
 #include <cstdarg>
 #include <cstring>
 
-std::string TaskFormat(const char* format, ...) {
-    char buf[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return buf;
-}
 
 // Registers the I/O time-out check for the calling thread around one
 // blocking open, probe, seek or file creation of the set-up.
@@ -117,11 +109,11 @@ bool TCustomFFmpeg::FindCodec(const std::string& name, bool encoder, AVMediaType
     const AVCodec* found =
         encoder ? ff::avcodec_find_encoder_by_name(name.c_str()) : ff::avcodec_find_decoder_by_name(name.c_str());
     if (!found) {
-        lastError_ = TaskFormat("Unknown %s '%s'", kind, name.c_str());
+        lastError_ = FormatText("Unknown %s '%s'", kind, name.c_str());
         return false;
     }
     if (found->type != type) {
-        lastError_ = TaskFormat("Invalid %s type '%s'", kind, name.c_str());
+        lastError_ = FormatText("Invalid %s type '%s'", kind, name.c_str());
         return false;
     }
     if (found->capabilities & AV_CODEC_CAP_EXPERIMENTAL) {
@@ -129,13 +121,13 @@ bool TCustomFFmpeg::FindCodec(const std::string& name, bool encoder, AVMediaType
         int strict = defaults ? defaults->strict_std_compliance : FF_COMPLIANCE_NORMAL;
         if (strict > FF_COMPLIANCE_EXPERIMENTAL) {
             std::string text =
-                TaskFormat("%s '%s' is experimental and might produce bad results.\r\n"
+                FormatText("%s '%s' is experimental and might produce bad results.\r\n"
                            "Add '-strict experimental' if you want to use it.",
                            kind, name.c_str());
             const AVCodec* other =
                 encoder ? ff::avcodec_find_encoder(found->id) : ff::avcodec_find_decoder(found->id);
             if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
-                text += TaskFormat("\r\nOr use the non experimental %s '%s'.", kind, other->name);
+                text += FormatText("\r\nOr use the non experimental %s '%s'.", kind, other->name);
             lastError_ = text;
             return false;
         }
@@ -147,7 +139,7 @@ bool TCustomFFmpeg::FindCodec(const std::string& name, bool encoder, AVMediaType
 bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
     TFFmpegOptions& o = options_;
     if (InputCount() >= maxFiles_) {
-        lastError_ = TaskFormat("max input files %d reached", maxFiles_);
+        lastError_ = FormatText("max input files %d reached", maxFiles_);
         return false;
     }
     const std::string fileName = PlainFileName(fileNameIn);
@@ -156,7 +148,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
     const AVInputFormat* inputFormat = nullptr;
     if (!o.FileFormat.empty()) {
         inputFormat = ff::av_find_input_format(o.FileFormat.c_str());
-        if (!inputFormat) throw FFmpegException(TaskFormat("Unknown input format: \"%s\"", o.FileFormat.c_str()));
+        if (!inputFormat) throw FFmpegException(FormatText("Unknown input format: \"%s\"", o.FileFormat.c_str()));
         o.FileFormat.clear();
     }
 
@@ -231,7 +223,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
         ret = ff::avformat_find_stream_info(ctx.get(), nullptr);
     }
     if (ret < 0 && o.Verbose >= 0) {
-        lastError_ = TaskFormat("%s: could not find codec parameters", fileName.c_str());
+        lastError_ = FormatText("%s: could not find codec parameters", fileName.c_str());
         FFLog(this, llVerbose, lastError_);
         return false;
     }
@@ -355,7 +347,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileNameIn, bool join) {
         return -1;
     }
     if (OutputCount() >= maxFiles_) {
-        lastError_ = TaskFormat("max output files %d reached", maxFiles_);
+        lastError_ = FormatText("max output files %d reached", maxFiles_);
         return -1;
     }
     const std::string fileName = PlainFileName(fileNameIn);
@@ -365,13 +357,13 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileNameIn, bool join) {
     if (!o.FileFormat.empty()) {
         format = ff::av_guess_format(o.FileFormat.c_str(), nullptr, nullptr);
         if (!format) {
-            lastError_ = TaskFormat("Requested output format '%s' is not a suitable output format", o.FileFormat.c_str());
+            lastError_ = FormatText("Requested output format '%s' is not a suitable output format", o.FileFormat.c_str());
             return -1;
         }
     } else {
         format = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
         if (!format) {
-            lastError_ = TaskFormat("Unable to find a suitable output format for '%s'", fileName.c_str());
+            lastError_ = FormatText("Unable to find a suitable output format for '%s'", fileName.c_str());
             return -1;
         }
     }
@@ -426,7 +418,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileNameIn, bool join) {
         step = "new_subtitle_stream fail: %s";
         if (useSubtitle) NewSubtitleStream(index);
     } catch (const std::exception& e) {
-        lastError_ = TaskFormat(step, e.what());
+        lastError_ = FormatText(step, e.what());
         removeOutput();
         return -1;
     }
@@ -839,14 +831,14 @@ void TCustomFFmpeg::DoProgress(bool final) {
             double elapsed = (ff::av_gettime() - loopStartTime_) / 1e6;
             p.FPS = elapsed > 1.0 ? static_cast<int>(p.FrameNumber / elapsed + 0.5) : 0;
             p.Quality = q;
-            text += TaskFormat("frame=%5d fps=%3d q=%3.1f ", p.FrameNumber, p.FPS, q);
+            text += FormatText("frame=%5d fps=%3d q=%3.1f ", p.FrameNumber, p.FPS, q);
             if (final) text += "L";
         } else {
-            text += TaskFormat("q=%2.1f ", q);
+            text += FormatText("q=%2.1f ", q);
         }
     }
-    text += TaskFormat("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", totalSize / 1024.0, outTime, bitrate);
-    if (dupFrames_ || dropFrames_) text += TaskFormat(" dup=%d drop=%d", dupFrames_, dropFrames_);
+    text += FormatText("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", totalSize / 1024.0, outTime, bitrate);
+    if (dupFrames_ || dropFrames_) text += FormatText(" dup=%d drop=%d", dupFrames_, dropFrames_);
     p.BitRate = float(bitrate);
     p.CurrentSize = totalSize;
     p.CurrentDuration = std::llround(outTime * 1e6);

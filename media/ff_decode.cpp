@@ -1,5 +1,7 @@
 #include "ff_decode.h"
 
+#include "ff_utils.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,27 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char small[1024];
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, fmt, copy);
-    va_end(copy);
-    std::string out;
-    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, n);
-    } else if (n >= 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), fmt, args);
-        out.resize(n);
-    }
-    va_end(args);
-    return out;
-}
 
 int64_t steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -150,7 +131,7 @@ void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadat
         std::string value = entry->value ? entry->value : "";
         // A value of several lines keeps the description one entry per line:
         // the following lines are continued under the same key column.
-        std::string head = format("%s  %-16s: ", prefix.c_str(), translateKey(entry->key).c_str());
+        std::string head = FormatText("%s  %-16s: ", prefix.c_str(), translateKey(entry->key).c_str());
         size_t start = 0;
         bool first = true;
         while (true) {
@@ -173,17 +154,17 @@ void appendRate(std::string& line, AVRational rate, const char* name) {
     double v = static_cast<double>(rate.num) / rate.den;
     long long v100 = std::llround(v * 100);
     if (v100 % 100 != 0)
-        line += format(", %3.2f %s", v, name);
+        line += FormatText(", %3.2f %s", v, name);
     else if (v100 % 100000 != 0)
-        line += format(", %1.0f %s", v, name);
+        line += FormatText(", %1.0f %s", v, name);
     else
-        line += format(", %1.0fk %s", v / 1000, name);
+        line += FormatText(", %1.0fk %s", v / 1000, name);
 }
 
 std::string secondsText(int64_t us) {
     const char* sign = us < 0 ? "-" : "";
     uint64_t v = us < 0 ? static_cast<uint64_t>(-(us + 1)) + 1 : static_cast<uint64_t>(us);
-    return format("%s%" PRIu64 ".%.6" PRIu64, sign, v / 1000000, v % 1000000);
+    return FormatText("%s%" PRIu64 ".%.6" PRIu64, sign, v / 1000000, v % 1000000);
 }
 
 int32_t clampBitRate(int64_t value) {
@@ -240,12 +221,11 @@ void TCustomDecoder::report(TLogLevel level, const std::string& text) {
 }
 
 void TCustomDecoder::reportFmt(TLogLevel level, const char* fmt, ...) {
-    char buf[1024];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
+    std::string text = FormatTextV(fmt, args);
     va_end(args);
-    report(level, buf);
+    report(level, text);
 }
 
 bool TCustomDecoder::interrupted(void* self, void*) {
@@ -504,13 +484,13 @@ bool TCustomDecoder::ReadVideoStreamInfo(int index, TVideoStreamInfo& info) {
 namespace {
 std::string streamLine(const AVFormatContext* ctx, int index) {
     AVStream* st = ctx->streams[index];
-    std::string line = format("Stream #%d", index);
-    if (ctx->iformat && (ctx->iformat->flags & AVFMT_SHOW_IDS)) line += format("[0x%x]", st->id);
+    std::string line = FormatText("Stream #%d", index);
+    if (ctx->iformat && (ctx->iformat->flags & AVFMT_SHOW_IDS)) line += FormatText("[0x%x]", st->id);
     if (std::string language = MetadataValue(st->metadata, "language"); !language.empty())
         line += "(" + language + ")";
     int g = static_cast<int>(ff::av_gcd(st->time_base.num, st->time_base.den));
     if (g == 0) g = 1;
-    line += format(", %d/%d", st->time_base.num / g, st->time_base.den / g);
+    line += FormatText(", %d/%d", st->time_base.num / g, st->time_base.den / g);
 
     char description[256] = {};
     CodecContextPtr codec(ff::avcodec_alloc_context3(nullptr));
@@ -529,7 +509,7 @@ std::string streamLine(const AVFormatContext* ctx, int index) {
         AVRational dar;
         ff::av_reduce(&dar.num, &dar.den, static_cast<int64_t>(par->width) * st->sample_aspect_ratio.num,
                       static_cast<int64_t>(par->height) * st->sample_aspect_ratio.den, 1024 * 1024);
-        line += format(", PAR %d:%d DAR %d:%d", st->sample_aspect_ratio.num, st->sample_aspect_ratio.den,
+        line += FormatText(", PAR %d:%d DAR %d:%d", st->sample_aspect_ratio.num, st->sample_aspect_ratio.den,
                        dar.num, dar.den);
     }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -575,7 +555,7 @@ std::string TCustomDecoder::DescribeFile() {
     if (context_->start_time != AV_NOPTS_VALUE && context_->start_time >= 0)
         lines.push_back("StartTime: " + secondsText(context_->start_time));
     if (context_->bit_rate >= 1)
-        lines.push_back(format("Bit Rate: %" PRId64 " kb/s", context_->bit_rate / 1000));
+        lines.push_back(FormatText("Bit Rate: %" PRId64 " kb/s", context_->bit_rate / 1000));
     else
         lines.push_back("Bit Rate: N/A");
     TFileStreamInfo info;
@@ -593,7 +573,7 @@ std::string TCustomDecoder::DescribeFile() {
     for (unsigned i = 0; i < context_->nb_chapters; ++i) {
         const AVChapter* ch = context_->chapters[i];
         double tb = av_q2d(ch->time_base);
-        lines.push_back(format("Chapter #%u: start %.2f, end %.2f", i, ch->start * tb, ch->end * tb));
+        lines.push_back(FormatText("Chapter #%u: start %.2f, end %.2f", i, ch->start * tb, ch->end * tb));
         appendMetadata(lines, ch->metadata, "  ");
     }
 
@@ -605,7 +585,7 @@ std::string TCustomDecoder::DescribeFile() {
                                              MetadataValue(program->metadata, "service_provider", "N/A"));
         std::string name =
             MetadataValue(program->metadata, "name", MetadataValue(program->metadata, "service_name", "N/A"));
-        lines.push_back(format("Program %d %s@%s", program->id, provider.c_str(), name.c_str()));
+        lines.push_back(FormatText("Program %d %s@%s", program->id, provider.c_str(), name.c_str()));
         appendMetadata(lines, program->metadata, "  ");
         for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
             unsigned index = program->stream_index[k];

@@ -5,6 +5,8 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 movaro_install_deps test
 
+# Cache compiles across checkouts of the project (paths relative to it).
+export CCACHE_BASEDIR="$PWD"
 build=${MOVARO_TEST_BUILD:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARO_SANITIZE=ON -DMOVARO_TESTS=ON
 cmake --build "$build"

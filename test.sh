@@ -6,7 +6,7 @@ source scripts/deps.sh
 movaro_install_deps test
 
 # Cache compiles across checkouts of the project (paths relative to it).
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=${MOVARO_TEST_BUILD:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARO_SANITIZE=ON -DMOVARO_TESTS=ON
 cmake --build "$build"

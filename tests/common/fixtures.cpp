@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fixtures {
@@ -122,6 +125,39 @@ std::string Probe(const fs::path& file, const std::string& entries, const std::s
 double ProbeDuration(const fs::path& file) {
     std::string text = Probe(file, "format=duration");
     return text.empty() ? -1.0 : std::atof(text.c_str());
+}
+
+LoopbackServer::LoopbackServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0)
+        throw std::runtime_error("cannot listen on loopback");
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+}
+
+void LoopbackServer::SendOnce(std::string bytes) {
+    bytes_ = std::move(bytes);
+    thread_ = std::thread([this] {
+        int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        size_t sent = 0;
+        while (sent < bytes_.size()) {
+            ssize_t n = ::send(client, bytes_.data() + sent, bytes_.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        ::close(client);
+    });
+}
+
+LoopbackServer::~LoopbackServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
 }
 
 void LoadFFmpeg() {

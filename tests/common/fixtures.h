@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fixtures {
@@ -53,6 +54,25 @@ fs::path WriteText(const std::string& fileName, const std::string& content);
 // ffprobe -show_entries ENTRIES -of default=nw=1:nk=1 on a file, trimmed.
 std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams = {});
 double ProbeDuration(const fs::path& file);
+
+// A listening TCP socket on 127.0.0.1 with a port of the system's choosing.
+// Alone it accepts connections and never answers (a stream address that
+// hangs); SendOnce makes it send some bytes to the first client and close.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    int Port() const { return port_; }
+    void SendOnce(std::string bytes);
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::string bytes_;
+    std::thread thread_;
+};
 
 // Binds every FFmpeg library of the process once (aborts the test on failure).
 void LoadFFmpeg();

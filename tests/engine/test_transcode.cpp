@@ -497,25 +497,9 @@ TEST_F(TranscodeTest, VolumeScalesTheSamples) {
 }
 
 // A server that accepts connections and never answers.
-class SilentServer {
+class SilentServer : public fixtures::LoopbackServer {
 public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/clip.mp4"; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/clip.mp4"; }
 };
 
 TEST_F(TranscodeTest, SilentNetworkInputTimesOutOrIsCancelled) {

@@ -516,65 +516,16 @@ TEST_F(DecoderTest, MessagesReachTheLoggerAtTheirLevels) {
 }
 
 // A loopback server that accepts connections and never says anything.
-class SilentServer {
+class SilentServer : public fixtures::LoopbackServer {
 public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
+    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(Port()); }
 };
 
 // A loopback server that sends one file to the first connection and closes.
-class FileServer {
+class FileServer : public fixtures::LoopbackServer {
 public:
-    explicit FileServer(std::string bytes) : bytes_(std::move(bytes)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            size_t sent = 0;
-            while (sent < bytes_.size()) {
-                ssize_t n = ::send(client, bytes_.data() + sent, bytes_.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
-            ::close(client);
-        });
-    }
-    ~FileServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    std::string bytes_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    explicit FileServer(std::string bytes) { SendOnce(std::move(bytes)); }
+    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(Port()); }
 };
 
 TEST_F(DecoderTest, StreamAddressHasNoFileSize) {

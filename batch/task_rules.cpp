@@ -25,12 +25,12 @@ std::string Lower(std::string text) {
 
 bool IsFolder(const std::string& name) {
     std::error_code error;
-    return !name.empty() && fs::is_directory(fs::u8path(name), error);
+    return !name.empty() && fs::is_directory(fs::path(name), error);
 }
 
 bool Exists(const std::string& name) {
     std::error_code error;
-    return fs::exists(fs::u8path(name), error);
+    return fs::exists(fs::path(name), error);
 }
 
 // "WxH" read back into its two numbers; false when it is not of that form.

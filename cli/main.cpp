@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -524,9 +525,12 @@ private:
             } else {
                 std::string reason = info.ExceptionMsg.empty() ? "conversion failed" : info.ExceptionMsg;
                 std::lock_guard lock(logMutex_);
+                std::vector<std::string> shown{reason};
                 for (const std::string& line : errorLines_) {
                     std::string text = line;
                     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                    if (text.empty() || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+                    shown.push_back(text);
                     reason += "\n    " + text;
                 }
                 fail(task.Source, reason);

@@ -157,6 +157,20 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
          [](TTree& j) { j = Job(640, 480, 0, 0, ".mp3"); },
          {"output.DisableVideo=1"},
          {"output.FrameSize=", "output.VideoFilters=", "output.AspectRatio="}},
+        {"only a width: no frame size to fit into, nothing forced",
+         [](TTree& j) { j = Job(320, 240, 320, 0, ".mp4"); },
+         {},
+         {"output.FrameSize=", "output.VideoFilters=", "output.AspectRatio=", "output.DisableVideo="}},
+        {"an inverted crop rectangle is ignored",
+         [](TTree& j) {
+             j = Job(320, 240, 640, 480, ".mp4");
+             j.HasCrop = true;
+             j.CropLeft = 300;
+             j.CropRight = 100;
+             j.CropBottom = 240;
+         },
+         {"output.VideoFilters=scale=640:480,pad=640:480:0:0:black"},
+         {}},
         {"MKV forces x264 with its preset",
          [](TTree& j) {
              j = Job(640, 480, 640, 480, ".mkv");

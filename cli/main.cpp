@@ -218,6 +218,9 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
     }
     if (options.Files.empty()) return UsageError("convert needs at least one file");
     if (options.Merge && options.Files.size() < 2) return UsageError("--merge needs at least two files");
+    // As in the window, a merge job is neither clipped nor cropped.
+    if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop))
+        return UsageError("--clip and --crop do not apply to --merge");
     return ExitOk;
 }
 
@@ -358,18 +361,10 @@ private:
 
         // First pass.
         for (size_t i = 0; i < children.size(); ++i) {
-            const std::string problem = cli::CropProblem(children[i], options_.Settings);
-            if (!problem.empty()) {
-                fail(children[i].FilePath, problem);
-                return ExitFailed;
-            }
             // Each file fits its own picture into the merge job's frame.
             merge.SourceWidth = children[i].SourceWidth;
             merge.SourceHeight = children[i].SourceHeight;
-            TTree child = children[i];
-            child.HasClip = merge.HasClip;
-            child.ClipStart = merge.ClipStart;
-            builder_.CurrentJob = &child;
+            builder_.CurrentJob = &children[i];
             TInputOptions input = builder_.BuildInputOptions();
             builder_.CurrentJob = &merge;
             TOutputOptions output;

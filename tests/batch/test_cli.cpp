@@ -86,6 +86,7 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert --crop 10,10,5,20 " + Q(clip), 2},
         {"convert --crop 1,2,3 " + Q(clip), 2},
         {"convert --merge " + Q(clip), 2},
+        {"convert --merge --clip 0:0:0-0:0:1 " + Q(clip) + " " + Q(clip), 2},
         {"profiles extra", 2},
         {"--help", 0},
         {"convert --help", 0},

@@ -619,6 +619,12 @@ void TCustomFFmpeg::NewVideoStream(int outputIndex) {
             for (const AVPixelFormat* p = ost->codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
                 supported = supported || *p == enc->pix_fmt;
             if (!supported) enc->pix_fmt = ost->codec->pix_fmts[0];
+            // The JPEG encoder lists limited-range YUV too but refuses it at
+            // normal compliance; its full-range formats come first.
+            if (ost->codec->id == AV_CODEC_ID_MJPEG && enc->color_range != AVCOL_RANGE_JPEG &&
+                (enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P ||
+                 enc->pix_fmt == AV_PIX_FMT_YUV444P))
+                enc->pix_fmt = ost->codec->pix_fmts[0];
         }
         if (o.IntraOnly) enc->gop_size = 0;
         float q = o.VideoQScale;

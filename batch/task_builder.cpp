@@ -1,0 +1,166 @@
+#include "task_builder.h"
+
+#include "codec_names.h"
+#include "ff_decode.h"
+#include "task_rules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace taskrules;
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+// Job texts as UTF-8.
+const std::string& Text(const std::string& text) { return text; }
+
+} // namespace
+
+TInputOptions TTaskBuilder::BuildInputOptions() const {
+    TInputOptions options;
+    if (!CurrentJob) return options;
+    const TTree& job = *CurrentJob;
+    options.FileName = Text(job.FilePath);
+    if (ProbeDecoder) options.FileFormat = ProbeDecoder->ForcedFormatName();
+    if (IsAudioFileExtension(fs::path(options.FileName).extension().string())) options.ExtOptions = "vn=1";
+    if (job.HasClip && !ClipAccuracy) options.StartTime = job.ClipStart;
+    return options;
+}
+
+bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
+    if (!CurrentJob) return false;
+    TTree& job = *CurrentJob;
+    if (Text(job.ProfileName) == "---" || Text(job.State) == "Done") return false;
+    options = TOutputOptions{};
+
+    options.Join = JoinFlag;
+    options.Tag = job.JobId;
+    options.FileExt = Lower(Text(job.OutputExt));
+    if (job.Norm >= 0 && job.Norm <= 2) options.TargetNorm = job.Norm;
+    if (job.Channels > 0) options.AudioChannels = job.Channels;
+    if (job.Volume != -1) options.AudioVolume = job.Volume;
+    if (job.SampleRate > 0) options.AudioSampleRate = static_cast<int>(job.SampleRate);
+    if (job.Width > 0 && job.Height > 0)
+        options.FrameSize = std::to_string(job.Width) + "x" + std::to_string(job.Height);
+    if (job.FrameRate > 0) options.FrameRate = DecimalText(job.FrameRate);
+    if (!job.Aspect.empty() && job.Aspect != "Auto") options.AspectRatio = job.Aspect;
+    if (job.VideoBitrate > 0) options.VideoBitrate = static_cast<int>(std::min<int64_t>(job.VideoBitrate, INT32_MAX));
+    if (job.AudioBitrate > 0) options.AudioBitrate = static_cast<int>(std::min<int64_t>(job.AudioBitrate, INT32_MAX));
+
+    // The job keeps its codec names normalised, so later builds see the same.
+    job.AudioEncoder = NormalizeAudioEncoderName(job.AudioEncoder);
+    job.VideoEncoder = NormalizeVideoEncoderName(job.VideoEncoder);
+    if (!job.VideoEncoder.empty()) {
+        const TVideoCodecChoice video = MapVideoEncoder(job.VideoEncoder);
+        options.VideoCodec = video.Codec;
+        if (!video.Tag.empty()) options.VideoTag = video.Tag;
+        if (!video.Preset.empty()) options.VideoPreset = video.Preset;
+    }
+    if (!job.AudioEncoder.empty()) options.AudioCodec = MapAudioEncoder(job.AudioEncoder);
+
+    TContainerFacts facts;
+    facts.ProfileName = Text(job.ProfileName);
+    facts.ProfileCode = job.ProfileCode;
+    facts.VideoEncoder = job.VideoEncoder;
+    facts.AudioEncoder = job.AudioEncoder;
+    facts.Height = job.Height;
+    ApplyContainerRules(options, facts, AmrNbEncoderAvailable());
+
+    TGeometry geometry;
+    geometry.SourceWidth = job.SourceWidth;
+    geometry.SourceHeight = job.SourceHeight;
+    geometry.Width = job.Width;
+    geometry.Height = job.Height;
+    geometry.Aspect = job.Aspect;
+    geometry.FileExt = options.FileExt;
+    geometry.FrameSize = options.FrameSize;
+    geometry.HasCrop = job.HasCrop;
+    geometry.CropLeft = job.CropLeft;
+    geometry.CropTop = job.CropTop;
+    geometry.CropRight = job.CropRight;
+    geometry.CropBottom = job.CropBottom;
+    const TGeometryResult fitted = ComputeGeometry(geometry);
+    options.VideoFilters = fitted.VideoFilters;
+    if (fitted.DisableVideo) options.DisableVideo = true;
+    options.AspectRatio = fitted.AspectRatio;
+
+    // Output name.
+    std::string folder, base;
+    if (job.IsMerge) {
+        base = "Merge_Temp";
+        folder = WithTrailingSeparator(UserFolder) + "Merge";
+        std::error_code error;
+        fs::create_directories(fs::path(folder), error); // a missing folder would fail every merge
+    } else {
+        base = fs::path(Text(job.OutputName)).stem().string();
+        folder = ResolveOutputFolder(OutputFolder, UserFolder);
+        OutputFolder = folder;
+    }
+    options.FileName = ChooseOutputFileName(folder, base, options.FileExt, [this](const std::string& name) {
+        return ReservedNames.count(name) > 0;
+    });
+    ReservedNames.insert(options.FileName);
+
+    if (job.HasClip) {
+        options.RecordingTime = job.ClipEnd - job.ClipStart;
+        if (ClipAccuracy) options.StartTime = job.ClipStart;
+    }
+    options.DisableSubtitle = true;
+    if (!FinalPass) {
+        options.VideoOutputHook = job.HasEffects;
+    } else if (job.Width > 0 && job.Height > 0) {
+        options.AspectRatio = DecimalText(static_cast<double>(job.Width) / job.Height);
+    }
+    return true;
+}
+
+int TTaskBuilder::AddInput(int taskIndex, const TInputOptions& options, bool newTask) {
+    if (newTask) {
+        const int index = encoder_.AddTask(options.FileName, &options);
+        if (index < 0) lastError_ = encoder_.LastError();
+        return index;
+    }
+    if (!encoder_.AddInputFile(taskIndex, options.FileName, &options)) lastError_ = encoder_.LastError();
+    return taskIndex;
+}
+
+bool TTaskBuilder::SetOutput(int taskIndex, const TOutputOptions& options) {
+    if (!encoder_.SetOutputFile(taskIndex, options.FileName, &options)) {
+        lastError_ = encoder_.LastError();
+        encoder_.RemoveTask(taskIndex);
+        return false;
+    }
+    if (!FinalPass && CurrentJob) {
+        TaskJobList.push_back(std::to_string(CurrentJob->JobId));
+        if (CurrentJob->IsMerge) MergeTemp.push_back(options.FileName);
+    }
+    return true;
+}
+
+int TTaskBuilder::AddJobTask() {
+    if (!CurrentJob) {
+        lastError_ = "No job to convert";
+        return -1;
+    }
+    TTree* job = CurrentJob;
+    const TInputOptions input = BuildInputOptions();
+    const int index = AddInput(-1, input, true);
+    if (index < 0) return -1;
+    CurrentJob = job;
+    TOutputOptions output;
+    if (!BuildOutputOptions(output)) {
+        encoder_.RemoveTask(index);
+        lastError_ = "The job has no profile or is already converted";
+        return -1;
+    }
+    return SetOutput(index, output) ? index : -1;
+}

@@ -1,0 +1,82 @@
+// The task builder: turns one job record into one encoder task (an input
+// options record for the source and an output options record for the output
+// file) and adds it to the encoder. The window's Start command, the merge
+// pass and the command-line converter all build their tasks here, so the same
+// job gives the same task everywhere.
+//
+// The builder works on the current job, which the caller sets before each
+// call. Building the output options writes back into the job in one place:
+// its codec names are normalised ("Default" cleared, lower case, "hd "
+// removed). The output folder may be corrected too (OutputFolder).
+#pragma once
+
+#include "ff_encode.h"
+#include "job_record.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class TCustomDecoder;
+
+class TTaskBuilder {
+public:
+    explicit TTaskBuilder(TCustomEncoder& encoder) : encoder_(encoder) {}
+
+    // ----- state the owner keeps and reads back -----
+    TTree* CurrentJob = nullptr;
+    // Job identifiers as decimal texts, one per task, in task order.
+    std::vector<std::string> TaskJobList;
+    // Temporary output names of merge jobs; a single " " closes each job's group.
+    std::vector<std::string> MergeTemp;
+    // Set by the merge pass before it builds its joining tasks (and by a
+    // confirmed stop): no hook, aspect from width and height, no list entries.
+    bool FinalPass = false;
+    // Given to every task's join-inputs option (set by the merge pass).
+    bool JoinFlag = false;
+    // The window's output folder text; corrected to the folder actually used.
+    std::string OutputFolder;
+    // Where the default Output folder and the Merge folder live (no trailing "/").
+    std::string UserFolder;
+    // Clip mode: true "Accuracy" (decode and drop up to the start), false "Speed" (seek the input).
+    bool ClipAccuracy = true;
+    // The probe decoder whose last opened format name the input options take (may be null).
+    const TCustomDecoder* ProbeDecoder = nullptr;
+
+    // ----- building -----
+    TInputOptions BuildInputOptions() const;
+    // Fills options from the current job; false (options untouched) when the
+    // job has no profile or is already converted, or no job is set.
+    bool BuildOutputOptions(TOutputOptions& options);
+    TOutputOptions BuildOutputOptions() {
+        TOutputOptions options;
+        BuildOutputOptions(options);
+        return options;
+    }
+
+    // With newTask: AddTask with the options' file name; returns the new task
+    // index, negative on failure (the encoder's LastError tells why).
+    // Otherwise adds a further input to taskIndex (result ignored) and returns taskIndex.
+    int AddInput(int taskIndex, const TInputOptions& options, bool newTask);
+    // SetOutputFile; on success records the task's job (outside the final
+    // pass) and a merge job's temporary name. On failure the task is removed.
+    bool SetOutput(int taskIndex, const TOutputOptions& options);
+
+    // The whole sequence for the current job: input, new task, output.
+    // Returns the task index, or -1 (with LastError) when anything failed.
+    int AddJobTask();
+    // The reason of the last failed AddInput / SetOutput / AddJobTask.
+    const std::string& LastError() const { return lastError_; }
+
+    // Output names handed out since the owner last cleared the set. A name is
+    // never given twice, also before its file exists (a dry run, or a run that
+    // builds all its tasks before any of them writes).
+    std::set<std::string> ReservedNames;
+
+    TCustomEncoder& Encoder() { return encoder_; }
+
+private:
+
+    TCustomEncoder& encoder_;
+    std::string lastError_;
+};

@@ -1,0 +1,78 @@
+// The rules the task builder applies to one job, each as a plain function
+// over plain values: number texts, the container rules, the picture geometry
+// (crop, fit into the output frame with even bars, aspect text) and the
+// collision-free output file name. No Qt, no widgets; only the container rule
+// for 3GP audio asks the bound codec library which encoders exist.
+#pragma once
+
+#include "ff_encode.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace taskrules {
+
+// The shortest general form of a number with up to 15 significant digits and
+// a point as separator, whatever the process locale: 25, 29.97, 1.33333333333333.
+std::string DecimalText(double value);
+
+// Rounds to the nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).
+int RoundEven(double value);
+
+// True when the extension (".mp3", "WAV", ...) names an audio-only file whose
+// picture streams (cover art) are to be ignored.
+bool IsAudioFileExtension(const std::string& extension);
+
+// What the container rules look at besides the options being built.
+struct TContainerFacts {
+    std::string ProfileName;  // searched for "PSP" and "PS3"
+    std::string ProfileCode;  // "PS3 ", "mpg1", "MPG2", ...
+    std::string VideoEncoder; // the job's names after normalisation
+    std::string AudioEncoder;
+    int Height = 0;           // the job's output height
+};
+
+// Applies the first matching container rule for options.FileExt (compared
+// exactly, after it was lower-cased). amrNbAvailable tells whether an AMR-NB
+// encoder exists; without one 3GP audio that would take the muxer's AMR
+// default is encoded as AAC.
+void ApplyContainerRules(TOutputOptions& options, const TContainerFacts& facts, bool amrNbAvailable);
+
+// True when this FFmpeg has an encoder for the 3GP muxer's default audio.
+bool AmrNbEncoderAvailable();
+
+struct TGeometry {
+    int SourceWidth = 0, SourceHeight = 0; // source picture, pixels
+    int Width = 0, Height = 0;             // output picture; both 0: no video
+    std::string Aspect;                    // "Auto", "4:3", ... or empty
+    std::string FileExt;                   // the options' extension after the container rules
+    std::string FrameSize;                 // the options' "WxH", empty when not given
+    bool HasCrop = false;
+    int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0; // source pixels; right/bottom are coordinates
+};
+
+struct TGeometryResult {
+    std::string VideoFilters; // "crop=...,scale=...,pad=...:black", or empty
+    bool DisableVideo = false;
+    std::string AspectRatio;  // empty: none
+};
+
+// Crop filter, fitting (scale and pad with even, equal bars) and the aspect
+// text, all in output pixels. A crop whose rectangle is empty or inverted is
+// ignored, and nothing is fitted without a frame size to fit into.
+TGeometryResult ComputeGeometry(const TGeometry& job);
+
+// The output folder: the given one when it exists, else userFolder/Output
+// when that exists, else userFolder itself. No trailing separator added.
+std::string ResolveOutputFolder(const std::string& folder, const std::string& userFolder);
+
+// folder + base + "_(new)" + ext, or "_(new_n)" with the first n = 1, 2, ...
+// whose name is neither an existing file nor taken (taken may be empty).
+std::string ChooseOutputFileName(const std::string& folder, const std::string& base, const std::string& ext,
+                                 const std::function<bool(const std::string&)>& taken);
+
+// Adds "/" to a folder name that does not end with one.
+std::string WithTrailingSeparator(std::string folder);
+
+} // namespace taskrules

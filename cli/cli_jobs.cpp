@@ -1,0 +1,139 @@
+#include "cli_jobs.h"
+
+#include "cli_values.h"
+#include "task_rules.h"
+
+namespace cli {
+
+bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error) {
+    bool opened = false;
+    try {
+        opened = decoder.OpenFile(path);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    if (!opened) {
+        error = decoder.LastError();
+        decoder.CloseFile();
+        return false;
+    }
+    TProbedFile file;
+    file.Path = path;
+    file.Description = decoder.DescribeFile();
+    TFileStreamInfo fileInfo;
+    if (decoder.ReadFileStreamInfo(fileInfo)) file.Duration = fileInfo.Duration;
+    file.HasAudio = decoder.AudioStreamCount() > 0;
+    file.HasVideo = decoder.VideoStreamCount() > 0;
+    TVideoStreamInfo videoInfo;
+    if (file.HasVideo && decoder.ReadVideoStreamInfo(videoInfo)) {
+        file.Width = std::max(0, videoInfo.Width);
+        file.Height = std::max(0, videoInfo.Height);
+    }
+    job = NewJobRecord(file, jobIdCounter);
+    return true;
+}
+
+namespace {
+
+// The panel's box texts for the job's current values, as its boxes would read them back.
+void CurrentTexts(const TTree& job, std::string (&texts)[PanelBoxCount]) {
+    texts[pbVideoSize] = std::to_string(job.Width) + "*" + std::to_string(job.Height);
+    texts[pbVideoQuality] = std::to_string(job.VideoBitrate / 1000) + " kbps";
+    texts[pbVideoEncoder] = job.VideoEncoder;
+    texts[pbAspectRatio] = job.Aspect;
+    texts[pbVideoFrameRate] = taskrules::DecimalText(job.FrameRate);
+    texts[pbNorm] = std::to_string(job.Norm);
+    texts[pbChannels] = std::to_string(job.Channels);
+    texts[pbAudioEncoder] = job.AudioEncoder;
+    texts[pbAudioVolume] = job.Volume == -1 ? "Keep original volume" : std::to_string(job.Volume);
+    texts[pbAudioQuality] = taskrules::DecimalText(job.AudioBitrate / 1000.0) + " kbps";
+    texts[pbAudioSampleRate] = std::to_string(job.SampleRate);
+}
+
+} // namespace
+
+std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings) {
+    std::vector<std::string> warnings;
+    auto warn = [&](const char* option, const std::string& text, const std::string& used) {
+        warnings.push_back(std::string(option) + ": '" + text + "' is not a valid value; using " + used);
+    };
+    // One box chosen: its text, the others as the job has them.
+    auto choose = [&](TPanelBox box, const std::string& text) {
+        std::string texts[PanelBoxCount];
+        CurrentTexts(job, texts);
+        texts[box] = text;
+        ReadPanelIntoJob(job, box, texts);
+    };
+    auto unit = [](const std::string& text) { return text.substr(0, text.find_first_not_of("0123456789.")); };
+
+    if (settings.Size) {
+        std::string text = *settings.Size;
+        const size_t x = text.find('x');
+        if (x != std::string::npos && text.find('*') == std::string::npos) text[x] = '*';
+        choose(pbVideoSize, text);
+        const size_t star = text.find('*');
+        if (star == std::string::npos || !IsInteger(text.substr(0, star)) || !IsInteger(text.substr(star + 1)))
+            warn("--size", *settings.Size, std::to_string(job.Width) + "x" + std::to_string(job.Height));
+    }
+    if (settings.VideoBitrate) {
+        choose(pbVideoQuality, *settings.VideoBitrate);
+        if (!IsInteger(settings.VideoBitrate->substr(0, settings.VideoBitrate->find(' '))))
+            warn("--vbitrate", *settings.VideoBitrate, std::to_string(job.VideoBitrate / 1000) + " kbps");
+    }
+    if (settings.AudioBitrate) {
+        choose(pbAudioQuality, *settings.AudioBitrate);
+        if (!IsNumber(settings.AudioBitrate->substr(0, settings.AudioBitrate->find(' '))))
+            warn("--abitrate", *settings.AudioBitrate, taskrules::DecimalText(job.AudioBitrate / 1000.0) + " kbps");
+    }
+    if (settings.FrameRate) {
+        choose(pbVideoFrameRate, *settings.FrameRate);
+        if (!IsNumber(unit(*settings.FrameRate)))
+            warn("--fps", *settings.FrameRate, taskrules::DecimalText(job.FrameRate) + " fps");
+    }
+    if (settings.SampleRate) {
+        choose(pbAudioSampleRate, *settings.SampleRate);
+        if (!IsInteger(unit(*settings.SampleRate)))
+            warn("--rate", *settings.SampleRate, std::to_string(job.SampleRate) + " Hz");
+    }
+    if (settings.Channels) {
+        choose(pbChannels, *settings.Channels);
+        if (!IsInteger(*settings.Channels) || settings.Channels->size() != 1)
+            warn("--channels", *settings.Channels, std::to_string(job.Channels));
+    }
+    if (settings.Aspect) choose(pbAspectRatio, *settings.Aspect);
+    if (settings.VideoCodec) choose(pbVideoEncoder, *settings.VideoCodec);
+    if (settings.AudioCodec) choose(pbAudioEncoder, *settings.AudioCodec);
+    if (settings.Volume) {
+        // The panel offers 0 to 255; anything else keeps the original volume.
+        const bool valid = IsInteger(*settings.Volume) && std::stoll(*settings.Volume) >= 0 &&
+                           std::stoll(*settings.Volume) <= 255;
+        choose(pbAudioVolume, valid ? *settings.Volume : std::string("Keep original volume"));
+        if (!valid) warn("--volume", *settings.Volume, "the original volume");
+    }
+    if (settings.HasClip) {
+        job.ClipStart = settings.ClipStart;
+        job.ClipEnd = settings.ClipEnd;
+        job.HasClip = job.ClipStart != 0 || job.ClipEnd != 0;
+        job.EstimatedSize = EstimatedSizeText(job.ClipEnd - job.ClipStart, job.AudioBitrate, job.VideoBitrate);
+    }
+    if (settings.HasCrop) {
+        job.CropLeft = settings.CropLeft;
+        job.CropTop = settings.CropTop;
+        job.CropRight = settings.CropRight;
+        job.CropBottom = settings.CropBottom;
+        job.HasCrop = true;
+    }
+    return warnings;
+}
+
+std::string CropProblem(const TTree& job, const TJobSettings& settings) {
+    if (!settings.HasCrop) return {};
+    if (!job.HasVideo || job.SourceWidth <= 0 || job.SourceHeight <= 0) return "the file has no picture to crop";
+    if (settings.CropRight > job.SourceWidth || settings.CropBottom > job.SourceHeight)
+        return "the crop rectangle reaches outside the " + std::to_string(job.SourceWidth) + "x" +
+               std::to_string(job.SourceHeight) + " picture";
+    return {};
+}
+
+} // namespace cli

@@ -1,0 +1,41 @@
+// Jobs of the command-line converter, made the way the window makes them:
+// a job record from the probed file, the profile applied, then the option
+// values written into it through the settings panel's rules, and the clip
+// and crop as their dialogs store them.
+#pragma once
+
+#include "ff_decode.h"
+#include "job_record.h"
+#include "profile_catalog.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// What the command line asks to change after the profile is applied.
+struct TJobSettings {
+    std::optional<std::string> Size, VideoBitrate, AudioBitrate, FrameRate, SampleRate, Channels, Aspect,
+        VideoCodec, AudioCodec, Volume;
+    bool HasClip = false;
+    int64_t ClipStart = 0, ClipEnd = 0;
+    bool HasCrop = false;
+    int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
+};
+
+// Opens the file with the probe decoder and makes a new job record from its
+// facts as adding a file does (the job identifier counter grows by one). The
+// decoder keeps the file open. False with the decoder's reason.
+bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error);
+
+// Writes the command line's panel values, clip and crop into the job. The
+// values go through the settings panel's rules, each as if its box had been
+// chosen, so the same fall-backs apply. Returns warnings for values that fell back.
+std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings);
+
+// Checks a crop against the job's picture; empty when it fits.
+std::string CropProblem(const TTree& job, const TJobSettings& settings);
+
+} // namespace cli

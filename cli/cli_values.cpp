@@ -1,0 +1,85 @@
+#include "cli_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+bool ReadInteger(const std::string& text, int64_t& value) {
+    if (text.empty()) return false;
+    const char* begin = text.data();
+    if (*begin == '+') ++begin;
+    auto result = std::from_chars(begin, text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool ReadNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    const char* begin = text.data();
+    if (*begin == '+') ++begin;
+    auto result = std::from_chars(begin, text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separators) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t pos = text.find_first_of(separators, start);
+        parts.push_back(text.substr(start, pos - start));
+        if (pos == std::string::npos) return parts;
+        start = pos + 1;
+    }
+}
+
+} // namespace
+
+bool IsInteger(const std::string& text) {
+    int64_t value;
+    return ReadInteger(text, value);
+}
+
+bool IsNumber(const std::string& text) {
+    double value;
+    return ReadNumber(text, value);
+}
+
+std::optional<int64_t> ParseClipTime(const std::string& text) {
+    const std::vector<std::string> parts = Split(text, ": ");
+    if (parts.size() != 3) return std::nullopt;
+    double values[3];
+    for (int i = 0; i < 3; ++i)
+        if (!ReadNumber(parts[i], values[i]) || values[i] < 0) return std::nullopt;
+    return std::llrint(values[0] * 3600000000.0) + std::llrint(values[1] * 60000000.0) +
+           std::llrint(values[2] * 1000000.0);
+}
+
+bool ParseClipRange(const std::string& text, int64_t& start, int64_t& end) {
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) return false;
+    auto first = ParseClipTime(text.substr(0, dash));
+    auto last = ParseClipTime(text.substr(dash + 1));
+    if (!first || !last || *last <= *first) return false;
+    start = *first;
+    end = *last;
+    return true;
+}
+
+bool ParseCropRect(const std::string& text, int& left, int& top, int& right, int& bottom) {
+    const std::vector<std::string> parts = Split(text, ",");
+    if (parts.size() != 4) return false;
+    int64_t values[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ReadInteger(parts[i], values[i]) || values[i] < 0 || values[i] > 100000) return false;
+    if (values[2] <= values[0] || values[3] <= values[1]) return false;
+    left = static_cast<int>(values[0]);
+    top = static_cast<int>(values[1]);
+    right = static_cast<int>(values[2]);
+    bottom = static_cast<int>(values[3]);
+    return true;
+}
+
+} // namespace cli

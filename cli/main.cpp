@@ -1,0 +1,613 @@
+// movaro-cli: the converter without windows. It reads the same profile
+// catalog and settings as the window, makes its jobs with the same job
+// record, profile application and task builder, and converts them with the
+// encoder component, one after another.
+#include "app_folders.h"
+#include "cli_jobs.h"
+#include "cli_progress.h"
+#include "cli_values.h"
+#include "ff_decode.h"
+#include "ff_encode.h"
+#include "ff_log.h"
+#include "ini_file.h"
+#include "option_dump.h"
+#include "profile_catalog.h"
+#include "setup_keys.h"
+#include "task_builder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+const char* const UsageText =
+    "Usage: movaro-cli profiles\n"
+    "       movaro-cli info FILE...\n"
+    "       movaro-cli convert [options] FILE...\n"
+    "\n"
+    "Commands:\n"
+    "  profiles             list the profiles: index, category, extension, name (tab-separated)\n"
+    "  info FILE...         describe each file\n"
+    "  convert FILE...      convert each file into its own output (or all into one with --merge)\n"
+    "\n"
+    "Options of convert:\n"
+    "  -p, --profile INDEX|NAME  profile to use (default: the default profile of Setup.ini)\n"
+    "  -o, --output DIR          output folder (default: the output folder of Setup.ini)\n"
+    "      --size WxH            picture size\n"
+    "      --vbitrate KBPS       video bit rate in kbit/s\n"
+    "      --abitrate KBPS       audio bit rate in kbit/s (22.05 allowed)\n"
+    "      --fps FPS             frame rate\n"
+    "      --rate HZ             audio sample rate\n"
+    "      --channels N          audio channels (1, 2 or 6)\n"
+    "      --aspect A            aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20\n"
+    "      --vcodec NAME         video codec name as in the profiles (Default, x264, xvid, ...)\n"
+    "      --acodec NAME         audio codec name as in the profiles (Default, aac, mp3, ...)\n"
+    "      --volume N            volume 0 to 255 (default: keep the original volume)\n"
+    "      --clip START-END      convert only this part; times as HH:MM:SS.mmm (or H:M:S)\n"
+    "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
+    "      --merge               join all files into one output\n"
+    "      --dry-run             print the tasks (input.FIELD=value, output.FIELD=value) and convert nothing\n"
+    "  -h, --help                show this text\n"
+    "\n"
+    "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error.\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "movaro-cli: %s\n%s", message.c_str(), "Try 'movaro-cli --help'.\n");
+    return ExitUsage;
+}
+
+std::string ToUtf8(const QString& text) { return text.toStdString(); }
+
+struct TProgram {
+    AppFolders folders = AppFolders::current();
+    TProfileTable profiles;
+
+    bool loadCatalog() {
+        const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
+        if (status == csLoaded) return true;
+        std::fprintf(stderr, "movaro-cli: %s (%s)\n",
+                     CatalogFailureMessage(status, profiles.ErrorText()).c_str(), ToUtf8(folders.formatDat()).c_str());
+        return false;
+    }
+
+    // Binds the libraries: the LibAV folder beside the program first, then the system's.
+    bool loadLibraries(TFFBaseComponent& component) {
+        if (component.LibrariesLoaded() || component.LoadLibraries(ToUtf8(folders.libAVFolder()))) return true;
+        std::fprintf(stderr, "movaro-cli: Can not find required files, please reinstall! (%s)\n",
+                     component.LastError().c_str());
+        return false;
+    }
+};
+
+// ----- profiles ---------------------------------------------------------------
+
+int RunProfiles(TProgram& program) {
+    if (!program.loadCatalog()) return ExitFailed;
+    for (int i = 0; i < program.profiles.Count(); ++i) {
+        const TFormat& format = program.profiles[i];
+        std::printf("%d\t%d\t%s\t%s\n", i, format.categoryid, format.Extension.c_str(), format.Name.c_str());
+    }
+    return ExitOk;
+}
+
+// ----- info -------------------------------------------------------------------
+
+int RunInfo(TProgram& program, const std::vector<std::string>& files) {
+    if (files.empty()) return UsageError("info needs at least one file");
+    TFFDecoder decoder;
+    if (!program.loadLibraries(decoder)) return ExitFailed;
+    int status = ExitOk;
+    for (size_t i = 0; i < files.size(); ++i) {
+        bool opened = false;
+        try {
+            opened = decoder.OpenFile(files[i]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", files[i].c_str(), e.what());
+            status = ExitFailed;
+            continue;
+        }
+        if (!opened) {
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", files[i].c_str(), decoder.LastError().c_str());
+            decoder.CloseFile();
+            status = ExitFailed;
+            continue;
+        }
+        std::string text = decoder.DescribeFile();
+        decoder.CloseFile();
+        for (size_t pos; (pos = text.find('\r')) != std::string::npos;) text.erase(pos, 1);
+        if (i > 0) std::printf("\n");
+        std::printf("%s", text.c_str());
+        if (!text.empty() && text.back() != '\n') std::printf("\n");
+    }
+    return status;
+}
+
+// ----- convert ----------------------------------------------------------------
+
+struct TConvertOptions {
+    std::string Profile;
+    std::string Output;
+    bool Merge = false;
+    bool DryRun = false;
+    cli::TJobSettings Settings;
+    std::vector<std::string> Files;
+};
+
+// Parses the options of convert; returns ExitOk, or ExitUsage after printing why.
+int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options, bool& help) {
+    help = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+                inlineValue = true;
+            }
+        }
+        auto takeValue = [&](std::string& target) -> bool {
+            if (inlineValue) {
+                target = value;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            target = args[++i];
+            return true;
+        };
+        auto takeOptional = [&](std::optional<std::string>& target) -> bool {
+            std::string text;
+            if (!takeValue(text)) return false;
+            target = text;
+            return true;
+        };
+        bool ok = true;
+        if (name == "-h" || name == "--help") {
+            help = true;
+            return ExitOk;
+        } else if (name == "--") {
+            for (++i; i < args.size(); ++i) options.Files.push_back(args[i]);
+            break;
+        } else if (name == "-p" || name == "--profile") ok = takeValue(options.Profile);
+        else if (name == "-o" || name == "--output") ok = takeValue(options.Output);
+        else if (name == "--size") ok = takeOptional(options.Settings.Size);
+        else if (name == "--vbitrate") ok = takeOptional(options.Settings.VideoBitrate);
+        else if (name == "--abitrate") ok = takeOptional(options.Settings.AudioBitrate);
+        else if (name == "--fps") ok = takeOptional(options.Settings.FrameRate);
+        else if (name == "--rate") ok = takeOptional(options.Settings.SampleRate);
+        else if (name == "--channels") ok = takeOptional(options.Settings.Channels);
+        else if (name == "--aspect") ok = takeOptional(options.Settings.Aspect);
+        else if (name == "--vcodec") ok = takeOptional(options.Settings.VideoCodec);
+        else if (name == "--acodec") ok = takeOptional(options.Settings.AudioCodec);
+        else if (name == "--volume") ok = takeOptional(options.Settings.Volume);
+        else if (name == "--clip") {
+            std::string text;
+            ok = takeValue(text);
+            if (ok && !cli::ParseClipRange(text, options.Settings.ClipStart, options.Settings.ClipEnd))
+                return UsageError("--clip: '" + text + "' is not START-END with times like 00:01:02.500 and END after START");
+            options.Settings.HasClip = true;
+        } else if (name == "--crop") {
+            std::string text;
+            ok = takeValue(text);
+            cli::TJobSettings& s = options.Settings;
+            if (ok && !cli::ParseCropRect(text, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
+                return UsageError("--crop: '" + text + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
+            s.HasCrop = true;
+        } else if (name == "--merge" && !inlineValue) options.Merge = true;
+        else if (name == "--dry-run" && !inlineValue) options.DryRun = true;
+        else if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
+        else options.Files.push_back(arg);
+        if (!ok) return UsageError("option '" + name + "' needs a value");
+    }
+    if (options.Files.empty()) return UsageError("convert needs at least one file");
+    if (options.Merge && options.Files.size() < 2) return UsageError("--merge needs at least two files");
+    // As in the window, a merge job is neither clipped nor cropped.
+    if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop))
+        return UsageError("--clip and --crop do not apply to --merge");
+    return ExitOk;
+}
+
+// Index of the profile named by INDEX or NAME; -1 when there is none.
+int FindProfile(const TProfileTable& table, const std::string& text) {
+    if (cli::IsInteger(text)) {
+        const long long index = std::stoll(text);
+        return table.IsValidIndex(static_cast<int>(index)) && index == static_cast<int>(index) ? static_cast<int>(index) : -1;
+    }
+    for (int i = 0; i < table.Count(); ++i)
+        if (table[i].Name == text) return i;
+    for (int i = 0; i < table.Count(); ++i)
+        if (strcasecmp(table[i].Name.c_str(), text.c_str()) == 0) return i;
+    return -1;
+}
+
+void PrintTask(int number, const TInputOptions* inputs, size_t inputCount, const TOutputOptions& output) {
+    std::printf("task=%d\n", number);
+    for (size_t i = 0; i < inputCount; ++i)
+        for (const std::string& line : DumpInputOptions(inputs[i])) std::printf("%s\n", line.c_str());
+    for (const std::string& line : DumpOutputOptions(output)) std::printf("%s\n", line.c_str());
+}
+
+void RemoveFile(const std::string& name) {
+    std::error_code error;
+    fs::remove(fs::path(name), error);
+}
+
+class TConverter {
+public:
+    TConverter(TProgram& program, TConvertOptions& options) : program_(program), options_(options) {}
+    ~TConverter() { FFLogger().OnLog = nullptr; }
+
+    int Run() {
+        if (!program_.loadCatalog()) return ExitFailed;
+        profileIndex_ = options_.Profile.empty()
+                            ? DefaultProfileIndex(program_.profiles, setup::readDefaultProfile(program_.folders))
+                            : FindProfile(program_.profiles, options_.Profile);
+        if (profileIndex_ < 0)
+            return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
+        if (!program_.loadLibraries(decoder_) || !program_.loadLibraries(encoder_)) return ExitFailed;
+
+        IniFile setup(program_.folders.setupIni());
+        builder_.UserFolder = ToUtf8(program_.folders.userFolder);
+        builder_.OutputFolder =
+            options_.Output.empty() ? ToUtf8(setup::readOutputDir(program_.folders)) : options_.Output;
+        builder_.ClipAccuracy = setup.readBool(setup::Section, QStringLiteral("ClipMode"), true);
+        builder_.ProbeDecoder = &decoder_;
+        if (!options_.Output.empty()) {
+            std::error_code error;
+            if (!fs::is_directory(fs::path(options_.Output), error)) {
+                std::fprintf(stderr, "movaro-cli: %s: no such folder\n", options_.Output.c_str());
+                return ExitFailed;
+            }
+        }
+        FFLogger().TriggerEventInMainThread = false;
+        encoder_.TriggerEventInMainThread = false;
+        // The libraries' error lines of a task explain its failure.
+        FFLogger().OnLog = [this](const void*, uint32_t, TLogLevel level, const std::string& message) {
+            if (level > llError || message.empty()) return;
+            std::lock_guard lock(logMutex_);
+            if (errorLines_.size() < 20) errorLines_.push_back(message);
+        };
+
+        return options_.Merge ? runMerge() : runEach();
+    }
+
+private:
+    // One job per file, one task per job.
+    int runEach() {
+        for (const std::string& file : options_.Files) {
+            TTree job;
+            if (!makeJob(file, job)) continue;
+            builder_.CurrentJob = &job;
+            const TInputOptions input = builder_.BuildInputOptions();
+            TOutputOptions output;
+            builder_.BuildOutputOptions(output);
+            decoder_.CloseFile();
+            if (options_.DryRun) {
+                PrintTask(++printed_, &input, 1, output);
+                continue;
+            }
+            const int index = builder_.AddInput(-1, input, true);
+            if (index < 0 || !builder_.SetOutput(index, output)) {
+                fail(file, builder_.LastError());
+                continue;
+            }
+            tasks_.push_back({file, output.FileName});
+        }
+        if (!options_.DryRun) runTasks();
+        return failures_ == 0 ? ExitOk : ExitFailed;
+    }
+
+    // Every file converted on its own into a temporary file with the merge
+    // job's settings, then the temporary files joined into one output by
+    // stream copy.
+    int runMerge() {
+        // The merge job: its children's facts summed as the merge command does.
+        std::vector<TTree> children;
+        for (const std::string& file : options_.Files) {
+            TTree child;
+            std::string error;
+            if (!cli::ProbeJob(decoder_, file, nextJobId_, child, error)) {
+                fail(file, error);
+                continue;
+            }
+            decoder_.CloseFile();
+            children.push_back(std::move(child));
+        }
+        if (failures_ > 0) return ExitFailed;
+        TTree merge;
+        merge.JobId = nextJobId_++;
+        merge.FilePath = "Merged Item 1";
+        merge.OutputName = merge.FilePath;
+        merge.Caption = merge.FilePath;
+        merge.IsMerge = true;
+        merge.ProfileName = "---";
+        merge.EstimatedSize = "---";
+        merge.State = "---";
+        merge.ProfileIndex = -1;
+        merge.Volume = -1;
+        merge.Duration = 0;
+        for (const TTree& child : children) {
+            if (child.Duration > 0) merge.Duration += child.Duration;
+            merge.HasVideo = merge.HasVideo || child.HasVideo;
+            merge.HasAudio = merge.HasAudio || child.HasAudio;
+            if (merge.SourceWidth + merge.SourceHeight == 0) {
+                merge.SourceWidth = child.SourceWidth;
+                merge.SourceHeight = child.SourceHeight;
+            }
+        }
+        if (!::ApplyProfile(merge, program_.profiles, profileIndex_)) {
+            fail(options_.Files.front(), "files without video only take audio-only profiles");
+            return ExitFailed;
+        }
+        for (const std::string& warning : cli::ApplySettings(merge, options_.Settings))
+            std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
+
+        // First pass.
+        for (size_t i = 0; i < children.size(); ++i) {
+            // Each file fits its own picture into the merge job's frame.
+            merge.SourceWidth = children[i].SourceWidth;
+            merge.SourceHeight = children[i].SourceHeight;
+            builder_.CurrentJob = &children[i];
+            TInputOptions input = builder_.BuildInputOptions();
+            builder_.CurrentJob = &merge;
+            TOutputOptions output;
+            builder_.BuildOutputOptions(output);
+            if (options_.DryRun) {
+                PrintTask(++printed_, &input, 1, output);
+                builder_.MergeTemp.push_back(output.FileName);
+                continue;
+            }
+            const int index = builder_.AddInput(-1, input, true);
+            if (index < 0 || !builder_.SetOutput(index, output)) {
+                fail(children[i].FilePath, builder_.LastError());
+                continue;
+            }
+            tasks_.push_back({children[i].FilePath, output.FileName});
+        }
+        builder_.MergeTemp.push_back(" ");
+        std::vector<std::string> temporary;
+        for (const std::string& name : builder_.MergeTemp)
+            if (name != " ") temporary.push_back(name);
+        if (!options_.DryRun) {
+            runTasks(false);
+            if (failures_ > 0) {
+                for (const std::string& name : temporary) RemoveFile(name);
+                std::fprintf(stderr, "movaro-cli: nothing merged because a file failed to convert\n");
+                return ExitFailed;
+            }
+            encoder_.ClearTasks();
+            tasks_.clear();
+        }
+
+        // Merge pass.
+        TTree scratch;
+        int taskIndex = -1;
+        bool newTask = true;
+        std::vector<TInputOptions> inputs;
+        for (const std::string& entry : builder_.MergeTemp) {
+            if (entry != " ") {
+                scratch.JobId = nextJobId_++;
+                scratch.FilePath = entry;
+                scratch.OutputName = entry;
+                builder_.CurrentJob = &scratch;
+                const TInputOptions input = builder_.BuildInputOptions();
+                inputs.push_back(input);
+                if (!options_.DryRun) taskIndex = builder_.AddInput(taskIndex, input, newTask);
+                if (taskIndex < 0 && !options_.DryRun) break;
+                newTask = false;
+                continue;
+            }
+            builder_.JoinFlag = true;
+            builder_.FinalPass = true;
+            scratch.FilePath = merge.FilePath;
+            scratch.OutputName = merge.OutputName;
+            scratch.OutputExt = merge.OutputExt;
+            scratch.Width = merge.Width;
+            scratch.Height = merge.Height;
+            scratch.VideoBitrate = merge.VideoBitrate;
+            scratch.FrameRate = merge.FrameRate;
+            scratch.SampleRate = merge.SampleRate;
+            scratch.AudioBitrate = merge.AudioBitrate;
+            scratch.Channels = merge.Channels;
+            scratch.Interpolation = merge.Interpolation;
+            scratch.ResizeStyle = merge.ResizeStyle;
+            scratch.Zoom = merge.Zoom;
+            scratch.Norm = merge.Norm;
+            scratch.Volume = merge.Volume;
+            scratch.ProfileCode = merge.ProfileCode;
+            scratch.Formate = merge.Formate;
+            scratch.ProfileName = merge.ProfileName;
+            scratch.State = "Ready";
+            scratch.Aspect = "1";
+            scratch.IsMerge = false;
+            scratch.HasEffects = false;
+            scratch.HasClip = false;
+            scratch.HasCrop = false;
+            scratch.VideoEncoder = "copy";
+            scratch.AudioEncoder = "copy";
+            builder_.CurrentJob = &scratch;
+            TOutputOptions output;
+            builder_.BuildOutputOptions(output);
+            if (options_.DryRun) {
+                PrintTask(++printed_, inputs.data(), inputs.size(), output);
+                break;
+            }
+            if (taskIndex < 0 || !builder_.SetOutput(taskIndex, output)) {
+                fail(merge.FilePath, "Merge Error! " + builder_.LastError());
+                for (const std::string& name : temporary) RemoveFile(name);
+                return ExitFailed;
+            }
+            tasks_.push_back({merge.FilePath, output.FileName});
+            break;
+        }
+        if (!options_.DryRun) {
+            runTasks();
+            for (const std::string& name : temporary) RemoveFile(name);
+        }
+        return failures_ == 0 ? ExitOk : ExitFailed;
+    }
+
+    bool makeJob(const std::string& file, TTree& job) {
+        std::string error;
+        if (!cli::ProbeJob(decoder_, file, nextJobId_, job, error)) {
+            fail(file, error);
+            return false;
+        }
+        if (!::ApplyProfile(job, program_.profiles, profileIndex_)) {
+            decoder_.CloseFile();
+            fail(file, "a file without video only takes audio-only profiles ('" +
+                           program_.profiles[profileIndex_].Name + "' makes pictures)");
+            return false;
+        }
+        const std::string problem = cli::CropProblem(job, options_.Settings);
+        if (!problem.empty()) {
+            decoder_.CloseFile();
+            fail(file, problem);
+            return false;
+        }
+        for (const std::string& warning : cli::ApplySettings(job, options_.Settings))
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), warning.c_str());
+        return true;
+    }
+
+    void fail(const std::string& file, const std::string& reason) {
+        ++failures_;
+        std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), reason.empty() ? "failed" : reason.c_str());
+    }
+
+    // Runs the encoder's tasks one after another on this thread.
+    void runTasks(bool printOutputs = true) {
+        if (tasks_.empty()) return;
+        cli::TProgressDisplay display(stderr, isatty(fileno(stderr)) != 0);
+        int started = -1;
+        auto begin = [&](int index) {
+            if (index == started) return;
+            display.End();
+            started = index;
+            display.Begin(fs::path(tasks_[index].Source).filename().string(), index + 1,
+                          static_cast<int>(tasks_.size()));
+        };
+        encoder_.OnProgress = [&](TCustomEncoder*, PProgressInfo info) {
+            if (info->TaskIndex < 0 || info->TaskIndex >= static_cast<int>(tasks_.size())) return;
+            begin(info->TaskIndex);
+            display.Update(info->CurrentDuration, info->TotalDuration);
+        };
+        encoder_.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
+            begin(info.TaskIndex);
+            display.End(info.Finished && !info.Exception);
+            const TTaskRecord& task = tasks_[info.TaskIndex];
+            if (info.Finished && !info.Exception) {
+                if (printOutputs) std::printf("%s\n", task.Output.c_str());
+                std::fflush(stdout);
+            } else {
+                std::string reason = info.ExceptionMsg.empty() ? "conversion failed" : info.ExceptionMsg;
+                std::lock_guard lock(logMutex_);
+                std::vector<std::string> shown{reason};
+                for (const std::string& line : errorLines_) {
+                    std::string text = line;
+                    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                    if (text.empty() || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+                    shown.push_back(text);
+                    reason += "\n    " + text;
+                }
+                fail(task.Source, reason);
+                RemoveFile(task.Output); // no half-written output stays behind
+            }
+            std::lock_guard lock(logMutex_);
+            errorLines_.clear();
+        };
+        {
+            std::lock_guard lock(logMutex_);
+            errorLines_.clear();
+        }
+        try {
+            encoder_.StartTask(0);
+        } catch (const std::exception& e) {
+            fail(tasks_.front().Source, e.what());
+        }
+        display.End();
+        encoder_.OnProgress = nullptr;
+        encoder_.OnTerminate = nullptr;
+    }
+
+    struct TTaskRecord {
+        std::string Source;
+        std::string Output;
+    };
+
+    TProgram& program_;
+    TConvertOptions& options_;
+    TFFDecoder decoder_;
+    TFFEncoder encoder_;
+    TTaskBuilder builder_{encoder_};
+    int profileIndex_ = -1;
+    int32_t nextJobId_ = 1;
+    int failures_ = 0;
+    int printed_ = 0;
+    std::vector<TTaskRecord> tasks_;
+    std::mutex logMutex_;
+    std::vector<std::string> errorLines_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return UsageError("a command is needed: profiles, info or convert");
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::printf("%s", UsageText);
+        return ExitOk;
+    }
+    TProgram program;
+    if (command == "profiles") {
+        if (!args.empty()) {
+            if (args.front() == "-h" || args.front() == "--help") {
+                std::printf("%s", UsageText);
+                return ExitOk;
+            }
+            return UsageError("profiles takes no arguments");
+        }
+        return RunProfiles(program);
+    }
+    if (command == "info") {
+        for (const std::string& arg : args)
+            if (arg == "-h" || arg == "--help") {
+                std::printf("%s", UsageText);
+                return ExitOk;
+            }
+        return RunInfo(program, args);
+    }
+    if (command == "convert") {
+        TConvertOptions options;
+        bool help = false;
+        const int status = ParseConvert(args, options, help);
+        if (help) {
+            std::printf("%s", UsageText);
+            return ExitOk;
+        }
+        if (status != ExitOk) return status;
+        TConverter converter(program, options);
+        return converter.Run();
+    }
+    return UsageError("unknown command '" + command + "'");
+}

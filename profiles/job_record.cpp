@@ -1,0 +1,386 @@
+#include "job_record.h"
+
+#include "profile_lists.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <unordered_set>
+
+int TJobNode::Level() const {
+    int level = 0;
+    for (const TJobNode* n = parent_; n; n = n->parent_) ++level;
+    return level;
+}
+
+TJobNode* TJobNode::Root() {
+    TJobNode* n = this;
+    while (n->parent_) n = n->parent_;
+    return n;
+}
+
+const TJobNode* TJobNode::Root() const {
+    const TJobNode* n = this;
+    while (n->parent_) n = n->parent_;
+    return n;
+}
+
+TJobNode* TJobNode::AddChild(std::string caption, std::string filePath) {
+    auto node = std::make_unique<TJobNode>();
+    node->Data.Caption = std::move(caption);
+    node->Data.FilePath = std::move(filePath);
+    node->parent_ = this;
+    node->row_ = ChildCount();
+    children_.push_back(std::move(node));
+    return children_.back().get();
+}
+
+TJobNode* TJobNode::FindChild(std::string_view caption) const {
+    for (const auto& c : children_)
+        if (c->Data.Caption == caption) return c.get();
+    return nullptr;
+}
+
+TJobNode* TJobList::Append(TTree record) {
+    auto node = std::make_unique<TJobNode>();
+    node->Data = std::move(record);
+    node->row_ = Count();
+    jobs_.push_back(std::move(node));
+    return jobs_.back().get();
+}
+
+namespace {
+// Removes the marked nodes of one sibling list in a single pass and renumbers the rest.
+void removeMarked(std::vector<std::unique_ptr<TJobNode>>& list, const std::unordered_set<const TJobNode*>& marked,
+                  auto setRow) {
+    std::erase_if(list, [&](const std::unique_ptr<TJobNode>& n) { return marked.count(n.get()) != 0; });
+    for (size_t i = 0; i < list.size(); ++i) setRow(*list[i], static_cast<int>(i));
+}
+} // namespace
+
+void TJobList::Remove(const std::vector<TJobNode*>& nodes) {
+    std::unordered_set<const TJobNode*> marked;
+    marked.reserve(nodes.size());
+    for (TJobNode* n : nodes)
+        if (n) marked.insert(n);
+    if (marked.empty()) return;
+    auto setRow = [](TJobNode& n, int row) { n.row_ = row; };
+    // Children first (of jobs that stay), then the jobs themselves.
+    for (auto& job : jobs_) {
+        if (marked.count(job.get())) continue;
+        bool any = false;
+        for (auto& c : job->children_) {
+            if (marked.count(c.get())) { any = true; continue; }
+            bool grand = false;
+            for (auto& g : c->children_) grand = grand || marked.count(g.get());
+            if (grand) removeMarked(c->children_, marked, setRow);
+        }
+        if (any) removeMarked(job->children_, marked, setRow);
+    }
+    removeMarked(jobs_, marked, setRow);
+}
+
+std::vector<TJobNode*> TJobList::CheckedJobs() const {
+    std::vector<TJobNode*> out;
+    for (const auto& j : jobs_)
+        if (j->Checked) out.push_back(j.get());
+    return out;
+}
+
+void TJobList::SetAllChecked(bool checked) {
+    for (auto& j : jobs_) j->Checked = checked;
+}
+
+namespace {
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string safeSub(std::string_view s, size_t pos, size_t count) {
+    if (pos >= s.size()) return {};
+    return std::string(s.substr(pos, count));
+}
+} // namespace
+
+TDescriptionTexts ParseDescription(std::string_view d) {
+    TDescriptionTexts t;
+    size_t p = d.find("Duration:");
+    if (p != std::string_view::npos) {
+        t.DurationText = safeSub(d, p + 10, 8);
+        t.DurationLabel = safeSub(d, p + 10, 12);
+    }
+    size_t s = d.find("File Size:");
+    if (s != std::string_view::npos) {
+        std::string_view window = d.substr(s, 51);
+        size_t cr = window.find('\r');
+        size_t e = cr == std::string_view::npos ? s + 51 : s + cr;
+        e = std::min(e, d.size());
+        if (s + 11 < e) t.SizeText = upper(std::string(d.substr(s + 11, e - (s + 11))));
+        // A description with plain line feeds ends the size at the line's end too.
+        if (auto lf = t.SizeText.find('\n'); lf != std::string::npos) t.SizeText.resize(lf);
+    }
+    return t;
+}
+
+TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter) {
+    TTree j;
+    j.JobId = jobIdCounter++;
+    j.FilePath = file.Path;
+    j.Caption = std::filesystem::path(file.Path).filename().string();
+    TDescriptionTexts d = ParseDescription(file.Description);
+    j.DurationText = d.DurationText;
+    j.SizeText = d.SizeText;
+    j.Duration = file.Duration;
+    j.HasAudio = file.HasAudio;
+    j.HasVideo = file.HasVideo;
+    j.SourceWidth = file.Width;
+    j.SourceHeight = file.Height;
+    j.ProfileName = j.EstimatedSize = j.State = "---";
+    j.ProfileIndex = -1;
+    j.Volume = -1;
+    j.OutputName = file.Path;
+    return j;
+}
+
+double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
+    double seconds = static_cast<double>(durationUs) / 1000000.0;
+    return seconds * (static_cast<double>(audioBitrate) / 1000.0 / 8.0 + static_cast<double>(videoBitrate) / 1000.0 / 8.0) /
+           1000.0;
+}
+
+std::string EstimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f MB", EstimatedSizeMB(durationUs, audioBitrate, videoBitrate));
+    return buf;
+}
+
+bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
+    if (!table.IsValidIndex(index)) return false;
+    const TFormat& p = table[index];
+    if (!job.HasVideo && p.Width != 0) return false;
+    job.ProfileIndex = index;
+    job.ProfileName = p.Name;
+    job.ProfileCode = p.ProfileCode;
+    job.OutputExt = p.Extension;
+    if (p.Width == -1) {
+        job.Width = job.SourceWidth;
+        job.Height = job.SourceHeight;
+    } else {
+        job.Width = p.Width;
+        job.Height = p.Height;
+    }
+    job.VideoBitrate = p.Video_Bitrate;
+    job.FrameRate = p.Frame_Rate;
+    job.SampleRate = p.Sample_Rate;
+    job.AudioBitrate = p.Audio_Bitrate;
+    job.Channels = p.Channels;
+    job.Interpolation = p.Interpolation;
+    job.ResizeStyle = p.ResizeStyle;
+    job.Zoom = p.Zoom;
+    job.AudioEncoder = p.AudioEncoder;
+    job.VideoEncoder = p.VideoEncoder;
+    job.Norm = p.Norm;
+    job.Formate = p.Formate;
+    job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+    job.State = "Ready";
+    return true;
+}
+
+bool IsListedMediaName(const std::string& fileName) {
+    static const std::string listed =
+        "*.avi*.avm*.avs|*.mpg*.mpeg*.m1v*.mp2*.dat|*.wmv*.wm*.asf|*.vob|*.dvr-ms|*.rm*.rmvb|*.flv|*.mov|"
+        "*.mp4*.3gp*.mkv*.ogm*.ts*.tp*.ifo*.nsv*.mp3*.aac*.wav*.wma*.cda*.flac*.m4a*.mid*.mka*.mp2*.mpa*.mpc*"
+        ".ape*.ofr*.ogg*.ra*.wv*.tta*.ac3*.dts";
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = fileName.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".") return false;
+    return listed.find(ext) != std::string::npos;
+}
+
+std::vector<std::filesystem::path> ScanMediaFolder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+    if (ec) return out;
+    for (const auto& entry : it) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code e2;
+        if (entry.is_directory(e2)) continue;
+        if (IsListedMediaName(name)) out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> OpenDialogFilters() {
+    const std::string audio =
+        "*.MP3 *.AAC *.WAV *.WMA *.CDA *.FLAC *.M4A *.MID *.MKA *.MP2 *.MPA *.MPC *.APE *.OFR *.OGG *.RA *.WV *.TTA "
+        "*.AC3 *.DTS";
+    const std::string video =
+        "*.AVI *.AVM *.ASF *.WMV *.AVS *.FLV *.SWF *.MKV *.MOV *.3GP *.MP4 *.MPG *.MPEG *.DAT *.OGM *.VOB *.RM *.RMVB "
+        "*.TS *.TP *.IFO *.NSV *.M2TS *.MTS";
+    // Patterns are matched without regard to case by the dialog.
+    return {
+        "AVI (*.avi *.avm *.avs)",
+        "MPEG (*.mpg *.mpeg *.m1v *.mp2 *.DAT)",
+        "Windows Media (*.wmv *.wm *.asf)",
+        "DVD (*.vob)",
+        "MicroSoft TV (*.dvr-ms)",
+        "RealMedia (*.rm *.rmvb)",
+        "Flash Video (*.flv *.swf)",
+        "QuickTime (*.mov)",
+        "Other Video Files (*.mp4 *.3gp *.mkv *.ogm *.ts *.tp *.ifo *.nsv *.m2ts *.mts)",
+        "All Supported Audio Files (" + audio + ")",
+        "All Supported Video Files (" + video + ")",
+        "All Supported Audio/Video Files (" + audio + " " + video + ")",
+        "All Files (*)",
+    };
+}
+
+const char* PanelBoxName(TPanelBox box) {
+    static const char* names[PanelBoxCount] = {"Video_size",  "video_quality", "Video_Encoder", "AspectRatio",
+                                               "Video_FrameRate", "Norm",       "Channels",      "Audio_Encoder",
+                                               "Audio_Volume", "audio_quality", "Audio_SampleRate"};
+    return box >= 0 && box < PanelBoxCount ? names[box] : "";
+}
+
+std::vector<std::string> AspectRatioItems() { return {"Auto", "4:3", "16:9", "37:20", "47:20"}; }
+std::vector<std::string> VolumeItems() {
+    return {"Keep original volume", "255", "225", "200", "180", "150", "100", "50", "0"};
+}
+
+namespace {
+TPanelBoxContent fill(const std::string& list, const std::string& wanted) {
+    TPanelBoxContent c;
+    c.Items = SplitProfileList(list);
+    auto it = std::find(c.Items.begin(), c.Items.end(), wanted);
+    if (it != c.Items.end()) c.Selected = static_cast<int>(it - c.Items.begin());
+    return c;
+}
+
+// Whole text as an integer (blanks around it allowed); false otherwise.
+bool parseInt(std::string_view s, int64_t& out) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    int64_t v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+bool parseDouble(std::string_view s, double& out) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (s.empty()) return false;
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+std::string cutAtBlank(const std::string& s) {
+    size_t b = s.find(' ');
+    return b == std::string::npos ? s : s.substr(0, b);
+}
+
+// Cuts before the first character that is neither a digit nor a point, when
+// that character lies before the last one.
+std::string cutNumber(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.')) {
+            if (i + 1 < s.size()) return s.substr(0, i);
+            break;
+        }
+    }
+    return s;
+}
+} // namespace
+
+TPanelContent ShowJobContent(TTree& job, TFormat& profile) {
+    TPanelContent c;
+    if (profile.Width != 0) {
+        c.Boxes[pbVideoSize] = fill(profile.SizeList, SizeItemText(profile.Width, profile.Height));
+        if (c.Boxes[pbVideoSize].Selected < 0 && !c.Boxes[pbVideoSize].Items.empty()) c.Boxes[pbVideoSize].Selected = 0;
+        c.Boxes[pbVideoQuality] = fill(profile.VideoBitrateList, VideoBitrateItemText(job.VideoBitrate));
+        c.Boxes[pbVideoFrameRate] = fill(profile.FrameRateList, FrameRateItemText(job.FrameRate));
+        if (profile.VideoEnclist.empty()) profile.VideoEnclist = "Default";
+        if (job.VideoEncoder.empty()) job.VideoEncoder = "Default";
+        c.Boxes[pbVideoEncoder] = fill(profile.VideoEnclist, job.VideoEncoder);
+    }
+    c.Boxes[pbAudioQuality] = fill(profile.AudioBitrateList, AudioBitrateItemText(job.AudioBitrate));
+    c.Boxes[pbAudioSampleRate] = fill(profile.SampleRateList, SampleRateItemText(job.SampleRate));
+    c.Boxes[pbChannels] = fill(profile.ChannelList, ChannelsItemText(job.Channels));
+    if (profile.AudioEnclist.empty()) profile.AudioEnclist = "Default";
+    if (job.AudioEncoder.empty()) job.AudioEncoder = "Default";
+    c.Boxes[pbAudioEncoder] = fill(profile.AudioEnclist, job.AudioEncoder);
+    return c;
+}
+
+void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {
+    if (changed == pbVideoSize) {
+        const std::string& t = texts[pbVideoSize];
+        if (t.find("Keep Original") != std::string::npos) {
+            job.Width = job.SourceWidth;
+            job.Height = job.SourceHeight;
+        }
+        size_t star = t.find('*');
+        if (star != std::string::npos) {
+            int64_t v = 0;
+            if (parseInt(t.substr(0, star), v) && v >= INT32_MIN && v <= INT32_MAX) job.Width = static_cast<int32_t>(v);
+            if (parseInt(t.substr(star + 1), v) && v >= INT32_MIN && v <= INT32_MAX) job.Height = static_cast<int32_t>(v);
+        }
+    } else if (changed == pbVideoQuality) {
+        const std::string& t = texts[pbVideoQuality];
+        if (!t.empty()) {
+            int64_t v = 0;
+            if (parseInt(cutAtBlank(t), v) && v > INT64_MIN / 1000 && v < INT64_MAX / 1000)
+                job.VideoBitrate = v * 1000;
+            else
+                job.VideoBitrate = job.VideoBitrate / 1000 * 1000;
+        }
+    } else if (changed == pbAudioQuality) {
+        const std::string& t = texts[pbAudioQuality];
+        if (!t.empty()) {
+            double v = 0;
+            if (parseDouble(cutAtBlank(t), v) && std::fabs(v) < 9e15) job.AudioBitrate = std::llround(v * 1000.0);
+        }
+    }
+
+    job.VideoEncoder = texts[pbVideoEncoder];
+    {
+        double v = 0;
+        if (parseDouble(cutNumber(texts[pbVideoFrameRate]), v)) job.FrameRate = v;
+    }
+    job.Aspect = texts[pbAspectRatio];
+    {
+        int64_t v = 0;
+        if (parseInt(texts[pbNorm], v) && v >= INT32_MIN && v <= INT32_MAX) job.Norm = static_cast<int32_t>(v);
+    }
+    job.AudioEncoder = texts[pbAudioEncoder];
+    {
+        int64_t v = 0;
+        if (parseInt(cutNumber(texts[pbAudioSampleRate]), v)) job.SampleRate = v;
+    }
+    {
+        const std::string& t = texts[pbChannels];
+        if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) job.Channels = t[0] - '0';
+    }
+    {
+        int64_t v = 0;
+        job.Volume = parseInt(texts[pbAudioVolume], v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : -1;
+    }
+    job.State = "Ready";
+    job.EstimatedSize = EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+}

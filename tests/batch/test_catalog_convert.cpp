@@ -1,0 +1,111 @@
+// Every shipped profile converts a short clip through the real task builder
+// and encoder, the way the window and movaro-cli make and run their jobs,
+// and each output is checked with ffprobe: its streams, picture size, codecs
+// and length.
+#include "cli_jobs.h"
+#include "ff_api.h"
+#include "fixtures.h"
+#include "task_builder.h"
+#include "task_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Codec name ffprobe reports for an encoder name ("libx264" -> "h264").
+std::string CodecOf(const std::string& encoder) {
+    const AVCodec* codec = ff::avcodec_find_encoder_by_name(encoder.c_str());
+    return codec ? ff::avcodec_get_name(codec->id) : encoder;
+}
+
+std::map<std::string, std::string> ProbeStreams(const fs::path& file) {
+    // codec_type, codec_name, width, height per stream, in file order
+    const std::string text = fixtures::Capture(
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of compact=p=0:nk=0 " +
+        fixtures::Quote(file.string()));
+    std::map<std::string, std::string> streams; // "video" -> "codec_name=h264|codec_type=video|width=..."
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t type = line.find("codec_type=");
+        if (type == std::string::npos) continue;
+        const std::string kind = line.substr(type + 11, line.find('|', type) - type - 11);
+        if (!streams.count(kind)) streams[kind] = line;
+    }
+    return streams;
+}
+
+std::string Field(const std::string& line, const std::string& name) {
+    const size_t pos = line.find(name + "=");
+    if (pos == std::string::npos) return {};
+    const size_t start = pos + name.size() + 1;
+    return line.substr(start, line.find('|', start) - start);
+}
+
+TEST(CatalogConvert, EveryProfileConvertsAClip) {
+    fixtures::LoadFFmpeg();
+    const fs::path source = fixtures::Media(
+        "catalog_source.mp4", "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                              "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    TProfileTable table;
+    ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << table.ErrorText();
+    fixtures::TempDir dir;
+
+    TFFDecoder decoder;
+    TFFEncoder encoder;
+    encoder.TriggerEventInMainThread = false;
+    TTaskBuilder builder(encoder);
+    builder.UserFolder = dir.path().string();
+    builder.OutputFolder = dir.path().string();
+
+    int32_t jobId = 1;
+    for (int index = 0; index < table.Count(); ++index) {
+        const TFormat& profile = table[index];
+        SCOPED_TRACE(std::to_string(index) + " " + profile.Name);
+        TTree job;
+        std::string error;
+        ASSERT_TRUE(cli::ProbeJob(decoder, source.string(), jobId, job, error)) << error;
+        ASSERT_TRUE(ApplyProfile(job, table, index));
+        builder.CurrentJob = &job;
+        const int task = builder.AddJobTask();
+        decoder.CloseFile();
+        ASSERT_EQ(task, 0) << builder.LastError();
+        const TOutputOptions options = encoder.GetOutputOptions(0, 0);
+
+        TTerminateInfo ended;
+        encoder.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex == 0) ended = info;
+        };
+        encoder.StartTask(0);
+        encoder.ClearTasks();
+        EXPECT_TRUE(ended.Finished) << ended.ExceptionMsg;
+        if (!ended.Finished) continue;
+
+        const auto streams = ProbeStreams(options.FileName);
+        ASSERT_TRUE(streams.count("audio")) << options.FileName;
+        if (!options.AudioCodec.empty()) {
+            EXPECT_EQ(Field(streams.at("audio"), "codec_name"), CodecOf(options.AudioCodec));
+        }
+        const bool video = profile.Width != 0 && !options.DisableVideo;
+        EXPECT_EQ(streams.count("video") > 0, video);
+        if (video && streams.count("video")) {
+            const int width = profile.Width == -1 ? 176 : profile.Width;
+            const int height = profile.Height == -1 ? 144 : profile.Height;
+            EXPECT_EQ(Field(streams.at("video"), "width"), std::to_string(width));
+            EXPECT_EQ(Field(streams.at("video"), "height"), std::to_string(height));
+            if (!options.VideoCodec.empty()) {
+                EXPECT_EQ(Field(streams.at("video"), "codec_name"), CodecOf(options.VideoCodec));
+            }
+        }
+        if (options.FileExt != ".swf") { // Flash movies carry no duration to probe
+            EXPECT_NEAR(fixtures::ProbeDuration(options.FileName), 1.0, 0.3);
+        }
+        fs::remove(options.FileName);
+    }
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// movaro-cli run as a process, the way a user runs it: exit codes, the
+// profile listing, the dry run's task lines, real conversions checked with
+// ffprobe, a failing file among good ones, and merging.
+//
+// Each test runs a copy of the program in a fresh folder with format.dat
+// beside it, so that folder is the program's user folder (Setup.ini, Output,
+// Merge) and nothing of the build folder is touched.
+#include "fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+
+namespace {
+
+struct TResult {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> lines() const {
+        std::vector<std::string> result;
+        std::istringstream stream(out);
+        for (std::string line; std::getline(stream, line);) result.push_back(line);
+        return result;
+    }
+};
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(fixtures::BinDir() / "movaro-cli", dir / "movaro-cli");
+        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "format.dat");
+        fs::create_directory(dir / "out");
+    }
+
+    TResult Cli(const std::string& arguments) {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const std::string command = fixtures::Quote((dir / "movaro-cli").string()) + " " + arguments + " >" +
+                                    fixtures::Quote(out.string()) + " 2>" + fixtures::Quote(err.string()) +
+                                    " </dev/null";
+        TResult result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = ReadFile(out);
+        result.err = ReadFile(err);
+        return result;
+    }
+
+    std::string Q(const fs::path& path) { return fixtures::Quote(path.string()); }
+
+    fixtures::TempDir dir;
+};
+
+TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    const fs::path missing = dir / "missing.mp4";
+    struct TCase {
+        std::string arguments;
+        int status;
+    } cases[] = {
+        {"", 2},
+        {"transmogrify", 2},
+        {"convert", 2},
+        {"convert --frobnicate " + Q(clip), 2},
+        {"convert -p", 2},
+        {"convert -p 'No such profile' " + Q(clip), 2},
+        {"convert -p 100000 " + Q(clip), 2},
+        {"convert --clip 00:00:05-00:00:01 " + Q(clip), 2},
+        {"convert --clip 1:2-3:4 " + Q(clip), 2},
+        {"convert --clip 00:00:0x-00:00:01 " + Q(clip), 2},
+        {"convert --crop 10,10,5,20 " + Q(clip), 2},
+        {"convert --crop 1,2,3 " + Q(clip), 2},
+        {"convert --merge " + Q(clip), 2},
+        {"convert --merge --clip 0:0:0-0:0:1 " + Q(clip) + " " + Q(clip), 2},
+        {"profiles extra", 2},
+        {"--help", 0},
+        {"convert --help", 0},
+        {"info " + Q(missing), 1},
+        {"convert -o " + Q(dir / "out") + " " + Q(missing), 1},
+        {"convert -o " + Q(dir / "no-such-folder") + " " + Q(clip), 1},
+        {"convert -o " + Q(dir / "out") + " --crop 0,0,640,480 " + Q(clip), 1}, // outside the 320x240 picture
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const TResult result = Cli(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.status == 2) {
+            EXPECT_THAT(result.err, HasSubstr("movaro-cli: "));
+        }
+        if (c.status == 1) {
+            EXPECT_FALSE(result.err.empty());
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing was written by failed runs";
+    EXPECT_THAT(Cli("--help").out, HasSubstr("--dry-run"));
+}
+
+TEST_F(CliTest, ProfilesAndInfo) {
+    const TResult profiles = Cli("profiles");
+    ASSERT_EQ(profiles.status, 0) << profiles.err;
+    const std::vector<std::string> lines = profiles.lines();
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_EQ(lines[0], "0\t1\t.mp4\tMP4 Video - H.264 (same size as source)");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::istringstream fields(lines[i]);
+        std::string index, category, ext, name;
+        ASSERT_TRUE(std::getline(fields, index, '\t') && std::getline(fields, category, '\t') &&
+                    std::getline(fields, ext, '\t') && std::getline(fields, name))
+            << lines[i];
+        EXPECT_EQ(index, std::to_string(i));
+        EXPECT_EQ(ext[0], '.');
+        EXPECT_FALSE(name.empty());
+    }
+    // Sorted by category, as the window's table.
+    int last = 0;
+    for (const std::string& line : lines) {
+        const int category = std::stoi(line.substr(line.find('\t') + 1));
+        EXPECT_GE(category, last) << line;
+        last = category;
+    }
+
+    const fs::path clip = fixtures::Mp4H264Aac(), mp3 = fixtures::Mp3Audio();
+    const fs::path bad = dir / "not-media.mp4";
+    std::ofstream(bad) << "plain text";
+    const TResult info = Cli("info " + Q(clip) + " " + Q(bad) + " " + Q(mp3));
+    EXPECT_EQ(info.status, 1) << "one file could not be read";
+    EXPECT_THAT(info.out, HasSubstr("Duration: 00:00:02"));
+    EXPECT_THAT(info.out, HasSubstr("320x240"));
+    EXPECT_THAT(info.out, Not(HasSubstr("\r")));
+    EXPECT_THAT(info.err, HasSubstr("not-media.mp4"));
+    EXPECT_EQ(info.out.find("Duration:"), info.out.find("Duration:")) << info.out;
+    EXPECT_NE(info.out.rfind("Duration:"), info.out.find("Duration:")) << "both readable files are described";
+}
+
+// The dry run prints every field the builder set, with the record's field
+// names, and writes nothing. Setup.ini's default profile, output folder and
+// clip mode are read as the window reads them.
+TEST_F(CliTest, DryRunPrintsTheTasks) {
+    const fs::path clip = fixtures::Mp4H264Aac(); // 320x240
+    const TResult result =
+        Cli("convert --dry-run -o " + Q(dir / "out") +
+            " -p 'MP4 Video - H.264' --size 640x360 --vbitrate 800 --abitrate 22.05 --fps 29.97 --rate 32000"
+            " --channels 1 --aspect 16:9 --volume 200 --vcodec mpeg4 --acodec mp3"
+            " --clip 00:00:00.500-0:0:1.5 --crop 0,0,300,240 " +
+            Q(clip) + " " + Q(clip));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = result.lines();
+    const std::string out = (dir / "out").string();
+    EXPECT_THAT(lines, IsSupersetOf<std::vector<std::string>>({
+                           "task=1",
+                           "input.FileName=" + clip.string(),
+                           "output.FileName=" + out + "/" + clip.stem().string() + "_(new).mp4",
+                           "output.FileExt=.mp4",
+                           "output.FrameSize=640x360",
+                           "output.VideoBitrate=800000",
+                           "output.AudioBitrate=22050",
+                           "output.FrameRate=29.97",
+                           "output.AudioSampleRate=32000",
+                           "output.AudioChannels=1",
+                           "output.AudioVolume=200",
+                           "output.VideoCodec=mpeg4",
+                           "output.AudioCodec=libmp3lame",
+                           "output.AspectRatio=16:9",
+                           "output.StartTime=500000",
+                           "output.RecordingTime=1000000",
+                           "output.DisableSubtitle=1",
+                           // crop 300 of 320 columns into 640x360, then fitted (ratio 1.25) with even bars
+                           "output.VideoFilters=crop=600:360:0:0,scale=452:360,pad=640:360:94:0:black",
+                           "task=2",
+                           // the second task of the same file does not take the first one's name
+                           "output.FileName=" + out + "/" + clip.stem().string() + "_(new_1).mp4",
+                       }))
+        << result.out;
+    // Fields left at their reset values are not printed.
+    for (const std::string& line : lines) {
+        EXPECT_THAT(line, Not(HasSubstr("TargetType"))) << line;
+        EXPECT_THAT(line, Not(HasSubstr("input.StartTime"))) << "Accuracy mode by default";
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << "a dry run writes nothing";
+}
+
+TEST_F(CliTest, DryRunReadsSetupIni) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    fs::create_directory(dir / "fromsetup");
+    std::ofstream(dir / "Setup.ini") << "[Setup]\nOutputDir=" << (dir / "fromsetup").string()
+                                     << "\nClipMode=0\n[ProFiles]\nDefault=1\n";
+    const TResult profiles = Cli("profiles");
+    const std::string second = profiles.lines().at(1);
+    const TResult result = Cli("convert --dry-run --clip 0:0:1-0:0:2 " + Q(clip));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.lines(), IsSupersetOf<std::vector<std::string>>({
+                                    "input.StartTime=1000000", // Speed mode seeks the input
+                                    "output.RecordingTime=1000000",
+                                    "output.FileName=" + (dir / "fromsetup").string() + "/" + clip.stem().string() + "_(new).mp4",
+                                }))
+        << result.out;
+    EXPECT_THAT(result.out, Not(HasSubstr("output.StartTime")));
+    EXPECT_THAT(second, HasSubstr(".mp4")) << "profile 1 is the default";
+}
+
+// Real conversions: each output path printed, each file what its profile
+// says; a file that cannot be read fails alone with its reason.
+TEST_F(CliTest, ConvertsFilesAndReportsFailures) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    const fs::path mp3 = fixtures::Mp3Audio();
+    const fs::path bad = dir / "broken.mp4";
+    std::ofstream(bad) << "this is not a video";
+    const TResult result = Cli("convert -o " + Q(dir / "out") + " -p 'MP4 Video - MPEG-4' --size 160x120 " + Q(clip) +
+                               " " + Q(bad) + " " + Q(mp3));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("broken.mp4"));
+    EXPECT_THAT(result.err, HasSubstr("audio-only")) << "an audio file does not take a video profile";
+    const std::vector<std::string> lines = result.lines();
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    const fs::path output = lines[0];
+    EXPECT_EQ(output, dir / "out" / (clip.stem().string() + "_(new).mp4"));
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(fixtures::Probe(output, "stream=codec_name,width,height", "v"), "mpeg4\n160\n120");
+    EXPECT_EQ(fixtures::Probe(output, "stream=codec_name", "a"), "aac");
+    EXPECT_NEAR(fixtures::ProbeDuration(output), 2.0, 0.2);
+    EXPECT_THAT(result.err, HasSubstr("100 %")) << "plain progress lines when not on a terminal";
+
+    // Audio: the MP3 profile on the MP3 file, clipped to one second.
+    const TResult audio = Cli("convert -o " + Q(dir / "out") + " -p 'MP3 - MPEG Layer-3 Audio' --clip 0:0:0.5-0:0:1.5 " + Q(mp3));
+    ASSERT_EQ(audio.status, 0) << audio.err;
+    ASSERT_EQ(audio.lines().size(), 1u);
+    EXPECT_EQ(fixtures::Probe(audio.lines()[0], "stream=codec_name"), "mp3");
+    EXPECT_NEAR(fixtures::ProbeDuration(audio.lines()[0]), 1.0, 0.15);
+}
+
+TEST_F(CliTest, MergeJoinsAllFilesIntoOne) {
+    const fs::path clip = fixtures::Mp4H264Aac(); // 2 s, 320x240
+    const fs::path small = fixtures::Media("small_1s.mp4",
+                                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i "
+                                           "sine=duration=1:sample_rate=44100 -c:v libx264 -c:a aac -shortest");
+    const TResult dry = Cli("convert --dry-run --merge -o " + Q(dir / "out") + " -p 'MP4 Video - MPEG-4' --size 320x240 " +
+                            Q(clip) + " " + Q(small));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const std::string temp = (dir / "Merge").string() + "/Merge_Temp_(new";
+    EXPECT_THAT(dry.lines(), IsSupersetOf<std::vector<std::string>>({
+                                 "task=3",
+                                 "input.FileName=" + temp + ").mp4",
+                                 "input.FileName=" + temp + "_1).mp4",
+                                 "output.Join=1",
+                                 "output.VideoCodec=copy",
+                                 "output.AudioCodec=copy",
+                                 "output.FileName=" + (dir / "out").string() + "/Merged Item 1_(new).mp4",
+                             }))
+        << dry.out;
+    // The smaller picture is fitted into the merge job's frame on its own.
+    EXPECT_THAT(dry.out, HasSubstr("output.VideoFilters=scale=320:240,pad=320:240:0:0:black"));
+
+    const TResult result = Cli("convert --merge -o " + Q(dir / "out") + " -p 'MP4 Video - MPEG-4' --size 320x240 " +
+                               Q(clip) + " " + Q(small));
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.lines().size(), 1u) << result.out;
+    const fs::path output = result.lines()[0];
+    EXPECT_EQ(output, dir / "out" / "Merged Item 1_(new).mp4");
+    EXPECT_NEAR(fixtures::ProbeDuration(output), 3.0, 0.3);
+    EXPECT_EQ(fixtures::Probe(output, "stream=width,height", "v"), "320\n240");
+    EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge")) << "temporary files are deleted";
+}
+
+} // namespace

@@ -1,0 +1,399 @@
+// The task builder on job records: geometry and container rules as one
+// table, codec-name normalisation written back into the job, input options,
+// output naming with its collisions and folder fall-backs, and the task list
+// bookkeeping of adding tasks to a real encoder.
+#include "fixtures.h"
+#include "option_dump.h"
+#include "task_builder.h"
+#include "task_rules.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+
+namespace {
+
+// A job as applying a profile leaves it: a source picture, an output frame,
+// an extension and the profile's codec names.
+TTree Job(int sourceWidth, int sourceHeight, int width, int height, const std::string& ext) {
+    TTree job;
+    job.JobId = 7;
+    job.FilePath = "/media/in/holiday.mov";
+    job.OutputName = job.FilePath;
+    job.ProfileName = "Test profile";
+    job.ProfileIndex = 0;
+    job.State = "Ready";
+    job.Volume = -1;
+    job.HasVideo = sourceWidth > 0;
+    job.HasAudio = true;
+    job.SourceWidth = sourceWidth;
+    job.SourceHeight = sourceHeight;
+    job.Width = width;
+    job.Height = height;
+    job.OutputExt = ext;
+    job.Aspect = "Auto";
+    return job;
+}
+
+class TaskBuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::LoadFFmpeg();
+        builder.UserFolder = dir.path().string();
+        builder.OutputFolder = dir.path().string();
+    }
+
+    std::vector<std::string> Build(TTree& job) {
+        builder.CurrentJob = &job;
+        TOutputOptions options;
+        EXPECT_TRUE(builder.BuildOutputOptions(options));
+        built = options;
+        return DumpOutputOptions(options);
+    }
+
+    fixtures::TempDir dir;
+    TFFEncoder encoder;
+    TTaskBuilder builder{encoder};
+    TOutputOptions built;
+};
+
+struct TGeometryCase {
+    const char* name;
+    std::function<void(TTree&)> job;
+    std::vector<std::string> expected;   // lines of the option dump that must be there
+    std::vector<std::string> unexpected; // field prefixes that must not be there ("output.VideoFilters=")
+};
+
+TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
+    const std::vector<TGeometryCase> cases = {
+        {"720x576 into 640x480: pillarbox 20 each side",
+         [](TTree& j) { j = Job(720, 576, 640, 480, ".mp4"); },
+         {"output.FrameSize=640x480", "output.VideoFilters=scale=600:480,pad=640:480:20:0:black",
+          "output.AspectRatio=1.33333333333333"},
+         {}},
+        {"640x480 into 640x360: pillarbox 80 each side",
+         [](TTree& j) { j = Job(640, 480, 640, 360, ".mp4"); },
+         {"output.VideoFilters=scale=480:360,pad=640:360:80:0:black", "output.AspectRatio=1.77777777777778"},
+         {}},
+        {"1920x1080 into 720x576 AVI 16:9: letterbox with even bars",
+         [](TTree& j) {
+             j = Job(1920, 1080, 720, 576, ".AVI");
+             j.Aspect = "16:9";
+         },
+         {"output.FileExt=.avi", "output.VideoFilters=scale=720:408,pad=720:576:0:84:black",
+          "output.AspectRatio=16:9"},
+         {}},
+        {"equal sizes in MP4: no filters",
+         [](TTree& j) { j = Job(640, 480, 640, 480, ".mp4"); },
+         {"output.FrameSize=640x480", "output.AspectRatio=1.33333333333333"},
+         {"output.VideoFilters="}},
+        {"whole-frame crop: no crop filter, still fitted",
+         [](TTree& j) {
+             j = Job(640, 480, 640, 480, ".mp4");
+             j.HasCrop = true;
+             j.CropRight = 640;
+             j.CropBottom = 480;
+         },
+         {"output.VideoFilters=scale=640:480,pad=640:480:0:0:black"},
+         {}},
+        {"320x240 to 640x480, right edge cropped to 300",
+         [](TTree& j) {
+             j = Job(320, 240, 640, 480, ".mp4");
+             j.HasCrop = true;
+             j.CropRight = 300;
+             j.CropBottom = 240;
+         },
+         {"output.VideoFilters=crop=600:480:0:0,scale=600:480,pad=640:480:20:0:black"},
+         {}},
+        {"FLV at 48000 Hz is encoded at 22050 Hz",
+         [](TTree& j) {
+             j = Job(320, 240, 320, 240, ".flv");
+             j.SampleRate = 48000;
+         },
+         {"output.AudioSampleRate=22050"},
+         {}},
+        {"FLV without a sample rate gets 22050 Hz too",
+         [](TTree& j) { j = Job(320, 240, 320, 240, ".flv"); },
+         {"output.AudioSampleRate=22050"},
+         {}},
+        {"3GP with H.263 at 176x144 keeps it, with narrow-band audio",
+         [](TTree& j) {
+             j = Job(320, 240, 176, 144, ".3gp");
+             j.VideoEncoder = "h263";
+             j.AudioBitrate = 64000;
+             j.SampleRate = 44100;
+             j.Channels = 2;
+         },
+         {"output.VideoCodec=h263", "output.AudioChannels=1", "output.AudioSampleRate=8000",
+          "output.AudioBitrate=12200"},
+         {}},
+        {"3GP with H.263 at 320x240 becomes MPEG-4 with AAC",
+         [](TTree& j) {
+             j = Job(320, 240, 320, 240, ".3gp");
+             j.VideoEncoder = "h263";
+             j.AudioBitrate = 64000;
+             j.SampleRate = 8000;
+             j.Channels = 1;
+         },
+         {"output.VideoCodec=mpeg4", "output.AudioCodec=aac", "output.AudioBitrate=128000",
+          "output.AudioSampleRate=44100"},
+         {}},
+        {"VOB with 480 lines: DVD target, NTSC, 29.97",
+         [](TTree& j) {
+             j = Job(720, 576, 720, 480, ".vob");
+             j.FrameRate = 25;
+             j.Norm = 1;
+         },
+         {"output.TargetType=3", "output.TargetNorm=2", "output.FrameRate=29.97", "output.TargetDefaultNorm=2"},
+         {}},
+        {"0x0 output: no video at all",
+         [](TTree& j) { j = Job(640, 480, 0, 0, ".mp3"); },
+         {"output.DisableVideo=1"},
+         {"output.FrameSize=", "output.VideoFilters=", "output.AspectRatio="}},
+        {"only a width: no frame size to fit into, nothing forced",
+         [](TTree& j) { j = Job(320, 240, 320, 0, ".mp4"); },
+         {},
+         {"output.FrameSize=", "output.VideoFilters=", "output.AspectRatio=", "output.DisableVideo="}},
+        {"an inverted crop rectangle is ignored",
+         [](TTree& j) {
+             j = Job(320, 240, 640, 480, ".mp4");
+             j.HasCrop = true;
+             j.CropLeft = 300;
+             j.CropRight = 100;
+             j.CropBottom = 240;
+         },
+         {"output.VideoFilters=scale=640:480,pad=640:480:0:0:black"},
+         {}},
+        {"MKV forces x264 with its preset",
+         [](TTree& j) {
+             j = Job(640, 480, 640, 480, ".mkv");
+             j.VideoEncoder = "xvid";
+         },
+         {"output.VideoCodec=libx264", "output.VideoPreset=libx264-default"},
+         {}},
+        {"RealVideo 1.0 names end in _rv10.rm",
+         [](TTree& j) { j = Job(320, 240, 320, 240, ".rm10"); },
+         {"output.VideoCodec=rv10", "output.FileExt=_rv10.rm"},
+         {}},
+        {"PS3 profile in MP4 uses the PSP muxer",
+         [](TTree& j) {
+             j = Job(320, 240, 320, 240, ".mp4");
+             j.ProfileName = "PS3 Video";
+             j.ProfileCode = "PS3 ";
+         },
+         {"output.FileFormat=psp"},
+         {}},
+        {"DivX: MPEG-4 tagged DIVX; numbers in the shortest form",
+         [](TTree& j) {
+             j = Job(320, 240, 320, 240, ".avi");
+             j.VideoEncoder = "DivX";
+             j.FrameRate = 29.97;
+             j.VideoBitrate = 1500000;
+             j.AudioBitrate = 128000;
+             j.SampleRate = 44100;
+             j.Channels = 2;
+             j.Volume = 200;
+         },
+         {"output.VideoCodec=mpeg4", "output.VideoTag=DIVX", "output.FrameRate=29.97",
+          "output.VideoBitrate=1500000", "output.AudioBitrate=128000", "output.AudioSampleRate=44100",
+          "output.AudioChannels=2", "output.AudioVolume=200", "output.DisableSubtitle=1", "output.Tag=7"},
+         {}},
+    };
+    for (const TGeometryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTree job;
+        c.job(job);
+        const std::vector<std::string> lines = Build(job);
+        EXPECT_THAT(lines, IsSupersetOf(c.expected)) << ::testing::PrintToString(lines);
+        for (const std::string& prefix : c.unexpected)
+            for (const std::string& line : lines) EXPECT_NE(line.rfind(prefix, 0), 0u) << line;
+    }
+}
+
+TEST_F(TaskBuilderTest, DefaultCodecNamesAreClearedInTheJob) {
+    TTree job = Job(640, 480, 640, 480, ".avi");
+    job.VideoEncoder = "Default";
+    job.AudioEncoder = "Default";
+    Build(job);
+    EXPECT_EQ(job.VideoEncoder, "");
+    EXPECT_EQ(job.AudioEncoder, "");
+    EXPECT_EQ(built.VideoCodec, "") << "the container's default codec";
+    EXPECT_EQ(built.AudioCodec, "");
+
+    TTree hd = Job(640, 480, 640, 480, ".mp4");
+    hd.VideoEncoder = "HD H264";
+    hd.AudioEncoder = "MP3";
+    Build(hd);
+    EXPECT_EQ(hd.VideoEncoder, "h264");
+    EXPECT_EQ(hd.AudioEncoder, "mp3");
+    EXPECT_EQ(built.VideoCodec, "libx264");
+    EXPECT_EQ(built.VideoPreset, "libx264-default");
+    EXPECT_EQ(built.AudioCodec, "libmp3lame");
+    // A second build of the same job gives the same task.
+    const TOutputOptions first = built;
+    builder.ReservedNames.clear();
+    Build(hd);
+    EXPECT_EQ(DumpOutputOptions(built), DumpOutputOptions(first));
+}
+
+TEST_F(TaskBuilderTest, JobsWithoutProfileOrAlreadyDoneBuildNothing) {
+    TTree job = Job(640, 480, 640, 480, ".mp4");
+    job.ProfileName = "---";
+    builder.CurrentJob = &job;
+    TOutputOptions options;
+    EXPECT_FALSE(builder.BuildOutputOptions(options));
+    job.ProfileName = "MP4";
+    job.State = "Done";
+    EXPECT_FALSE(builder.BuildOutputOptions(options));
+}
+
+TEST_F(TaskBuilderTest, InputOptionsAndClipModes) {
+    TTree job = Job(0, 0, 0, 0, ".mp3");
+    job.FilePath = "/music/Song.MP3";
+    job.HasClip = true;
+    job.ClipStart = 1500000;
+    job.ClipEnd = 4000000;
+    builder.CurrentJob = &job;
+
+    builder.ClipAccuracy = true;
+    TInputOptions input = builder.BuildInputOptions();
+    EXPECT_EQ(input.FileName, "/music/Song.MP3");
+    EXPECT_EQ(input.ExtOptions, "vn=1") << "cover pictures of audio files are ignored";
+    EXPECT_EQ(input.StartTime, NoOptionTime) << "Accuracy decodes from the start";
+    Build(job);
+    EXPECT_EQ(built.StartTime, 1500000);
+    EXPECT_EQ(built.RecordingTime, 2500000);
+
+    builder.ClipAccuracy = false;
+    input = builder.BuildInputOptions();
+    EXPECT_EQ(input.StartTime, 1500000) << "Speed seeks the input";
+    Build(job);
+    EXPECT_EQ(built.StartTime, NoOptionTime);
+    EXPECT_EQ(built.RecordingTime, 2500000);
+
+    TTree video = Job(320, 240, 320, 240, ".mp4");
+    builder.CurrentJob = &video;
+    EXPECT_EQ(builder.BuildInputOptions().ExtOptions, "");
+}
+
+TEST_F(TaskBuilderTest, OutputNamesNeverCollide) {
+    TTree job = Job(320, 240, 320, 240, ".mp4");
+    job.OutputName = "/somewhere/else/clip.final.mov";
+    const fs::path first = dir.path() / "clip.final_(new).mp4";
+    Build(job);
+    EXPECT_EQ(built.FileName, first.string());
+
+    // The file exists now (a finished run): the next run gets "_(new_1)".
+    std::ofstream(first).put('x');
+    builder.ReservedNames.clear();
+    Build(job);
+    EXPECT_EQ(built.FileName, (dir.path() / "clip.final_(new_1).mp4").string());
+    // Within one run the same name is never handed out twice, even before its file exists.
+    Build(job);
+    EXPECT_EQ(built.FileName, (dir.path() / "clip.final_(new_2).mp4").string());
+    EXPECT_TRUE(fs::exists(first)) << "existing files are never overwritten";
+
+    // Extension rewritten by a container rule.
+    TTree rm = Job(320, 240, 320, 240, ".rm10");
+    Build(rm);
+    EXPECT_EQ(built.FileName, (dir.path() / "holiday_(new)_rv10.rm").string());
+}
+
+TEST_F(TaskBuilderTest, OutputFolderFallsBackAndIsWrittenBack) {
+    TTree job = Job(320, 240, 320, 240, ".mp4");
+    builder.OutputFolder = (dir.path() / "gone").string();
+    Build(job);
+    EXPECT_EQ(builder.OutputFolder, dir.path().string()) << "no Output folder: the user folder";
+    EXPECT_EQ(built.FileName, (dir.path() / "holiday_(new).mp4").string());
+
+    fs::create_directory(dir.path() / "Output");
+    builder.OutputFolder = (dir.path() / "gone").string();
+    Build(job);
+    EXPECT_EQ(builder.OutputFolder, (dir.path() / "Output").string());
+    EXPECT_EQ(built.FileName, (dir.path() / "Output" / "holiday_(new).mp4").string());
+}
+
+TEST_F(TaskBuilderTest, MergeJobsAndTheMergePass) {
+    TTree job = Job(640, 480, 320, 240, ".mp4");
+    job.IsMerge = true;
+    job.HasEffects = true;
+    Build(job);
+    EXPECT_EQ(built.FileName, (dir.path() / "Merge" / "Merge_Temp_(new).mp4").string());
+    EXPECT_TRUE(fs::is_directory(dir.path() / "Merge"));
+    EXPECT_TRUE(built.VideoOutputHook) << "effects run in the first pass";
+
+    TTree scratch = Job(640, 480, 320, 240, ".mp4");
+    scratch.OutputName = "Merged Item 1";
+    scratch.Aspect = "1";
+    scratch.HasEffects = true;
+    scratch.VideoEncoder = "copy";
+    scratch.AudioEncoder = "copy";
+    builder.FinalPass = true;
+    builder.JoinFlag = true;
+    Build(scratch);
+    EXPECT_FALSE(built.VideoOutputHook);
+    EXPECT_TRUE(built.Join);
+    EXPECT_EQ(built.AspectRatio, "1.33333333333333");
+    EXPECT_EQ(built.VideoCodec, "copy");
+    EXPECT_EQ(built.FileName, (dir.path() / "Merged Item 1_(new).mp4").string());
+}
+
+// Adding tasks to a real encoder: the task-to-job list, MergeTemp, and a
+// failed output that takes its task away again.
+TEST_F(TaskBuilderTest, AddingTasksKeepsTheListsInStep) {
+    const fs::path source = fixtures::Mp4H264Aac();
+    TTree job = Job(320, 240, 160, 120, ".mp4");
+    job.FilePath = source.string();
+    job.OutputName = job.FilePath;
+    job.JobId = 41;
+    builder.CurrentJob = &job;
+    const int index = builder.AddJobTask();
+    ASSERT_EQ(index, 0) << builder.LastError();
+    EXPECT_EQ(encoder.TaskCount(), 1);
+    EXPECT_THAT(builder.TaskJobList, ::testing::ElementsAre("41"));
+    EXPECT_TRUE(builder.MergeTemp.empty());
+
+    TTree merge = job;
+    merge.JobId = 42;
+    merge.IsMerge = true;
+    builder.CurrentJob = &merge;
+    ASSERT_EQ(builder.AddJobTask(), 1) << builder.LastError();
+    EXPECT_THAT(builder.TaskJobList, ::testing::ElementsAre("41", "42"));
+    ASSERT_EQ(builder.MergeTemp.size(), 1u);
+    EXPECT_EQ(builder.MergeTemp[0], (dir.path() / "Merge" / "Merge_Temp_(new).mp4").string());
+
+    // An output the encoder refuses (unknown codec) removes its task again.
+    builder.CurrentJob = &job;
+    const int broken = builder.AddInput(-1, builder.BuildInputOptions(), true);
+    ASSERT_EQ(broken, 2);
+    TOutputOptions output = builder.BuildOutputOptions();
+    output.VideoCodec = "no_such_codec";
+    EXPECT_FALSE(builder.SetOutput(broken, output));
+    EXPECT_FALSE(builder.LastError().empty());
+    EXPECT_EQ(encoder.TaskCount(), 2);
+    EXPECT_EQ(builder.TaskJobList.size(), 2u);
+
+    // A missing source fails at once and adds nothing.
+    TTree missing = job;
+    missing.FilePath = (dir.path() / "missing.mp4").string();
+    builder.CurrentJob = &missing;
+    EXPECT_EQ(builder.AddJobTask(), -1);
+    EXPECT_FALSE(builder.LastError().empty());
+    EXPECT_EQ(encoder.TaskCount(), 2);
+
+    // In the final pass the list is not extended.
+    builder.FinalPass = true;
+    builder.CurrentJob = &job;
+    ASSERT_EQ(builder.AddJobTask(), 2) << builder.LastError();
+    EXPECT_EQ(builder.TaskJobList.size(), 2u);
+    encoder.ClearTasks();
+}
+
+} // namespace

@@ -104,7 +104,7 @@ void TForm1::createJobControls() {
     Tree1->setExpandsOnDoubleClick(false);
     Tree1->header()->setSectionsMovable(true);
     Tree1->header()->setStretchLastSection(true);
-    const int widths[TJobListModel::ColumnCount] = {180, 60, 60, 96, 86, 60};
+    const int widths[TJobListModel::ColumnCount] = {170, 60, 60, 90, 86, 50};
     for (int i = 0; i < TJobListModel::ColumnCount; ++i) Tree1->header()->resizeSection(i, widths[i]);
     Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
     Tree1->viewport()->setAcceptDrops(true);

@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-#include <QStandardItemModel>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
@@ -76,6 +75,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     setWindowTitle(ApplicationTitle);
     createControls();
     createMenus();
+    createJobControls();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -90,10 +90,7 @@ void TForm1::createControls() {
     // File list, with a picture and an "Add Files" button over it while it is empty.
     Tree1 = named(new QTreeView(client), "Tree1");
     Tree1->setGeometry(289, 6, 531, 256);
-    Tree1Model = new QStandardItemModel(0, 6, Tree1);
-    Tree1Model->setHorizontalHeaderLabels(
-        {QStringLiteral("File Name"), QStringLiteral("Duration"), QStringLiteral("Size"), QStringLiteral("Profile"),
-         QStringLiteral("Estimated Size"), QStringLiteral("States")});
+    Tree1Model = new TJobListModel(Tree1);
     Tree1->setModel(Tree1Model);
     Tree1->setRootIsDecorated(false);
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -387,7 +384,7 @@ bool TForm1::FormCreate() {
     JobIdCounter = 0;
 
     // 5-6: the probe decoder and the libraries of each component.
-    ProbeDecoder = std::make_unique<TFFBaseComponent>(LibSetDecoder);
+    ProbeDecoder = std::make_unique<TFFDecoder>();
     if (!bindLibraries()) return stopStartup();
 
     // 7-10: profile bar, output folder, lists, file list.
@@ -398,7 +395,7 @@ bool TForm1::FormCreate() {
     MergeList2.clear();
     MergeList3.clear();
     TaskToJobList.clear();
-    Tree1Model->removeRows(0, Tree1Model->rowCount());
+    Tree1Model->Clear();
 
     return loadProfiles() || stopStartup();
 }

@@ -12,6 +12,9 @@
 #include "engine_shutdown.h"
 #include "ff_base.h"
 #include "ff_encode.h"
+#include "ff_decode.h"
+#include "file_picker.h"
+#include "job_list_model.h"
 #include "folder_picker.h"
 #include "qor_button.h"
 #include "qor_image.h"
@@ -38,7 +41,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QStandardItemModel;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
@@ -49,6 +51,8 @@ struct MainWindowServices {
     SkinMessage* message = nullptr;
     DesktopServices* desktop = nullptr;
     FolderPicker* folderPicker = nullptr;
+    // Chooses the files of Add Files; OpenDialog1 when null.
+    FilePicker* filePicker = nullptr;
     // Replaces the window's own component shutdown (tests record it).
     EngineShutdown* shutdown = nullptr;
     // The system beep; QApplication::beep when empty.
@@ -86,6 +90,41 @@ public:
     void Exit1Click();
     void TrayIcon1MouseDown();
 
+    // File list (main_window_jobs.cpp).
+    void QorButton_addClick();
+    void N34531Click();
+    // Probes and appends the files in order (Add Files after the picker, drops).
+    void AddFiles(const QStringList& paths);
+    // Adds the listed media files of one folder (Add Folder after the picker, drops).
+    void AddFolder(const QString& folder);
+    // Applies profile `index` to the selected jobs; the caller clears ListBusy.
+    void ApplyProfileToSelection(int index);
+    void Tree1Change(const QModelIndex& node);
+    void Tree1Checked(TJobNode* node);
+    // False (and the old focus restored) for a node of level 2 or deeper.
+    bool Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode);
+    void Tree1Click();
+    void Tree1AfterPaint();
+    // Enables the context menu's items for a right click at the position and returns it.
+    QMenu* Tree1GetPopupMenu(const QPoint& position);
+    void QorButton_removeClick();
+    void Clear1Click();
+    void Clear2Click() { Clear1Click(); }
+    void SelectAll1Click();
+    void CheckAll1Click();
+    void CheckAll2Click() { CheckAll1Click(); }
+    void UncheckAll1Click();
+    void UncheckAll2Click() { UncheckAll1Click(); }
+    // Selected nodes in list order; the first selected node's job.
+    std::vector<TJobNode*> SelectedNodes() const;
+    TJobNode* FirstSelectedJob() const;
+
+    // Output settings panel.
+    void ShowJob(TJobNode* job, int profileIndex);
+    void EmptyPanel();
+    void Video_sizeChange(QComboBox* sender);
+    QComboBox* PanelBox(TPanelBox box) const;
+
     // Window-wide state shared with the other parts of the program.
     QString LastOutputFile;
     int JobIdCounter = 0;
@@ -101,16 +140,18 @@ public:
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
 
-    // Engine components. The player and the probe decoder are still bases
-    // that only bind their libraries; the binding at start-up is the same.
+    // Engine components. The player is still a base that only binds its
+    // libraries; the binding at start-up is the same.
     std::unique_ptr<TFFEncoder> FFEncoder;
     std::unique_ptr<TFFBaseComponent> FFPlayer;
     TSDLLoader PlayerSDL;
-    std::unique_ptr<TFFBaseComponent> ProbeDecoder;
+    std::unique_ptr<TFFDecoder> ProbeDecoder;
 
     // Controls (member names are the designed control names).
     QTreeView* Tree1 = nullptr;
-    QStandardItemModel* Tree1Model = nullptr;
+    TJobListModel* Tree1Model = nullptr;
+    QMenu* TreePopupMenu = nullptr;
+    QLabel* AddProgress = nullptr;      // "Adding 3 of 200: name" while files are added
     QFrame* MAIN_LOGO = nullptr;
     TQorImage* Image2 = nullptr;
     TQorButton* QorButton_add = nullptr;
@@ -230,6 +271,25 @@ private:
     void stopEncoder(bool wait) override;
     void detachPlayerHandlers() override;
     void freeProbeDecoder() override;
+
+    void createJobControls();
+    // Probes one file and appends its job; null when the decoder refused it.
+    TJobNode* probeAndAppend(const QString& path);
+    void selectOnly(TJobNode* node);
+    void setListCommands();
+    void resetPlayerControls();
+    QModelIndex lastFocus_;
+    QAction* popupChangeProfile_ = nullptr;
+    QAction* popupAddEffect_ = nullptr;
+    QAction* popupAddClip_ = nullptr;
+    QAction* popupAddCrop_ = nullptr;
+    QAction* popupRemove_ = nullptr;
+    QAction* popupClear_ = nullptr;
+    QAction* popupCheckAll_ = nullptr;
+    QAction* popupUncheckAll_ = nullptr;
+    QAction* popupInformation_ = nullptr;
+    QTimer* afterPaint_ = nullptr;
+    bool converting_ = false;
 
     MainWindowServices services_;
     bool terminated_ = false;

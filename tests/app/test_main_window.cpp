@@ -53,6 +53,7 @@ protected:
         services.message = &message;
         services.desktop = &desktop;
         services.folderPicker = &picker;
+        services.filePicker = &filePicker;
         services.beep = [this] { ++beeps; };
     }
 
@@ -62,6 +63,7 @@ protected:
     ScriptedSkinMessage message;
     RecordingDesktopServices desktop;
     ScriptedFolderPicker picker;
+    ScriptedFilePicker filePicker;
     MainWindowServices services;
     int beeps = 0;
 };

@@ -1,0 +1,228 @@
+#include "job_list_model.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+namespace {
+const char* const Captions[TJobListModel::ColumnCount] = {"File Name", "Duration", "Size",
+                                                          "Profile", "Estimated Size", "States"};
+
+// Small flat pictures of the two image lists, drawn once.
+QIcon drawIcon(const QColor& fill, const QString& letter, bool stacked) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (stacked) {
+        p.setBrush(fill.lighter(140));
+        p.setPen(fill.darker(130));
+        p.drawRoundedRect(QRectF(4.5, 0.5, 11, 11), 2, 2);
+    }
+    p.setBrush(fill);
+    p.setPen(fill.darker(140));
+    p.drawRoundedRect(stacked ? QRectF(0.5, 4.5, 11, 11) : QRectF(1.5, 1.5, 13, 13), 2, 2);
+    if (!letter.isEmpty()) {
+        QFont f = p.font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(stacked ? QRectF(0.5, 4.5, 11, 11) : QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, letter);
+    }
+    return QIcon(pm);
+}
+} // namespace
+
+std::pair<bool, int> Tree1ImageIndex(const TJobNode& node) {
+    if (!node.Parent()) return {true, node.Data.IsMerge ? 1 : 0};
+    const std::string& c = node.Data.Caption;
+    if (c == "Effect") return {false, 1};
+    if (c == "Clip") return {false, 3};
+    if (c == "Crop") return {false, 4};
+    // A merged file carries a path; a description line does not.
+    bool isFile = node.Data.FilePath.find('/') != std::string::npos;
+    return {false, isFile ? 0 : 5};
+}
+
+TJobListModel::TJobListModel(QObject* parent) : QAbstractItemModel(parent) {
+    jobIcons_ = {drawIcon(QColor(0x3a, 0x7b, 0xc8), QStringLiteral("\u25B6"), false),
+                 drawIcon(QColor(0x8a, 0x5c, 0xc4), QString(), true)};
+    editIcons_ = {drawIcon(QColor(0x5a, 0x8f, 0xd0), QString(), false),
+                  drawIcon(QColor(0xd0, 0x7a, 0x24), QStringLiteral("E"), false),
+                  QIcon(),
+                  drawIcon(QColor(0x2e, 0x9b, 0x5a), QStringLiteral("C"), false),
+                  drawIcon(QColor(0xc0, 0x3c, 0x3c), QStringLiteral("R"), false),
+                  drawIcon(QColor(0x90, 0x98, 0xa4), QStringLiteral("i"), false)};
+}
+
+QIcon TJobListModel::jobIcon(int index) const {
+    return index >= 0 && index < (int)jobIcons_.size() ? jobIcons_[index] : QIcon();
+}
+QIcon TJobListModel::editIcon(int index) const {
+    return index >= 0 && index < (int)editIcons_.size() ? editIcons_[index] : QIcon();
+}
+
+TJobNode* TJobListModel::Node(const QModelIndex& index) {
+    return index.isValid() ? static_cast<TJobNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TJobListModel::IndexOf(const TJobNode* node, int column) const {
+    if (!node) return {};
+    return createIndex(node->Row(), column, const_cast<TJobNode*>(node));
+}
+
+int TJobListModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return jobs_.Count();
+    if (parent.column() != 0) return 0;
+    return Node(parent)->ChildCount();
+}
+
+int TJobListModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+
+QModelIndex TJobListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= ColumnCount) return {};
+    if (!parent.isValid()) return row < jobs_.Count() ? createIndex(row, column, jobs_.Job(row)) : QModelIndex();
+    TJobNode* p = Node(parent);
+    if (row >= p->ChildCount()) return {};
+    return createIndex(row, column, p->Child(row));
+}
+
+QModelIndex TJobListModel::parent(const QModelIndex& index) const {
+    TJobNode* n = Node(index);
+    if (!n || !n->Parent()) return {};
+    return IndexOf(n->Parent());
+}
+
+QVariant TJobListModel::data(const QModelIndex& index, int role) const {
+    const TJobNode* n = Node(index);
+    if (!n) return {};
+    const TTree& d = n->Data;
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string* text = nullptr;
+        switch (index.column()) {
+        case colFileName: text = &d.Caption; break;
+        case colDuration: text = &d.DurationText; break;
+        case colSize: text = &d.SizeText; break;
+        case colProfile: text = &d.ProfileName; break;
+        case colEstimatedSize: text = &d.EstimatedSize; break;
+        case colStates: text = &d.State; break;
+        }
+        return text ? QString::fromStdString(*text) : QVariant();
+    }
+    case Qt::CheckStateRole:
+        if (index.column() == 0 && n->Level() < 2) return n->Checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::DecorationRole:
+        if (index.column() == 0) {
+            auto [isJob, image] = Tree1ImageIndex(*n);
+            return isJob ? jobIcon(image) : editIcon(image);
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+    case Qt::ToolTipRole:
+        if (index.column() == 0 && !d.FilePath.empty()) return QString::fromStdString(d.FilePath);
+        return {};
+    }
+    return {};
+}
+
+bool TJobListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TJobNode* n = Node(index);
+    if (!n || role != Qt::CheckStateRole || index.column() != 0 || n->Level() >= 2) return false;
+    bool checked = value.toInt() == Qt::Checked;
+    if (n->Checked == checked) return true;
+    n->Checked = checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit Checked(n);
+    return true;
+}
+
+Qt::ItemFlags TJobListModel::flags(const QModelIndex& index) const {
+    const TJobNode* n = Node(index);
+    if (!n) return Qt::ItemIsDropEnabled;
+    // Description lines are shown only: they cannot take focus or a selection.
+    if (n->Level() >= 2) return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
+    if (role == Qt::DisplayRole) return QString::fromLatin1(Captions[section]);
+    if (role == Qt::TextAlignmentRole) return int(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    return {};
+}
+
+TJobNode* TJobListModel::AppendJob(TTree record) {
+    int row = jobs_.Count();
+    beginInsertRows({}, row, row);
+    TJobNode* n = jobs_.Append(std::move(record));
+    endInsertRows();
+    return n;
+}
+
+TJobNode* TJobListModel::AddChild(TJobNode* parent, const std::string& caption, const std::string& filePath) {
+    if (!parent) return nullptr;
+    int row = parent->ChildCount();
+    beginInsertRows(IndexOf(parent), row, row);
+    TJobNode* n = parent->AddChild(caption, filePath);
+    endInsertRows();
+    return n;
+}
+
+void TJobListModel::RemoveNodes(const std::vector<TJobNode*>& nodes) {
+    // Drop nodes whose ancestor goes too, then remove contiguous runs of
+    // siblings from the bottom up, so each run is one model change.
+    std::unordered_set<const TJobNode*> all(nodes.begin(), nodes.end());
+    std::map<TJobNode*, std::vector<TJobNode*>> byParent; // null parent: jobs
+    for (TJobNode* n : nodes) {
+        if (!n) continue;
+        bool covered = false;
+        for (TJobNode* a = n->Parent(); a && !covered; a = a->Parent()) covered = all.count(a) != 0;
+        if (!covered) byParent[n->Parent()].push_back(n);
+    }
+    for (auto& [parentNode, list] : byParent) {
+        std::sort(list.begin(), list.end(), [](TJobNode* a, TJobNode* b) { return a->Row() > b->Row(); });
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        QModelIndex parentIndex = IndexOf(parentNode);
+        size_t i = 0;
+        while (i < list.size()) {
+            size_t j = i;
+            while (j + 1 < list.size() && list[j + 1]->Row() == list[j]->Row() - 1) ++j;
+            int first = list[j]->Row(), last = list[i]->Row();
+            beginRemoveRows(parentIndex, first, last);
+            jobs_.Remove(std::vector<TJobNode*>(list.begin() + i, list.begin() + j + 1));
+            endRemoveRows();
+            i = j + 1;
+        }
+    }
+}
+
+void TJobListModel::Clear() {
+    beginResetModel();
+    jobs_.Clear();
+    endResetModel();
+}
+
+void TJobListModel::SetAllChecked(bool checked) {
+    if (jobs_.Empty()) return;
+    jobs_.SetAllChecked(checked);
+    emit dataChanged(index(0, 0), index(jobs_.Count() - 1, 0), {Qt::CheckStateRole});
+}
+
+void TJobListModel::NodeChanged(const TJobNode* node) {
+    if (!node) return;
+    emit dataChanged(IndexOf(node, 0), IndexOf(node, ColumnCount - 1));
+}
+
+void TJobListModel::AllChanged() {
+    if (jobs_.Empty()) return;
+    emit dataChanged(index(0, 0), index(jobs_.Count() - 1, ColumnCount - 1));
+}

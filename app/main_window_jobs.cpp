@@ -1,0 +1,682 @@
+// The main window's file list and output settings panel: adding files and
+// folders, selection, check boxes, removing, the context menu, the enabling
+// of the commands that depend on the list, and the panel's boxes. The rules
+// themselves live in job_record (no widgets); these handlers move values
+// between the controls and that logic.
+#include "main_window.h"
+
+#include "ff_log.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+#include <tuple>
+
+namespace {
+
+// Runs a callback for the events of the file list that Qt does not turn into
+// signals: paints (the enabling after each repaint) and dropped files.
+class ListEvents : public QObject {
+public:
+    ListEvents(QObject* parent, std::function<void()> painted, std::function<void(const QList<QUrl>&)> dropped)
+        : QObject(parent), painted_(std::move(painted)), dropped_(std::move(dropped)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+            painted_();
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (hasLocalFiles(e->mimeData())) {
+                e->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (hasLocalFiles(e->mimeData())) {
+                e->acceptProposedAction();
+                QList<QUrl> urls = e->mimeData()->urls();
+                // Adding probes files and lets messages run: do it after the drop returns.
+                QTimer::singleShot(0, parent(), [this, urls] { dropped_(urls); });
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool hasLocalFiles(const QMimeData* data) {
+        if (!data || !data->hasUrls()) return false;
+        for (const QUrl& u : data->urls())
+            if (u.isLocalFile()) return true;
+        return false;
+    }
+    std::function<void()> painted_;
+    std::function<void(const QList<QUrl>&)> dropped_;
+};
+
+bool isEditCaption(const std::string& c) { return c == "Effect" || c == "Clip" || c == "Crop"; }
+
+// Order of nodes as the list shows them.
+auto listOrder(const TJobNode* n) {
+    const TJobNode* root = n->Root();
+    int level = n->Level();
+    int childRow = level >= 1 ? (level == 1 ? n->Row() : n->Parent()->Row()) : -1;
+    int grandRow = level >= 2 ? n->Row() : -1;
+    return std::tuple(root->Row(), childRow, grandRow);
+}
+
+} // namespace
+
+void TForm1::createJobControls() {
+    Tree1->setRootIsDecorated(true);
+    Tree1->setUniformRowHeights(true);
+    Tree1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Tree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Tree1->setExpandsOnDoubleClick(false);
+    Tree1->header()->setSectionsMovable(true);
+    Tree1->header()->setStretchLastSection(true);
+    const int widths[TJobListModel::ColumnCount] = {170, 60, 60, 90, 86, 50};
+    for (int i = 0; i < TJobListModel::ColumnCount; ++i) Tree1->header()->resizeSection(i, widths[i]);
+    Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Tree1->viewport()->setAcceptDrops(true);
+    MAIN_LOGO->setAcceptDrops(true);
+
+    afterPaint_ = new QTimer(this);
+    afterPaint_->setSingleShot(true);
+    afterPaint_->setInterval(0);
+    connect(afterPaint_, &QTimer::timeout, this, &TForm1::Tree1AfterPaint);
+    auto* events = new ListEvents(
+        this, [this] { afterPaint_->start(); },
+        [this](const QList<QUrl>& urls) {
+            QStringList files;
+            QStringList folders;
+            for (const QUrl& u : urls) {
+                if (!u.isLocalFile()) continue;
+                QString path = u.toLocalFile();
+                (QFileInfo(path).isDir() ? folders : files).append(path);
+            }
+            if (!files.isEmpty()) AddFiles(files);
+            for (const QString& f : folders) AddFolder(f);
+        });
+    Tree1->viewport()->installEventFilter(events);
+    MAIN_LOGO->installEventFilter(events);
+
+    connect(Tree1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Tree1Change(Tree1->currentIndex()); });
+    connect(Tree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) { Tree1FocusChanging(before, now); });
+    connect(Tree1, &QTreeView::clicked, this, [this] { Tree1Click(); });
+    connect(Tree1, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        QModelIndex first = index.siblingAtColumn(0);
+        if (!(Tree1Model->flags(first) & Qt::ItemIsUserCheckable)) return;
+        bool checked = Tree1Model->data(first, Qt::CheckStateRole).toInt() == Qt::Checked;
+        Tree1Model->setData(first, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    });
+    connect(Tree1Model, &TJobListModel::Checked, this, &TForm1::Tree1Checked);
+    connect(Tree1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        Tree1GetPopupMenu(pos)->exec(Tree1->viewport()->mapToGlobal(pos));
+    });
+
+    TreePopupMenu = new QMenu(this);
+    TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
+    auto add = [&](const char* caption) { return TreePopupMenu->addAction(QString::fromLatin1(caption)); };
+    popupChangeProfile_ = add("Change Profile");
+    popupAddEffect_ = add("Add Effect");
+    popupAddClip_ = add("Add Clip");
+    popupAddCrop_ = add("Add Crop");
+    TreePopupMenu->addSeparator();
+    popupRemove_ = add("Remove");
+    popupClear_ = add("Clear");
+    popupCheckAll_ = add("Check All");
+    popupUncheckAll_ = add("Uncheck All");
+    TreePopupMenu->addSeparator();
+    popupInformation_ = add("Information");
+    auto clickIfEnabled = [](QPushButton* b) {
+        if (b && b->isEnabled()) b->click();
+    };
+    // The profile picker, the editors and the information dialog hang on
+    // these buttons and the menu item; they act once those commands exist.
+    connect(popupChangeProfile_, &QAction::triggered, this, [=, this] { clickIfEnabled(Button_profile); });
+    connect(popupAddEffect_, &QAction::triggered, this, [=, this] { clickIfEnabled(button_effect); });
+    connect(popupAddClip_, &QAction::triggered, this, [=, this] { clickIfEnabled(button_clip); });
+    connect(popupAddCrop_, &QAction::triggered, this, [=, this] { clickIfEnabled(Button_Crop); });
+    connect(popupRemove_, &QAction::triggered, this, &TForm1::QorButton_removeClick);
+    connect(popupClear_, &QAction::triggered, this, &TForm1::Clear2Click);
+    connect(popupCheckAll_, &QAction::triggered, this, &TForm1::CheckAll2Click);
+    connect(popupUncheckAll_, &QAction::triggered, this, &TForm1::UncheckAll2Click);
+    connect(popupInformation_, &QAction::triggered, this, [this] {
+        if (Information1->isEnabled()) Information1->trigger();
+    });
+
+    // Add Files (both buttons and the menu item, which forwards to QorButton_ADD1), Add Folder and the Edit menu.
+    connect(QorButton_add, &TQorButton::clicked, this, &TForm1::QorButton_addClick);
+    connect(QorButton_ADD1, &TQorButton::clicked, this, &TForm1::QorButton_addClick);
+    connect(QorButton_remove, &TQorButton::clicked, this, &TForm1::QorButton_removeClick);
+    connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
+    connect(Remove2, &QAction::triggered, this, &TForm1::QorButton_removeClick);
+    connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
+    connect(SelectAll1, &QAction::triggered, this, &TForm1::SelectAll1Click);
+    connect(CheckAll1, &QAction::triggered, this, &TForm1::CheckAll1Click);
+    connect(UncheckAll1, &QAction::triggered, this, &TForm1::UncheckAll1Click);
+
+    QStringList filters;
+    for (const std::string& f : OpenDialogFilters()) filters.append(QString::fromStdString(f));
+    OpenDialog1->setNameFilters(filters);
+    OpenDialog1->selectNameFilter(filters.last());
+
+    AddProgress = new QLabel(Tree1->parentWidget());
+    AddProgress->setObjectName(QStringLiteral("AddProgress"));
+    AddProgress->setGeometry(289, 296, 531, 14);
+    QFont small = AddProgress->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    AddProgress->setFont(small);
+    AddProgress->hide();
+
+    // The panel's fixed lists, and one change handler for all eleven boxes.
+    for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
+    AspectRatio->setCurrentIndex(0);
+    for (const std::string& s : VolumeItems()) Audio_Volume->addItem(QString::fromStdString(s));
+    Audio_Volume->setCurrentIndex(0);
+    for (int b = 0; b < PanelBoxCount; ++b) {
+        QComboBox* box = PanelBox(static_cast<TPanelBox>(b));
+        box->setEditable(false);
+        connect(box, &QComboBox::currentIndexChanged, this, [this, box] { Video_sizeChange(box); });
+    }
+}
+
+QComboBox* TForm1::PanelBox(TPanelBox box) const {
+    switch (box) {
+    case pbVideoSize: return Video_size;
+    case pbVideoQuality: return video_quality;
+    case pbVideoEncoder: return Video_Encoder;
+    case pbAspectRatio: return AspectRatio;
+    case pbVideoFrameRate: return Video_FrameRate;
+    case pbNorm: return Norm;
+    case pbChannels: return Channels;
+    case pbAudioEncoder: return Audio_Encoder;
+    case pbAudioVolume: return Audio_Volume;
+    case pbAudioQuality: return audio_quality;
+    case pbAudioSampleRate: return Audio_SampleRate;
+    default: return nullptr;
+    }
+}
+
+// ---- Adding ----
+
+void TForm1::QorButton_addClick() {
+    DialogFilePicker dialogPicker;
+    FilePicker& picker = services_.filePicker ? *services_.filePicker : dialogPicker;
+    std::optional<QStringList> files = picker.pickFiles(*OpenDialog1);
+    if (!files || files->isEmpty()) return;
+    AddFiles(*files);
+}
+
+void TForm1::N34531Click() {
+    QtFolderPicker qtPicker;
+    FolderPicker& picker = services_.folderPicker ? *services_.folderPicker : qtPicker;
+    std::optional<QString> folder = picker.pickFolder(this, QStringLiteral("Please Select Folder..."), QString());
+    if (!folder || folder->isEmpty()) return;
+    AddFolder(*folder);
+}
+
+TJobNode* TForm1::probeAndAppend(const QString& path) {
+    if (!ProbeDecoder) return nullptr;
+    TFFDecoder& decoder = *ProbeDecoder;
+    const std::string file = path.toStdString();
+    TJobNode* node = nullptr;
+    try {
+        if (!decoder.OpenFile(file)) {
+            mmoLog->appendPlainText(QString::fromStdString(decoder.LastError()));
+            FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), decoder.LastError().c_str());
+            decoder.CloseFile();
+            return nullptr;
+        }
+        TProbedFile probed;
+        probed.Path = file;
+        probed.Description = decoder.DescribeFile();
+        TFileStreamInfo info;
+        if (decoder.ReadFileStreamInfo(info)) probed.Duration = info.Duration;
+        probed.HasAudio = decoder.AudioStreamCount() > 0;
+        probed.HasVideo = decoder.VideoStreamCount() > 0;
+        TVideoStreamInfo video;
+        if (probed.HasVideo && decoder.ReadVideoStreamInfo(video)) {
+            probed.Width = video.Width;
+            probed.Height = video.Height;
+        }
+        MAIN_LOGO->hide();
+        node = Tree1Model->AppendJob(NewJobRecord(probed, JobIdCounter));
+        Label7->setText(QString::fromStdString(ParseDescription(probed.Description).DurationLabel));
+        selectOnly(node);
+        ApplyProfileToSelection(DefaultProfileIndex);
+    } catch (const std::exception& e) {
+        mmoLog->appendPlainText(QString::fromStdString(e.what()));
+        FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), e.what());
+    }
+    decoder.CloseFile();
+    return node;
+}
+
+void TForm1::AddFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ListBusy = true;
+    QorButton_add->setEnabled(false);
+    QorButton_ADD1->setEnabled(false);
+    N34531->setEnabled(false);
+    int skipped = 0;
+    const int total = static_cast<int>(paths.size());
+    for (int i = 0; i < total; ++i) {
+        if (i == total - 1) ListBusy = false;
+        if (total > 1) {
+            AddProgress->setText(QStringLiteral("Adding %1 of %2: %3").arg(i + 1).arg(total).arg(QFileInfo(paths[i]).fileName()));
+            AddProgress->show();
+        }
+        QCoreApplication::processEvents();
+        // The window may have been closed while messages ran.
+        if (!ProbeDecoder) break;
+        if (!probeAndAppend(paths[i])) ++skipped;
+        ListBusy = i != total - 1;
+    }
+    ListBusy = false;
+    QorButton_add->setEnabled(true);
+    QorButton_ADD1->setEnabled(true);
+    N34531->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    Tree1->setFocus();
+    if (skipped > 0) {
+        AddProgress->setText(skipped == 1 ? QStringLiteral("1 file could not be read and was skipped.")
+                                          : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
+        AddProgress->show();
+        QTimer::singleShot(6000, AddProgress, &QWidget::hide);
+    } else {
+        AddProgress->hide();
+    }
+}
+
+void TForm1::AddFolder(const QString& folder) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ListBusy = true;
+    std::vector<std::filesystem::path> files = ScanMediaFolder(std::filesystem::path(folder.toStdString()));
+    TJobNode* last = nullptr;
+    const int total = static_cast<int>(files.size());
+    for (int i = 0; i < total; ++i) {
+        AddProgress->setText(QStringLiteral("Adding %1 of %2: %3")
+                                 .arg(i + 1)
+                                 .arg(total)
+                                 .arg(QString::fromStdString(files[i].filename().string())));
+        AddProgress->show();
+        QCoreApplication::processEvents();
+        if (!ProbeDecoder) break;
+        if (TJobNode* n = probeAndAppend(QString::fromStdString(files[i].string()))) last = n;
+        ListBusy = true;
+    }
+    AddProgress->hide();
+    ListBusy = false;
+    QApplication::restoreOverrideCursor();
+    Tree1->setFocus();
+    if (last && Tree1Model->Jobs().Count() > 0) Tree1Change(Tree1Model->IndexOf(last));
+}
+
+void TForm1::selectOnly(TJobNode* node) {
+    Tree1->selectionModel()->setCurrentIndex(Tree1Model->IndexOf(node),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::vector<TJobNode*> TForm1::SelectedNodes() const {
+    std::vector<TJobNode*> nodes;
+    for (const QModelIndex& i : Tree1->selectionModel()->selectedRows(0))
+        if (TJobNode* n = TJobListModel::Node(i)) nodes.push_back(n);
+    std::sort(nodes.begin(), nodes.end(), [](const TJobNode* a, const TJobNode* b) { return listOrder(a) < listOrder(b); });
+    return nodes;
+}
+
+TJobNode* TForm1::FirstSelectedJob() const {
+    TJobNode* first = nullptr;
+    for (const QItemSelectionRange& r : Tree1->selectionModel()->selection()) {
+        TJobNode* n = TJobListModel::Node(r.topLeft());
+        if (n && (!first || listOrder(n) < listOrder(first))) first = n;
+    }
+    return first ? first->Root() : nullptr;
+}
+
+void TForm1::ApplyProfileToSelection(int index) {
+    ListBusy = true;
+    if (!Tree1->selectionModel()->hasSelection()) return;
+    TJobNode* shown = nullptr;
+    for (TJobNode* n : SelectedNodes()) {
+        if (n->Parent()) continue;
+        if (!ApplyProfile(n->Data, ProfileTable, index)) continue;
+        Tree1Model->NodeChanged(n);
+        shown = n;
+    }
+    // The panel ends up showing the last job the profile went to; filling it
+    // once instead of once per job keeps large selections quick.
+    if (shown) ShowJob(shown, index);
+    Tree1->viewport()->update();
+    Button_set->setEnabled(true);
+    ProfileSettings1->setEnabled(true);
+}
+
+// ---- Selection ----
+
+void TForm1::Tree1Change(const QModelIndex& index) {
+    if (ListBusy) return;
+    QItemSelectionModel* sel = Tree1->selectionModel();
+    TJobNode* node = TJobListModel::Node(index);
+    const bool anySelected = sel->hasSelection();
+    if (!node && !anySelected) {
+        EmptyPanel();
+        Button_set->setEnabled(false);
+        ProfileSettings1->setEnabled(false);
+        return;
+    }
+    if (!node) return;
+    // At most one selected node: count rows without building the whole list.
+    int selectedRows = 0;
+    for (const QItemSelectionRange& r : sel->selection()) {
+        selectedRows += r.bottom() - r.top() + 1;
+        if (selectedRows > 1) return;
+    }
+    ListBusy = true;
+    TJobNode* root = node->Root();
+    std::string preview = root->Data.FilePath;
+    if (root->Data.IsMerge && root->ChildCount() > 0)
+        preview = root->Child(0)->Data.FilePath;
+    else if (node->Level() == 1 && root->Data.IsMerge)
+        preview = node->Data.FilePath;
+    const QString previewFile = QString::fromStdString(preview);
+    if (previewFile != PreviewFile) {
+        try {
+            if (ProbeDecoder && ProbeDecoder->OpenFile(preview))
+                Label7->setText(QString::fromStdString(ParseDescription(ProbeDecoder->DescribeFile()).DurationLabel));
+            else if (ProbeDecoder)
+                ProbeDecoder->CloseFile();
+        } catch (const std::exception& e) {
+            FFLogFmt(nullptr, llWarning, "preview of %s: %s", preview.c_str(), e.what());
+            QApplication::restoreOverrideCursor();
+            ListBusy = false;
+            return;
+        }
+        PreviewFile = previewFile;
+        // The preview player stops here (without waiting) once it exists;
+        // only its play button is offered for the new file.
+        QorButton_play->setEnabled(true);
+        QorButton_pause->setEnabled(false);
+        QorButton_stop->setEnabled(false);
+        QorButton_shot->setEnabled(false);
+    }
+    Panel1->show();
+    if (!ProfileTable.IsValidIndex(root->Data.ProfileIndex)) {
+        EmptyPanel();
+        Button_set->setEnabled(false);
+        ProfileSettings1->setEnabled(false);
+    } else {
+        Button_set->setEnabled(true);
+        ProfileSettings1->setEnabled(true);
+        ShowJob(root, root->Data.ProfileIndex);
+    }
+    ListBusy = false;
+}
+
+bool TForm1::Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode) {
+    TJobNode* n = TJobListModel::Node(newNode);
+    if (n && n->Level() >= 2) {
+        // Description lines take no focus: the previous node becomes current again.
+        QModelIndex back = oldNode.isValid() ? oldNode.siblingAtColumn(0) : lastFocus_;
+        QTimer::singleShot(0, this, [this, back = QPersistentModelIndex(back)] {
+            if (back.isValid())
+                Tree1->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+            else
+                Tree1->selectionModel()->clearCurrentIndex();
+        });
+        return false;
+    }
+    lastFocus_ = newNode.siblingAtColumn(0);
+    return true;
+}
+
+void TForm1::Tree1Checked(TJobNode* node) {
+    if (!node || node->Level() != 1) return;
+    TTree& job = node->Root()->Data;
+    const std::string& c = node->Data.Caption;
+    if (c == "Effect") job.HasEffects = node->Checked;
+    else if (c == "Clip") job.HasClip = node->Checked;
+    else if (c == "Crop") job.HasCrop = node->Checked;
+}
+
+void TForm1::Tree1Click() {
+    if (!Tree1->selectionModel()->hasSelection()) {
+        QorButton_remove->setEnabled(false);
+        Remove2->setEnabled(false);
+        Button_profile->setEnabled(false);
+        button_clip->setEnabled(false);
+    } else {
+        QorButton_remove->setEnabled(true);
+        Button_profile->setEnabled(true);
+        button_merge->setEnabled(true);
+    }
+}
+
+// ---- Remove, clear, select, check ----
+
+void TForm1::QorButton_removeClick() {
+    std::vector<TJobNode*> selected = SelectedNodes();
+    // A merge group keeps at least its two files: such a removal removes nothing.
+    // (Checked before any flag changes, so a refused removal leaves the jobs as they were.)
+    for (TJobNode* n : selected)
+        if (n->Level() == 1 && !isEditCaption(n->Data.Caption) && n->Parent()->ChildCount() <= 2) return;
+    std::vector<TJobNode*> doomed;
+    for (TJobNode* n : selected) {
+        if (n->Level() >= 2) continue; // goes only with its parent
+        if (n->Level() == 1) {
+            TTree& job = n->Root()->Data;
+            if (n->Data.Caption == "Effect") job.HasEffects = false;
+            else if (n->Data.Caption == "Clip") job.HasClip = false;
+            else if (n->Data.Caption == "Crop") job.HasCrop = false;
+        }
+        doomed.push_back(n);
+    }
+    // The preview player stops here (without waiting) once it exists.
+    if (!doomed.empty()) {
+        bool previewGone = false;
+        for (TJobNode* n : doomed)
+            previewGone = previewGone || QString::fromStdString(n->Root()->Data.FilePath) == PreviewFile;
+        if (previewGone) PreviewFile.clear();
+        Tree1->selectionModel()->clearSelection();
+        Tree1Model->RemoveNodes(doomed);
+    }
+    const TJobList& jobs = Tree1Model->Jobs();
+    if (!jobs.Empty()) selectOnly(jobs.Job(jobs.Count() - 1));
+    Label7->setText(QStringLiteral("00:00:00.000"));
+    Label8->setText(QStringLiteral("00:00:00.000"));
+    Tree1->viewport()->update();
+    if (!Tree1->selectionModel()->hasSelection()) {
+        QorButton_remove->setEnabled(false);
+        Remove2->setEnabled(false);
+        Button_profile->setEnabled(false);
+        button_effect->setEnabled(false);
+        button_clip->setEnabled(false);
+        EmptyPanel();
+        Button_set->setEnabled(false);
+        ProfileSettings1->setEnabled(false);
+    }
+    if (jobs.Empty()) {
+        button_merge->setEnabled(false);
+        Merge1->setEnabled(false);
+        MAIN_LOGO->show();
+    }
+}
+
+void TForm1::resetPlayerControls() {
+    bsSkinSlider2->setValue(0);
+    PLAY_BAR->setValue(0);
+    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop, QorButton_shot,
+                                                      bsSkinSlider2, SOUND_VOL})
+        w->setEnabled(false);
+}
+
+void TForm1::Clear1Click() {
+    Tree1Model->Clear();
+    // The preview player stops here (waiting) once it exists.
+    resetPlayerControls();
+    PreviewFile.clear();
+    MAIN_LOGO->show();
+    EmptyPanel();
+    Button_set->setEnabled(false);
+    ProfileSettings1->setEnabled(false);
+}
+
+void TForm1::SelectAll1Click() { Tree1->selectAll(); }
+
+void TForm1::CheckAll1Click() {
+    Tree1Model->SetAllChecked(true);
+    Tree1->viewport()->update();
+}
+
+void TForm1::UncheckAll1Click() {
+    Tree1Model->SetAllChecked(false);
+    Tree1->viewport()->update();
+}
+
+// ---- Context menu and enabling ----
+
+QMenu* TForm1::Tree1GetPopupMenu(const QPoint& position) {
+    QModelIndex hit = Tree1->indexAt(position);
+    TJobNode* node = TJobListModel::Node(hit);
+    const bool onSelected = node && Tree1->selectionModel()->isSelected(hit);
+    for (QAction* a : {popupChangeProfile_, popupAddEffect_, popupAddClip_, popupAddCrop_, popupRemove_, popupInformation_})
+        a->setEnabled(onSelected);
+    for (QAction* a : {popupClear_, popupCheckAll_, popupUncheckAll_}) a->setEnabled(true);
+    if (onSelected) {
+        const TTree& job = node->Root()->Data;
+        if (job.IsMerge) {
+            popupAddClip_->setEnabled(false);
+            popupAddCrop_->setEnabled(false);
+            popupInformation_->setEnabled(false);
+        }
+        if (!job.HasVideo) {
+            popupAddEffect_->setEnabled(false);
+            popupAddCrop_->setEnabled(false);
+        }
+    }
+    return TreePopupMenu;
+}
+
+void TForm1::Tree1AfterPaint() {
+    // Left alone while a conversion runs: its dialog owns these commands.
+    if (converting_) return;
+    const TJobList& jobs = Tree1Model->Jobs();
+    const bool any = !jobs.Empty();
+    for (QAction* a : {Clear1, SelectAll1, CheckAll1, UncheckAll1, popupCheckAll_, popupUncheckAll_}) a->setEnabled(any);
+    QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, casdf1, Effects1, Clip1, Crop1};
+    if (!Tree1->selectionModel()->hasSelection()) {
+        // The preview player stops here (without waiting) once it exists.
+        PreviewFile.clear();
+        resetPlayerControls();
+        for (QWidget* w : std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_clip,
+                                                          Button_Crop})
+            w->setEnabled(false);
+        for (QAction* a : selectionItems) a->setEnabled(false);
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_merge,
+                                                          button_clip, Button_Crop})
+            w->setEnabled(true);
+        for (QAction* a : {Information1, Saveprofileas1, casdf1, Effects1, Merge1, Clip1, Crop1}) a->setEnabled(true);
+        Remove2->setEnabled(true);
+        if (TJobNode* root = FirstSelectedJob()) {
+            const bool video = root->Data.HasVideo;
+            button_effect->setEnabled(video);
+            Effects1->setEnabled(video);
+            Button_Crop->setEnabled(video);
+            Crop1->setEnabled(video);
+            if (root->Data.IsMerge) {
+                for (QPushButton* b : {button_clip, button_effect, Button_Crop}) b->setEnabled(false);
+                for (QAction* a : {Clip1, Effects1, Crop1}) a->setEnabled(false);
+            } else {
+                button_clip->setEnabled(true);
+                Clip1->setEnabled(true);
+            }
+        }
+    }
+    const bool ticked = !jobs.CheckedJobs().empty();
+    QorButton_RUN->setEnabled(ticked);
+    StartConversion1->setEnabled(ticked);
+}
+
+// ---- Output settings panel ----
+
+void TForm1::ShowJob(TJobNode* job, int profileIndex) {
+    if (!job || !ProfileTable.IsValidIndex(profileIndex)) {
+        EmptyPanel();
+        return;
+    }
+    const bool wasBusy = ListBusy;
+    ListBusy = true;
+    TPanelContent content = ShowJobContent(job->Data, ProfileTable[profileIndex]);
+    for (TPanelBox b : {pbVideoSize, pbVideoQuality, pbVideoFrameRate, pbVideoEncoder, pbAudioQuality,
+                        pbAudioSampleRate, pbChannels, pbAudioEncoder}) {
+        QComboBox* box = PanelBox(b);
+        const TPanelBoxContent& c = content.Boxes[b];
+        box->clear();
+        for (const std::string& item : c.Items) box->addItem(QString::fromStdString(item));
+        box->setCurrentIndex(c.Selected);
+    }
+    ListBusy = wasBusy;
+}
+
+void TForm1::EmptyPanel() {
+    const bool wasBusy = ListBusy;
+    ListBusy = true;
+    for (TPanelBox b : {pbVideoSize, pbVideoQuality, pbVideoFrameRate, pbVideoEncoder, pbAudioQuality,
+                        pbAudioSampleRate, pbChannels, pbAudioEncoder})
+        PanelBox(b)->clear();
+    ListBusy = wasBusy;
+}
+
+void TForm1::Video_sizeChange(QComboBox* sender) {
+    if (ListBusy || !sender) return;
+    TJobNode* root = FirstSelectedJob();
+    if (!root) return;
+    TPanelBox changed = PanelBoxCount;
+    std::string texts[PanelBoxCount];
+    for (int b = 0; b < PanelBoxCount; ++b) {
+        QComboBox* box = PanelBox(static_cast<TPanelBox>(b));
+        if (box == sender) changed = static_cast<TPanelBox>(b);
+        texts[b] = box->currentText().toStdString();
+    }
+    // The profile settings dialog's size and bit-rate boxes mirror the
+    // panel's selections here once that dialog exists.
+    ReadPanelIntoJob(root->Data, changed, texts);
+    Tree1Model->NodeChanged(root);
+    Tree1->viewport()->update();
+}

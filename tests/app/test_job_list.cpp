@@ -1,0 +1,153 @@
+// The file list and the settings panel of the main window, driven offscreen
+// with generated media and a scripted file picker.
+#include "main_window.h"
+
+#include "fixtures.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class JobListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "exe");
+        fs::create_directories(dir / "user");
+        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
+        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
+        services.message = &message;
+        services.desktop = &desktop;
+        services.folderPicker = &folders;
+        services.filePicker = &files;
+        form = std::make_unique<TForm1>(services);
+        ASSERT_TRUE(form->FormCreate());
+        // The catalog's first profile has a picture size.
+        ASSERT_NE(form->ProfileTable[form->DefaultProfileIndex].Width, 0);
+    }
+    TJobList& jobs() { return form->Tree1Model->Jobs(); }
+
+    fixtures::TempDir dir;
+    ScriptedSkinMessage message;
+    RecordingDesktopServices desktop;
+    ScriptedFolderPicker folders;
+    ScriptedFilePicker files;
+    MainWindowServices services;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
+    fs::path bad = dir / "broken.mp4";
+    std::ofstream(bad) << "not a media file";
+    files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac()), q(bad), q(fixtures::Mp3Audio())});
+    form->QorButton_addClick();
+    EXPECT_EQ(files.selectedFilter, files.filters.last());
+    EXPECT_EQ(files.filters.size(), 13);
+    ASSERT_EQ(jobs().Count(), 2);
+    const TTree& video = jobs().Job(0)->Data;
+    EXPECT_EQ(video.DurationText, "00:00:02");
+    EXPECT_EQ(video.SourceWidth, 320);
+    EXPECT_EQ(video.ProfileIndex, form->DefaultProfileIndex);
+    EXPECT_EQ(video.State, "Ready");
+    EXPECT_FALSE(form->mmoLog->toPlainText().isEmpty()); // the broken file's reason
+    // The audio-only file keeps no profile and shows an empty panel.
+    const TTree& audio = jobs().Job(1)->Data;
+    EXPECT_EQ(audio.ProfileName, "---");
+    EXPECT_EQ(audio.ProfileIndex, -1);
+    EXPECT_EQ(audio.State, "---");
+    EXPECT_EQ(form->Video_size->count(), 0);
+    EXPECT_EQ(form->audio_quality->count(), 0);
+    EXPECT_GT(audio.JobId, video.JobId);
+
+    // Identifiers keep growing after Clear.
+    int last = audio.JobId;
+    form->Clear1Click();
+    files.answers.push_back(QStringList{q(fixtures::WavAudio())});
+    form->QorButton_addClick();
+    ASSERT_EQ(jobs().Count(), 1);
+    EXPECT_GT(jobs().Job(0)->Data.JobId, last);
+}
+
+TEST_F(JobListTest, FolderOfSubFoldersAndTextAddsNothing) {
+    fs::create_directories(dir / "in" / "sub.avi");
+    std::ofstream(dir / "in" / "read.txt") << "x";
+    folders.answers.push_back(q(dir / "in"));
+    form->N34531Click();
+    EXPECT_EQ(jobs().Count(), 0);
+    EXPECT_TRUE(form->MAIN_LOGO->isVisibleTo(form.get()));
+}
+
+TEST_F(JobListTest, PanelChangesAndCarriedBoxes) {
+    files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac()), q(fixtures::Mp4H264Aac())});
+    form->QorButton_addClick();
+    ASSERT_EQ(jobs().Count(), 2);
+    auto select = [&](int row) {
+        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(jobs().Job(row)),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    select(0);
+    form->AspectRatio->setCurrentText("16:9");
+    EXPECT_EQ(jobs().Job(0)->Data.Aspect, "16:9");
+    select(1);
+    ASSERT_GT(form->video_quality->count(), 1);
+    form->video_quality->setCurrentIndex(form->video_quality->currentIndex() == 0 ? 1 : 0);
+    EXPECT_EQ(jobs().Job(1)->Data.Aspect, "16:9");
+    EXPECT_EQ(jobs().Job(1)->Data.Volume, -1);
+}
+
+TEST_F(JobListTest, EditNodesFocusAndRemove) {
+    files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac())});
+    form->QorButton_addClick();
+    TJobNode* job = jobs().Job(0);
+    job->Data.HasEffects = true;
+    TJobNode* effect = form->Tree1Model->AddChild(job, "Effect");
+    TJobNode* line = form->Tree1Model->AddChild(effect, "Brightness = 3");
+    form->Tree1->expandAll();
+    auto* sel = form->Tree1->selectionModel();
+    sel->setCurrentIndex(form->Tree1Model->IndexOf(job), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(form->Tree1Model->IndexOf(line), QItemSelectionModel::NoUpdate);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TJobListModel::Node(sel->currentIndex()), job);
+
+    files.answers.push_back(QStringList{q(fixtures::Mp3Audio())});
+    form->QorButton_addClick();
+    sel->select(form->Tree1Model->IndexOf(effect), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sel->select(form->Tree1Model->IndexOf(jobs().Job(1)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    form->QorButton_removeClick();
+    ASSERT_EQ(jobs().Count(), 1);
+    EXPECT_FALSE(jobs().Job(0)->Data.HasEffects);
+    EXPECT_EQ(jobs().Job(0)->ChildCount(), 0);
+}
+
+TEST_F(JobListTest, TenThousandJobsSelectCheckAndRemove) {
+    int32_t counter = 0;
+    TProbedFile f;
+    f.Path = "/media/x.mp4";
+    f.HasVideo = f.HasAudio = true;
+    for (int i = 0; i < 10000; ++i) form->Tree1Model->AppendJob(NewJobRecord(f, counter));
+    form->SelectAll1Click();
+    form->UncheckAll1Click();
+    form->Tree1AfterPaint();
+    EXPECT_FALSE(form->QorButton_RUN->isEnabled());
+    form->CheckAll1Click();
+    form->Tree1AfterPaint();
+    EXPECT_TRUE(form->QorButton_RUN->isEnabled());
+    EXPECT_EQ(jobs().CheckedJobs().size(), 10000u);
+    form->QorButton_removeClick();
+    EXPECT_EQ(jobs().Count(), 0);
+    form->Tree1AfterPaint();
+    EXPECT_FALSE(form->Clear1->isEnabled());
+}
+
+} // namespace

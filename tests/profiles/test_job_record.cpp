@@ -1,0 +1,154 @@
+#include "job_record.h"
+
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+TProfileTable tableWith(std::vector<TFormat> formats) {
+    TProfileTable t;
+    for (auto& f : formats) t.Append(std::move(f));
+    return t;
+}
+
+TFormat videoProfile(int width, int height) {
+    TFormat f;
+    f.Name = "MP4 Video";
+    f.Extension = ".mp4";
+    f.Width = width;
+    f.Height = height;
+    f.Video_Bitrate = 1000000;
+    f.Audio_Bitrate = 128000;
+    f.Frame_Rate = 25;
+    f.Sample_Rate = 44100;
+    f.Channels = 2;
+    f.SizeList = "320*240,640*480,Keep Original";
+    f.VideoBitrateList = "1000 kbps,2000 kbps";
+    f.FrameRateList = "25 fps,29.97 fps";
+    f.AudioBitrateList = "128 kbps,22.05 kbps";
+    f.SampleRateList = "44100 Hz,48000 Hz";
+    f.ChannelList = "1 Channel Mono,2 Channels Stereo,6 Channels";
+    return f;
+}
+
+TTree probedJob(bool video, int32_t& counter) {
+    TProbedFile f;
+    f.Path = "/media/a.avi";
+    f.Description = "Duration: 01:30:00.000, start\r\nFile Size: 12.34 mb\r\n";
+    f.Duration = 5400LL * 1000000;
+    f.HasAudio = true;
+    f.HasVideo = video;
+    f.Width = video ? 720 : 0;
+    f.Height = video ? 576 : 0;
+    return NewJobRecord(f, counter);
+}
+
+TEST(JobRecord, NewJobAndProfileRules) {
+    int32_t counter = 7;
+    TTree audio = probedJob(false, counter);
+    EXPECT_EQ(audio.JobId, 7);
+    EXPECT_EQ(counter, 8);
+    EXPECT_EQ(audio.Caption, "a.avi");
+    EXPECT_EQ(audio.DurationText, "01:30:00");
+    EXPECT_EQ(audio.SizeText, "12.34 MB");
+    EXPECT_EQ(audio.Volume, -1);
+    TProfileTable table = tableWith({videoProfile(640, 480), videoProfile(-1, -1)});
+    // A file without video keeps no profile under a video profile.
+    EXPECT_FALSE(ApplyProfile(audio, table, 0));
+    EXPECT_EQ(audio.ProfileName, "---");
+    EXPECT_EQ(audio.ProfileIndex, -1);
+    EXPECT_EQ(audio.State, "---");
+
+    TTree video = probedJob(true, counter);
+    ASSERT_TRUE(ApplyProfile(video, table, 1));
+    EXPECT_EQ(video.Width, 720);
+    EXPECT_EQ(video.Height, 576);
+    EXPECT_EQ(video.EstimatedSize, "761.40 MB");
+    EXPECT_EQ(video.State, "Ready");
+    EXPECT_FALSE(ApplyProfile(video, table, 5)); // no such profile
+}
+
+TEST(JobRecord, PanelParsingTable) {
+    int32_t counter = 0;
+    TTree job = probedJob(true, counter);
+    TProfileTable table = tableWith({videoProfile(640, 480)});
+    ASSERT_TRUE(ApplyProfile(job, table, 0));
+    job.VideoBitrate = 1500000;
+    TPanelContent c = ShowJobContent(job, table[0]);
+    EXPECT_EQ(c.Boxes[pbVideoSize].Text(), "640*480");
+    EXPECT_EQ(c.Boxes[pbVideoQuality].Selected, -1); // no 1500 kbps item
+    EXPECT_EQ(c.Boxes[pbChannels].Text(), "2 Channels Stereo");
+    EXPECT_EQ(c.Boxes[pbVideoEncoder].Text(), "Default");
+
+    std::string texts[PanelBoxCount];
+    for (int b = 0; b < PanelBoxCount; ++b) texts[b] = c.Boxes[b].Text();
+    texts[pbAspectRatio] = "16:9";
+    texts[pbAudioVolume] = "Keep original volume";
+    ReadPanelIntoJob(job, pbAspectRatio, texts);
+    EXPECT_EQ(job.VideoBitrate, 1500000);
+    EXPECT_EQ(job.Aspect, "16:9");
+    EXPECT_EQ(job.Volume, -1);
+
+    struct Case { TPanelBox box; std::string text; double frameRate; int channels; int64_t sampleRate; };
+    for (const Case& k : {Case{pbVideoFrameRate, "29.97 fps", 29.97, 2, 44100}, Case{pbVideoFrameRate, "25 fps", 25, 2, 44100},
+                          Case{pbChannels, "6 Channels", 25, 6, 44100}, Case{pbAudioSampleRate, "48000 Hz", 25, 6, 48000},
+                          Case{pbVideoFrameRate, "fast", 25, 6, 48000}, Case{pbAudioSampleRate, "", 25, 6, 48000}}) {
+        texts[k.box] = k.text;
+        ReadPanelIntoJob(job, k.box, texts);
+        EXPECT_DOUBLE_EQ(job.FrameRate, k.frameRate) << k.text;
+        EXPECT_EQ(job.Channels, k.channels) << k.text;
+        EXPECT_EQ(job.SampleRate, k.sampleRate) << k.text;
+    }
+    texts[pbVideoSize] = "Keep Original";
+    ReadPanelIntoJob(job, pbVideoSize, texts);
+    EXPECT_EQ(job.Width, 720);
+    texts[pbVideoSize] = "320*x";
+    ReadPanelIntoJob(job, pbVideoSize, texts);
+    EXPECT_EQ(job.Width, 320);
+    EXPECT_EQ(job.Height, 576);
+    texts[pbVideoQuality] = "abc kbps";
+    job.VideoBitrate = 1500123;
+    ReadPanelIntoJob(job, pbVideoQuality, texts);
+    EXPECT_EQ(job.VideoBitrate, 1500000);
+    texts[pbAudioQuality] = "22.05 kbps";
+    texts[pbAudioVolume] = "200";
+    ReadPanelIntoJob(job, pbAudioQuality, texts);
+    EXPECT_EQ(job.AudioBitrate, 22050);
+    EXPECT_EQ(job.Volume, 200);
+}
+
+TEST(JobRecord, FolderScanTakesListedMediaOnly) {
+    fixtures::TempDir dir;
+    std::filesystem::create_directories(dir / "sub" / "deep.avi");
+    std::ofstream(dir / "notes.txt") << "x";
+    std::ofstream(dir / "noext") << "x";
+    EXPECT_TRUE(ScanMediaFolder(dir.path()).empty());
+    std::ofstream(dir / "clip.MKV") << "x";
+    std::ofstream(dir / ".hidden.avi") << "x";
+    auto files = ScanMediaFolder(dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename(), "clip.MKV");
+}
+
+TEST(JobRecord, RemovingNodesKeepsRowsConsistent) {
+    TJobList list;
+    int32_t counter = 0;
+    for (int i = 0; i < 10000; ++i) list.Append(probedJob(true, counter));
+    TJobNode* effect = list.Job(5)->AddChild("Effect");
+    effect->AddChild("Brightness = 3");
+    std::vector<TJobNode*> doomed;
+    for (int i = 0; i < 10000; i += 2) doomed.push_back(list.Job(i));
+    doomed.push_back(effect->Child(0)); // inside a job that stays: goes alone
+    list.Remove(doomed);
+    ASSERT_EQ(list.Count(), 5000);
+    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.Job(i)->Row(), i);
+    EXPECT_EQ(list.Job(2)->Child(0)->ChildCount(), 0);
+    EXPECT_EQ(list.Job(2)->Child(0)->Level(), 1);
+    list.Clear();
+    EXPECT_EQ(probedJob(true, counter).JobId, 10000); // the counter is never reset
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 // between the controls and that logic.
 #include "main_window.h"
 
+#include "job_probe.h"
+
 #include "ff_log.h"
 
 #include <QAction>
@@ -250,28 +252,16 @@ void TForm1::N34531Click() {
 
 TJobNode* TForm1::probeAndAppend(const QString& path) {
     if (!ProbeDecoder) return nullptr;
-    TFFDecoder& decoder = *ProbeDecoder;
     const std::string file = path.toStdString();
+    TProbedFile probed;
+    std::string error;
+    if (!ProbeFile(*ProbeDecoder, file, probed, error)) {
+        mmoLog->appendPlainText(QString::fromStdString(error));
+        FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), error.c_str());
+        return nullptr;
+    }
     TJobNode* node = nullptr;
     try {
-        if (!decoder.OpenFile(file)) {
-            mmoLog->appendPlainText(QString::fromStdString(decoder.LastError()));
-            FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), decoder.LastError().c_str());
-            decoder.CloseFile();
-            return nullptr;
-        }
-        TProbedFile probed;
-        probed.Path = file;
-        probed.Description = decoder.DescribeFile();
-        TFileStreamInfo info;
-        if (decoder.ReadFileStreamInfo(info)) probed.Duration = info.Duration;
-        probed.HasAudio = decoder.AudioStreamCount() > 0;
-        probed.HasVideo = decoder.VideoStreamCount() > 0;
-        TVideoStreamInfo video;
-        if (probed.HasVideo && decoder.ReadVideoStreamInfo(video)) {
-            probed.Width = video.Width;
-            probed.Height = video.Height;
-        }
         MAIN_LOGO->hide();
         node = Tree1Model->AppendJob(NewJobRecord(probed, JobIdCounter));
         Label7->setText(QString::fromStdString(ParseDescription(probed.Description).DurationLabel));
@@ -281,7 +271,6 @@ TJobNode* TForm1::probeAndAppend(const QString& path) {
         mmoLog->appendPlainText(QString::fromStdString(e.what()));
         FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), e.what());
     }
-    decoder.CloseFile();
     return node;
 }
 

@@ -1,35 +1,14 @@
 #include "cli_jobs.h"
 
 #include "cli_values.h"
+#include "job_probe.h"
 #include "task_rules.h"
 
 namespace cli {
 
 bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error) {
-    bool opened = false;
-    try {
-        opened = decoder.OpenFile(path);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    if (!opened) {
-        error = decoder.LastError();
-        decoder.CloseFile();
-        return false;
-    }
     TProbedFile file;
-    file.Path = path;
-    file.Description = decoder.DescribeFile();
-    TFileStreamInfo fileInfo;
-    if (decoder.ReadFileStreamInfo(fileInfo)) file.Duration = fileInfo.Duration;
-    file.HasAudio = decoder.AudioStreamCount() > 0;
-    file.HasVideo = decoder.VideoStreamCount() > 0;
-    TVideoStreamInfo videoInfo;
-    if (file.HasVideo && decoder.ReadVideoStreamInfo(videoInfo)) {
-        file.Width = std::max(0, videoInfo.Width);
-        file.Height = std::max(0, videoInfo.Height);
-    }
+    if (!ProbeFile(decoder, path, file, error)) return false;
     job = NewJobRecord(file, jobIdCounter);
     return true;
 }

@@ -1,0 +1,31 @@
+#include "job_probe.h"
+
+#include <algorithm>
+#include <exception>
+
+bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error) {
+    bool ok = false;
+    try {
+        if (decoder.OpenFile(path)) {
+            probed = TProbedFile{};
+            probed.Path = path;
+            probed.Description = decoder.DescribeFile();
+            TFileStreamInfo fileInfo;
+            if (decoder.ReadFileStreamInfo(fileInfo)) probed.Duration = fileInfo.Duration;
+            probed.HasAudio = decoder.AudioStreamCount() > 0;
+            probed.HasVideo = decoder.VideoStreamCount() > 0;
+            TVideoStreamInfo videoInfo;
+            if (probed.HasVideo && decoder.ReadVideoStreamInfo(videoInfo)) {
+                probed.Width = std::max(0, videoInfo.Width);
+                probed.Height = std::max(0, videoInfo.Height);
+            }
+            ok = true;
+        } else {
+            error = decoder.LastError();
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    decoder.CloseFile();
+    return ok;
+}

@@ -15,6 +15,10 @@ QtMainThreadDispatcher::~QtMainThreadDispatcher() {
 
 bool QtMainThreadDispatcher::IsMainThread() const { return QThread::currentThread() == thread(); }
 
+void QtMainThreadDispatcher::Wake() {
+    QMetaObject::invokeMethod(this, [] { DrainMainThreadEvents(); }, Qt::QueuedConnection);
+}
+
 void QtMainThreadDispatcher::InvokeBlocking(const std::function<void()>& call) {
     if (IsMainThread()) {
         call();
@@ -32,10 +36,4 @@ void QtMainThreadDispatcher::InvokeBlocking(const std::function<void()>& call) {
         },
         Qt::BlockingQueuedConnection);
     if (failure) std::rethrow_exception(failure);
-}
-
-void QtMainThreadDispatcher::ProcessMessages() {
-    // Pending events belong to the thread that asks; only the main thread's
-    // queue holds window messages.
-    if (IsMainThread()) QCoreApplication::processEvents();
 }

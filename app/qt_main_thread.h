@@ -1,6 +1,6 @@
-// The engine's main-thread dispatcher over Qt: a call from a worker thread is
-// queued to an object living on the main thread and the worker waits until it
-// has run there.
+// The engine's main-thread dispatcher over Qt: a wake from a worker thread is
+// one queued (non-blocking) call to an object living on the main thread,
+// which then drains the engine's event queue there.
 #pragma once
 
 #include "main_thread.h"
@@ -15,10 +15,10 @@ public:
     ~QtMainThreadDispatcher() override;
 
     bool IsMainThread() const override;
+    void Wake() override;
     // An exception thrown by the call on the main thread is rethrown in the
     // waiting caller.
     void InvokeBlocking(const std::function<void()>& call) override;
-    void ProcessMessages() override;
 };
 
 // Installs a dispatcher for the life of the object and removes it again.

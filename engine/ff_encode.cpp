@@ -44,31 +44,6 @@ std::string timeText(int64_t microseconds) {
     return FormatText("%s%" PRIu64 ".%06u", sign, magnitude / 1000000, unsigned(magnitude % 1000000));
 }
 
-void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Set on the threads that deliver OnTerminate: a handler there that stops
-// the encoder with waiting would wait for itself.
-thread_local bool inTerminateDelivery = false;
-
-bool onMainThread() {
-    TMainThreadDispatcher* dispatcher = MainThreadDispatcher();
-    return dispatcher && dispatcher->IsMainThread();
-}
-
-// Takes a lock; on the main thread, pending main-thread calls keep running
-// meanwhile, so that a worker holding the lock while it waits for the main
-// thread can finish.
-void lockWithMessages(std::mutex& mutex) {
-    if (!onMainThread()) {
-        mutex.lock();
-        return;
-    }
-    while (!mutex.try_lock()) {
-        ProcessMessages();
-        sleepMilliseconds(5);
-    }
-}
-
 } // namespace
 
 void SetPreviewWindowFactory(TPreviewWindowFactory factory) {
@@ -99,7 +74,8 @@ int NiceValueOf(TThreadPriority priority) {
 // The task
 
 TFFmpeg::TFFmpeg(TCustomEncoder& owner, int maxFiles)
-    : TCustomFFmpeg(maxFiles), InputOptions(maxFiles), OutputOptions(maxFiles), owner_(owner) {}
+    : TCustomFFmpeg(maxFiles), InputOptions(maxFiles), OutputOptions(maxFiles), owner_(owner),
+      preview_(std::make_shared<TPreviewSlot>()) {}
 
 TFFmpeg::~TFFmpeg() {
     Stop();
@@ -111,6 +87,7 @@ void TFFmpeg::SetPreviewFlags(int flags) {
         std::lock_guard lock(processPreviewMutex());
         PreviewFlags = flags;
         previewFlagsChanged_ = true;
+        preview_->WindowWanted = (flags & pfPreviewWindow) != 0;
     }
     if (!(flags & pfPreviewWindow)) closePreviewWindow();
 }
@@ -156,6 +133,7 @@ bool TFFmpeg::runHook(TFormatConverter& converter, bool output, AVFrame* frame, 
 }
 
 void TFFmpeg::DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) {
+    if (preview_->ClosedByUser.exchange(false)) PreviewFlags &= ~pfPreviewWindow;
     bool bitmapWanted, windowWanted;
     const bool handler = owner_.wantsPreviewBitmap();
     {
@@ -178,32 +156,50 @@ void TFFmpeg::DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) {
         showPreviewWindow(pts);
 }
 
+bool TFFmpeg::TakePreviewSlot(const TBitmap& bitmap) {
+    std::lock_guard lock(preview_->Mutex);
+    // The picture before this one is still waiting for the main thread: it is
+    // not overwritten, this one is skipped.
+    if (preview_->Busy) return false;
+    preview_->Bitmap.Assign(bitmap);
+    preview_->Busy = true;
+    return true;
+}
+
 void TFFmpeg::showPreviewWindow(int64_t pts) {
-    const TBitmap& bitmap = OutputHookConverter.Bitmap();
-    const std::string title = DurationText(pts);
-    CallInMainThread([&] {
-        if (!(PreviewFlags.load() & pfPreviewWindow)) return;
-        if (!previewWindow_) {
-            previewWindow_ = CreatePreviewWindow();
-            if (!previewWindow_) return;
-            previewWindow_->OnClosed = [this] {
-                PreviewFlags &= ~pfPreviewWindow;
-                windowOpen_ = false;
-            };
-            windowOpen_ = true;
+    if (!TakePreviewSlot(OutputHookConverter.Bitmap())) return;
+    std::shared_ptr<TPreviewSlot> slot = preview_;
+    PostToMainThread([slot, title = DurationText(pts)] {
+        if (!slot->WindowWanted.load()) {
+            slot->Release();
+            return;
         }
-        previewWindow_->Show(bitmap, title);
+        if (!slot->Window) {
+            slot->Window = CreatePreviewWindow();
+            if (slot->Window) {
+                TPreviewSlot* self = slot.get();
+                slot->Window->OnClosed = [self] {
+                    self->WindowWanted = false;
+                    self->ClosedByUser = true;
+                };
+            }
+        }
+        try {
+            if (slot->Window) slot->Window->Show(slot->Bitmap, title);
+        } catch (...) {
+        }
+        slot->Release();
     });
 }
 
 void TFFmpeg::closePreviewWindow() {
-    if (!windowOpen_.load()) return;
-    CallInMainThread([this] {
-        if (!previewWindow_) return;
-        previewWindow_->OnClosed = nullptr;
-        previewWindow_->Close();
-        previewWindow_.reset();
-        windowOpen_ = false;
+    preview_->WindowWanted = false;
+    std::shared_ptr<TPreviewSlot> slot = preview_;
+    PostToMainThread([slot] {
+        if (!slot->Window) return;
+        slot->Window->OnClosed = nullptr;
+        slot->Window->Close();
+        slot->Window.reset();
     });
 }
 
@@ -226,23 +222,21 @@ TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority prior
 // ===========================================================================
 // The component
 
-TCustomEncoder::TCustomEncoder() : TFFBaseComponent(LibSetEncoder) {}
+TCustomEncoder::TCustomEncoder() : TFFBaseComponent(LibSetEncoder), gate_(std::make_shared<TEventGate>(this)) {}
 
 TCustomEncoder::~TCustomEncoder() {
+    // Events still queued for the main thread find the gate closed.
+    gate_->Close();
     ClearEvents();
     Stop(false);
-    waitWithMessages([this] {
-        for (const auto& entry : tasks_)
-            if (entry->started && !entry->ended.load()) return false;
-        return pendingDeliveries_.load() == 0;
-    });
     joinThreads();
     tasks_.clear();
 }
 
 void TCustomEncoder::ClearEvents() {
-    std::mutex* locks[] = {&audioHookLock_, &previewLock_, &progressLock_, &terminateLock_, &videoHookLock_};
-    for (std::mutex* m : locks) lockWithMessages(*m);
+    // Workers hold these locks only while they fill a record or run a hook on
+    // their own thread; none of them waits for the main thread meanwhile.
+    std::scoped_lock locks(audioHookLock_, previewLock_, progressLock_, terminateLock_, videoHookLock_);
     OnAudioHook = nullptr;
     OnBeforeFindStreamInfo = nullptr;
     OnPreviewBitmap = nullptr;
@@ -250,7 +244,14 @@ void TCustomEncoder::ClearEvents() {
     OnTerminate = nullptr;
     OnVideoInputHook = nullptr;
     OnVideoOutputHook = nullptr;
-    for (std::mutex* m : locks) m->unlock();
+}
+
+void TCustomEncoder::postEvent(std::function<void(TCustomEncoder&)> event, bool deliverNow) {
+    std::weak_ptr<TEventGate> gate = gate_;
+    EnqueueMainThreadEvent([gate, event = std::move(event)] {
+        if (std::shared_ptr<TEventGate> open = gate.lock()) open->Run(event);
+    });
+    if (deliverNow) FlushMainThreadEvents();
 }
 
 void TCustomEncoder::SetPreview(bool value) {
@@ -320,7 +321,7 @@ int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* op
         task = std::make_unique<TFFmpeg>(*this, MaxFiles);
         task->Options().FailOnUnknownOptions = true;
         task->Options().Verbose = 1;
-        task->PreviewFlags = (preview_ ? pfPreviewWindow : 0) | (previewBitmap_ ? pfPreviewBitmap : 0);
+        task->SetPreviewFlags((preview_ ? pfPreviewWindow : 0) | (previewBitmap_ ? pfPreviewBitmap : 0));
         task->OnBeforeFindStreamInfo = [this](TCustomFFmpeg& t, AVFormatContext* context) {
             if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(static_cast<TFFmpeg*>(&t), context);
         };
@@ -541,7 +542,6 @@ void TCustomEncoder::RemoveTask(int taskIndex) {
 
 void TCustomEncoder::ClearTasks() {
     if (working_.load() && !allEnded_.load()) throw FFmpegException("Cannot ClearTasks while working.");
-    waitWithMessages([this] { return pendingDeliveries_.load() == 0; });
     joinThreads();
     tasks_.clear();
     lastError_.clear();
@@ -549,6 +549,8 @@ void TCustomEncoder::ClearTasks() {
     endedCount_ = 0;
     nextTask_ = 0;
     toStart_ = 0;
+    unstarted_.clear();
+    runEndPosted_ = false;
     allEnded_ = false;
     async_ = false;
     working_ = false;
@@ -584,28 +586,23 @@ void TCustomEncoder::StartTask(int parallel) {
         endedCount_ = 0;
         nextTask_ = 0;
         toStart_ = TaskCount();
+        unstarted_.clear();
+        runEndPosted_ = false;
         allEnded_ = false;
         async_ = parallel > 0;
         parallel_ = parallel;
         working_ = true;
         paused_ = false;
         stopping_ = false;
-    }
-    if (tasks_.empty()) {
         // Nothing to run: the run has ended at once.
-        std::lock_guard lock(terminateLock_);
-        deliverTerminate(TTerminateInfo{-1, true, false, {}}, true);
-        return;
+        if (tasks_.empty()) postRunEndIfDone();
+        if (async_)
+            for (int i = 0; i < parallel && toStart_ > 0; ++i) startNext();
+        else
+            syncThread_ = std::this_thread::get_id();
     }
-    if (async_) {
-        std::lock_guard lock(runMutex_);
-        for (int i = 0; i < parallel && toStart_ > 0; ++i) startNext();
-        return;
-    }
-    {
-        std::lock_guard lock(runMutex_);
-        syncThread_ = std::this_thread::get_id();
-    }
+    FlushMainThreadEvents();
+    if (async_) return;
     for (;;) {
         int index;
         {
@@ -617,7 +614,7 @@ void TCustomEncoder::StartTask(int parallel) {
             if (paused_) tasks_[index]->task->Pause();
         }
         runTask(index);
-        tasks_[index]->ended = true;
+        FlushMainThreadEvents();
     }
     std::lock_guard lock(runMutex_);
     syncThread_ = std::thread::id();
@@ -630,9 +627,11 @@ void TCustomEncoder::startNext() {
     entry.started = true;
     if (paused_) entry.task->Pause();
     entry.thread = TConvertThread(
-        [this, index, &entry] {
+        [this, index] {
             runTask(index);
-            entry.ended = true;
+            // Delivered here, outside the task's own calls: a handler that
+            // runs on this thread (no main thread to post to) may clear the tasks.
+            FlushMainThreadEvents();
         },
         threadPriority_);
 }
@@ -640,94 +639,78 @@ void TCustomEncoder::startNext() {
 void TCustomEncoder::runTask(int index) { tasks_[index]->task->Run(); }
 
 void TCustomEncoder::taskEnded(int index, bool finished, bool exception, const std::string& message) {
-    std::lock_guard lock(terminateLock_);
-    deliverTerminate(TTerminateInfo{index, finished, exception, message}, false);
-    bool runEnd;
     {
-        std::lock_guard runLock(runMutex_);
+        std::lock_guard lock(runMutex_);
+        postTerminate(TTerminateInfo{index, finished, exception, message});
+        tasks_[index]->ended = true;
         endedCount_++;
-        runEnd = toStart_ <= 0 && endedCount_ >= TaskCount();
-        if (!runEnd && async_ && toStart_ > 0 && !stopping_) startNext();
+        if (stopping_) postUnstartedEnds();
+        if (async_ && toStart_ > 0 && !stopping_) startNext();
+        postRunEndIfDone();
     }
-    if (runEnd) deliverTerminate(TTerminateInfo{-1, true, false, {}}, true);
 }
 
-void TCustomEncoder::deliverTerminate(const TTerminateInfo& info, bool runEnd) {
-    if (!OnTerminate) {
-        if (runEnd) allEnded_ = true;
-        return;
+bool TCustomEncoder::anyTaskRunning() const {
+    for (const auto& entry : tasks_)
+        if (entry->started && !entry->ended) return true;
+    return false;
+}
+
+void TCustomEncoder::postUnstartedEnds() {
+    // Tasks that never ran end after the running ones, in list order.
+    if (anyTaskRunning()) return;
+    for (int index : unstarted_) {
+        postTerminate(TTerminateInfo{index, false, false, {}});
+        tasks_[index]->ended = true;
+        endedCount_++;
     }
-    auto call = [this](const TTerminateInfo& record) {
-        try {
-            if (OnTerminate) OnTerminate(this, record);
-        } catch (const std::exception& e) {
-            FFLog(this, llError, std::string("Error occurs Terminate event: ") + e.what());
-        } catch (...) {
-            FFLog(this, llError, "Error occurs Terminate event");
-        }
-    };
-    terminateInfo_ = info;
-    if (!async_.load() && working_.load()) {
-        call(info);
-        if (runEnd) allEnded_ = true;
-        return;
+    unstarted_.clear();
+}
+
+void TCustomEncoder::postRunEndIfDone() {
+    if (runEndPosted_ || toStart_ > 0 || endedCount_ < TaskCount()) return;
+    runEndPosted_ = true;
+    postEvent(
+        [](TCustomEncoder& self) {
+            // Set first, so that the handler may clear the tasks and start the next run.
+            self.allEnded_ = true;
+            self.deliverTerminate(TTerminateInfo{-1, true, false, {}});
+        },
+        false);
+}
+
+void TCustomEncoder::postTerminate(const TTerminateInfo& info) {
+    postEvent([info](TCustomEncoder& self) { self.deliverTerminate(info); }, false);
+}
+
+void TCustomEncoder::deliverTerminate(const TTerminateInfo& info) {
+    TTerminateEvent handler;
+    {
+        std::lock_guard lock(terminateLock_);
+        terminateInfo_ = info;
+        handler = OnTerminate;
     }
-    if (!runEnd) pendingDeliveries_++;
-    std::lock_guard lock(deliveryMutex_);
-    const uint64_t ticket = deliveryTicket_++;
-    deliveryThreads_.emplace_back([this, info, runEnd, call, ticket] {
-        inTerminateDelivery = true;
-        // Ends are delivered in the order the tasks ended; the end of the run
-        // always comes after the last task's end.
-        if (runEnd)
-            while (pendingDeliveries_.load() > 0) sleepMilliseconds(10);
-        {
-            std::unique_lock turn(deliveryMutex_);
-            deliveryTurnChanged_.wait(turn, [&] { return deliveryTurn_ == ticket; });
-        }
-        {
-            std::lock_guard terminateLock(terminateLock_);
-            call(info);
-        }
-        {
-            std::lock_guard turn(deliveryMutex_);
-            deliveryTurn_++;
-        }
-        deliveryTurnChanged_.notify_all();
-        if (runEnd)
-            allEnded_ = true;
-        else
-            pendingDeliveries_--;
-    });
+    if (!handler) return;
+    // Called without the lock: the handler may stop, clear or restart the run.
+    try {
+        handler(this, info);
+    } catch (const std::exception& e) {
+        FFLog(this, llError, std::string("Error occurs Terminate event: ") + e.what());
+    } catch (...) {
+        FFLog(this, llError, "Error occurs Terminate event");
+    }
 }
 
 void TCustomEncoder::joinThreads() {
     const auto self = std::this_thread::get_id();
     for (auto& entry : tasks_) {
         if (!entry->thread.joinable()) continue;
+        // A handler running on a worker (no main thread to post to) may stop
+        // or clear the run: that worker ends by itself.
         if (entry->thread.get_id() == self)
             entry->thread.detach();
         else
             entry->thread.join();
-    }
-    std::vector<TDoTerminateThread> threads;
-    {
-        std::lock_guard lock(deliveryMutex_);
-        threads.swap(deliveryThreads_);
-    }
-    for (auto& t : threads) {
-        if (t.get_id() == self)
-            t.detach();
-        else
-            t.join();
-    }
-}
-
-void TCustomEncoder::waitWithMessages(const std::function<bool()>& done) {
-    const bool mainThread = onMainThread();
-    while (!done()) {
-        if (mainThread) ProcessMessages();
-        sleepMilliseconds(20);
     }
 }
 
@@ -747,55 +730,33 @@ void TCustomEncoder::Resume() {
 }
 
 void TCustomEncoder::Stop(bool wait) {
-    std::vector<int> unstarted;
     bool runningHere;
     {
         std::lock_guard lock(runMutex_);
         if (!working_) return;
         stopping_ = true;
         runningHere = !async_.load() && syncThread_ == std::this_thread::get_id();
-        for (int i = nextTask_; i < TaskCount(); ++i) {
-            unstarted.push_back(i);
-            tasks_[i]->started = true;
-        }
+        for (int i = nextTask_; i < TaskCount(); ++i) unstarted_.push_back(i);
         nextTask_ = TaskCount();
         toStart_ = 0;
         for (auto& entry : tasks_)
             if (!entry->ended) entry->task->Stop();
         for (auto& entry : tasks_) entry->task->Resume();
         paused_ = false;
+        // With no task running, those never started end now; otherwise the
+        // last running task's end brings theirs.
+        postUnstartedEnds();
+        postRunEndIfDone();
     }
-    if (!unstarted.empty()) {
-        // Tasks that never ran report their end from a thread of their own.
-        pendingDeliveries_++;
-        std::lock_guard lock(deliveryMutex_);
-        deliveryThreads_.emplace_back([this, unstarted] {
-            // The running tasks end first, then those that never ran.
-            auto running = [&] {
-                for (int i = 0; i < TaskCount(); ++i)
-                    if (std::find(unstarted.begin(), unstarted.end(), i) == unstarted.end() && tasks_[i]->started &&
-                        !tasks_[i]->ended)
-                        return true;
-                return false;
-            };
-            while (running()) sleepMilliseconds(10);
-            for (int i : unstarted) {
-                taskEnded(i, false, false, {});
-                tasks_[i]->ended = true;
-            }
-            pendingDeliveries_--;
-        });
-    }
-    if (!wait) return;
+    FlushMainThreadEvents();
     // A synchronous run on this very thread (a handler called Stop) cannot be
     // waited for: it ends when the handler returns.
-    if (runningHere) return;
-    if (inTerminateDelivery) return;
-    waitWithMessages([this] {
-        for (const auto& entry : tasks_)
-            if (!entry->ended.load()) return false;
-        return pendingDeliveries_.load() == 0 && allEnded_.load();
-    });
+    if (!wait || runningHere) return;
+    // Workers never wait for the main thread, so joining them cannot hang.
+    joinThreads();
+    // On the main thread the ends of the stopped tasks and of the run are
+    // delivered before returning (unless this is a handler inside that delivery).
+    FlushMainThreadEvents();
 }
 
 // ----- events -------------------------------------------------------------------
@@ -826,38 +787,65 @@ bool TCustomEncoder::wantsPreviewBitmap() {
 }
 
 bool TCustomEncoder::firePreview(TFFmpeg& task, TBitmap& bitmap, int frameNumber, int64_t pts) {
-    std::lock_guard lock(previewLock_);
-    if (!OnPreviewBitmap) return false;
-    previewInfo_.TaskIndex = task.TaskIndex;
-    previewInfo_.Bitmap = &bitmap;
-    previewInfo_.FrameNumber = frameNumber;
-    previewInfo_.PTS = pts;
-    auto call = [this] {
-        if (OnPreviewBitmap) OnPreviewBitmap(this, previewInfo_);
-    };
-    if (TriggerEventInMainThread.load())
-        CallInMainThread(call);
-    else
-        call();
+    if (!TriggerEventInMainThread.load()) {
+        std::lock_guard lock(previewLock_);
+        if (!OnPreviewBitmap) return false;
+        previewInfo_ = TPreviewInfo{task.TaskIndex, &bitmap, frameNumber, pts};
+        OnPreviewBitmap(this, previewInfo_);
+        return true;
+    }
+    {
+        std::lock_guard lock(previewLock_);
+        if (!OnPreviewBitmap) return false;
+    }
+    // The main thread gets its own copy of the picture; the task's bitmap is
+    // overwritten by the next frame meanwhile.
+    if (!task.TakePreviewSlot(bitmap)) return true;
+    std::shared_ptr<TPreviewSlot> slot = task.PreviewSlot();
+    postEvent([slot, info = TPreviewInfo{task.TaskIndex, &slot->Bitmap, frameNumber, pts}](TCustomEncoder& self) {
+        TPreviewBitmapEvent handler;
+        {
+            std::lock_guard lock(self.previewLock_);
+            self.previewInfo_ = info;
+            handler = self.OnPreviewBitmap;
+        }
+        // Called without the lock, which workers take too: the handler may stop the run.
+        try {
+            if (handler) handler(&self, info);
+        } catch (...) {
+            slot->Release();
+            throw;
+        }
+        slot->Release();
+    });
     return true;
 }
 
 void TCustomEncoder::fireProgress(TFFmpeg& task, const TTranscodeProgress& p) {
-    std::lock_guard lock(progressLock_);
-    progressInfo_.TaskIndex = task.TaskIndex;
-    progressInfo_.FileIndex = p.FileIndex;
-    progressInfo_.FrameNumber = p.FrameNumber;
-    progressInfo_.FPS = p.FPS;
-    progressInfo_.Quality = p.Quality;
-    progressInfo_.BitRate = p.BitRate;
-    progressInfo_.CurrentSize = p.CurrentSize;
-    progressInfo_.CurrentDuration = p.CurrentDuration;
-    progressInfo_.TotalDuration = p.TotalDuration;
-    auto call = [this] {
+    TProgressInfo info;
+    info.TaskIndex = task.TaskIndex;
+    info.FileIndex = p.FileIndex;
+    info.FrameNumber = p.FrameNumber;
+    info.FPS = p.FPS;
+    info.Quality = p.Quality;
+    info.BitRate = p.BitRate;
+    info.CurrentSize = p.CurrentSize;
+    info.CurrentDuration = p.CurrentDuration;
+    info.TotalDuration = p.TotalDuration;
+    if (!TriggerEventInMainThread.load()) {
+        std::lock_guard lock(progressLock_);
+        progressInfo_ = info;
         if (OnProgress) OnProgress(this, &progressInfo_);
-    };
-    if (TriggerEventInMainThread.load())
-        CallInMainThread(call);
-    else
-        call();
+        return;
+    }
+    postEvent([info](TCustomEncoder& self) {
+        TProgressEvent handler;
+        {
+            std::lock_guard lock(self.progressLock_);
+            self.progressInfo_ = info;
+            handler = self.OnProgress;
+        }
+        TProgressInfo record = info;
+        if (handler) handler(&self, &record);
+    });
 }

@@ -4,10 +4,13 @@
 // the end of each task and of the whole run.
 //
 // Threads: AddTask, SetOutputFile ... are called on the owner's (main) thread.
-// Hooks run on the task's worker thread; progress and preview events on the
-// main thread when TriggerEventInMainThread is set (the worker waits), else on
-// the worker; OnTerminate on a short-lived thread of its own in asynchronous
-// mode, directly in synchronous mode. Assign the handlers while idle; use
+// Hooks and the audio hook run on the task's worker thread, which waits for
+// them. Progress and preview events (with TriggerEventInMainThread) and every
+// terminate event are posted to the main thread's event queue (main_thread.h)
+// and the worker goes on at once: the events of one task arrive in order, and
+// every task's end comes before the end of the run (task index -1). Without
+// a main-thread dispatcher the posted events run on an engine thread, one at
+// a time and in the same order. Assign the handlers while idle; use
 // ClearEvents() to detach them while a run is in progress.
 #pragma once
 
@@ -18,7 +21,6 @@
 #include "format_converter.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -171,6 +173,40 @@ int NiceValueOf(TThreadPriority priority);
 
 // ----- the task -----------------------------------------------------------------
 
+// A task's picture on its way to the main thread: a copy the worker makes
+// only while the one before has been shown, so a picture in use is never
+// overwritten. Shared with the posted events, which may outlive the task.
+struct TPreviewSlot {
+    std::mutex Mutex;
+    TBitmap Bitmap;
+    bool Busy = false; // under Mutex
+    std::atomic<bool> WindowWanted{false};
+    std::atomic<bool> ClosedByUser{false};
+    std::unique_ptr<TPreviewWindow> Window; // main thread only
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Busy = false;
+    }
+};
+
+// Lets queued events reach the encoder only while it lives.
+class TEventGate {
+public:
+    explicit TEventGate(TCustomEncoder* owner) : owner_(owner) {}
+    void Close() {
+        std::lock_guard lock(mutex_);
+        owner_ = nullptr;
+    }
+    template <class Event> void Run(const Event& event) {
+        std::lock_guard lock(mutex_);
+        if (owner_) event(*owner_);
+    }
+
+private:
+    std::recursive_mutex mutex_;
+    TCustomEncoder* owner_;
+};
+
 // A conversion task of the encoder: the transcoder task plus its copies of
 // the option records, the hook converters and the preview window.
 class TFFmpeg : public TCustomFFmpeg {
@@ -193,6 +229,10 @@ public:
     // Changes the preview flags (any thread); switching the window preview
     // off closes the window.
     void SetPreviewFlags(int flags);
+    // Copies the picture into the preview slot; false while the slot's last
+    // picture has not been delivered yet.
+    bool TakePreviewSlot(const TBitmap& bitmap);
+    std::shared_ptr<TPreviewSlot> PreviewSlot() const { return preview_; }
 
 protected:
     void DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) override;
@@ -211,9 +251,7 @@ private:
     int hookFrameNumber_ = 0;
     int64_t hookPts_ = 0;
     std::atomic<bool> previewFlagsChanged_{false};
-    std::atomic<bool> windowOpen_{false};
-    // Touched on the main thread only.
-    std::unique_ptr<TPreviewWindow> previewWindow_;
+    std::shared_ptr<TPreviewSlot> preview_;
 };
 
 // ----- threads ------------------------------------------------------------------
@@ -224,12 +262,6 @@ class TConvertThread : public std::thread {
 public:
     TConvertThread() = default;
     TConvertThread(std::function<void()> body, TThreadPriority priority);
-};
-
-// A short-lived thread that delivers one terminate event.
-class TDoTerminateThread : public std::thread {
-public:
-    using std::thread::thread;
 };
 
 // ----- the component ------------------------------------------------------------
@@ -302,9 +334,15 @@ private:
     void startNext(); // under runMutex_
     void runTask(int index);
     void taskEnded(int index, bool finished, bool exception, const std::string& message);
-    void deliverTerminate(const TTerminateInfo& info, bool runEnd);
+    // Queues an event for the main thread; it runs only while the encoder lives.
+    void postEvent(std::function<void(TCustomEncoder&)> event, bool deliverNow = true);
+    // These four run under runMutex_ and only queue; the caller delivers after unlocking.
+    bool anyTaskRunning() const;
+    void postTerminate(const TTerminateInfo& info);
+    void postUnstartedEnds();
+    void postRunEndIfDone();
+    void deliverTerminate(const TTerminateInfo& info);
     void joinThreads();
-    void waitWithMessages(const std::function<bool()>& done);
     void applyPreviewFlags();
 
     // call-outs of the tasks
@@ -334,15 +372,10 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> stopping_{false};
     std::thread::id syncThread_;
-
-    // terminate deliveries
-    std::mutex deliveryMutex_;
-    std::vector<TDoTerminateThread> deliveryThreads_;
-    std::atomic<int> pendingDeliveries_{0};
-    // Deliveries run in the order they were made (tickets).
-    uint64_t deliveryTicket_ = 0;
-    uint64_t deliveryTurn_ = 0;
-    std::condition_variable deliveryTurnChanged_;
+    // Tasks a stop kept from starting; they end after the running ones.
+    std::vector<int> unstarted_;
+    bool runEndPosted_ = false;
+    std::shared_ptr<TEventGate> gate_;
 
     // the five event locks
     std::mutex audioHookLock_, previewLock_, progressLock_, terminateLock_, videoHookLock_;

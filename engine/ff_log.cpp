@@ -192,13 +192,16 @@ void TFFLogger::Emit(uint32_t threadId, TLogLevel level, const std::string& line
 }
 
 void TFFLogger::deliver(const TLogInfo& info) {
-    auto call = [this, &info] {
+    if (!TriggerEventInMainThread) {
         if (OnLog) OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
-    };
-    if (TriggerEventInMainThread)
-        CallInMainThread(call);
-    else
-        call();
+        return;
+    }
+    // Posted: the thread that logs never waits for the main thread. The event
+    // goes to whichever logger is current when it is delivered.
+    PostToMainThread([info] {
+        TFFLogger& logger = FFLogger();
+        if (logger.OnLog) logger.OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
+    });
 }
 
 void TFFLogger::InstallLogCallback() {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -67,20 +68,43 @@ TEST(QtMainThreadDispatcher, ExceptionsReachTheWaitingWorker) {
     EXPECT_EQ(caught, "boom");
 }
 
-TEST(QtMainThreadDispatcher, ProcessMessagesRunsPendingMainThreadWork) {
+// Posted events: the worker never waits, the main thread runs them in
+// posting order after one wake, and an event that posts more (or drains from
+// inside itself) keeps that order.
+TEST(QtMainThreadDispatcher, PostedEventsRunInOrderWithoutBlockingTheWorker) {
     ScopedMainThreadDispatcher scoped;
-    bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
-    ProcessMessages();
-    EXPECT_TRUE(fired);
+    QThread* mainThread = QThread::currentThread();
+    std::vector<int> order;
+    std::atomic<int> offMain{0};
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 1000; ++i)
+            PostToMainThread([&, i] {
+                if (QThread::currentThread() != mainThread) offMain++;
+                order.push_back(i);
+                if (i == 10) {
+                    PostToMainThread([&] { order.push_back(-1); }); // runs after 999
+                    DrainMainThreadEvents();                           // nested: returns at once
+                }
+            });
+        posted = true;
+    });
+    worker.join(); // the worker posted 1000 events with nobody draining: it never waited
+    EXPECT_TRUE(posted.load());
+    EXPECT_TRUE(order.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(order.size(), 1001u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(order[i], i);
+    EXPECT_EQ(order.back(), -1);
+    EXPECT_EQ(offMain.load(), 0);
 
-    // From a worker it touches nothing of the main thread's queue.
-    bool late = false;
-    QTimer::singleShot(0, [&] { late = true; });
-    std::thread([&] { ProcessMessages(); }).join();
-    EXPECT_FALSE(late);
-    ProcessMessages();
-    EXPECT_TRUE(late);
+    // Without a dispatcher the posting thread runs the event itself.
+    SetMainThreadDispatcher(nullptr);
+    std::thread::id ranOn;
+    std::thread([&] { PostToMainThread([&] { ranOn = std::this_thread::get_id(); }); }).join();
+    EXPECT_NE(ranOn, std::thread::id());
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    SetMainThreadDispatcher(&scoped.dispatcher());
 }
 
 TEST(QtMainThreadDispatcher, RemovedWhenDestroyed) {

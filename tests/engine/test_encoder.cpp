@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -62,10 +63,12 @@ TOutputOptions ffv1Output() {
     return o;
 }
 
-// Runs main-thread calls of workers when the test's thread lets them.
+// Runs main-thread calls and posted events of workers when the test's thread lets them.
 class TestDispatcher : public TMainThreadDispatcher {
 public:
     bool IsMainThread() const override { return std::this_thread::get_id() == main_; }
+    void Wake() override { wakes++; }
+    std::atomic<int> wakes{0};
     void InvokeBlocking(const std::function<void()>& call) override {
         std::promise<void> done;
         {
@@ -74,7 +77,8 @@ public:
         }
         done.get_future().wait();
     }
-    void ProcessMessages() override {
+    void ProcessMessages() {
+        DrainMainThreadEvents();
         for (;;) {
             Item item;
             {
@@ -251,6 +255,91 @@ TEST_F(EncoderTest, ThreeTasksRunOneAfterAnother) {
     EXPECT_EQ(indices, (std::multiset<int>{0, 1, 2}));
     EXPECT_EQ(got[3].TaskIndex, -1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(countFrames(dir / ("par" + std::to_string(i) + ".mkv")), 50);
+}
+
+// With a main thread, the workers post their events and go on: a whole run
+// converts while the main thread handles nothing. Draining afterwards gives
+// each task's progress and previews before its end, the ends in task order
+// and the run's end last; every preview is a whole picture of its own.
+// A handler on the main thread may stop the run with waiting.
+TEST_F(EncoderTest, EventsArePostedAndWorkersNeverWaitForTheMainThread) {
+    SetMainThreadDispatcher(&dispatcher);
+    struct Event {
+        char kind; // 'p' progress, 'b' preview bitmap, 'e' end
+        int task;
+    };
+    std::vector<Event> events;
+    bool offMain = false, badPicture = false;
+    enc->SetProgressInterval(100);
+    enc->SetPreviewBitmap(true);
+    enc->OnProgress = [&](TCustomEncoder*, PProgressInfo info) {
+        offMain |= !dispatcher.IsMainThread();
+        events.push_back({'p', info->TaskIndex});
+    };
+    enc->OnPreviewBitmap = [&](TCustomEncoder*, const TPreviewInfo& info) {
+        offMain |= !dispatcher.IsMainThread();
+        badPicture |= !info.Bitmap || info.Bitmap->Width() != 160 || info.Bitmap->Height() != 120;
+        events.push_back({'b', info.TaskIndex});
+    };
+    enc->OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
+        offMain |= !dispatcher.IsMainThread();
+        EXPECT_TRUE(info.Finished) << info.TaskIndex << " " << info.ExceptionMsg;
+        events.push_back({'e', info.TaskIndex});
+    };
+    for (int i = 0; i < 3; ++i) addTask(videoClip(), dir / ("q" + std::to_string(i) + ".mkv"), ffv1Output());
+    enc->StartTask(1);
+    // No draining here: the run still reaches its end.
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!(enc->Task(2)->Terminated()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(enc->Task(2)->Terminated());
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(enc->AllEnded()); // the run's end is still waiting for the main thread
+    EXPECT_GT(dispatcher.wakes.load(), 0);
+    ASSERT_TRUE(waitRunEnd());
+    EXPECT_FALSE(offMain);
+    EXPECT_FALSE(badPicture);
+    std::vector<int> endOrder;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == 'e') {
+            endOrder.push_back(events[i].task);
+            continue;
+        }
+        // A report of task n after the end of task n would be out of order.
+        for (int ended : endOrder) EXPECT_NE(ended, events[i].task) << "event " << i;
+    }
+    EXPECT_EQ(endOrder, (std::vector<int>{0, 1, 2, -1}));
+    for (int task = 0; task < 3; ++task) {
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == 'p' && e.task == task; }));
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == 'b' && e.task == task; }));
+    }
+    enc->ClearTasks();
+
+    // Stop with waiting from the first preview, on the main thread, while the
+    // worker holds task 0 at its fifth picture: the running task ends
+    // unfinished, the others never start.
+    events.clear();
+    std::vector<TTerminateInfo> stopped;
+    enc->OnProgress = nullptr;
+    enc->OnPreviewBitmap = [&](TCustomEncoder* sender, const TPreviewInfo&) {
+        if (!sender->AllEnded()) sender->Stop(true);
+    };
+    enc->OnVideoOutputHook = [&](TCustomEncoder* sender, PHookInfo info) {
+        if (info->FrameNumber == 5)
+            while (!sender->Task(0)->StopRequested()) std::this_thread::sleep_for(1ms);
+    };
+    enc->OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) { stopped.push_back(info); };
+    TOutputOptions hooked = ffv1Output();
+    hooked.VideoOutputHook = true;
+    addTask(videoClip(), dir / "r0.mkv", hooked);
+    for (int i = 1; i < 3; ++i) addTask(videoClip(), dir / ("r" + std::to_string(i) + ".mkv"), ffv1Output());
+    enc->StartTask(1);
+    ASSERT_TRUE(waitRunEnd());
+    ASSERT_EQ(stopped.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stopped[i].TaskIndex, i < 3 ? i : -1);
+        EXPECT_EQ(stopped[i].Finished, i == 3);
+    }
+    EXPECT_EQ(fs::file_size(dir / "r1.mkv"), 0u); // created by SetOutputFile, never written
 }
 
 TEST_F(EncoderTest, EmptyListAndFailingTask) {

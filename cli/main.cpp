@@ -6,6 +6,7 @@
 #include "cli_jobs.h"
 #include "cli_progress.h"
 #include "cli_values.h"
+#include "conversion_run.h"
 #include "ff_decode.h"
 #include "ff_encode.h"
 #include "ff_log.h"
@@ -13,11 +14,11 @@
 #include "option_dump.h"
 #include "profile_catalog.h"
 #include "setup_keys.h"
-#include "task_builder.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -237,10 +238,10 @@ int FindProfile(const TProfileTable& table, const std::string& text) {
     return -1;
 }
 
-void PrintTask(int number, const TInputOptions* inputs, size_t inputCount, const TOutputOptions& output) {
+void PrintTask(int number, const std::vector<TInputOptions>& inputs, const TOutputOptions& output) {
     std::printf("task=%d\n", number);
-    for (size_t i = 0; i < inputCount; ++i)
-        for (const std::string& line : DumpInputOptions(inputs[i])) std::printf("%s\n", line.c_str());
+    for (const TInputOptions& input : inputs)
+        for (const std::string& line : DumpInputOptions(input)) std::printf("%s\n", line.c_str());
     for (const std::string& line : DumpOutputOptions(output)) std::printf("%s\n", line.c_str());
 }
 
@@ -249,6 +250,8 @@ void RemoveFile(const std::string& name) {
     fs::remove(fs::path(name), error);
 }
 
+// Makes the jobs of the command line and runs them through the conversion
+// run the window uses; prints progress, outputs and failures.
 class TConverter {
 public:
     TConverter(TProgram& program, TConvertOptions& options) : program_(program), options_(options) {}
@@ -264,73 +267,52 @@ public:
         if (!program_.loadLibraries(decoder_) || !program_.loadLibraries(encoder_)) return ExitFailed;
 
         IniFile setup(program_.folders.setupIni());
-        builder_.UserFolder = ToUtf8(program_.folders.userFolder);
-        builder_.OutputFolder =
-            options_.Output.empty() ? ToUtf8(setup::readOutputDir(program_.folders)) : options_.Output;
-        builder_.ClipAccuracy = setup.readBool(setup::Section, QStringLiteral("ClipMode"), true);
-        builder_.ProbeDecoder = &decoder_;
-        if (!options_.Output.empty()) {
+        run_.UserFolder = ToUtf8(program_.folders.userFolder);
+        run_.OutputFolder = options_.Output.empty() ? ToUtf8(setup::readOutputDir(program_.folders)) : options_.Output;
+        run_.ClipAccuracy = setup.readBool(setup::Section, QStringLiteral("ClipMode"), true);
+        run_.SkipFailedJobs = true;
+        if (!options_.Output.empty() && !options_.DryRun) {
+            // A folder the user names is made when it is missing.
             std::error_code error;
+            fs::create_directories(fs::path(options_.Output), error);
             if (!fs::is_directory(fs::path(options_.Output), error)) {
-                std::fprintf(stderr, "movaro-cli: %s: no such folder\n", options_.Output.c_str());
+                std::fprintf(stderr, "movaro-cli: %s: cannot create the output folder\n", options_.Output.c_str());
                 return ExitFailed;
             }
         }
-        FFLogger().TriggerEventInMainThread = false;
-        encoder_.TriggerEventInMainThread = false;
-        // The libraries' error lines of a task explain its failure.
-        FFLogger().OnLog = [this](const void*, uint32_t, TLogLevel level, const std::string& message) {
-            if (level > llError || message.empty()) return;
-            std::lock_guard lock(logMutex_);
-            if (errorLines_.size() < 20) errorLines_.push_back(message);
-        };
-
-        return options_.Merge ? runMerge() : runEach();
-    }
-
-private:
-    // One job per file, one task per job.
-    int runEach() {
-        for (const std::string& file : options_.Files) {
-            TTree job;
-            if (!makeJob(file, job)) continue;
-            builder_.CurrentJob = &job;
-            const TInputOptions input = builder_.BuildInputOptions();
-            TOutputOptions output;
-            builder_.BuildOutputOptions(output);
-            decoder_.CloseFile();
-            if (options_.DryRun) {
-                PrintTask(++printed_, &input, 1, output);
-                continue;
-            }
-            const int index = builder_.AddInput(-1, input, true);
-            if (index < 0 || !builder_.SetOutput(index, output)) {
-                fail(file, builder_.LastError());
-                continue;
-            }
-            tasks_.push_back({file, output.FileName});
+        if (!(options_.Merge ? makeMergeJob() : makeJobs())) return ExitFailed;
+        if (options_.DryRun) {
+            int number = 0;
+            for (const TConversionRun::TPlannedTask& task : run_.PlanTasks()) PrintTask(++number, task.Inputs, task.Output);
+            return failures_ == 0 ? ExitOk : ExitFailed;
         }
-        if (!options_.DryRun) runTasks();
+        convert();
         return failures_ == 0 ? ExitOk : ExitFailed;
     }
 
-    // Every file converted on its own into a temporary file with the merge
-    // job's settings, then the temporary files joined into one output by
-    // stream copy.
-    int runMerge() {
-        // The merge job: its children's facts summed as the merge command does.
-        std::vector<TTree> children;
+private:
+    // One job per file.
+    bool makeJobs() {
         for (const std::string& file : options_.Files) {
-            TTree child;
+            TTree job;
+            if (makeJob(file, job)) jobs_.Append(std::move(job));
+        }
+        return true;
+    }
+
+    // One merge job whose parts are the files, as the merge dialog makes it.
+    bool makeMergeJob() {
+        std::vector<TTree> parts;
+        for (const std::string& file : options_.Files) {
+            TTree part;
             std::string error;
-            if (!cli::ProbeJob(decoder_, file, nextJobId_, child, error)) {
+            if (!cli::ProbeJob(decoder_, file, nextJobId_, part, error)) {
                 fail(file, error);
                 continue;
             }
-            decoder_.CloseFile();
-            children.push_back(std::move(child));
+            parts.push_back(std::move(part));
         }
-        if (failures_ > 0) return ExitFailed;
+        if (failures_ > 0) return false;
         TTree merge;
         merge.JobId = nextJobId_++;
         merge.FilePath = "Merged Item 1";
@@ -343,125 +325,29 @@ private:
         merge.ProfileIndex = -1;
         merge.Volume = -1;
         merge.Duration = 0;
-        for (const TTree& child : children) {
-            if (child.Duration > 0) merge.Duration += child.Duration;
-            merge.HasVideo = merge.HasVideo || child.HasVideo;
-            merge.HasAudio = merge.HasAudio || child.HasAudio;
+        for (const TTree& part : parts) {
+            if (part.Duration > 0) merge.Duration += part.Duration;
+            merge.HasVideo = merge.HasVideo || part.HasVideo;
+            merge.HasAudio = merge.HasAudio || part.HasAudio;
             if (merge.SourceWidth + merge.SourceHeight == 0) {
-                merge.SourceWidth = child.SourceWidth;
-                merge.SourceHeight = child.SourceHeight;
+                merge.SourceWidth = part.SourceWidth;
+                merge.SourceHeight = part.SourceHeight;
             }
         }
         if (!::ApplyProfile(merge, program_.profiles, profileIndex_)) {
             fail(options_.Files.front(), "files without video only take audio-only profiles");
-            return ExitFailed;
+            return false;
         }
         for (const std::string& warning : cli::ApplySettings(merge, options_.Settings))
             std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
-
-        // First pass.
-        for (size_t i = 0; i < children.size(); ++i) {
-            // Each file fits its own picture into the merge job's frame.
-            merge.SourceWidth = children[i].SourceWidth;
-            merge.SourceHeight = children[i].SourceHeight;
-            builder_.CurrentJob = &children[i];
-            TInputOptions input = builder_.BuildInputOptions();
-            builder_.CurrentJob = &merge;
-            TOutputOptions output;
-            builder_.BuildOutputOptions(output);
-            if (options_.DryRun) {
-                PrintTask(++printed_, &input, 1, output);
-                builder_.MergeTemp.push_back(output.FileName);
-                continue;
-            }
-            const int index = builder_.AddInput(-1, input, true);
-            if (index < 0 || !builder_.SetOutput(index, output)) {
-                fail(children[i].FilePath, builder_.LastError());
-                continue;
-            }
-            tasks_.push_back({children[i].FilePath, output.FileName});
+        TJobNode* node = jobs_.Append(std::move(merge));
+        for (TTree& part : parts) {
+            TJobNode* child = node->AddChild(fs::path(part.FilePath).filename().string(), part.FilePath);
+            const std::string caption = child->Data.Caption;
+            child->Data = std::move(part);
+            child->Data.Caption = caption;
         }
-        builder_.MergeTemp.push_back(" ");
-        std::vector<std::string> temporary;
-        for (const std::string& name : builder_.MergeTemp)
-            if (name != " ") temporary.push_back(name);
-        if (!options_.DryRun) {
-            runTasks(false);
-            if (failures_ > 0) {
-                for (const std::string& name : temporary) RemoveFile(name);
-                std::fprintf(stderr, "movaro-cli: nothing merged because a file failed to convert\n");
-                return ExitFailed;
-            }
-            encoder_.ClearTasks();
-            tasks_.clear();
-        }
-
-        // Merge pass.
-        TTree scratch;
-        int taskIndex = -1;
-        bool newTask = true;
-        std::vector<TInputOptions> inputs;
-        for (const std::string& entry : builder_.MergeTemp) {
-            if (entry != " ") {
-                scratch.JobId = nextJobId_++;
-                scratch.FilePath = entry;
-                scratch.OutputName = entry;
-                builder_.CurrentJob = &scratch;
-                const TInputOptions input = builder_.BuildInputOptions();
-                inputs.push_back(input);
-                if (!options_.DryRun) taskIndex = builder_.AddInput(taskIndex, input, newTask);
-                if (taskIndex < 0 && !options_.DryRun) break;
-                newTask = false;
-                continue;
-            }
-            builder_.JoinFlag = true;
-            builder_.FinalPass = true;
-            scratch.FilePath = merge.FilePath;
-            scratch.OutputName = merge.OutputName;
-            scratch.OutputExt = merge.OutputExt;
-            scratch.Width = merge.Width;
-            scratch.Height = merge.Height;
-            scratch.VideoBitrate = merge.VideoBitrate;
-            scratch.FrameRate = merge.FrameRate;
-            scratch.SampleRate = merge.SampleRate;
-            scratch.AudioBitrate = merge.AudioBitrate;
-            scratch.Channels = merge.Channels;
-            scratch.Interpolation = merge.Interpolation;
-            scratch.ResizeStyle = merge.ResizeStyle;
-            scratch.Zoom = merge.Zoom;
-            scratch.Norm = merge.Norm;
-            scratch.Volume = merge.Volume;
-            scratch.ProfileCode = merge.ProfileCode;
-            scratch.Formate = merge.Formate;
-            scratch.ProfileName = merge.ProfileName;
-            scratch.State = "Ready";
-            scratch.Aspect = "1";
-            scratch.IsMerge = false;
-            scratch.HasEffects = false;
-            scratch.HasClip = false;
-            scratch.HasCrop = false;
-            scratch.VideoEncoder = "copy";
-            scratch.AudioEncoder = "copy";
-            builder_.CurrentJob = &scratch;
-            TOutputOptions output;
-            builder_.BuildOutputOptions(output);
-            if (options_.DryRun) {
-                PrintTask(++printed_, inputs.data(), inputs.size(), output);
-                break;
-            }
-            if (taskIndex < 0 || !builder_.SetOutput(taskIndex, output)) {
-                fail(merge.FilePath, "Merge Error! " + builder_.LastError());
-                for (const std::string& name : temporary) RemoveFile(name);
-                return ExitFailed;
-            }
-            tasks_.push_back({merge.FilePath, output.FileName});
-            break;
-        }
-        if (!options_.DryRun) {
-            runTasks();
-            for (const std::string& name : temporary) RemoveFile(name);
-        }
-        return failures_ == 0 ? ExitOk : ExitFailed;
+        return true;
     }
 
     bool makeJob(const std::string& file, TTree& job) {
@@ -471,14 +357,12 @@ private:
             return false;
         }
         if (!::ApplyProfile(job, program_.profiles, profileIndex_)) {
-            decoder_.CloseFile();
             fail(file, "a file without video only takes audio-only profiles ('" +
                            program_.profiles[profileIndex_].Name + "' makes pictures)");
             return false;
         }
         const std::string problem = cli::CropProblem(job, options_.Settings);
         if (!problem.empty()) {
-            decoder_.CloseFile();
             fail(file, problem);
             return false;
         }
@@ -492,79 +376,96 @@ private:
         std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), reason.empty() ? "failed" : reason.c_str());
     }
 
-    // Runs the encoder's tasks one after another on this thread.
-    void runTasks(bool printOutputs = true) {
-        if (tasks_.empty()) return;
+    // The reason of a failed task with the libraries' error lines of that task.
+    std::string failureReason(const TTaskResult& result) {
+        std::string reason = !result.Error.empty() ? result.Error : result.Failed ? "conversion failed" : "stopped";
+        std::lock_guard lock(logMutex_);
+        std::vector<std::string> shown{reason};
+        for (const std::string& line : errorLines_) {
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (text.empty() || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+            shown.push_back(text);
+            reason += "\n    " + text;
+        }
+        return reason;
+    }
+
+    // Runs the jobs' tasks, both passes of a merge, and waits for the end.
+    // The events arrive on the engine's threads, one at a time.
+    void convert() {
+        FFLogger().TriggerEventInMainThread = false;
+        // The libraries' error lines of a task explain its failure.
+        FFLogger().OnLog = [this](const void*, uint32_t, TLogLevel level, const std::string& message) {
+            if (level > llError || message.empty()) return;
+            std::lock_guard lock(logMutex_);
+            if (errorLines_.size() < 20) errorLines_.push_back(message);
+        };
         cli::TProgressDisplay display(stderr, isatty(fileno(stderr)) != 0);
-        int started = -1;
-        auto begin = [&](int index) {
-            if (index == started) return;
+        int shown = -1;
+        bool shownMergePass = false;
+        auto begin = [&](int index, bool mergePass, const std::string& source) {
+            if (index == shown && mergePass == shownMergePass) return;
             display.End();
-            started = index;
-            display.Begin(fs::path(tasks_[index].Source).filename().string(), index + 1,
-                          static_cast<int>(tasks_.size()));
+            shown = index;
+            shownMergePass = mergePass;
+            display.Begin(fs::path(source).filename().string(), index + 1, run_.TaskCount());
         };
-        encoder_.OnProgress = [&](TCustomEncoder*, PProgressInfo info) {
-            if (info->TaskIndex < 0 || info->TaskIndex >= static_cast<int>(tasks_.size())) return;
-            begin(info->TaskIndex);
-            display.Update(info->CurrentDuration, info->TotalDuration);
+        run_.OnProgress = [&](const TRunProgress& progress) {
+            const TJobNode* job = run_.FindJob(progress.JobId);
+            begin(progress.TaskIndex, progress.MergePass, job ? job->Data.FilePath : std::string());
+            display.Update(progress.CurrentDuration, progress.TotalDuration);
         };
-        encoder_.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
-            if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
-            begin(info.TaskIndex);
-            display.End(info.Finished && !info.Exception);
-            const TTaskRecord& task = tasks_[info.TaskIndex];
-            if (info.Finished && !info.Exception) {
-                if (printOutputs) std::printf("%s\n", task.Output.c_str());
+        run_.OnTaskEnded = [&](const TTaskResult& result) {
+            if (result.TaskIndex >= 0) {
+                begin(result.TaskIndex, result.MergePass, result.Source);
+                display.End(result.Finished);
+            }
+            if (result.Finished) {
+                // The parts of a merge are temporary; the joined file is the output.
+                if (!result.MergePart) std::printf("%s\n", result.OutputFile.c_str());
                 std::fflush(stdout);
             } else {
-                std::string reason = info.ExceptionMsg.empty() ? "conversion failed" : info.ExceptionMsg;
-                std::lock_guard lock(logMutex_);
-                std::vector<std::string> shown{reason};
-                for (const std::string& line : errorLines_) {
-                    std::string text = line;
-                    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-                    if (text.empty() || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
-                    shown.push_back(text);
-                    reason += "\n    " + text;
-                }
-                fail(task.Source, reason);
-                RemoveFile(task.Output); // no half-written output stays behind
+                fail(result.Source, failureReason(result));
+                if (!result.OutputFile.empty()) RemoveFile(result.OutputFile); // no half-written output stays
             }
             std::lock_guard lock(logMutex_);
             errorLines_.clear();
         };
-        {
-            std::lock_guard lock(logMutex_);
-            errorLines_.clear();
+        run_.OnMergeError = [&](const std::string& reason) {
+            fail(jobs_.Count() > 0 ? jobs_.Job(0)->Data.FilePath : std::string(), "Merge Error! " + reason);
+        };
+        run_.OnFinished = [&](bool) {
+            std::lock_guard lock(doneMutex_);
+            done_ = true;
+            doneChanged_.notify_all();
+        };
+        const TConversionRun::TBuildResult built = run_.BuildTasks();
+        if (built == TConversionRun::brReady) {
+            run_.Start();
+            std::unique_lock lock(doneMutex_);
+            doneChanged_.wait(lock, [this] { return done_; });
+        } else if (built != TConversionRun::brNothing) {
+            fail(options_.Files.front(), run_.LastError());
         }
-        try {
-            encoder_.StartTask(0);
-        } catch (const std::exception& e) {
-            fail(tasks_.front().Source, e.what());
-        }
+        run_.Close();
         display.End();
-        encoder_.OnProgress = nullptr;
-        encoder_.OnTerminate = nullptr;
     }
-
-    struct TTaskRecord {
-        std::string Source;
-        std::string Output;
-    };
 
     TProgram& program_;
     TConvertOptions& options_;
     TFFDecoder decoder_;
     TFFEncoder encoder_;
-    TTaskBuilder builder_{encoder_};
-    int profileIndex_ = -1;
+    TJobList jobs_;
     int32_t nextJobId_ = 1;
+    TConversionRun run_{encoder_, jobs_, nextJobId_};
+    int profileIndex_ = -1;
     int failures_ = 0;
-    int printed_ = 0;
-    std::vector<TTaskRecord> tasks_;
     std::mutex logMutex_;
     std::vector<std::string> errorLines_;
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
 };
 
 } // namespace

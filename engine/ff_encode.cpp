@@ -234,6 +234,9 @@ TCustomEncoder::~TCustomEncoder() {
 }
 
 void TCustomEncoder::ClearEvents() {
+    // A posted event running on another thread (no main thread to post to)
+    // finishes first: the gate is held while an event runs.
+    gate_->Run([](TCustomEncoder&) {});
     // Workers hold these locks only while they fill a record or run a hook on
     // their own thread; none of them waits for the main thread meanwhile.
     std::scoped_lock locks(audioHookLock_, previewLock_, progressLock_, terminateLock_, videoHookLock_);

@@ -92,7 +92,7 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert --help", 0},
         {"info " + Q(missing), 1},
         {"convert -o " + Q(dir / "out") + " " + Q(missing), 1},
-        {"convert -o " + Q(dir / "no-such-folder") + " " + Q(clip), 1},
+        {"convert -o " + Q(dir / "new" / "folder") + " " + Q(clip), 0}, // a missing folder is made
         {"convert -o " + Q(dir / "out") + " --crop 0,0,640,480 " + Q(clip), 1}, // outside the 320x240 picture
     };
     for (const TCase& c : cases) {
@@ -107,6 +107,7 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         }
     }
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing was written by failed runs";
+    EXPECT_TRUE(fs::exists(dir / "new" / "folder" / "0-clip_(new).mp4"));
     EXPECT_THAT(Cli("--help").out, HasSubstr("--dry-run"));
 }
 

@@ -1,0 +1,167 @@
+// The conversion run, shared by the window's Start button and movaro-cli:
+// the ticked jobs of a job list become encoder tasks (through the task
+// builder), run one after another with StartTask(1), and their events keep
+// the jobs' states current ("Converting", "Waiting", "Done"). Merge jobs are
+// converted part by part into temporary files first; when that pass has
+// ended, one joining task per merge job copies the parts into the final
+// output. The temporary files are deleted when the run is closed, whatever
+// happened.
+//
+// No widgets: the window shows the events in its progress dialog and the
+// command line prints them. Events come from the encoder as it delivers them:
+// on the main thread when a main-thread dispatcher is installed (the window),
+// else on an engine thread, one at a time (the command line).
+#pragma once
+
+#include "ff_encode.h"
+#include "job_record.h"
+#include "task_builder.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+class TCustomDecoder;
+
+// One progress report of the running task.
+struct TRunProgress {
+    int TaskIndex = 0;
+    int TaskCount = 0;
+    int32_t JobId = 0;
+    bool MergePass = false;
+    int64_t CurrentDuration = 0; // µs of output written
+    int64_t TotalDuration = -1;  // µs expected, -1 unknown
+};
+
+// How one task ended.
+struct TTaskResult {
+    int TaskIndex = 0;
+    int32_t JobId = 0;
+    bool MergePass = false;
+    bool MergePart = false; // a part of a merge job, converted into a temporary file
+    std::string Source;     // the input file (a merge job's name in the merge pass)
+    std::string OutputFile; // what the task wrote
+    bool Finished = false;  // converted to the end
+    bool Failed = false;    // ended by an error (Error says which)
+    std::string Error;
+};
+
+class TConversionRun {
+public:
+    // Building the tasks of the ticked jobs.
+    enum TBuildResult {
+        brReady,        // tasks are built; Start runs them
+        brNothing,      // no ticked job to convert
+        brBusy,         // the encoder is still working
+        brOutputFailed, // a task or its output could not be made (LastError says why)
+    };
+
+    TConversionRun(TCustomEncoder& encoder, TJobList& jobs, int32_t& jobIdCounter);
+    ~TConversionRun();
+    TConversionRun(const TConversionRun&) = delete;
+    TConversionRun& operator=(const TConversionRun&) = delete;
+
+    // ----- settings, read when the tasks are built -----
+    std::string OutputFolder;        // the output folder; corrected to the one used
+    std::string UserFolder;          // holds the default Output and the Merge folder
+    bool ClipAccuracy = true;        // clip mode: true "Accuracy", false "Speed"
+    const TCustomDecoder* ProbeDecoder = nullptr;
+    // A job whose task cannot be made is reported (OnTaskEnded with task
+    // index -1) and left out, instead of ending the build (the command line).
+    bool SkipFailedJobs = false;
+
+    // ----- events -----
+    std::function<void(const TRunProgress&)> OnProgress;
+    std::function<void(const TPreviewInfo&)> OnPreview;
+    std::function<void(const TTaskResult&)> OnTaskEnded;
+    // A job's state changed (the list repaints it).
+    std::function<void(TJobNode&)> OnJobChanged;
+    // The merge pass could not set up a joining task; the run ends.
+    std::function<void(const std::string& reason)> OnMergeError;
+    // The run is over: every task of both passes has ended. `completed` is
+    // false after a merge error (no after-done action then).
+    std::function<void(bool completed)> OnFinished;
+    // Starts the merge pass later (the window waits for its timer); by
+    // default the pass starts at once.
+    std::function<void(std::function<void()> startMergePass)> ScheduleMergePass;
+
+    // ----- the run -----
+    // Clears the encoder's tasks and builds one task per ticked job (one per
+    // part of a merge job). Jobs without a profile or already "Done" are left out.
+    TBuildResult BuildTasks();
+    int TaskCount() const { return encoder_.TaskCount(); }
+    // The tasks both passes would run, built as BuildTasks builds them but
+    // without touching the encoder or any file (the command line's dry run).
+    struct TPlannedTask {
+        std::vector<TInputOptions> Inputs;
+        TOutputOptions Output;
+    };
+    std::vector<TPlannedTask> PlanTasks();
+
+    // Starts the built tasks, one at a time.
+    void Start();
+    void Pause();
+    void Resume();
+    // A stop the user confirmed: no merge pass, no finishing; the events of
+    // the stopped tasks change nothing. Returns when the tasks have ended.
+    void Stop();
+    // The end of the run (the progress dialog closes): jobs left
+    // "Converting" or "Waiting" return to "Ready", the merge temporaries are
+    // deleted and the run's lists are cleared.
+    void Close();
+
+    bool Active() const { return active_; }
+    bool InMergePass() const { return mergePass_; }
+    // The output of the most recently finished task ("" until one finished).
+    const std::string& LastOutputFile() const { return lastOutputFile_; }
+    const std::string& LastError() const { return lastError_; }
+    TTaskBuilder& Builder() { return builder_; }
+
+    // The job (or merge part) with this identifier, in list order; null when none.
+    TJobNode* FindJob(int32_t jobId) const;
+
+private:
+    struct TTaskRecord {
+        int32_t JobId = 0;
+        std::string Source;
+        std::string Output;
+        bool MergePart = false;
+    };
+
+    void attach();
+    void resetLists();
+    TBuildResult buildFirstPass();
+    // The joining tasks of the merge pass; false after a merge error.
+    bool buildMergePass();
+    // The encoder's task calls, or the plan's when planning.
+    int addInput(int taskIndex, const TInputOptions& options, bool newTask);
+    bool setOutput(int taskIndex, const TOutputOptions& options);
+    void removeTask(int taskIndex);
+    void reportUnbuilt(int32_t jobId, const std::string& source, const std::string& reason, bool mergePass);
+    void handleProgress(const TProgressInfo& info);
+    void handleTerminate(const TTerminateInfo& info);
+    void finish(bool completed);
+    void startMergePass();
+    void setState(TJobNode* job, const char* state);
+    void deleteTemporaries();
+
+    TCustomEncoder& encoder_;
+    TJobList& jobs_;
+    int32_t& jobIdCounter_;
+    TTaskBuilder builder_;
+    std::vector<TTaskRecord> tasks_;
+    // Merge jobs of the first pass, in task order (the merge pass joins them in this order).
+    std::vector<int32_t> mergeIds_;
+    // Every temporary file of the first pass, for deleting at the end.
+    std::vector<std::string> temporaries_;
+    // Merge jobs with a part that failed: they are not joined.
+    std::set<int32_t> brokenMerges_;
+    bool planning_ = false;
+    std::vector<TPlannedTask> plan_;
+    bool active_ = false;
+    bool mergePass_ = false;
+    std::string lastOutputFile_;
+    std::string lastError_;
+};

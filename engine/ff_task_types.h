@@ -29,6 +29,7 @@ struct TCustomFFmpeg::TInputFile {
     int firstStream = 0;           // index of its first record in inputStreams_
     int streamCount = 0;
     int64_t duration = -1;         // µs, -1 when unknown
+    int64_t joinStart = 0;         // µs of the output where a joined input begins
     bool eof = false;
     bool noData = false;           // the reader answered "try again"
     int programId = 0;             // the selected program (0: none)

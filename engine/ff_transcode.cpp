@@ -295,7 +295,8 @@ void TCustomFFmpeg::switchJoinInput() {
     double end = 0;
     for (const auto& ost : outputStreams_) end = std::max(end, std::max(outputClock(*ost), ost->endTime));
     const int next = previous + 1;
-    inputs_[next]->tsOffset += std::llround(end * AV_TIME_BASE) + outputStartTime_;
+    inputs_[next]->joinStart = std::llround(end * AV_TIME_BASE);
+    inputs_[next]->tsOffset += inputs_[next]->joinStart + outputStartTime_;
     for (auto& ist : inputStreams_) ist->outputs.clear();
     for (size_t k = 0; k < outputStreams_.size(); ++k) {
         TOutputStream& ost = *outputStreams_[k];
@@ -817,14 +818,22 @@ void TCustomFFmpeg::writeVstats(TOutputStream& ost, const AVPacket* pkt) {
 
 void TCustomFFmpeg::copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt) {
     const TFFmpegOptions& o = options_;
-    if (ist.pts < outputStartTime_) return;
+    const AVRational itb = ist.st->time_base;
+    // Leave out what is shown before the start of the output (or of a joined
+    // input's part of it), judged by the presentation time: a reordered
+    // picture is decoded before it is shown, so the first pictures of an
+    // H.264 or MPEG-4 stream have decoding times before zero. A joined
+    // input's offset was rounded to the stream's time base, so a timestamp
+    // within one tick of its start belongs to it.
+    const int64_t shown = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, AV_TIME_BASE_Q) : ist.pts;
+    const int64_t tick = ff::av_rescale_q_rnd(1, itb, AV_TIME_BASE_Q, AV_ROUND_UP);
+    if (shown + tick <= outputStartTime_ + inputs_[ist.fileIndex]->joinStart) return;
     if (ost.type == AVMEDIA_TYPE_VIDEO && ost.frameNumber == 0 && !(pkt->flags & AV_PKT_FLAG_KEY) &&
         !o.CopyInitialNonKeyframes)
         return;
     if (ost.frameNumber >= ost.maxFrames) return;
     AVPacket* opkt = ost.pkt.get();
     if (ff::av_packet_ref(opkt, pkt) < 0) fail("Could not copy packet");
-    const AVRational itb = ist.st->time_base;
     const AVRational otb = ost.packetTimeBase;
     const int64_t startOffset = ff::av_rescale_q(outputStartTime_, AV_TIME_BASE_Q, otb);
     opkt->pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, otb) - startOffset : AV_NOPTS_VALUE;

@@ -114,6 +114,7 @@ struct TCustomFFmpeg::TOutputStream {
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
+    FramePtr lastPicture; // the last picture encoded at a constant frame rate
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     TFrameRing scaled;    // scaler output

@@ -654,18 +654,17 @@ void TCustomFFmpeg::encodeAudioFromFifo(TOutputStream& ost, bool flush) {
 void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs) {
     const TFFmpegOptions& o = options_;
     AVCodecContext* enc = ost.enc.get();
-    AVFormatContext* oc = outputs_[ost.fileIndex]->ctx.get();
 
     // 1. how many times this picture is output
     const double syncIpts = double(ptsUs - outputStartTime_) / AV_TIME_BASE / av_q2d(enc->time_base);
     const double delta = syncIpts - double(ost.syncOpts);
     int64_t count = 1;
-    const int vsync = o.VideoSyncMethod;
-    if (vsync == 0) {
+    const bool constantRate = constantFrameRate(ost);
+    if (o.VideoSyncMethod == 0) {
         ost.syncOpts = std::lrint(syncIpts);
     } else if (delta < -1.1) {
         count = 0;
-    } else if (vsync == 2 || (vsync < 0 && (oc->oformat->flags & AVFMT_VARIABLE_FPS))) {
+    } else if (!constantRate) {
         if (delta <= -0.6)
             count = 0;
         else if (delta > 0.6)
@@ -714,8 +713,41 @@ void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* pic
         ff::av_frame_copy_props(scaled, picture);
         source = scaled;
     }
+    if (constantRate) {
+        ff::av_frame_unref(ost.lastPicture.get());
+        if (ff::av_frame_ref(ost.lastPicture.get(), source) < 0) fail("Could not keep the last picture");
+    }
+    encodePicture(ost, source, count);
+}
 
-    // 3. hooks, preview, encoding of each output frame
+bool TCustomFFmpeg::constantFrameRate(const TOutputStream& ost) const {
+    const int vsync = options_.VideoSyncMethod;
+    if (vsync == 0 || vsync == 2) return false;
+    return vsync > 0 || !(outputs_[ost.fileIndex]->ctx->oformat->flags & AVFMT_VARIABLE_FPS);
+}
+
+void TCustomFFmpeg::fillVideoEnd(TInputStream& ist) {
+    if (ist.nextPts == NoTimeValue) return;
+    int64_t endUs = ist.nextPts;
+    if (recordingTime_ != TFFmpegOptions::NoRecordingLimit)
+        endUs = std::min(endUs, recordingTime_ + outputStartTime_);
+    for (int k : ist.outputs) {
+        TOutputStream& ost = *outputStreams_[k];
+        if (ost.copy || ost.type != AVMEDIA_TYPE_VIDEO || !ost.encoderOpened || !ost.lastPicture->buf[0]) continue;
+        const double endSync = double(endUs - outputStartTime_) / AV_TIME_BASE / av_q2d(ost.enc->time_base);
+        int64_t count = std::lrint(endSync - double(ost.syncOpts));
+        count = std::min<int64_t>(count, int64_t(ost.maxFrames) - ost.frameNumber);
+        if (count > 0) {
+            dupFrames_ += static_cast<int>(count);
+            dupOrDropSinceReport_ = true;
+            encodePicture(ost, ost.lastPicture.get(), count);
+        }
+        ff::av_frame_unref(ost.lastPicture.get());
+    }
+}
+
+void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t count) {
+    AVCodecContext* enc = ost.enc.get();
     for (int64_t i = 0; i < count && !stopRequested_; ++i) {
         const int64_t outPtsUs = ff::av_rescale_q(ost.syncOpts, enc->time_base, AV_TIME_BASE_Q);
         AVFrame* toEncode = source;
@@ -959,6 +991,9 @@ void TCustomFFmpeg::flushInputStream(TInputStream& ist) {
         ost.graphWidth = ost.graphHeight = 0;
         ost.graphFormat = -1;
     }
+    // At a constant frame rate the last picture lasts as long as it was shown
+    // in the input, so the pictures of a part end where its sound ends.
+    if (ist.dec->codec_type == AVMEDIA_TYPE_VIDEO) fillVideoEnd(ist);
     // A decoder drained to its end starts afresh should packets follow.
     if (ist.decoderOpened) ff::avcodec_flush_buffers(ist.dec.get());
 }

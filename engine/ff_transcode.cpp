@@ -466,6 +466,16 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
             }
         }
     } else if (type == AVMEDIA_TYPE_AUDIO) {
+        // An encoder pads the last frame of a stream; the container tells how
+        // much of it is sound. Keep only that, or the sound of a converted
+        // part outlasts its pictures by up to a codec frame. Cuts smaller
+        // than one tick of the stream's time base are rounding, not padding.
+        if (frame->pkt_duration > 0 && frame->sample_rate > 0) {
+            const AVRational rate{1, frame->sample_rate};
+            const int64_t lasts = ff::av_rescale_q(frame->pkt_duration, tb, rate);
+            const int64_t tick = ff::av_rescale_q_rnd(1, tb, rate, AV_ROUND_UP);
+            if (lasts > 0 && frame->nb_samples - lasts > tick) frame->nb_samples = static_cast<int>(lasts);
+        }
         if (frame->sample_rate > 0) ist.nextPts = ptsUs + int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
         if (HasAudioHook() && ff::av_frame_make_writable(frame) >= 0) DoAudioHook(frame, ptsUs);
         if (o.AudioVolume != 256 && ff::av_frame_make_writable(frame) >= 0) applyVolume(frame, o.AudioVolume);

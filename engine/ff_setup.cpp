@@ -260,7 +260,8 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         }
         if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
         ost.filtered = MakeFrame();
-        if (!ost.filtered) fail("Cannot allocate temp picture, check pix fmt");
+        ost.lastPicture = MakeFrame();
+        if (!ost.filtered || !ost.lastPicture) fail("Cannot allocate temp picture, check pix fmt");
         AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
                                                          : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
         if (!ost.filterText.empty() || o.DoDeinterlace) {

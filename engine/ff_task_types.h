@@ -29,6 +29,7 @@ struct TCustomFFmpeg::TInputFile {
     int firstStream = 0;           // index of its first record in inputStreams_
     int streamCount = 0;
     int64_t duration = -1;         // µs, -1 when unknown
+    int64_t joinStart = 0;         // µs of the output where a joined input begins
     bool eof = false;
     bool noData = false;           // the reader answered "try again"
     int programId = 0;             // the selected program (0: none)
@@ -113,6 +114,7 @@ struct TCustomFFmpeg::TOutputStream {
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
+    FramePtr lastPicture; // the last picture encoded at a constant frame rate
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     TFrameRing scaled;    // scaler output

@@ -295,7 +295,8 @@ void TCustomFFmpeg::switchJoinInput() {
     double end = 0;
     for (const auto& ost : outputStreams_) end = std::max(end, std::max(outputClock(*ost), ost->endTime));
     const int next = previous + 1;
-    inputs_[next]->tsOffset += std::llround(end * AV_TIME_BASE) + outputStartTime_;
+    inputs_[next]->joinStart = std::llround(end * AV_TIME_BASE);
+    inputs_[next]->tsOffset += inputs_[next]->joinStart + outputStartTime_;
     for (auto& ist : inputStreams_) ist->outputs.clear();
     for (size_t k = 0; k < outputStreams_.size(); ++k) {
         TOutputStream& ost = *outputStreams_[k];
@@ -465,6 +466,16 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
             }
         }
     } else if (type == AVMEDIA_TYPE_AUDIO) {
+        // An encoder pads the last frame of a stream; the container tells how
+        // much of it is sound. Keep only that, or the sound of a converted
+        // part outlasts its pictures by up to a codec frame. Cuts smaller
+        // than one tick of the stream's time base are rounding, not padding.
+        if (frame->pkt_duration > 0 && frame->sample_rate > 0) {
+            const AVRational rate{1, frame->sample_rate};
+            const int64_t lasts = ff::av_rescale_q(frame->pkt_duration, tb, rate);
+            const int64_t tick = ff::av_rescale_q_rnd(1, tb, rate, AV_ROUND_UP);
+            if (lasts > 0 && frame->nb_samples - lasts > tick) frame->nb_samples = static_cast<int>(lasts);
+        }
         if (frame->sample_rate > 0) ist.nextPts = ptsUs + int64_t(frame->nb_samples) * AV_TIME_BASE / frame->sample_rate;
         if (HasAudioHook() && ff::av_frame_make_writable(frame) >= 0) DoAudioHook(frame, ptsUs);
         if (o.AudioVolume != 256 && ff::av_frame_make_writable(frame) >= 0) applyVolume(frame, o.AudioVolume);
@@ -653,18 +664,17 @@ void TCustomFFmpeg::encodeAudioFromFifo(TOutputStream& ost, bool flush) {
 void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs) {
     const TFFmpegOptions& o = options_;
     AVCodecContext* enc = ost.enc.get();
-    AVFormatContext* oc = outputs_[ost.fileIndex]->ctx.get();
 
     // 1. how many times this picture is output
     const double syncIpts = double(ptsUs - outputStartTime_) / AV_TIME_BASE / av_q2d(enc->time_base);
     const double delta = syncIpts - double(ost.syncOpts);
     int64_t count = 1;
-    const int vsync = o.VideoSyncMethod;
-    if (vsync == 0) {
+    const bool constantRate = constantFrameRate(ost);
+    if (o.VideoSyncMethod == 0) {
         ost.syncOpts = std::lrint(syncIpts);
     } else if (delta < -1.1) {
         count = 0;
-    } else if (vsync == 2 || (vsync < 0 && (oc->oformat->flags & AVFMT_VARIABLE_FPS))) {
+    } else if (!constantRate) {
         if (delta <= -0.6)
             count = 0;
         else if (delta > 0.6)
@@ -713,8 +723,41 @@ void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* pic
         ff::av_frame_copy_props(scaled, picture);
         source = scaled;
     }
+    if (constantRate) {
+        ff::av_frame_unref(ost.lastPicture.get());
+        if (ff::av_frame_ref(ost.lastPicture.get(), source) < 0) fail("Could not keep the last picture");
+    }
+    encodePicture(ost, source, count);
+}
 
-    // 3. hooks, preview, encoding of each output frame
+bool TCustomFFmpeg::constantFrameRate(const TOutputStream& ost) const {
+    const int vsync = options_.VideoSyncMethod;
+    if (vsync == 0 || vsync == 2) return false;
+    return vsync > 0 || !(outputs_[ost.fileIndex]->ctx->oformat->flags & AVFMT_VARIABLE_FPS);
+}
+
+void TCustomFFmpeg::fillVideoEnd(TInputStream& ist) {
+    if (ist.nextPts == NoTimeValue) return;
+    int64_t endUs = ist.nextPts;
+    if (recordingTime_ != TFFmpegOptions::NoRecordingLimit)
+        endUs = std::min(endUs, recordingTime_ + outputStartTime_);
+    for (int k : ist.outputs) {
+        TOutputStream& ost = *outputStreams_[k];
+        if (ost.copy || ost.type != AVMEDIA_TYPE_VIDEO || !ost.encoderOpened || !ost.lastPicture->buf[0]) continue;
+        const double endSync = double(endUs - outputStartTime_) / AV_TIME_BASE / av_q2d(ost.enc->time_base);
+        int64_t count = std::lrint(endSync - double(ost.syncOpts));
+        count = std::min<int64_t>(count, int64_t(ost.maxFrames) - ost.frameNumber);
+        if (count > 0) {
+            dupFrames_ += static_cast<int>(count);
+            dupOrDropSinceReport_ = true;
+            encodePicture(ost, ost.lastPicture.get(), count);
+        }
+        ff::av_frame_unref(ost.lastPicture.get());
+    }
+}
+
+void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t count) {
+    AVCodecContext* enc = ost.enc.get();
     for (int64_t i = 0; i < count && !stopRequested_; ++i) {
         const int64_t outPtsUs = ff::av_rescale_q(ost.syncOpts, enc->time_base, AV_TIME_BASE_Q);
         AVFrame* toEncode = source;
@@ -817,14 +860,22 @@ void TCustomFFmpeg::writeVstats(TOutputStream& ost, const AVPacket* pkt) {
 
 void TCustomFFmpeg::copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt) {
     const TFFmpegOptions& o = options_;
-    if (ist.pts < outputStartTime_) return;
+    const AVRational itb = ist.st->time_base;
+    // Leave out what is shown before the start of the output (or of a joined
+    // input's part of it), judged by the presentation time: a reordered
+    // picture is decoded before it is shown, so the first pictures of an
+    // H.264 or MPEG-4 stream have decoding times before zero. A joined
+    // input's offset was rounded to the stream's time base, so a timestamp
+    // within one tick of its start belongs to it.
+    const int64_t shown = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, AV_TIME_BASE_Q) : ist.pts;
+    const int64_t tick = ff::av_rescale_q_rnd(1, itb, AV_TIME_BASE_Q, AV_ROUND_UP);
+    if (shown + tick <= outputStartTime_ + inputs_[ist.fileIndex]->joinStart) return;
     if (ost.type == AVMEDIA_TYPE_VIDEO && ost.frameNumber == 0 && !(pkt->flags & AV_PKT_FLAG_KEY) &&
         !o.CopyInitialNonKeyframes)
         return;
     if (ost.frameNumber >= ost.maxFrames) return;
     AVPacket* opkt = ost.pkt.get();
     if (ff::av_packet_ref(opkt, pkt) < 0) fail("Could not copy packet");
-    const AVRational itb = ist.st->time_base;
     const AVRational otb = ost.packetTimeBase;
     const int64_t startOffset = ff::av_rescale_q(outputStartTime_, AV_TIME_BASE_Q, otb);
     opkt->pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, otb) - startOffset : AV_NOPTS_VALUE;
@@ -950,6 +1001,9 @@ void TCustomFFmpeg::flushInputStream(TInputStream& ist) {
         ost.graphWidth = ost.graphHeight = 0;
         ost.graphFormat = -1;
     }
+    // At a constant frame rate the last picture lasts as long as it was shown
+    // in the input, so the pictures of a part end where its sound ends.
+    if (ist.dec->codec_type == AVMEDIA_TYPE_VIDEO) fillVideoEnd(ist);
     // A decoder drained to its end starts afresh should packets follow.
     if (ist.decoderOpened) ff::avcodec_flush_buffers(ist.dec.get());
 }

@@ -196,6 +196,9 @@ private:
     void audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* frame);
     void encodeAudioFromFifo(TOutputStream& ost, bool flush);
     void videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    bool constantFrameRate(const TOutputStream& ost) const;
+    void encodePicture(TOutputStream& ost, AVFrame* source, int64_t count);
+    void fillVideoEnd(TInputStream& ist);
     void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
     void receivePackets(TOutputStream& ost);
     void writePacket(TOutputStream& ost, AVPacket* pkt);

@@ -12,6 +12,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -275,6 +277,94 @@ TEST_F(CliTest, MergeJoinsAllFilesIntoOne) {
     EXPECT_NEAR(fixtures::ProbeDuration(output), 3.0, 0.3);
     EXPECT_EQ(fixtures::Probe(output, "stream=width,height", "v"), "320\n240");
     EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge")) << "temporary files are deleted";
+}
+
+// Presentation times (seconds, sorted) and the end of one stream of a file,
+// read packet by packet with ffprobe.
+struct TStreamTimes {
+    std::vector<double> times;
+    double end = 0;
+};
+
+TStreamTimes PacketTimes(const fs::path& file, const std::string& stream) {
+    std::istringstream lines(fixtures::Capture("ffprobe -v error -select_streams " + stream +
+                                               " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                                               fixtures::Quote(file.string())));
+    TStreamTimes result;
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) < 1) continue;
+        result.times.push_back(pts);
+        result.end = std::max(result.end, pts + duration);
+    }
+    std::sort(result.times.begin(), result.times.end());
+    return result;
+}
+
+// Parts of different frame rates and picture sizes, converted with a profile
+// and joined by stream copy: the merged video holds every picture of every
+// part in order without a gap, and sound and pictures end together.
+TEST_F(CliTest, MergedVideoHoldsEveryPictureOfEveryPart) {
+    struct TPart {
+        const char* name;
+        int rate;
+        double seconds;
+        const char* size;
+    } parts[] = {{"merge_25fps.mp4", 25, 2.0, "176x144"}, {"merge_30fps.mp4", 30, 3.0, "160x120"}};
+    std::string files;
+    for (const TPart& part : parts) {
+        char arguments[512];
+        std::snprintf(arguments, sizeof arguments,
+                      "-f lavfi -i testsrc=size=%s:rate=%d:duration=%g -f lavfi -i "
+                      "sine=duration=%g:sample_rate=44100 -c:v libx264 -c:a aac -shortest",
+                      part.size, part.rate, part.seconds, part.seconds);
+        files += " " + Q(fixtures::Media(part.name, arguments));
+    }
+    const double total = parts[0].seconds + parts[1].seconds;
+
+    // Both profiles encode with B-frames, so every part starts with
+    // pictures decoded before they are shown.
+    for (const char* profile : {"MP4 Video - H.264", "MP4 Video - MPEG-4"}) {
+        SCOPED_TRACE(profile);
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        const TResult result =
+            Cli("convert --merge --size 320x240 -o " + Q(dir / "out") + " -p '" + profile + "'" + files);
+        ASSERT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(result.lines().size(), 1u) << result.out;
+        const fs::path output = result.lines()[0];
+
+        const std::string rateText = fixtures::Probe(output, "stream=r_frame_rate", "v");
+        int num = 0, den = 1;
+        ASSERT_EQ(std::sscanf(rateText.c_str(), "%d/%d", &num, &den), 2) << rateText;
+        const double fps = double(num) / den;
+        const double frame = 1.0 / fps;
+        // Each part becomes as many pictures as its duration holds at the
+        // profile's frame rate.
+        long expected = 0;
+        for (const TPart& part : parts) expected += std::lround(part.seconds * fps);
+
+        // Every picture decodes (a lost key frame would take the pictures after it along).
+        const std::string decoded = fixtures::Capture(
+            "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+            Q(output));
+        EXPECT_EQ(std::atol(decoded.c_str()), expected);
+        const TStreamTimes video = PacketTimes(output, "v");
+        ASSERT_EQ(long(video.times.size()), expected);
+        EXPECT_NEAR(video.times.front(), 0.0, frame / 2);
+        for (size_t i = 1; i < video.times.size(); ++i) {
+            const double step = video.times[i] - video.times[i - 1];
+            ASSERT_TRUE(step > frame / 2 && step < frame * 1.5)
+                << "pictures at " << video.times[i - 1] << " and " << video.times[i];
+        }
+        EXPECT_NEAR(video.end, total, frame);
+
+        const TStreamTimes audio = PacketTimes(output, "a");
+        ASSERT_FALSE(audio.times.empty());
+        EXPECT_NEAR(audio.times.front(), 0.0, 0.05);
+        EXPECT_NEAR(audio.end, total, 0.1);
+        EXPECT_NEAR(audio.end, video.end, frame) << "sound and pictures end together";
+    }
 }
 
 } // namespace

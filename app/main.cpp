@@ -3,6 +3,7 @@
 #include "app_folders.h"
 #include "app_style.h"
 #include "desktop_services.h"
+#include "ff_utils.h"
 #include "folder_picker.h"
 #include "main_window.h"
 #include "preview_window.h"
@@ -32,6 +33,8 @@ void testEvent(const char* event) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt took the desktop's locale for every category; numbers stay "C".
+    KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
     QApplication::setQuitOnLastWindowClosed(true);
 

@@ -386,6 +386,9 @@ bool TForm1::FormCreate() {
     // 5-6: the probe decoder and the libraries of each component.
     ProbeDecoder = std::make_unique<TFFDecoder>();
     if (!bindLibraries()) return stopStartup();
+    ProbePool = std::make_unique<TProbePool>();
+    ProbePool->OnResult = [this](const TProbeResult& result) { probeResult(result); };
+    ProbePool->OnIdle = [this] { addingDone(); };
 
     // 7-10: profile bar, output folder, lists, file list.
     profile_bar->setPixmap(profile_bak->pixmap());
@@ -473,7 +476,10 @@ void TForm1::stopEncoder(bool wait) {
 
 void TForm1::detachPlayerHandlers() {}
 
-void TForm1::freeProbeDecoder() { ProbeDecoder.reset(); }
+void TForm1::freeProbeDecoder() {
+    ProbePool.reset(); // abandons the probes still running
+    ProbeDecoder.reset();
+}
 
 void TForm1::QorButton5Click() {
     std::optional<QString> chosen =

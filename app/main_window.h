@@ -15,6 +15,7 @@
 #include "ff_decode.h"
 #include "file_picker.h"
 #include "job_list_model.h"
+#include "job_probe.h"
 #include "folder_picker.h"
 #include "qor_button.h"
 #include "qor_image.h"
@@ -93,10 +94,13 @@ public:
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
     void N34531Click();
-    // Probes and appends the files in order (Add Files after the picker, drops).
+    // Probes the files on worker threads and appends their jobs in order as
+    // the probes finish (Add Files after the picker, drops). Returns at once.
     void AddFiles(const QStringList& paths);
     // Adds the listed media files of one folder (Add Folder after the picker, drops).
     void AddFolder(const QString& folder);
+    // Files are still being probed and added.
+    bool Adding() const;
     // Applies profile `index` to the selected jobs; the caller clears ListBusy.
     void ApplyProfileToSelection(int index);
     void Tree1Change(const QModelIndex& node);
@@ -146,6 +150,8 @@ public:
     std::unique_ptr<TFFBaseComponent> FFPlayer;
     TSDLLoader PlayerSDL;
     std::unique_ptr<TFFDecoder> ProbeDecoder;
+    // Probes the files being added, several at once.
+    std::unique_ptr<TProbePool> ProbePool;
 
     // Controls (member names are the designed control names).
     QTreeView* Tree1 = nullptr;
@@ -273,8 +279,17 @@ private:
     void freeProbeDecoder() override;
 
     void createJobControls();
-    // Probes one file and appends its job; null when the decoder refused it.
-    TJobNode* probeAndAppend(const QString& path);
+    // Adding files: the pool's results, in order, then the end.
+    void startAdding(const std::vector<std::string>& files, bool showLast);
+    void probeResult(const TProbeResult& result);
+    void addingDone();
+    struct AddingState {
+        int total = 0;
+        int done = 0;
+        int skipped = 0;
+        bool showLast = false; // a folder: show the last job when all are in
+        TJobNode* last = nullptr;
+    } adding_;
     void selectOnly(TJobNode* node);
     void setListCommands();
     void resetPlayerControls();

@@ -250,57 +250,84 @@ void TForm1::N34531Click() {
     AddFolder(*folder);
 }
 
-TJobNode* TForm1::probeAndAppend(const QString& path) {
-    if (!ProbeDecoder) return nullptr;
-    const std::string file = path.toStdString();
-    TProbedFile probed;
-    std::string error;
-    if (!ProbeFile(*ProbeDecoder, file, probed, error)) {
-        mmoLog->appendPlainText(QString::fromStdString(error));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), error.c_str());
-        return nullptr;
-    }
-    TJobNode* node = nullptr;
-    try {
-        MAIN_LOGO->hide();
-        node = Tree1Model->AppendJob(NewJobRecord(probed, JobIdCounter));
-        Label7->setText(QString::fromStdString(ParseDescription(probed.Description).DurationLabel));
-        selectOnly(node);
-        ApplyProfileToSelection(DefaultProfileIndex);
-    } catch (const std::exception& e) {
-        mmoLog->appendPlainText(QString::fromStdString(e.what()));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", file.c_str(), e.what());
-    }
-    return node;
+void TForm1::AddFiles(const QStringList& paths) {
+    std::vector<std::string> files;
+    files.reserve(paths.size());
+    for (const QString& path : paths) files.push_back(path.toStdString());
+    startAdding(files, false);
 }
 
-void TForm1::AddFiles(const QStringList& paths) {
-    if (paths.isEmpty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ListBusy = true;
-    QorButton_add->setEnabled(false);
-    QorButton_ADD1->setEnabled(false);
-    N34531->setEnabled(false);
-    int skipped = 0;
-    const int total = static_cast<int>(paths.size());
-    for (int i = 0; i < total; ++i) {
-        if (i == total - 1) ListBusy = false;
-        if (total > 1) {
-            AddProgress->setText(QStringLiteral("Adding %1 of %2: %3").arg(i + 1).arg(total).arg(QFileInfo(paths[i]).fileName()));
-            AddProgress->show();
-        }
-        QCoreApplication::processEvents();
-        // The window may have been closed while messages ran.
-        if (!ProbeDecoder) break;
-        if (!probeAndAppend(paths[i])) ++skipped;
-        ListBusy = i != total - 1;
+void TForm1::AddFolder(const QString& folder) {
+    std::vector<std::string> files;
+    for (const std::filesystem::path& file : ScanMediaFolder(std::filesystem::path(folder.toStdString())))
+        files.push_back(file.string());
+    startAdding(files, true);
+    if (files.empty()) Tree1->setFocus();
+}
+
+// The files are probed on worker threads; each result is appended here on
+// the main thread, in the order the files were chosen, and the window keeps
+// answering meanwhile.
+void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
+    if (files.empty() || !ProbePool) return;
+    if (!ProbePool->Busy()) {
+        adding_ = AddingState{};
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        QorButton_add->setEnabled(false);
+        QorButton_ADD1->setEnabled(false);
+        N34531->setEnabled(false);
     }
+    adding_.total += static_cast<int>(files.size());
+    adding_.showLast = adding_.showLast || showLast;
+    ListBusy = true;
+    if (adding_.total > 1) {
+        AddProgress->setText(QStringLiteral("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
+        AddProgress->show();
+    }
+    ProbePool->Probe(files);
+}
+
+void TForm1::probeResult(const TProbeResult& result) {
+    adding_.done++;
+    if (adding_.total > 1) {
+        AddProgress->setText(QStringLiteral("Adding %1 of %2: %3")
+                                 .arg(adding_.done)
+                                 .arg(adding_.total)
+                                 .arg(QString::fromStdString(std::filesystem::path(result.Path).filename().string())));
+        AddProgress->show();
+    }
+    if (!result.Ok) {
+        adding_.skipped++;
+        mmoLog->appendPlainText(QString::fromStdString(result.Error));
+        FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), result.Error.c_str());
+        return;
+    }
+    // The last job of the batch is shown normally; the others without the panel's work.
+    ListBusy = adding_.done != adding_.total;
+    try {
+        MAIN_LOGO->hide();
+        TJobNode* node = Tree1Model->AppendJob(NewJobRecord(result.File, JobIdCounter));
+        Label7->setText(QString::fromStdString(node->Data.DurationLabel));
+        selectOnly(node);
+        ApplyProfileToSelection(DefaultProfileIndex);
+        adding_.last = node;
+    } catch (const std::exception& e) {
+        mmoLog->appendPlainText(QString::fromStdString(e.what()));
+        FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
+    }
+    ListBusy = true;
+}
+
+void TForm1::addingDone() {
     ListBusy = false;
     QorButton_add->setEnabled(true);
     QorButton_ADD1->setEnabled(true);
     N34531->setEnabled(true);
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
+    if (adding_.showLast && adding_.last && Tree1Model->Jobs().Count() > 0)
+        Tree1Change(Tree1Model->IndexOf(adding_.last));
+    const int skipped = adding_.skipped;
     if (skipped > 0) {
         AddProgress->setText(skipped == 1 ? QStringLiteral("1 file could not be read and was skipped.")
                                           : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
@@ -309,31 +336,10 @@ void TForm1::AddFiles(const QStringList& paths) {
     } else {
         AddProgress->hide();
     }
+    adding_ = AddingState{};
 }
 
-void TForm1::AddFolder(const QString& folder) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ListBusy = true;
-    std::vector<std::filesystem::path> files = ScanMediaFolder(std::filesystem::path(folder.toStdString()));
-    TJobNode* last = nullptr;
-    const int total = static_cast<int>(files.size());
-    for (int i = 0; i < total; ++i) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2: %3")
-                                 .arg(i + 1)
-                                 .arg(total)
-                                 .arg(QString::fromStdString(files[i].filename().string())));
-        AddProgress->show();
-        QCoreApplication::processEvents();
-        if (!ProbeDecoder) break;
-        if (TJobNode* n = probeAndAppend(QString::fromStdString(files[i].string()))) last = n;
-        ListBusy = true;
-    }
-    AddProgress->hide();
-    ListBusy = false;
-    QApplication::restoreOverrideCursor();
-    Tree1->setFocus();
-    if (last && Tree1Model->Jobs().Count() > 0) Tree1Change(Tree1Model->IndexOf(last));
-}
+bool TForm1::Adding() const { return ProbePool && ProbePool->Busy(); }
 
 void TForm1::selectOnly(TJobNode* node) {
     Tree1->selectionModel()->setCurrentIndex(Tree1Model->IndexOf(node),
@@ -404,17 +410,9 @@ void TForm1::Tree1Change(const QModelIndex& index) {
         preview = node->Data.FilePath;
     const QString previewFile = QString::fromStdString(preview);
     if (previewFile != PreviewFile) {
-        try {
-            if (ProbeDecoder && ProbeDecoder->OpenFile(preview))
-                Label7->setText(QString::fromStdString(ParseDescription(ProbeDecoder->DescribeFile()).DurationLabel));
-            else if (ProbeDecoder)
-                ProbeDecoder->CloseFile();
-        } catch (const std::exception& e) {
-            FFLogFmt(nullptr, llWarning, "preview of %s: %s", preview.c_str(), e.what());
-            QApplication::restoreOverrideCursor();
-            ListBusy = false;
-            return;
-        }
+        // The duration comes from the probe kept with the job: selecting never opens the file.
+        const TJobNode* shown = root->Data.IsMerge && root->ChildCount() > 0 ? root->Child(0) : root;
+        Label7->setText(QString::fromStdString(shown->Data.DurationLabel));
         PreviewFile = previewFile;
         // The preview player stops here (without waiting) once it exists;
         // only its play button is offered for the new file.

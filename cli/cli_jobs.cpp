@@ -52,7 +52,9 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
         if (x != std::string::npos && text.find('*') == std::string::npos) text[x] = '*';
         choose(pbVideoSize, text);
         const size_t star = text.find('*');
-        if (star == std::string::npos || !IsInteger(text.substr(0, star)) || !IsInteger(text.substr(star + 1)))
+        const bool keepOriginal = text.find("Keep Original") != std::string::npos; // the panel's own item
+        if (!keepOriginal &&
+            (star == std::string::npos || !IsInteger(text.substr(0, star)) || !IsInteger(text.substr(star + 1))))
             warn("--size", *settings.Size, std::to_string(job.Width) + "x" + std::to_string(job.Height));
     }
     if (settings.VideoBitrate) {

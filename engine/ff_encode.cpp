@@ -75,9 +75,15 @@ int NiceValueOf(TThreadPriority priority) {
 
 TFFmpeg::TFFmpeg(TCustomEncoder& owner, int maxFiles)
     : TCustomFFmpeg(maxFiles), InputOptions(maxFiles), OutputOptions(maxFiles), owner_(owner),
-      preview_(std::make_shared<TPreviewSlot>()) {}
+      preview_(std::make_shared<TPreviewSlot>()) {
+    preview_->TaskFlags = &PreviewFlags;
+}
 
 TFFmpeg::~TFFmpeg() {
+    {
+        std::lock_guard lock(preview_->Mutex);
+        preview_->TaskFlags = nullptr;
+    }
     Stop();
     closePreviewWindow();
 }
@@ -133,7 +139,6 @@ bool TFFmpeg::runHook(TFormatConverter& converter, bool output, AVFrame* frame, 
 }
 
 void TFFmpeg::DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) {
-    if (preview_->ClosedByUser.exchange(false)) PreviewFlags &= ~pfPreviewWindow;
     bool bitmapWanted, windowWanted;
     const bool handler = owner_.wantsPreviewBitmap();
     {
@@ -180,7 +185,8 @@ void TFFmpeg::showPreviewWindow(int64_t pts) {
                 TPreviewSlot* self = slot.get();
                 slot->Window->OnClosed = [self] {
                     self->WindowWanted = false;
-                    self->ClosedByUser = true;
+                    std::lock_guard lock(self->Mutex);
+                    if (self->TaskFlags) *self->TaskFlags &= ~pfPreviewWindow;
                 };
             }
         }

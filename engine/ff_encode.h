@@ -181,7 +181,9 @@ struct TPreviewSlot {
     TBitmap Bitmap;
     bool Busy = false; // under Mutex
     std::atomic<bool> WindowWanted{false};
-    std::atomic<bool> ClosedByUser{false};
+    // The task's preview flags while the task lives (under Mutex): closing
+    // the window switches the window preview off.
+    std::atomic<int>* TaskFlags = nullptr;
     std::unique_ptr<TPreviewWindow> Window; // main thread only
     void Release() {
         std::lock_guard lock(Mutex);

@@ -1,5 +1,7 @@
 #include "ff_utils.h"
 
+#include <clocale>
+
 #include "ff_api.h"
 
 #include <sys/stat.h>
@@ -239,3 +241,5 @@ std::string FormatText(const char* format, ...) {
     va_end(args);
     return text;
 }
+
+void KeepCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }

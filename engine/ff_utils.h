@@ -53,3 +53,10 @@ std::string FormatTextV(const char* format, va_list args);
 // Shortest text of a number with up to 15 significant digits and a point as
 // decimal separator, as option texts write numbers.
 std::string NumberText(double value);
+
+// Sets the numeric locale back to "C". The libraries, option texts, settings
+// files and strtod read and write numbers with a point; Qt switches the
+// process to the desktop's locale when the application object is made, so
+// the program calls this right after. Only texts shown to a person are
+// formatted for the desktop's locale (QLocale).
+void KeepCNumericLocale();

@@ -1,7 +1,14 @@
 #include "job_probe.h"
 
+#include "main_thread.h"
+
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error) {
     bool ok = false;
@@ -28,4 +35,117 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
     }
     decoder.CloseFile();
     return ok;
+}
+
+struct TProbePool::TState {
+    std::mutex mutex;
+    TProbePool* owner = nullptr; // null once the pool is gone
+    int threadCount = 2;
+    std::vector<std::thread> threads;
+    int running = 0; // workers still taking files
+    std::deque<std::pair<size_t, std::string>> pending;
+    std::map<size_t, TProbeResult> done; // probed, waiting for their turn
+    std::set<TFFDecoder*> decoders;      // the probes running now
+    size_t given = 0;                    // files given so far
+    size_t delivered = 0;                // index of the next result to deliver
+};
+
+TProbePool::TProbePool(int threads) : state_(std::make_shared<TState>()) {
+    state_->threadCount = threads > 0 ? threads : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+TProbePool::~TProbePool() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->owner = nullptr;
+        state_->pending.clear();
+        for (TFFDecoder* decoder : state_->decoders) decoder->Stop();
+        threads.swap(state_->threads);
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+void TProbePool::Probe(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    std::lock_guard lock(state_->mutex);
+    state_->owner = this;
+    for (const std::string& path : paths) state_->pending.emplace_back(state_->given++, path);
+    // Workers that have ended are collected before new ones start.
+    if (state_->running == 0) {
+        for (std::thread& thread : state_->threads) thread.join();
+        state_->threads.clear();
+    }
+    const int wanted = std::min<int>(state_->threadCount, static_cast<int>(state_->pending.size()));
+    while (state_->running < wanted) {
+        state_->running++;
+        state_->threads.emplace_back([state = state_] {
+            TFFDecoder decoder;
+            for (;;) {
+                std::pair<size_t, std::string> item;
+                {
+                    std::lock_guard lock(state->mutex);
+                    if (state->pending.empty() || !state->owner) {
+                        state->running--;
+                        return;
+                    }
+                    item = std::move(state->pending.front());
+                    state->pending.pop_front();
+                    state->decoders.insert(&decoder);
+                }
+                TProbeResult result;
+                result.Index = item.first;
+                result.Path = item.second;
+                result.Ok = ProbeFile(decoder, result.Path, result.File, result.Error);
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->decoders.erase(&decoder);
+                    // A probe that was running when the pool was cancelled goes nowhere.
+                    if (result.Index >= state->delivered) state->done.emplace(result.Index, std::move(result));
+                }
+                // One event per probe; each delivers whatever is next in line.
+                std::weak_ptr<TState> weak = state;
+                PostToMainThread([weak] {
+                    std::shared_ptr<TState> s = weak.lock();
+                    if (!s) return;
+                    for (;;) {
+                        TProbeResult next;
+                        TProbePool* pool;
+                        bool idle = false;
+                        {
+                            std::lock_guard lock(s->mutex);
+                            pool = s->owner;
+                            auto it = s->done.find(s->delivered);
+                            if (!pool || it == s->done.end()) return;
+                            next = std::move(it->second);
+                            s->done.erase(it);
+                            s->delivered++;
+                            idle = s->delivered == s->given;
+                        }
+                        if (pool->OnResult) pool->OnResult(next);
+                        if (idle && pool->OnIdle) pool->OnIdle();
+                    }
+                });
+            }
+        });
+    }
+}
+
+void TProbePool::Cancel() {
+    bool idle;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->pending.clear();
+        state_->done.clear();
+        for (TFFDecoder* decoder : state_->decoders) decoder->Stop();
+        idle = state_->delivered != state_->given;
+        // Probes still running are delivered to nobody.
+        state_->delivered = state_->given;
+    }
+    if (idle && OnIdle) OnIdle();
+}
+
+bool TProbePool::Busy() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->delivered != state_->given;
 }

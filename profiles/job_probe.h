@@ -1,12 +1,54 @@
-// Probing a file for a new job, shared by the window and the command line.
+// Probing files for new jobs, shared by the window and the command line.
 #pragma once
 
 #include "ff_decode.h"
 #include "job_record.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // Opens the file with the probe decoder and reads what a new job needs (the
 // description, duration, streams and picture size); the decoder is closed
 // again either way. False with the decoder's reason in `error`.
 bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error);
+
+// One file's probe.
+struct TProbeResult {
+    size_t Index = 0; // position among the files given, counted over every Probe call
+    std::string Path;
+    bool Ok = false;
+    TProbedFile File;  // when Ok
+    std::string Error; // when not
+};
+
+// Probes files on worker threads, several at once, each with a decoder of its
+// own, so that adding a thousand files never holds up the window. The results
+// are posted to the main thread (main_thread.h) and arrive there in the order
+// the files were given, whatever order the probes finish in.
+class TProbePool {
+public:
+    // threads: how many files are probed at once; 0 uses one per core (at least 2).
+    explicit TProbePool(int threads = 0);
+    // Drops the files not yet probed, abandons the probes running and waits for them.
+    ~TProbePool();
+    TProbePool(const TProbePool&) = delete;
+    TProbePool& operator=(const TProbePool&) = delete;
+
+    // Queues the files after any still waiting and starts probing.
+    void Probe(const std::vector<std::string>& paths);
+    // Drops what is not delivered yet; OnIdle follows.
+    void Cancel();
+    // Files given and not yet delivered.
+    bool Busy() const;
+
+    // On the main thread, in order: one per file.
+    std::function<void(const TProbeResult&)> OnResult;
+    // On the main thread, once every file given has been delivered.
+    std::function<void()> OnIdle;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> state_;
+};

@@ -110,8 +110,10 @@ TDescriptionTexts ParseDescription(std::string_view d) {
     TDescriptionTexts t;
     size_t p = d.find("Duration:");
     if (p != std::string_view::npos) {
-        t.DurationText = safeSub(d, p + 10, 8);
-        t.DurationLabel = safeSub(d, p + 10, 12);
+        // The time ends with its line ("N/A" is shorter than a time).
+        auto line = [](std::string text) { return text.substr(0, text.find_first_of("\r\n")); };
+        t.DurationText = line(safeSub(d, p + 10, 8));
+        t.DurationLabel = line(safeSub(d, p + 10, 12));
     }
     size_t s = d.find("File Size:");
     if (s != std::string_view::npos) {
@@ -132,7 +134,9 @@ TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter) {
     j.FilePath = file.Path;
     j.Caption = std::filesystem::path(file.Path).filename().string();
     TDescriptionTexts d = ParseDescription(file.Description);
-    j.DurationText = d.DurationText;
+    // A file of unknown length shows "---" like every other unknown column.
+    j.DurationText = file.Duration < 0 ? "---" : d.DurationText;
+    j.DurationLabel = file.Duration < 0 ? "---" : d.DurationLabel;
     j.SizeText = d.SizeText;
     j.Duration = file.Duration;
     j.HasAudio = file.HasAudio;
@@ -153,6 +157,7 @@ double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBi
 }
 
 std::string EstimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
+    if (durationUs < 0) return "---"; // unknown length: nothing to estimate
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f MB", EstimatedSizeMB(durationUs, audioBitrate, videoBitrate));
     return buf;

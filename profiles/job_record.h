@@ -23,7 +23,8 @@ struct TTree {
     std::string FilePath;        // full path of the source file
     std::string Caption;         // "File Name" column; a child's caption
     int32_t JobId = 0;
-    std::string DurationText;    // "Duration" column, HH:MM:SS
+    std::string DurationText;    // "Duration" column, HH:MM:SS ("---" unknown)
+    std::string DurationLabel;   // the preview pane's duration, HH:MM:SS.mmm, kept from the probe
     std::string SizeText;        // "Size" column, upper case ("12.34 MB")
     std::string ProfileName;     // "Profile" column, "---" without profile
     std::string EstimatedSize;   // "Estimated Size" column, "761.40 MB" or "---"
@@ -151,7 +152,7 @@ TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter);
 // source size. Sets EstimatedSize from the profile's bit rates and State "Ready".
 bool ApplyProfile(TTree& job, const TProfileTable& table, int index);
 
-// (seconds) x (audio kB/s + video kB/s) / 1000, as "0.00 MB".
+// (seconds) x (audio kB/s + video kB/s) / 1000, as "0.00 MB"; "---" for an unknown (negative) duration.
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);
 std::string EstimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);
 

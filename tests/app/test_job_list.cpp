@@ -1,6 +1,7 @@
 // The file list and the settings panel of the main window, driven offscreen
 // with generated media and a scripted file picker.
 #include "main_window.h"
+#include "qt_main_thread.h"
 
 #include "fixtures.h"
 
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
+#include <cstdio>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -37,7 +41,15 @@ protected:
         ASSERT_NE(form->ProfileTable[form->DefaultProfileIndex].Width, 0);
     }
     TJobList& jobs() { return form->Tree1Model->Jobs(); }
+    // Files are probed on worker threads: lets the window take their results.
+    void waitAdded() {
+        QDeadlineTimer deadline(120000);
+        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(form->Adding());
+    }
 
+    // Engine events reach the window on this thread, as in the program.
+    ScopedMainThreadDispatcher dispatcher;
     fixtures::TempDir dir;
     ScriptedSkinMessage message;
     RecordingDesktopServices desktop;
@@ -52,6 +64,7 @@ TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
     std::ofstream(bad) << "not a media file";
     files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac()), q(bad), q(fixtures::Mp3Audio())});
     form->QorButton_addClick();
+    waitAdded();
     EXPECT_EQ(files.selectedFilter, files.filters.last());
     EXPECT_EQ(files.filters.size(), 13);
     ASSERT_EQ(jobs().Count(), 2);
@@ -75,8 +88,42 @@ TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
     form->Clear1Click();
     files.answers.push_back(QStringList{q(fixtures::WavAudio())});
     form->QorButton_addClick();
+    waitAdded();
     ASSERT_EQ(jobs().Count(), 1);
     EXPECT_GT(jobs().Job(0)->Data.JobId, last);
+}
+
+// A folder of a thousand files: the call returns before any file is probed
+// (the probes run on worker threads, several at once), the window shows how
+// far it is, and the jobs arrive in the folder's order.
+TEST_F(JobListTest, AddingAThousandFilesKeepsTheWindowFreeAndTheOrder) {
+    fs::create_directories(dir / "many");
+    const fs::path source = fixtures::WavAudio();
+    for (int i = 0; i < 1000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tone%04d.wav", i);
+        fs::create_symlink(source, dir / "many" / name);
+    }
+    form->AddFolder(q(dir / "many"));
+    EXPECT_TRUE(form->Adding());
+    EXPECT_EQ(jobs().Count(), 0);
+    EXPECT_FALSE(form->QorButton_add->isEnabled()); // no second batch on top while adding
+    bool progressShown = false;
+    QDeadlineTimer deadline(300000);
+    while (form->Adding() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        progressShown |= form->AddProgress->text().startsWith(QStringLiteral("Adding "));
+    }
+    ASSERT_FALSE(form->Adding());
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(form->QorButton_add->isEnabled());
+    ASSERT_EQ(jobs().Count(), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tone%04d.wav", i);
+        ASSERT_EQ(jobs().Job(i)->Data.Caption, name);
+    }
+    EXPECT_FALSE(jobs().Job(999)->Data.DurationLabel.empty());
 }
 
 TEST_F(JobListTest, FolderOfSubFoldersAndTextAddsNothing) {
@@ -84,6 +131,7 @@ TEST_F(JobListTest, FolderOfSubFoldersAndTextAddsNothing) {
     std::ofstream(dir / "in" / "read.txt") << "x";
     folders.answers.push_back(q(dir / "in"));
     form->N34531Click();
+    waitAdded();
     EXPECT_EQ(jobs().Count(), 0);
     EXPECT_TRUE(form->MAIN_LOGO->isVisibleTo(form.get()));
 }
@@ -91,6 +139,7 @@ TEST_F(JobListTest, FolderOfSubFoldersAndTextAddsNothing) {
 TEST_F(JobListTest, PanelChangesAndCarriedBoxes) {
     files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac()), q(fixtures::Mp4H264Aac())});
     form->QorButton_addClick();
+    waitAdded();
     ASSERT_EQ(jobs().Count(), 2);
     auto select = [&](int row) {
         form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(jobs().Job(row)),
@@ -109,6 +158,7 @@ TEST_F(JobListTest, PanelChangesAndCarriedBoxes) {
 TEST_F(JobListTest, EditNodesFocusAndRemove) {
     files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac())});
     form->QorButton_addClick();
+    waitAdded();
     TJobNode* job = jobs().Job(0);
     job->Data.HasEffects = true;
     TJobNode* effect = form->Tree1Model->AddChild(job, "Effect");
@@ -122,6 +172,7 @@ TEST_F(JobListTest, EditNodesFocusAndRemove) {
 
     files.answers.push_back(QStringList{q(fixtures::Mp3Audio())});
     form->QorButton_addClick();
+    waitAdded();
     sel->select(form->Tree1Model->IndexOf(effect), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     sel->select(form->Tree1Model->IndexOf(jobs().Job(1)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     form->QorButton_removeClick();

@@ -4,6 +4,7 @@
 // and length.
 #include "cli_jobs.h"
 #include "ff_api.h"
+#include "ff_log.h"
 #include "fixtures.h"
 #include "task_builder.h"
 #include "task_rules.h"
@@ -45,7 +46,14 @@ std::string Field(const std::string& line, const std::string& name) {
     return line.substr(start, line.find('|', start) - start);
 }
 
-TEST(CatalogConvert, EveryProfileConvertsAClip) {
+// The profiles are shared out over a few test cases, so that each stays
+// well inside the test time limit on a busy machine and they run in parallel.
+constexpr int ShardCount = 6;
+
+class CatalogConvert : public ::testing::TestWithParam<int> {};
+
+TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
+    const int shard = GetParam();
     fixtures::LoadFFmpeg();
     const fs::path source = fixtures::Media(
         "catalog_source.mp4", "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
@@ -63,8 +71,15 @@ TEST(CatalogConvert, EveryProfileConvertsAClip) {
     builder.OutputFolder = dir.path().string();
 
     int32_t jobId = 1;
-    for (int index = 0; index < table.Count(); ++index) {
+    // The libraries' error lines of a task say why it failed.
+    std::vector<std::string> errorLines;
+    FFLogger().TriggerEventInMainThread = false;
+    FFLogger().OnLog = [&](const void*, uint32_t, TLogLevel level, const std::string& message) {
+        if (level <= llError) errorLines.push_back(message);
+    };
+    for (int index = shard; index < table.Count(); index += ShardCount) {
         const TFormat& profile = table[index];
+        errorLines.clear();
         SCOPED_TRACE(std::to_string(index) + " " + profile.Name);
         TTree job;
         std::string error;
@@ -82,8 +97,13 @@ TEST(CatalogConvert, EveryProfileConvertsAClip) {
         };
         encoder.StartTask(0);
         encoder.ClearTasks();
-        EXPECT_TRUE(ended.Finished) << ended.ExceptionMsg;
+        std::string why = ended.ExceptionMsg;
+        for (const std::string& line : errorLines) why += "\n  " + line;
+        EXPECT_TRUE(ended.Finished) << why;
         if (!ended.Finished) continue;
+        // A task that reports success has written its output.
+        ASSERT_TRUE(fs::is_regular_file(options.FileName) && fs::file_size(options.FileName) > 0)
+            << options.FileName << why;
 
         const auto streams = ProbeStreams(options.FileName);
         ASSERT_TRUE(streams.count("audio")) << options.FileName;
@@ -106,6 +126,9 @@ TEST(CatalogConvert, EveryProfileConvertsAClip) {
         }
         fs::remove(options.FileName);
     }
+    FFLogger().OnLog = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CatalogConvert, ::testing::Range(0, ShardCount));
 
 } // namespace

@@ -474,8 +474,9 @@ void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {
         BsfContextPtr bsf(raw);
         ff::avcodec_parameters_copy(bsf->par_in, par);
         bsf->time_base_in = tb;
-        if (!entry.Arguments.empty()) {
+        if (!entry.Arguments.empty() && filter->priv_class && bsf->priv_data) {
             // "name=key=value:key=value" or a bare value for the first option.
+            // Only filters with an option class have private options.
             std::string args = entry.Arguments;
             while (!args.empty()) {
                 std::string item = SplitFirst(args, ":", true);

@@ -550,7 +550,14 @@ void TCustomFFmpeg::audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* fra
             }
         }
     } else {
-        ost.syncOpts = std::lrint(syncIpts * enc->sample_rate) - fifoSamples;
+        // Without sync the output clock counts the samples. It is taken from
+        // the input only at the start and across a real gap or overlap:
+        // following every input stamp would make the output stamps jitter by
+        // a sample or two (the resampler holds some samples back), and
+        // packets would overlap or repeat a time stamp.
+        const int64_t expected = std::lrint(syncIpts * enc->sample_rate) - fifoSamples;
+        const double threshold = std::max(1.0, double(o.AudioDriftThreshold) * enc->sample_rate);
+        if (!ost.started || std::fabs(double(expected - ost.syncOpts)) > threshold) ost.syncOpts = expected;
     }
 
     // 3. resample / convert, or take the samples as they are

@@ -1,0 +1,112 @@
+// Real-world sources through the probe, the task builder and the encoder, the
+// way movaro-cli converts them, each output checked with ffprobe: resampled
+// audio keeps exact time stamps.
+#include "cli_jobs.h"
+#include "ff_api.h"
+#include "fixtures.h"
+#include "task_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const TProfileTable& Catalog() {
+    static TProfileTable table = [] {
+        TProfileTable loaded;
+        EXPECT_EQ(loaded.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << loaded.ErrorText();
+        return loaded;
+    }();
+    return table;
+}
+
+int ProfileIndex(const std::string& name) {
+    for (int i = 0; i < Catalog().Count(); ++i)
+        if (Catalog()[i].Name == name) return i;
+    ADD_FAILURE() << "no profile " << name;
+    return -1;
+}
+
+struct TConverted {
+    TTree Job;               // the job as probed and built
+    TOutputOptions Options;  // the task's output record
+    bool Finished = false;
+    std::string Error;
+};
+
+// Probes the source, applies the profile, lets `edit` change the job, builds
+// the task and runs it in the calling thread.
+TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
+                   const std::function<void(TTree&)>& edit = {}) {
+    fixtures::LoadFFmpeg();
+    TConverted result;
+    TFFDecoder decoder;
+    TFFEncoder encoder;
+    encoder.TriggerEventInMainThread = false;
+    TTaskBuilder builder(encoder);
+    builder.UserFolder = folder.string();
+    builder.OutputFolder = folder.string();
+    int32_t jobId = 1;
+    std::string error;
+    if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error)) {
+        result.Error = "probe: " + error;
+        return result;
+    }
+    if (!ApplyProfile(result.Job, Catalog(), ProfileIndex(profile))) {
+        result.Error = "profile not applied";
+        return result;
+    }
+    if (edit) edit(result.Job);
+    builder.CurrentJob = &result.Job;
+    if (builder.AddJobTask() != 0) {
+        result.Error = "build: " + builder.LastError();
+        return result;
+    }
+    result.Options = encoder.GetOutputOptions(0, 0);
+    encoder.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0) {
+            result.Finished = info.Finished;
+            result.Error = info.ExceptionMsg;
+        }
+    };
+    encoder.StartTask(0);
+    encoder.ClearTasks();
+    return result;
+}
+
+// Time stamps of one stream's packets, in the stream's time base.
+std::vector<int64_t> PacketStamps(const fs::path& file, const std::string& stream) {
+    std::istringstream lines(fixtures::Capture("ffprobe -v error -select_streams " + stream +
+                                               " -show_entries packet=pts -of csv=p=0 " +
+                                               fixtures::Quote(file.string())));
+    std::vector<int64_t> stamps;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line != "N/A") stamps.push_back(std::stoll(line));
+    return stamps;
+}
+
+TEST(SourceInputs, ResampledAudioKeepsExactTimeStamps) {
+    // 44.1 kHz into the 48 kHz of the MPEG-2 profile: the resampler holds
+    // samples back, which must not make the output's stamps jitter.
+    const fs::path source =
+        fixtures::Media("inputs_audio_44k.mp4", "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 "
+                                                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                                "-ac 2 -c:v libx264 -preset ultrafast -c:a aac -shortest");
+    fixtures::TempDir dir;
+    const TConverted done = Convert(source, "MPEG-2 Video", dir.path());
+    ASSERT_TRUE(done.Finished) << done.Error;
+    const std::vector<int64_t> stamps = PacketStamps(done.Options.FileName, "a:0");
+    ASSERT_GT(stamps.size(), 40u);
+    std::set<int64_t> steps;
+    for (size_t i = 1; i < stamps.size(); ++i) steps.insert(stamps[i] - stamps[i - 1]);
+    // MP2 frames of 1152 samples at 48 kHz, in 90 kHz ticks.
+    EXPECT_EQ(steps, std::set<int64_t>{2160});
+}
+
+} // namespace

@@ -78,6 +78,8 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     TGeometry geometry;
     geometry.SourceWidth = job.SourceWidth;
     geometry.SourceHeight = job.SourceHeight;
+    if (job.SourcePixelAspectNum > 0 && job.SourcePixelAspectDen > 0)
+        geometry.SourcePixelAspect = static_cast<double>(job.SourcePixelAspectNum) / job.SourcePixelAspectDen;
     geometry.Width = job.Width;
     geometry.Height = job.Height;
     geometry.Aspect = job.Aspect;

@@ -473,6 +473,9 @@ bool TCustomDecoder::ReadVideoStreamInfo(int index, TVideoStreamInfo& info) {
     else
         info.DisplayAspectRatio =
             static_cast<float>(static_cast<double>(sar.num) / sar.den * par->width / par->height);
+    const AVRational pixelAspect = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    info.PixelAspectNum = pixelAspect.num > 0 && pixelAspect.den > 0 ? pixelAspect.num : 0;
+    info.PixelAspectDen = pixelAspect.num > 0 && pixelAspect.den > 0 ? pixelAspect.den : 1;
     info.PixelFormat = par->format;
     AVRational rate =
         (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0) ? st->avg_frame_rate : st->r_frame_rate;

@@ -52,6 +52,9 @@ struct TVideoStreamInfo {
     int32_t Height = -1;
     int32_t Width = -1;
     float DisplayAspectRatio = -1.0f; // 0 when the sample aspect ratio is unknown
+    // Width over height of one pixel (the stream's, else the codec's); 0:1 when unknown.
+    int32_t PixelAspectNum = -1;
+    int32_t PixelAspectDen = -1;
     int32_t PixelFormat = -1;         // AVPixelFormat
     int32_t FrameRateNum = -1;
     int32_t FrameRateDen = -1;

@@ -18,6 +18,10 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
             if (probed.HasVideo && decoder.ReadVideoStreamInfo(videoInfo)) {
                 probed.Width = std::max(0, videoInfo.Width);
                 probed.Height = std::max(0, videoInfo.Height);
+                if (videoInfo.PixelAspectNum > 0 && videoInfo.PixelAspectDen > 0) {
+                    probed.PixelAspectNum = videoInfo.PixelAspectNum;
+                    probed.PixelAspectDen = videoInfo.PixelAspectDen;
+                }
             }
             ok = true;
         } else {

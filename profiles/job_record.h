@@ -35,6 +35,8 @@ struct TTree {
     bool HasVideo = false;
     int32_t SourceWidth = 0;
     int32_t SourceHeight = 0;
+    int32_t SourcePixelAspectNum = 1; // width over height of one source pixel
+    int32_t SourcePixelAspectDen = 1;
     std::string ProfileCode;
     std::string OutputExt;       // ".mp4"
     int32_t Width = 0;           // 0 x 0 for audio-only output
@@ -130,6 +132,9 @@ struct TProbedFile {
     bool HasVideo = false;
     int32_t Width = 0;
     int32_t Height = 0;
+    // Width over height of one source pixel; 1:1 when the file does not say.
+    int32_t PixelAspectNum = 1;
+    int32_t PixelAspectDen = 1;
 };
 
 // Texts taken from the decoder's description: DurationText (HH:MM:SS), the

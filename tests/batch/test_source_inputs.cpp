@@ -1,6 +1,6 @@
 // Real-world sources through the probe, the task builder and the encoder, the
 // way movaro-cli converts them, each output checked with ffprobe: resampled
-// audio keeps exact time stamps.
+// audio keeps exact time stamps, anamorphic pictures keep their shape.
 #include "cli_jobs.h"
 #include "ff_api.h"
 #include "fixtures.h"
@@ -89,6 +89,50 @@ std::vector<int64_t> PacketStamps(const fs::path& file, const std::string& strea
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line != "N/A") stamps.push_back(std::stoll(line));
     return stamps;
+}
+
+// The first video stream's facts as ffprobe reports them ("width" -> "720").
+std::map<std::string, std::string> VideoFacts(const fs::path& file) {
+    std::istringstream lines(fixtures::Capture(
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
+        "-of default=nw=1 " + fixtures::Quote(file.string())));
+    std::map<std::string, std::string> facts;
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
+    return facts;
+}
+
+const char* const KeepSizeH264 = "MP4 Video - H.264 (same size as source)";
+const char* const H264At640x480 = "MP4 Video - H.264";
+
+TEST(SourceInputs, AnamorphicPicturesKeepTheirShape) {
+    // PAL 16:9: 720x576 pixels, each 64:45 wide.
+    const fs::path source = fixtures::Media(
+        "inputs_anamorphic.mp4", "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
+                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    struct TCase {
+        const char* profile;
+        const char* filters; // the task's picture filters
+        std::map<std::string, std::string> expected;
+    };
+    const TCase cases[] = {
+        {KeepSizeH264, "",
+         {{"width", "720"}, {"height", "576"}, {"sample_aspect_ratio", "64:45"}, {"display_aspect_ratio", "16:9"}}},
+        {H264At640x480, "scale=640:360,pad=640:480:0:60:black",
+         {{"width", "640"}, {"height", "480"}, {"sample_aspect_ratio", "1:1"}, {"display_aspect_ratio", "4:3"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.profile);
+        fixtures::TempDir dir;
+        const TConverted done = Convert(source, c.profile, dir.path());
+        ASSERT_TRUE(done.Finished) << done.Error;
+        EXPECT_EQ(done.Job.SourcePixelAspectNum, 64);
+        EXPECT_EQ(done.Job.SourcePixelAspectDen, 45);
+        EXPECT_EQ(done.Options.VideoFilters, c.filters);
+        const auto facts = VideoFacts(done.Options.FileName);
+        for (const auto& [key, value] : c.expected) EXPECT_EQ(facts.count(key) ? facts.at(key) : "", value) << key;
+    }
 }
 
 TEST(SourceInputs, ResampledAudioKeepsExactTimeStamps) {

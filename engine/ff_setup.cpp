@@ -245,9 +245,12 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         const AVCodecContext* dec = ist.dec.get();
         int inW = dec ? dec->width : 0, inH = dec ? dec->height : 0;
         int inFmt = dec ? dec->pix_fmt : AV_PIX_FMT_NONE;
+        // Pictures are turned upright before anything else.
+        const bool turned = ist.orientation.Turned();
+        const int uprightW = turned ? inH : inW, uprightH = turned ? inW : inH;
         if (enc->width <= 0 || enc->height <= 0) {
-            enc->width = inW;
-            enc->height = inH;
+            enc->width = uprightW;
+            enc->height = uprightH;
         }
         if (enc->pix_fmt == AV_PIX_FMT_NONE) {
             enc->pix_fmt = static_cast<AVPixelFormat>(inFmt);
@@ -263,7 +266,7 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         if (!ost.filtered) fail("Cannot allocate temp picture, check pix fmt");
         AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
                                                          : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
-        if (!ost.filterText.empty() || o.DoDeinterlace) {
+        if (!ost.filterText.empty() || o.DoDeinterlace || !ist.orientation.Upright()) {
             configureVideoGraph(ost, inW, inH, inFmt, sar);
             enc->width = ff::av_buffersink_get_w(ost.bufferSink);
             enc->height = ff::av_buffersink_get_h(ost.bufferSink);
@@ -280,8 +283,10 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         }
         if (!enc->sample_aspect_ratio.num && sar.num) {
             // Keep the picture's display shape when no aspect was asked for.
+            const AVRational uprightSar = turned ? AVRational{sar.den, sar.num} : sar;
             ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
-                          int64_t(sar.num) * inW * enc->height, int64_t(sar.den) * inH * enc->width, 255);
+                          int64_t(uprightSar.num) * uprightW * enc->height,
+                          int64_t(uprightSar.den) * uprightH * enc->width, 255);
         }
         ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
         if (o.DoPass) openPassLog(ost);
@@ -328,6 +333,20 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }
+    // Turned and mirrored as the source's display matrix asks.
+    const TDisplayOrientation& orientation = inputStreams_[ost.source]->orientation;
+    std::string chain = OrientationFilters(orientation);
+    for (int step = 0; !chain.empty(); ++step) {
+        std::string arguments = SplitFirst(chain, ",", true);
+        const std::string name = SplitFirst(arguments, "=", true);
+        const std::string instance = "upright" + std::to_string(step);
+        AVFilterContext* turn = nullptr;
+        check(ff::avfilter_graph_create_filter(&turn, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
+                                               arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
+        check(ff::avfilter_link(last, 0, turn, 0));
+        last = turn;
+    }
+    if (orientation.Turned()) std::swap(width, height);
     if (enc->width > 0 && enc->height > 0 && (enc->width != width || enc->height != height)) {
         AVFilterContext* scale = nullptr;
         std::string args = FormatText("%d:%d:flags=%d", enc->width, enc->height, flags);
@@ -358,6 +377,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, ost.bufferSink, 0));
     }
     check(ff::avfilter_graph_config(graph, nullptr));
+    if (orientation.Turned()) std::swap(width, height); // the decoded picture's size again
     ost.graphWidth = width;
     ost.graphHeight = height;
     ost.graphFormat = pixFmt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ffmpeg.h"
+#include "ff_utils.h"
 
 #include <cstdio>
 #include <map>
@@ -49,6 +50,9 @@ struct TCustomFFmpeg::TInputStream {
     int64_t nextDts = INT64_MIN;     // µs expected for the next packet
     bool isStart = true;
     bool pastRecordingTime = false;
+    // How the display matrix asks pictures to be shown; encoding makes them
+    // upright, so the output carries no matrix.
+    TDisplayOrientation orientation;
     int decodedPictures = 0;
     bool flushed = false;
     bool multiFrameWarned = false;

@@ -53,3 +53,20 @@ std::string FormatTextV(const char* format, va_list args);
 // Shortest text of a number with up to 15 significant digits and a point as
 // decimal separator, as option texts write numbers.
 std::string NumberText(double value);
+
+struct AVStream;
+
+// How a video stream's display matrix asks its pictures to be shown: turned
+// clockwise by Rotation degrees (0, 90, 180 or 270), then mirrored left to
+// right when Mirrored. No matrix: neither.
+struct TDisplayOrientation {
+    int Rotation = 0;
+    bool Mirrored = false;
+    bool Upright() const { return Rotation == 0 && !Mirrored; }
+    // True when width and height trade places.
+    bool Turned() const { return Rotation == 90 || Rotation == 270; }
+};
+TDisplayOrientation StreamOrientation(const AVStream* stream);
+// The filter chain that makes such pictures upright ("transpose=clock",
+// "hflip,vflip", ...); empty when they are upright already.
+std::string OrientationFilters(const TDisplayOrientation& orientation);

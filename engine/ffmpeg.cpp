@@ -270,6 +270,12 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
             } else {
                 o.FrameAspectRatio = 4.0f / 3.0f;
             }
+            // Sizes and shapes are those of the upright picture.
+            ist->orientation = StreamOrientation(st);
+            if (ist->orientation.Turned()) {
+                std::swap(o.FrameWidth, o.FrameHeight);
+                o.FrameAspectRatio = 1.0f / o.FrameAspectRatio;
+            }
             AVRational rate = st->r_frame_rate;
             AVRational avg = st->avg_frame_rate;
             if (rate.num > 0 && rate.den > 0) {

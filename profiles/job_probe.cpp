@@ -22,6 +22,11 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
                     probed.PixelAspectNum = videoInfo.PixelAspectNum;
                     probed.PixelAspectDen = videoInfo.PixelAspectDen;
                 }
+                probed.Rotation = videoInfo.Rotation;
+                if (probed.Rotation == 90 || probed.Rotation == 270) { // the upright picture
+                    std::swap(probed.Width, probed.Height);
+                    std::swap(probed.PixelAspectNum, probed.PixelAspectDen);
+                }
             }
             ok = true;
         } else {

@@ -1,6 +1,7 @@
 // Real-world sources through the probe, the task builder and the encoder, the
 // way movaro-cli converts them, each output checked with ffprobe: resampled
-// audio keeps exact time stamps, anamorphic pictures keep their shape.
+// audio keeps exact time stamps, anamorphic pictures keep their shape, phone
+// videos with a display matrix come out upright.
 #include "cli_jobs.h"
 #include "ff_api.h"
 #include "fixtures.h"
@@ -133,6 +134,72 @@ TEST(SourceInputs, AnamorphicPicturesKeepTheirShape) {
         const auto facts = VideoFacts(done.Options.FileName);
         for (const auto& [key, value] : c.expected) EXPECT_EQ(facts.count(key) ? facts.at(key) : "", value) << key;
     }
+}
+
+// The colour of one pixel of the first picture, as "r,g,b" rounded to the
+// nearest of 0 and 255 per channel.
+std::string PixelAt(const fs::path& file, int width, int height, int x, int y) {
+    const std::string raw = fixtures::Capture("ffmpeg -nostdin -v error -i " + fixtures::Quote(file.string()) +
+                                              " -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1");
+    std::istringstream numbers(raw);
+    std::vector<int> bytes;
+    for (int value; numbers >> value;) bytes.push_back(value);
+    const size_t at = (size_t(y) * width + x) * 3;
+    if (bytes.size() != size_t(width) * height * 3 || at + 2 >= bytes.size()) return "no picture";
+    auto level = [](int v) { return v > 127 ? "255" : "0"; };
+    return std::string(level(bytes[at])) + "," + level(bytes[at + 1]) + "," + level(bytes[at + 2]);
+}
+
+TEST(SourceInputs, DisplayMatrixIsTurnedUpright) {
+    // 192x108 black with a red top-left corner; the matrix is written by the
+    // ffmpeg tool's "rotate" tag, which turns the display counter-clockwise.
+    const fs::path plain = fixtures::Media(
+        "inputs_corner.mp4", "-f lavfi -i color=c=black:size=192x108:rate=25:duration=0.4 "
+                             "-vf drawbox=x=0:y=0:w=48:h=28:color=red:t=fill -c:v libx264 -preset ultrafast "
+                             "-pix_fmt yuv420p");
+    struct TCase {
+        int rotate;     // the tag
+        int rotation;   // the clockwise turn the probe reports
+        int width, height;
+        int redX, redY; // where the red corner shows
+    };
+    const TCase cases[] = {
+        {90, 270, 108, 192, 4, 187},
+        {270, 90, 108, 192, 103, 4},
+        {180, 180, 192, 108, 187, 103},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("rotate=" + std::to_string(c.rotate));
+        const fs::path source = fixtures::Media("inputs_rotate" + std::to_string(c.rotate) + ".mp4",
+                                                "-i " + fixtures::Quote(plain.string()) +
+                                                    " -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotate));
+        fixtures::TempDir dir;
+        const TConverted done = Convert(source, KeepSizeH264, dir.path());
+        ASSERT_TRUE(done.Finished) << done.Error;
+        EXPECT_EQ(done.Job.SourceRotation, c.rotation);
+        EXPECT_EQ(done.Job.SourceWidth, c.width);
+        EXPECT_EQ(done.Job.SourceHeight, c.height);
+        const auto facts = VideoFacts(done.Options.FileName);
+        EXPECT_EQ(facts.count("width") ? facts.at("width") : "", std::to_string(c.width));
+        EXPECT_EQ(facts.count("height") ? facts.at("height") : "", std::to_string(c.height));
+        EXPECT_EQ(PixelAt(done.Options.FileName, c.width, c.height, c.redX, c.redY), "255,0,0");
+        EXPECT_EQ(PixelAt(done.Options.FileName, c.width, c.height, c.width - 1 - c.redX, c.height - 1 - c.redY),
+                  "0,0,0");
+        // The pictures are upright: the output asks for no turn of its own.
+        EXPECT_EQ(fixtures::Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data "
+                                    "-of default=nw=1 " + fixtures::Quote(done.Options.FileName)),
+                  "");
+    }
+
+    // A turned picture is fitted by its upright shape: 108x192 into 640x480.
+    fixtures::TempDir dir;
+    const TConverted fitted = Convert(fixtures::Media("inputs_rotate90.mp4", "-i " + fixtures::Quote(plain.string()) +
+                                                                                 " -c copy -metadata:s:v:0 rotate=90"),
+                                      H264At640x480, dir.path());
+    ASSERT_TRUE(fitted.Finished) << fitted.Error;
+    EXPECT_EQ(fitted.Options.VideoFilters, "scale=272:480,pad=640:480:184:0:black");
+    EXPECT_EQ(PixelAt(fitted.Options.FileName, 640, 480, 190, 470), "255,0,0");
+    EXPECT_EQ(PixelAt(fitted.Options.FileName, 640, 480, 100, 470), "0,0,0");
 }
 
 TEST(SourceInputs, ResampledAudioKeepsExactTimeStamps) {

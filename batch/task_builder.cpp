@@ -74,6 +74,9 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     facts.AudioEncoder = job.AudioEncoder;
     facts.Height = job.Height;
     ApplyContainerRules(options, facts, AmrNbEncoderAvailable());
+    // A 10-bit or 4:2:2 source would otherwise give a High 10 or 4:2:2 stream.
+    if (const std::string format = DevicePixelFormat(options.VideoCodec); !format.empty())
+        options.ExtOptions = "pix_fmt=" + format;
 
     TGeometry geometry;
     geometry.SourceWidth = job.SourceWidth;

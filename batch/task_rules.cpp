@@ -84,6 +84,12 @@ bool IsAudioFileExtension(const std::string& extension) {
     return audioExtensions.find(ext) != std::string::npos;
 }
 
+std::string DevicePixelFormat(const std::string& videoCodec) {
+    const std::string codec = Lower(videoCodec);
+    if (codec == "libx264" || codec == "mpeg4" || codec == "libxvid") return "yuv420p";
+    return {};
+}
+
 bool AmrNbEncoderAvailable() {
     if (!FFLoader().LibrarySetLoaded(LibSetEncoder)) return false;
     for (const char* name : {"libopencore_amrnb", "amr_nb", "amrnb"})

@@ -39,6 +39,11 @@ struct TContainerFacts {
 // default is encoded as AAC.
 void ApplyContainerRules(TOutputOptions& options, const TContainerFacts& facts, bool amrNbAvailable);
 
+// The pixel format the encoder is held to, whatever the source's depth and
+// chroma: "yuv420p" (8-bit 4:2:0, what players and devices decode) for the
+// H.264 and MPEG-4 encoders; empty for the others.
+std::string DevicePixelFormat(const std::string& videoCodec);
+
 // True when this FFmpeg has an encoder for the 3GP muxer's default audio.
 bool AmrNbEncoderAvailable();
 

@@ -1,7 +1,8 @@
 // Real-world sources through the probe, the task builder and the encoder, the
 // way movaro-cli converts them, each output checked with ffprobe: resampled
 // audio keeps exact time stamps, anamorphic pictures keep their shape, phone
-// videos with a display matrix come out upright.
+// videos with a display matrix come out upright, 10-bit and 4:2:2 sources
+// give 8-bit 4:2:0 H.264 and MPEG-4.
 #include "cli_jobs.h"
 #include "ff_api.h"
 #include "fixtures.h"
@@ -96,7 +97,7 @@ std::vector<int64_t> PacketStamps(const fs::path& file, const std::string& strea
 std::map<std::string, std::string> VideoFacts(const fs::path& file) {
     std::istringstream lines(fixtures::Capture(
         "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
+        "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
         "-of default=nw=1 " + fixtures::Quote(file.string())));
     std::map<std::string, std::string> facts;
     for (std::string line; std::getline(lines, line);)
@@ -200,6 +201,34 @@ TEST(SourceInputs, DisplayMatrixIsTurnedUpright) {
     EXPECT_EQ(fitted.Options.VideoFilters, "scale=272:480,pad=640:480:184:0:black");
     EXPECT_EQ(PixelAt(fitted.Options.FileName, 640, 480, 190, 470), "255,0,0");
     EXPECT_EQ(PixelAt(fitted.Options.FileName, 640, 480, 100, 470), "0,0,0");
+}
+
+TEST(SourceInputs, DeepColourSourcesGiveEightBitFourTwoZero) {
+    struct TCase {
+        const char* profile;
+        const char* codec;
+        const char* profileName; // what ffprobe calls the output's codec profile
+    };
+    const TCase cases[] = {
+        {H264At640x480, "h264", "High"},
+        {"MP4 Video - MPEG-4", "mpeg4", "Simple Profile"},
+    };
+    for (const char* depth : {"yuv420p10le", "yuv422p10le"}) {
+        const fs::path source = fixtures::Media(std::string("inputs_") + depth + ".mp4",
+                                                "-f lavfi -i testsrc=size=176x144:rate=25:duration=0.4 -c:v libx264 "
+                                                "-preset ultrafast -pix_fmt " + std::string(depth));
+        ASSERT_EQ(VideoFacts(source)["pix_fmt"], depth);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(depth) + " " + c.profile);
+            fixtures::TempDir dir;
+            const TConverted done = Convert(source, c.profile, dir.path());
+            ASSERT_TRUE(done.Finished) << done.Error;
+            auto facts = VideoFacts(done.Options.FileName);
+            EXPECT_EQ(facts["codec_name"], c.codec);
+            EXPECT_EQ(facts["pix_fmt"], "yuv420p");
+            EXPECT_EQ(facts["profile"], c.profileName);
+        }
+    }
 }
 
 TEST(SourceInputs, ResampledAudioKeepsExactTimeStamps) {

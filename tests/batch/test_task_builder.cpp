@@ -126,6 +126,23 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
          },
          {"output.VideoFilters=crop=480:480:80:0,scale=640:480,pad=640:480:0:0:black"},
          {}},
+        {"H.264 and MPEG-4 encoders are held to 8-bit 4:2:0; others are not",
+         [](TTree& j) {
+             j = Job(640, 480, 640, 480, ".mkv"); // the container rule picks H.264
+         },
+         {"output.VideoCodec=libx264", "output.ExtOptions=pix_fmt=yuv420p"},
+         {}},
+        {"Xvid is held to 8-bit 4:2:0 too",
+         [](TTree& j) {
+             j = Job(640, 480, 640, 480, ".avi");
+             j.VideoEncoder = "xvid";
+         },
+         {"output.VideoCodec=libxvid", "output.ExtOptions=pix_fmt=yuv420p"},
+         {}},
+        {"WMV keeps the encoder's own choice",
+         [](TTree& j) { j = Job(640, 480, 640, 480, ".wmv"); },
+         {"output.VideoCodec=wmv2"},
+         {"output.ExtOptions="}},
         {"equal sizes in MP4: no filters",
          [](TTree& j) { j = Job(640, 480, 640, 480, ".mp4"); },
          {"output.FrameSize=640x480", "output.AspectRatio=1.33333333333333"},

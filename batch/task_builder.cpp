@@ -75,8 +75,11 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     facts.Height = job.Height;
     ApplyContainerRules(options, facts, AmrNbEncoderAvailable());
     // A 10-bit or 4:2:2 source would otherwise give a High 10 or 4:2:2 stream.
+    auto addExtOption = [&](const std::string& line) {
+        options.ExtOptions += (options.ExtOptions.empty() ? "" : "\n") + line;
+    };
     if (const std::string format = DevicePixelFormat(options.VideoCodec); !format.empty())
-        options.ExtOptions = "pix_fmt=" + format;
+        addExtOption("pix_fmt=" + format);
 
     TGeometry geometry;
     geometry.SourceWidth = job.SourceWidth;
@@ -97,6 +100,7 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     options.VideoFilters = fitted.VideoFilters;
     if (fitted.DisableVideo) options.DisableVideo = true;
     options.AspectRatio = fitted.AspectRatio;
+    if (AutoDeinterlace && !options.DisableVideo) addExtOption("deinterlace=auto");
 
     // Output name.
     std::string folder, base;

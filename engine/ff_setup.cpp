@@ -14,6 +14,11 @@ namespace {
 
 std::string typeName(AVMediaType type) { return MediaTypeName(type); }
 
+// True when the encoder is not asked for interlaced coding.
+bool progressiveCoding(const AVCodecContext* enc) {
+    return !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+}
+
 bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) {
     if (!format->codec_tag) return true;
     if (ff::av_codec_get_id(format->codec_tag, tag) == id) return true;
@@ -266,7 +271,15 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         if (!ost.filtered) fail("Cannot allocate temp picture, check pix fmt");
         AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
                                                          : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
-        if (!ost.filterText.empty() || o.DoDeinterlace || !ist.orientation.Upright()) {
+        // Interlaced sources are deinterlaced for progressive coding when asked
+        // to, or always; an interlaced source the stream does not announce is
+        // caught by its first interlaced picture (outputDecodedFrame).
+        const AVFieldOrder fieldOrder = ist.st->codecpar->field_order;
+        const bool interlacedSource = fieldOrder == AV_FIELD_TT || fieldOrder == AV_FIELD_BB ||
+                                      fieldOrder == AV_FIELD_TB || fieldOrder == AV_FIELD_BT;
+        ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
+        ost.deinterlaceFlagged = !o.DoDeinterlace;
+        if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright()) {
             configureVideoGraph(ost, inW, inH, inFmt, sar);
             enc->width = ff::av_buffersink_get_w(ost.bufferSink);
             enc->height = ff::av_buffersink_get_h(ost.bufferSink);
@@ -326,10 +339,12 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
                              sizeof(AVPixelFormat), AV_OPT_SEARCH_CHILDREN));
 
     AVFilterContext* last = ost.bufferSrc;
-    if (o.DoDeinterlace) {
+    if (ost.deinterlace) {
+        // One picture per picture; in auto mode only those flagged interlaced.
         AVFilterContext* yadif = nullptr;
-        check(ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace", nullptr,
-                                               nullptr, graph));
+        check(ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace",
+                                               ost.deinterlaceFlagged ? "deint=interlaced" : nullptr, nullptr,
+                                               graph));
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }

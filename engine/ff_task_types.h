@@ -113,6 +113,8 @@ struct TCustomFFmpeg::TOutputStream {
 
     // video
     FilterGraphPtr graph;
+    bool deinterlace = false;           // the graph starts with a deinterlacer
+    bool deinterlaceFlagged = false;    // ... which passes pictures not flagged interlaced
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;

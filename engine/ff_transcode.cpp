@@ -440,7 +440,16 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
         for (int k : ist.outputs) {
             TOutputStream& ost = *outputStreams_[k];
             if (ost.copy || ost.type != AVMEDIA_TYPE_VIDEO) continue;
-            if (!ost.graph) {
+            if (o.AutoDeinterlace && !ost.deinterlace && picture->interlaced_frame &&
+                !(ost.enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))) {
+                // An interlaced picture the stream did not announce: the
+                // graph is made again with a deinterlacer in front.
+                ost.deinterlace = true;
+                ost.deinterlaceFlagged = true;
+                ost.graphWidth = ost.graphHeight = 0;
+                ost.graphFormat = -1;
+            }
+            if (!ost.graph && !ost.deinterlace) {
                 videoOut(ist, ost, picture, ptsUs);
                 continue;
             }

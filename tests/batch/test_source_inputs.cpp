@@ -2,7 +2,7 @@
 // way movaro-cli converts them, each output checked with ffprobe: resampled
 // audio keeps exact time stamps, anamorphic pictures keep their shape, phone
 // videos with a display matrix come out upright, 10-bit and 4:2:2 sources
-// give 8-bit 4:2:0 H.264 and MPEG-4.
+// give 8-bit 4:2:0 H.264 and MPEG-4, interlaced sources are deinterlaced.
 #include "cli_jobs.h"
 #include "ff_api.h"
 #include "fixtures.h"
@@ -45,7 +45,7 @@ struct TConverted {
 // Probes the source, applies the profile, lets `edit` change the job, builds
 // the task and runs it in the calling thread.
 TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
-                   const std::function<void(TTree&)>& edit = {}) {
+                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true) {
     fixtures::LoadFFmpeg();
     TConverted result;
     TFFDecoder decoder;
@@ -54,6 +54,7 @@ TConverted Convert(const fs::path& source, const std::string& profile, const fs:
     TTaskBuilder builder(encoder);
     builder.UserFolder = folder.string();
     builder.OutputFolder = folder.string();
+    builder.AutoDeinterlace = autoDeinterlace;
     int32_t jobId = 1;
     std::string error;
     if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error)) {
@@ -228,6 +229,51 @@ TEST(SourceInputs, DeepColourSourcesGiveEightBitFourTwoZero) {
             EXPECT_EQ(facts["pix_fmt"], "yuv420p");
             EXPECT_EQ(facts["profile"], c.profileName);
         }
+    }
+}
+
+// The ffmpeg tool's interlace detector over the whole file: "TFF", "BFF" or
+// "Progressive", whichever it counted most.
+std::string DetectedScan(const fs::path& file) {
+    const std::string text = fixtures::Capture("ffmpeg -nostdin -hide_banner -v info -i " +
+                                               fixtures::Quote(file.string()) + " -vf idet -f null - 2>&1");
+    const size_t at = text.find("Multi frame detection:");
+    if (at == std::string::npos) return "no detection";
+    std::istringstream words(text.substr(at + 22));
+    std::string best = "none", word;
+    int most = 0, count = 0;
+    while (words >> word >> count) {
+        if (word == "Undetermined:") break;
+        if (count > most) most = count, best = word.substr(0, word.size() - 1);
+    }
+    return best;
+}
+
+TEST(SourceInputs, InterlacedSourcesAreDeinterlaced) {
+    // Top field first PAL, a picture moving sideways: every field differs.
+    const fs::path source = fixtures::Media(
+        "inputs_interlaced.mp4", "-f lavfi -i testsrc=size=720x576:rate=50:duration=0.8 "
+                                 "-vf scroll=h=0.01,interlace=scan=tff -c:v libx264 -flags +ildct+ilme "
+                                 "-preset ultrafast -pix_fmt yuv420p");
+    ASSERT_EQ(VideoFacts(source)["field_order"], "tt");
+    ASSERT_EQ(DetectedScan(source), "TFF");
+    struct TCase {
+        const char* profile;
+        bool autoDeinterlace;
+        const char* scan; // what the detector finds in the output
+    };
+    const TCase cases[] = {
+        {KeepSizeH264, true, "Progressive"},
+        {KeepSizeH264, false, "TFF"}, // "Off": the fields stay as they are
+        {H264At640x480, true, "Progressive"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + (c.autoDeinterlace ? " auto" : " off"));
+        fixtures::TempDir dir;
+        const TConverted done = Convert(source, c.profile, dir.path(), {}, c.autoDeinterlace);
+        ASSERT_TRUE(done.Finished) << done.Error;
+        EXPECT_EQ(DetectedScan(done.Options.FileName), c.scan);
+        EXPECT_NE(VideoFacts(done.Options.FileName)["field_order"], "tt");
     }
 }
 

@@ -130,18 +130,22 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
          [](TTree& j) {
              j = Job(640, 480, 640, 480, ".mkv"); // the container rule picks H.264
          },
-         {"output.VideoCodec=libx264", "output.ExtOptions=pix_fmt=yuv420p"},
+         {"output.VideoCodec=libx264", "output.ExtOptions=pix_fmt=yuv420p\\ndeinterlace=auto"},
          {}},
         {"Xvid is held to 8-bit 4:2:0 too",
          [](TTree& j) {
              j = Job(640, 480, 640, 480, ".avi");
              j.VideoEncoder = "xvid";
          },
-         {"output.VideoCodec=libxvid", "output.ExtOptions=pix_fmt=yuv420p"},
+         {"output.VideoCodec=libxvid", "output.ExtOptions=pix_fmt=yuv420p\\ndeinterlace=auto"},
          {}},
-        {"WMV keeps the encoder's own choice",
+        {"WMV keeps the encoder's own pixel format",
          [](TTree& j) { j = Job(640, 480, 640, 480, ".wmv"); },
-         {"output.VideoCodec=wmv2"},
+         {"output.VideoCodec=wmv2", "output.ExtOptions=deinterlace=auto"},
+         {}},
+        {"audio-only output: nothing to deinterlace",
+         [](TTree& j) { j = Job(640, 480, 0, 0, ".mp3"); },
+         {"output.DisableVideo=1"},
          {"output.ExtOptions="}},
         {"equal sizes in MP4: no filters",
          [](TTree& j) { j = Job(640, 480, 640, 480, ".mp4"); },

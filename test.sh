@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs missing packages, builds everything with the sanitizers and runs every test.
+# Installs missing packages, builds everything with the sanitizers and runs
+# every test; then builds the release configuration (optimised, no
+# sanitizers, as run.sh makes it) and runs the every-profile conversion and
+# the command-line tests against it, since some faults show only there.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -16,3 +19,8 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 "$@"
+
+release=${MOVARO_RELEASE_BUILD:-build-release}
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF -DMOVARO_TESTS=ON -DMOVARO_BENCH=OFF
+cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli
+ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogConvert|CliTest)'

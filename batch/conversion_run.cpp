@@ -60,6 +60,7 @@ void TConversionRun::resetLists() {
     builder_.OutputFolder = OutputFolder;
     builder_.UserFolder = UserFolder;
     builder_.ClipAccuracy = ClipAccuracy;
+    builder_.AutoDeinterlace = AutoDeinterlace;
     builder_.ProbeDecoder = ProbeDecoder;
 }
 

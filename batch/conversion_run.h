@@ -67,6 +67,7 @@ public:
     std::string OutputFolder;        // the output folder; corrected to the one used
     std::string UserFolder;          // holds the default Output and the Merge folder
     bool ClipAccuracy = true;        // clip mode: true "Accuracy", false "Speed"
+    bool AutoDeinterlace = true;     // deinterlace flagged sources for progressive outputs
     const TCustomDecoder* ProbeDecoder = nullptr;
     // A job whose task cannot be made is reported (OnTaskEnded with task
     // index -1) and left out, instead of ending the build (the command line).

@@ -74,10 +74,18 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     facts.AudioEncoder = job.AudioEncoder;
     facts.Height = job.Height;
     ApplyContainerRules(options, facts, AmrNbEncoderAvailable());
+    // A 10-bit or 4:2:2 source would otherwise give a High 10 or 4:2:2 stream.
+    auto addExtOption = [&](const std::string& line) {
+        options.ExtOptions += (options.ExtOptions.empty() ? "" : "\n") + line;
+    };
+    if (const std::string format = DevicePixelFormat(options.VideoCodec); !format.empty())
+        addExtOption("pix_fmt=" + format);
 
     TGeometry geometry;
     geometry.SourceWidth = job.SourceWidth;
     geometry.SourceHeight = job.SourceHeight;
+    if (job.SourcePixelAspectNum > 0 && job.SourcePixelAspectDen > 0)
+        geometry.SourcePixelAspect = static_cast<double>(job.SourcePixelAspectNum) / job.SourcePixelAspectDen;
     geometry.Width = job.Width;
     geometry.Height = job.Height;
     geometry.Aspect = job.Aspect;
@@ -92,6 +100,7 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     options.VideoFilters = fitted.VideoFilters;
     if (fitted.DisableVideo) options.DisableVideo = true;
     options.AspectRatio = fitted.AspectRatio;
+    if (AutoDeinterlace && !options.DisableVideo) addExtOption("deinterlace=auto");
 
     // Output name.
     std::string folder, base;

@@ -40,6 +40,9 @@ public:
     std::string UserFolder;
     // Clip mode: true "Accuracy" (decode and drop up to the start), false "Speed" (seek the input).
     bool ClipAccuracy = true;
+    // Deinterlace setting: true "Auto" (interlaced sources are deinterlaced
+    // for progressive output), false "Off" (pictures go as they are).
+    bool AutoDeinterlace = true;
     // The probe decoder whose last opened format name the input options take (may be null).
     const TCustomDecoder* ProbeDecoder = nullptr;
 

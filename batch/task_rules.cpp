@@ -84,6 +84,12 @@ bool IsAudioFileExtension(const std::string& extension) {
     return audioExtensions.find(ext) != std::string::npos;
 }
 
+std::string DevicePixelFormat(const std::string& videoCodec) {
+    const std::string codec = Lower(videoCodec);
+    if (codec == "libx264" || codec == "mpeg4" || codec == "libxvid") return "yuv420p";
+    return {};
+}
+
 bool AmrNbEncoderAvailable() {
     if (!FFLoader().LibrarySetLoaded(LibSetEncoder)) return false;
     for (const char* name : {"libopencore_amrnb", "amr_nb", "amrnb"})
@@ -161,6 +167,8 @@ TGeometryResult ComputeGeometry(const TGeometry& job) {
     // A crop rectangle that is empty or inverted cannot be applied.
     const bool cropped = job.HasCrop && job.CropRight > job.CropLeft && job.CropBottom > job.CropTop;
     const bool hasSource = job.SourceWidth > 0 && job.SourceHeight > 0;
+    // Shapes are display shapes: a source pixel is SourcePixelAspect wide.
+    const double pixelAspect = job.SourcePixelAspect > 0 ? job.SourcePixelAspect : 1.0;
 
     // 1. Crop, scaled into output pixels.
     if (cropped && hasFrame && hasSource) {
@@ -183,18 +191,20 @@ TGeometryResult ComputeGeometry(const TGeometry& job) {
     const bool resized = width != job.SourceWidth || height != job.SourceHeight;
     const bool boxedContainer = job.FileExt == ".wmv" || job.FileExt == ".asf" || job.FileExt == ".avi";
     int W = 0, H = 0;
+    bool fitted = false;
     if (((autoAspect && resized) || cropped || boxedContainer) && ParseFrameSize(job.FrameSize, W, H)) {
+        fitted = true;
         // 4. Fit the picture into W x H.
         double ratio;
         int refWidth, refHeight;
         if (cropped) {
             refWidth = job.CropRight - job.CropLeft;
             refHeight = job.CropBottom - job.CropTop;
-            ratio = static_cast<double>(refWidth) / refHeight;
+            ratio = refWidth * pixelAspect / refHeight;
         } else {
             refWidth = W;
             refHeight = H;
-            ratio = hasSource ? static_cast<double>(job.SourceWidth) / job.SourceHeight
+            ratio = hasSource ? job.SourceWidth * pixelAspect / job.SourceHeight
                               : static_cast<double>(W) / H; // unknown source: fill the frame
         }
         bool pillarbox;
@@ -219,8 +229,11 @@ TGeometryResult ComputeGeometry(const TGeometry& job) {
         }
     }
 
-    // 5. Aspect text.
+    // 5. Aspect text: a fitted picture has square pixels in its frame; one
+    // that is not fitted shows the source's display shape.
     if (!autoAspect) result.AspectRatio = job.Aspect;
+    else if (hasFrame && !fitted && hasSource && pixelAspect != 1.0)
+        result.AspectRatio = DecimalText(job.SourceWidth * pixelAspect / job.SourceHeight);
     else if (hasFrame) result.AspectRatio = DecimalText(static_cast<double>(width) / height);
     return result;
 }

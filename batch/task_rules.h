@@ -39,11 +39,17 @@ struct TContainerFacts {
 // default is encoded as AAC.
 void ApplyContainerRules(TOutputOptions& options, const TContainerFacts& facts, bool amrNbAvailable);
 
+// The pixel format the encoder is held to, whatever the source's depth and
+// chroma: "yuv420p" (8-bit 4:2:0, what players and devices decode) for the
+// H.264 and MPEG-4 encoders; empty for the others.
+std::string DevicePixelFormat(const std::string& videoCodec);
+
 // True when this FFmpeg has an encoder for the 3GP muxer's default audio.
 bool AmrNbEncoderAvailable();
 
 struct TGeometry {
     int SourceWidth = 0, SourceHeight = 0; // source picture, pixels
+    double SourcePixelAspect = 1.0;        // width over height of one source pixel
     int Width = 0, Height = 0;             // output picture; both 0: no video
     std::string Aspect;                    // "Auto", "4:3", ... or empty
     std::string FileExt;                   // the options' extension after the container rules
@@ -60,7 +66,9 @@ struct TGeometryResult {
 
 // Crop filter, fitting (scale and pad with even, equal bars) and the aspect
 // text, all in output pixels. A crop whose rectangle is empty or inverted is
-// ignored, and nothing is fitted without a frame size to fit into.
+// ignored, and nothing is fitted without a frame size to fit into. The source
+// is fitted by its display shape (pixels times the pixel aspect); a picture
+// that is not fitted keeps that shape through the aspect text.
 TGeometryResult ComputeGeometry(const TGeometry& job);
 
 // The output folder: the given one when it exists, else userFolder/Output

@@ -23,6 +23,8 @@ struct TJobSettings {
     int64_t ClipStart = 0, ClipEnd = 0;
     bool HasCrop = false;
     int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
+    // --deinterlace auto|off; unset: [Setup] Deinterlace of Setup.ini.
+    std::optional<bool> AutoDeinterlace;
 };
 
 // Opens the file with the probe decoder and makes a new job record from its

@@ -61,6 +61,7 @@ const char* const UsageText =
     "      --volume N            volume 0 to 255 (default: keep the original volume)\n"
     "      --clip START-END      convert only this part; times as HH:MM:SS.mmm (or H:M:S)\n"
     "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
+    "      --deinterlace auto|off  auto: deinterlace interlaced sources (default: [Setup] Deinterlace, else auto)\n"
     "      --merge               join all files into one output\n"
     "      --dry-run             print the tasks (input.FIELD=value, output.FIELD=value) and convert nothing\n"
     "  -h, --help                show this text\n"
@@ -211,6 +212,11 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
             if (ok && !cli::ParseCropRect(text, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
                 return UsageError("--crop: '" + text + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
             s.HasCrop = true;
+        } else if (name == "--deinterlace") {
+            std::string text;
+            ok = takeValue(text);
+            if (ok && text != "auto" && text != "off") return UsageError("--deinterlace: '" + text + "' is not auto or off");
+            if (ok) options.Settings.AutoDeinterlace = text == "auto";
         } else if (name == "--merge" && !inlineValue) options.Merge = true;
         else if (name == "--dry-run" && !inlineValue) options.DryRun = true;
         else if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
@@ -270,6 +276,7 @@ public:
         run_.UserFolder = ToUtf8(program_.folders.userFolder);
         run_.OutputFolder = options_.Output.empty() ? ToUtf8(setup::readOutputDir(program_.folders)) : options_.Output;
         run_.ClipAccuracy = setup.readBool(setup::Section, QStringLiteral("ClipMode"), true);
+        run_.AutoDeinterlace = options_.Settings.AutoDeinterlace.value_or(setup::readAutoDeinterlace(program_.folders));
         run_.SkipFailedJobs = true;
         if (!options_.Output.empty() && !options_.DryRun) {
             // A folder the user names is made when it is missing.

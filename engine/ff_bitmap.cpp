@@ -64,3 +64,27 @@ uint32_t Bitmap8PaletteColor(int index) {
     uint32_t r8 = r * 255 / 7, g8 = g * 255 / 7, b8 = b * 255 / 3;
     return 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
 }
+
+TBitmap OrientedBitmap(const TBitmap& source, int rotation, bool mirrored) {
+    const bool turned = rotation == 90 || rotation == 270;
+    const int w = source.Width(), h = source.Height();
+    TBitmap result(turned ? h : w, turned ? w : h, source.BitsPixel());
+    const int bytes = source.BitsPixel() == 15 ? 2 : source.BitsPixel() / 8;
+    const int outW = result.Width(), outH = result.Height();
+    for (int y = 0; y < outH; ++y) {
+        uint8_t* out = result.ScanLine(y);
+        for (int x = 0; x < outW; ++x) {
+            // The mirror is the last step: undo it first, then the turn.
+            const int mx = mirrored ? outW - 1 - x : x;
+            int sx = mx, sy = y;
+            switch (rotation) {
+            case 90: sx = y, sy = h - 1 - mx; break;
+            case 180: sx = w - 1 - mx, sy = h - 1 - y; break;
+            case 270: sx = w - 1 - y, sy = mx; break;
+            default: break;
+            }
+            std::memcpy(out + x * bytes, source.ScanLine(sy) + sx * bytes, bytes);
+        }
+    }
+    return result;
+}

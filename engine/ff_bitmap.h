@@ -52,6 +52,10 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
+// The same picture turned clockwise by rotation degrees (0, 90, 180 or 270),
+// then mirrored left to right when mirrored; same bits per pixel.
+TBitmap OrientedBitmap(const TBitmap& source, int rotation, bool mirrored);
+
 // The 8-bit layout is a fixed 3-3-2 palette (blue in the top two bits, then
 // green, red in the low three bits); this gives entry i as 0xAARRGGBB.
 uint32_t Bitmap8PaletteColor(int index);

@@ -266,7 +266,8 @@ void TFFmpegOptions::SetOption(const std::string& name, const std::string& value
     } else if (name == "passlogfile") {
         PassLogFileName = value;
     } else if (name == "deinterlace") {
-        DoDeinterlace = setSwitch(value);
+        AutoDeinterlace = value == "auto";
+        DoDeinterlace = !AutoDeinterlace && setSwitch(value);
     } else if (name == "psnr") {
         DoPSNR = setSwitch(value);
     } else if (name == "top") {

@@ -119,7 +119,10 @@ struct TOptionState {
     uint32_t VideoCodecTag = 0;                    // "vtag"
     std::string VideoLanguage;                     // "vlang"
     bool SameQuality = false;                      // "sameq"
-    bool DoDeinterlace = false;                    // "deinterlace"
+    bool DoDeinterlace = false;                    // "deinterlace" (any value but "0" and "auto")
+    // "deinterlace auto": only pictures of an interlaced source (its field
+    // order, or the picture's own flag) going into progressive coding.
+    bool AutoDeinterlace = false;
     bool IntraOnly = false;                        // "intra"
     bool DoPSNR = false;                           // "psnr"
     bool QPHistogram = false;                      // "qphist"

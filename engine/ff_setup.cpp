@@ -14,6 +14,11 @@ namespace {
 
 std::string typeName(AVMediaType type) { return MediaTypeName(type); }
 
+// True when the encoder is not asked for interlaced coding.
+bool progressiveCoding(const AVCodecContext* enc) {
+    return !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+}
+
 bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) {
     if (!format->codec_tag) return true;
     if (ff::av_codec_get_id(format->codec_tag, tag) == id) return true;
@@ -245,9 +250,12 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         const AVCodecContext* dec = ist.dec.get();
         int inW = dec ? dec->width : 0, inH = dec ? dec->height : 0;
         int inFmt = dec ? dec->pix_fmt : AV_PIX_FMT_NONE;
+        // Pictures are turned upright before anything else.
+        const bool turned = ist.orientation.Turned();
+        const int uprightW = turned ? inH : inW, uprightH = turned ? inW : inH;
         if (enc->width <= 0 || enc->height <= 0) {
-            enc->width = inW;
-            enc->height = inH;
+            enc->width = uprightW;
+            enc->height = uprightH;
         }
         if (enc->pix_fmt == AV_PIX_FMT_NONE) {
             enc->pix_fmt = static_cast<AVPixelFormat>(inFmt);
@@ -264,7 +272,15 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         if (!ost.filtered || !ost.lastPicture) fail("Cannot allocate temp picture, check pix fmt");
         AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
                                                          : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
-        if (!ost.filterText.empty() || o.DoDeinterlace) {
+        // Interlaced sources are deinterlaced for progressive coding when asked
+        // to, or always; an interlaced source the stream does not announce is
+        // caught by its first interlaced picture (outputDecodedFrame).
+        const AVFieldOrder fieldOrder = ist.st->codecpar->field_order;
+        const bool interlacedSource = fieldOrder == AV_FIELD_TT || fieldOrder == AV_FIELD_BB ||
+                                      fieldOrder == AV_FIELD_TB || fieldOrder == AV_FIELD_BT;
+        ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
+        ost.deinterlaceFlagged = !o.DoDeinterlace;
+        if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright()) {
             configureVideoGraph(ost, inW, inH, inFmt, sar);
             enc->width = ff::av_buffersink_get_w(ost.bufferSink);
             enc->height = ff::av_buffersink_get_h(ost.bufferSink);
@@ -281,8 +297,10 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         }
         if (!enc->sample_aspect_ratio.num && sar.num) {
             // Keep the picture's display shape when no aspect was asked for.
+            const AVRational uprightSar = turned ? AVRational{sar.den, sar.num} : sar;
             ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
-                          int64_t(sar.num) * inW * enc->height, int64_t(sar.den) * inH * enc->width, 255);
+                          int64_t(uprightSar.num) * uprightW * enc->height,
+                          int64_t(uprightSar.den) * uprightH * enc->width, 255);
         }
         ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
         if (o.DoPass) openPassLog(ost);
@@ -322,13 +340,29 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
                              sizeof(AVPixelFormat), AV_OPT_SEARCH_CHILDREN));
 
     AVFilterContext* last = ost.bufferSrc;
-    if (o.DoDeinterlace) {
+    if (ost.deinterlace) {
+        // One picture per picture; in auto mode only those flagged interlaced.
         AVFilterContext* yadif = nullptr;
-        check(ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace", nullptr,
-                                               nullptr, graph));
+        check(ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace",
+                                               ost.deinterlaceFlagged ? "deint=interlaced" : nullptr, nullptr,
+                                               graph));
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }
+    // Turned and mirrored as the source's display matrix asks.
+    const TDisplayOrientation& orientation = inputStreams_[ost.source]->orientation;
+    std::string chain = OrientationFilters(orientation);
+    for (int step = 0; !chain.empty(); ++step) {
+        std::string arguments = SplitFirst(chain, ",", true);
+        const std::string name = SplitFirst(arguments, "=", true);
+        const std::string instance = "upright" + std::to_string(step);
+        AVFilterContext* turn = nullptr;
+        check(ff::avfilter_graph_create_filter(&turn, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
+                                               arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
+        check(ff::avfilter_link(last, 0, turn, 0));
+        last = turn;
+    }
+    if (orientation.Turned()) std::swap(width, height);
     if (enc->width > 0 && enc->height > 0 && (enc->width != width || enc->height != height)) {
         AVFilterContext* scale = nullptr;
         std::string args = FormatText("%d:%d:flags=%d", enc->width, enc->height, flags);
@@ -359,6 +393,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, ost.bufferSink, 0));
     }
     check(ff::avfilter_graph_config(graph, nullptr));
+    if (orientation.Turned()) std::swap(width, height); // the decoded picture's size again
     ost.graphWidth = width;
     ost.graphHeight = height;
     ost.graphFormat = pixFmt;
@@ -475,8 +510,9 @@ void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {
         BsfContextPtr bsf(raw);
         ff::avcodec_parameters_copy(bsf->par_in, par);
         bsf->time_base_in = tb;
-        if (!entry.Arguments.empty()) {
+        if (!entry.Arguments.empty() && filter->priv_class && bsf->priv_data) {
             // "name=key=value:key=value" or a bare value for the first option.
+            // Only filters with an option class have private options.
             std::string args = entry.Arguments;
             while (!args.empty()) {
                 std::string item = SplitFirst(args, ":", true);

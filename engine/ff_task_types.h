@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ffmpeg.h"
+#include "ff_utils.h"
 
 #include <cstdio>
 #include <map>
@@ -50,6 +51,9 @@ struct TCustomFFmpeg::TInputStream {
     int64_t nextDts = INT64_MIN;     // µs expected for the next packet
     bool isStart = true;
     bool pastRecordingTime = false;
+    // How the display matrix asks pictures to be shown; encoding makes them
+    // upright, so the output carries no matrix.
+    TDisplayOrientation orientation;
     int decodedPictures = 0;
     bool flushed = false;
     bool multiFrameWarned = false;
@@ -110,6 +114,8 @@ struct TCustomFFmpeg::TOutputStream {
 
     // video
     FilterGraphPtr graph;
+    bool deinterlace = false;           // the graph starts with a deinterlacer
+    bool deinterlaceFlagged = false;    // ... which passes pictures not flagged interlaced
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;

@@ -441,7 +441,16 @@ void TCustomFFmpeg::outputDecodedFrame(TInputStream& ist, AVFrame* frame) {
         for (int k : ist.outputs) {
             TOutputStream& ost = *outputStreams_[k];
             if (ost.copy || ost.type != AVMEDIA_TYPE_VIDEO) continue;
-            if (!ost.graph) {
+            if (o.AutoDeinterlace && !ost.deinterlace && picture->interlaced_frame &&
+                !(ost.enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))) {
+                // An interlaced picture the stream did not announce: the
+                // graph is made again with a deinterlacer in front.
+                ost.deinterlace = true;
+                ost.deinterlaceFlagged = true;
+                ost.graphWidth = ost.graphHeight = 0;
+                ost.graphFormat = -1;
+            }
+            if (!ost.graph && !ost.deinterlace) {
                 videoOut(ist, ost, picture, ptsUs);
                 continue;
             }
@@ -561,7 +570,14 @@ void TCustomFFmpeg::audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* fra
             }
         }
     } else {
-        ost.syncOpts = std::lrint(syncIpts * enc->sample_rate) - fifoSamples;
+        // Without sync the output clock counts the samples. It is taken from
+        // the input only at the start and across a real gap or overlap:
+        // following every input stamp would make the output stamps jitter by
+        // a sample or two (the resampler holds some samples back), and
+        // packets would overlap or repeat a time stamp.
+        const int64_t expected = std::lrint(syncIpts * enc->sample_rate) - fifoSamples;
+        const double threshold = std::max(1.0, double(o.AudioDriftThreshold) * enc->sample_rate);
+        if (!ost.started || std::fabs(double(expected - ost.syncOpts)) > threshold) ost.syncOpts = expected;
     }
 
     // 3. resample / convert, or take the samples as they are

@@ -243,3 +243,41 @@ std::string FormatText(const char* format, ...) {
 }
 
 void KeepCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+TDisplayOrientation StreamOrientation(const AVStream* stream) {
+    TDisplayOrientation result;
+    if (!stream) return result;
+    size_t size = 0;
+    const uint8_t* data =
+        ff::av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t)) return result;
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    // A negative determinant of the 2x2 part is a mirror image after the
+    // turn; taking the mirror out of the first column leaves the turn alone.
+    const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
+    if (determinant < 0) {
+        result.Mirrored = true;
+        matrix[0] = -matrix[0];
+        matrix[3] = -matrix[3];
+        matrix[6] = -matrix[6];
+    }
+    // The library gives the counter-clockwise angle of the turn.
+    const double angle = ff::av_display_rotation_get(matrix);
+    if (std::isnan(angle)) return TDisplayOrientation{};
+    const long quarters = std::lround(-angle / 90.0);
+    result.Rotation = static_cast<int>(((quarters % 4) + 4) % 4) * 90;
+    return result;
+}
+
+std::string OrientationFilters(const TDisplayOrientation& orientation) {
+    std::string chain;
+    switch (orientation.Rotation) {
+    case 90: chain = "transpose=clock"; break;
+    case 180: chain = "hflip,vflip"; break;
+    case 270: chain = "transpose=cclock"; break;
+    default: break;
+    }
+    if (orientation.Mirrored) chain += chain.empty() ? "hflip" : ",hflip";
+    return chain;
+}

@@ -60,3 +60,20 @@ std::string NumberText(double value);
 // the program calls this right after. Only texts shown to a person are
 // formatted for the desktop's locale (QLocale).
 void KeepCNumericLocale();
+
+struct AVStream;
+
+// How a video stream's display matrix asks its pictures to be shown: turned
+// clockwise by Rotation degrees (0, 90, 180 or 270), then mirrored left to
+// right when Mirrored. No matrix: neither.
+struct TDisplayOrientation {
+    int Rotation = 0;
+    bool Mirrored = false;
+    bool Upright() const { return Rotation == 0 && !Mirrored; }
+    // True when width and height trade places.
+    bool Turned() const { return Rotation == 90 || Rotation == 270; }
+};
+TDisplayOrientation StreamOrientation(const AVStream* stream);
+// The filter chain that makes such pictures upright ("transpose=clock",
+// "hflip,vflip", ...); empty when they are upright already.
+std::string OrientationFilters(const TDisplayOrientation& orientation);

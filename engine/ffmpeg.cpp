@@ -270,6 +270,12 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
             } else {
                 o.FrameAspectRatio = 4.0f / 3.0f;
             }
+            // Sizes and shapes are those of the upright picture.
+            ist->orientation = StreamOrientation(st);
+            if (ist->orientation.Turned()) {
+                std::swap(o.FrameWidth, o.FrameHeight);
+                o.FrameAspectRatio = 1.0f / o.FrameAspectRatio;
+            }
             AVRational rate = st->r_frame_rate;
             AVRational avg = st->avg_frame_rate;
             if (rate.num > 0 && rate.den > 0) {
@@ -455,8 +461,10 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileNameIn, bool join) {
 
     // 7. muxing parameters
     raw->max_delay = static_cast<int>(std::lrint(double(o.MuxMaxDelay) * AV_TIME_BASE));
-    if (raw->priv_data) {
+    if (raw->priv_data && format->priv_class) {
         // Muxers that know these take them; others do not have the option.
+        // Private data without an option class (au, for one) is not an
+        // option object at all and must not be handed to av_opt_*.
         ff::av_opt_set_int(raw->priv_data, "preload", std::lrint(double(o.MuxPreload) * AV_TIME_BASE), 0);
         if (o.LoopOutput >= 0) ff::av_opt_set_int(raw->priv_data, "loop", o.LoopOutput, 0);
     }

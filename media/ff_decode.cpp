@@ -473,6 +473,12 @@ bool TCustomDecoder::ReadVideoStreamInfo(int index, TVideoStreamInfo& info) {
     else
         info.DisplayAspectRatio =
             static_cast<float>(static_cast<double>(sar.num) / sar.den * par->width / par->height);
+    const AVRational pixelAspect = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    info.PixelAspectNum = pixelAspect.num > 0 && pixelAspect.den > 0 ? pixelAspect.num : 0;
+    info.PixelAspectDen = pixelAspect.num > 0 && pixelAspect.den > 0 ? pixelAspect.den : 1;
+    const TDisplayOrientation orientation = StreamOrientation(st);
+    info.Rotation = orientation.Rotation;
+    info.Mirrored = orientation.Mirrored;
     info.PixelFormat = par->format;
     AVRational rate =
         (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0) ? st->avg_frame_rate : st->r_frame_rate;
@@ -883,12 +889,19 @@ bool TFFDecoder::CopyFrameToBitmap(TBitmap& bitmap) {
     }
     if (!converter_) converter_ = std::make_unique<TFormatConverter>();
     converter_->SetBitsPixel(bitmap.BitsPixel());
+    const TDisplayOrientation orientation = StreamOrientation(context_->streams[videoStreamIndex_]);
     if (!converter_->ToRGB(picture_.get(), true)) {
-        bitmap.SetSize(frameInfo_.Width, frameInfo_.Height);
+        if (orientation.Turned())
+            bitmap.SetSize(frameInfo_.Height, frameInfo_.Width);
+        else
+            bitmap.SetSize(frameInfo_.Width, frameInfo_.Height);
         bitmap.FillBlack();
         report(llError, converter_->LastError());
         return false;
     }
-    bitmap.Assign(converter_->Bitmap());
+    if (orientation.Upright())
+        bitmap.Assign(converter_->Bitmap());
+    else
+        bitmap.Assign(OrientedBitmap(converter_->Bitmap(), orientation.Rotation, orientation.Mirrored));
     return true;
 }

@@ -52,6 +52,13 @@ struct TVideoStreamInfo {
     int32_t Height = -1;
     int32_t Width = -1;
     float DisplayAspectRatio = -1.0f; // 0 when the sample aspect ratio is unknown
+    // Width over height of one pixel (the stream's, else the codec's); 0:1 when unknown.
+    int32_t PixelAspectNum = -1;
+    int32_t PixelAspectDen = -1;
+    // The display matrix's turn (clockwise, 0/90/180/270) and mirror; Width,
+    // Height and the pixel aspect above are those of the coded picture.
+    int32_t Rotation = 0;
+    bool Mirrored = false;
     int32_t PixelFormat = -1;         // AVPixelFormat
     int32_t FrameRateNum = -1;
     int32_t FrameRateDen = -1;
@@ -163,7 +170,8 @@ public:
     // True when a new picture is ready. -1 keeps the stream selected before,
     // else the first video stream. Throws on an attached context.
     bool DecodeVideoFrame(int streamIndex = -1);
-    // The ready picture in the bitmap's own bits per pixel, at the picture's size.
+    // The ready picture in the bitmap's own bits per pixel, upright as the
+    // stream's display matrix asks (a 90 degree turn swaps width and height).
     bool CopyFrameToBitmap(TBitmap& bitmap);
 
     bool EndOfStream() const { return endOfStream_; }

@@ -25,6 +25,15 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
             if (probed.HasVideo && decoder.ReadVideoStreamInfo(videoInfo)) {
                 probed.Width = std::max(0, videoInfo.Width);
                 probed.Height = std::max(0, videoInfo.Height);
+                if (videoInfo.PixelAspectNum > 0 && videoInfo.PixelAspectDen > 0) {
+                    probed.PixelAspectNum = videoInfo.PixelAspectNum;
+                    probed.PixelAspectDen = videoInfo.PixelAspectDen;
+                }
+                probed.Rotation = videoInfo.Rotation;
+                if (probed.Rotation == 90 || probed.Rotation == 270) { // the upright picture
+                    std::swap(probed.Width, probed.Height);
+                    std::swap(probed.PixelAspectNum, probed.PixelAspectDen);
+                }
             }
             ok = true;
         } else {

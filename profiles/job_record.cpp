@@ -143,6 +143,9 @@ TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter) {
     j.HasVideo = file.HasVideo;
     j.SourceWidth = file.Width;
     j.SourceHeight = file.Height;
+    j.SourcePixelAspectNum = file.PixelAspectNum;
+    j.SourcePixelAspectDen = file.PixelAspectDen;
+    j.SourceRotation = file.Rotation;
     j.ProfileName = j.EstimatedSize = j.State = "---";
     j.ProfileIndex = -1;
     j.Volume = -1;

@@ -36,6 +36,9 @@ struct TTree {
     bool HasVideo = false;
     int32_t SourceWidth = 0;
     int32_t SourceHeight = 0;
+    int32_t SourcePixelAspectNum = 1; // width over height of one source pixel
+    int32_t SourcePixelAspectDen = 1;
+    int32_t SourceRotation = 0;       // clockwise turn shown; the sizes are upright
     std::string ProfileCode;
     std::string OutputExt;       // ".mp4"
     int32_t Width = 0;           // 0 x 0 for audio-only output
@@ -131,6 +134,12 @@ struct TProbedFile {
     bool HasVideo = false;
     int32_t Width = 0;
     int32_t Height = 0;
+    // Width over height of one source pixel; 1:1 when the file does not say.
+    int32_t PixelAspectNum = 1;
+    int32_t PixelAspectDen = 1;
+    // Clockwise turn (0, 90, 180, 270) the display matrix asks for. Width,
+    // Height and the pixel aspect above are those of the upright picture.
+    int32_t Rotation = 0;
 };
 
 // Texts taken from the decoder's description: DurationText (HH:MM:SS), the

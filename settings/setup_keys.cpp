@@ -14,6 +14,11 @@ int readDefaultProfile(const AppFolders& folders) {
     return IniFile(folders.setupIni()).readInteger(ProfilesSection, DefaultProfileKey, 0);
 }
 
+bool readAutoDeinterlace(const AppFolders& folders) {
+    const QString value = IniFile(folders.setupIni()).readString(Section, DeinterlaceKey, QStringLiteral("Auto"));
+    return value.trimmed().compare(QStringLiteral("Off"), Qt::CaseInsensitive) != 0;
+}
+
 QString readSnapshotDir(const AppFolders& folders) {
     return IniFile(folders.setupIni()).readString(Section, SnapshotKey, folders.userFolder + QStringLiteral("/Snapshot"));
 }

@@ -10,6 +10,7 @@ namespace setup {
 inline const QString Section = QStringLiteral("Setup");
 inline const QString OutputDirKey = QStringLiteral("OutputDir");
 inline const QString SnapshotKey = QStringLiteral("Snapshot");
+inline const QString DeinterlaceKey = QStringLiteral("Deinterlace");
 
 // The output folder: [Setup] OutputDir, default the user folder + "/Output".
 QString readOutputDir(const AppFolders& folders);
@@ -22,5 +23,9 @@ int readDefaultProfile(const AppFolders& folders);
 
 // The snapshot folder: [Setup] Snapshot, default the user folder + "/Snapshot".
 QString readSnapshotDir(const AppFolders& folders);
+
+// [Setup] Deinterlace: "Auto" (the default) deinterlaces interlaced sources
+// for progressive output, "Off" leaves pictures as they are. True for Auto.
+bool readAutoDeinterlace(const AppFolders& folders);
 
 } // namespace setup

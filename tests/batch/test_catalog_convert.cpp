@@ -1,7 +1,7 @@
 // Every shipped profile converts a short clip through the real task builder
 // and encoder, the way the window and movaro-cli make and run their jobs,
-// and each output is checked with ffprobe: its streams, picture size, codecs
-// and length.
+// and each output is checked with ffprobe (its streams, picture size, codecs
+// and length) and decoded whole by the ffmpeg tool, which must report no error.
 #include "cli_jobs.h"
 #include "ff_api.h"
 #include "ff_log.h"
@@ -44,6 +44,12 @@ std::string Field(const std::string& line, const std::string& name) {
     if (pos == std::string::npos) return {};
     const size_t start = pos + name.size() + 1;
     return line.substr(start, line.find('|', start) - start);
+}
+
+// What the ffmpeg tool reports while decoding the whole file (errors only).
+std::string DecodeErrors(const fs::path& file) {
+    return fixtures::Capture("ffmpeg -nostdin -hide_banner -v error -i " + fixtures::Quote(file.string()) +
+                             " -f null - 2>&1");
 }
 
 // The profiles are shared out over a few test cases, so that each stays
@@ -124,6 +130,7 @@ TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
         if (options.FileExt != ".swf") { // Flash movies carry no duration to probe
             EXPECT_NEAR(fixtures::ProbeDuration(options.FileName), 1.0, 0.3);
         }
+        EXPECT_EQ(DecodeErrors(options.FileName), "");
         fs::remove(options.FileName);
     }
     FFLogger().OnLog = nullptr;

@@ -216,6 +216,30 @@ TEST_F(CliTest, DryRunReadsSetupIni) {
     EXPECT_THAT(second, HasSubstr(".mp4")) << "profile 1 is the default";
 }
 
+// The Deinterlace setting of Setup.ini and --deinterlace, which wins over it.
+TEST_F(CliTest, DeinterlaceSettingAndOption) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    struct TCase {
+        const char* setup;  // [Setup] Deinterlace, or nothing
+        const char* option; // --deinterlace ..., or nothing
+        bool deinterlace;
+    };
+    const TCase cases[] = {
+        {"", "", true},           {"Off", "", false},        {"Auto", "", true},
+        {"", "--deinterlace off", false}, {"Off", "--deinterlace auto", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string("setup '") + c.setup + "' option '" + c.option + "'");
+        std::ofstream(dir / "Setup.ini") << "[Setup]\n" << (*c.setup ? std::string("Deinterlace=") + c.setup : "") << "\n";
+        const TResult result = Cli(std::string("convert --dry-run -p 1 ") + c.option + " " + Q(clip));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.find("deinterlace=auto") != std::string::npos, c.deinterlace) << result.out;
+    }
+    const TResult bad = Cli("convert --dry-run --deinterlace sometimes " + Q(clip));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.err, HasSubstr("--deinterlace: 'sometimes' is not auto or off"));
+}
+
 // Real conversions: each output path printed, each file what its profile
 // says; a file that cannot be read fails alone with its reason.
 TEST_F(CliTest, ConvertsFilesAndReportsFailures) {

@@ -90,6 +90,63 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
          {"output.FileExt=.avi", "output.VideoFilters=scale=720:408,pad=720:576:0:84:black",
           "output.AspectRatio=16:9"},
          {}},
+        {"anamorphic 720x576 (64:45) into 640x480: fitted as 16:9, letterbox 60",
+         [](TTree& j) {
+             j = Job(720, 576, 640, 480, ".mp4");
+             j.SourcePixelAspectNum = 64;
+             j.SourcePixelAspectDen = 45;
+         },
+         {"output.VideoFilters=scale=640:360,pad=640:480:0:60:black", "output.AspectRatio=1.33333333333333"},
+         {}},
+        {"anamorphic 720x576 (64:45) kept: no filters, shown as 16:9",
+         [](TTree& j) {
+             j = Job(720, 576, 720, 576, ".mp4");
+             j.SourcePixelAspectNum = 64;
+             j.SourcePixelAspectDen = 45;
+         },
+         {"output.FrameSize=720x576", "output.AspectRatio=1.77777777777778"},
+         {"output.VideoFilters="}},
+        {"anamorphic 720x480 (32:27) kept in AVI: boxed as 16:9 in square pixels",
+         [](TTree& j) {
+             j = Job(720, 480, 720, 480, ".avi");
+             j.SourcePixelAspectNum = 32;
+             j.SourcePixelAspectDen = 27;
+         },
+         {"output.VideoFilters=scale=720:408,pad=720:480:0:36:black", "output.AspectRatio=1.5"},
+         {}},
+        {"anamorphic crop: the kept rectangle is fitted by its display shape",
+         [](TTree& j) {
+             j = Job(720, 576, 640, 480, ".mp4");
+             j.SourcePixelAspectNum = 64;
+             j.SourcePixelAspectDen = 45;
+             j.HasCrop = true;
+             j.CropLeft = 90; // the middle 540x576 shows 4:3
+             j.CropRight = 630;
+             j.CropBottom = 576;
+         },
+         {"output.VideoFilters=crop=480:480:80:0,scale=640:480,pad=640:480:0:0:black"},
+         {}},
+        {"H.264 and MPEG-4 encoders are held to 8-bit 4:2:0; others are not",
+         [](TTree& j) {
+             j = Job(640, 480, 640, 480, ".mkv"); // the container rule picks H.264
+         },
+         {"output.VideoCodec=libx264", "output.ExtOptions=pix_fmt=yuv420p\\ndeinterlace=auto"},
+         {}},
+        {"Xvid is held to 8-bit 4:2:0 too",
+         [](TTree& j) {
+             j = Job(640, 480, 640, 480, ".avi");
+             j.VideoEncoder = "xvid";
+         },
+         {"output.VideoCodec=libxvid", "output.ExtOptions=pix_fmt=yuv420p\\ndeinterlace=auto"},
+         {}},
+        {"WMV keeps the encoder's own pixel format",
+         [](TTree& j) { j = Job(640, 480, 640, 480, ".wmv"); },
+         {"output.VideoCodec=wmv2", "output.ExtOptions=deinterlace=auto"},
+         {}},
+        {"audio-only output: nothing to deinterlace",
+         [](TTree& j) { j = Job(640, 480, 0, 0, ".mp3"); },
+         {"output.DisableVideo=1"},
+         {"output.ExtOptions="}},
         {"equal sizes in MP4: no filters",
          [](TTree& j) { j = Job(640, 480, 640, 480, ".mp4"); },
          {"output.FrameSize=640x480", "output.AspectRatio=1.33333333333333"},

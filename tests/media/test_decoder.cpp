@@ -392,6 +392,39 @@ TEST_F(DecoderTest, FrameToBitmapMatchesFfmpegPicture) {
     EXPECT_EQ(decoder.LastError(), "Unknown input format: no-such-format");
 }
 
+TEST_F(DecoderTest, BitmapsOfADisplayMatrixAreUpright) {
+    // Lossless RGB pictures, so the turned bitmap can be compared byte for
+    // byte with the ffmpeg tool's own upright picture.
+    const fs::path plain = fixtures::Media("decoder_turn_plain.mov",
+                                           "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v png");
+    for (const int rotate : {90, 180, 270}) {
+        SCOPED_TRACE("rotate=" + std::to_string(rotate));
+        const fs::path turned = fixtures::Media("decoder_turn" + std::to_string(rotate) + ".mov",
+                                                "-i " + fixtures::Quote(plain.string()) +
+                                                    " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate));
+        ASSERT_TRUE(decoder.OpenFile(turned.string())) << decoder.LastError();
+        TVideoStreamInfo info;
+        ASSERT_TRUE(decoder.ReadVideoStreamInfo(info));
+        EXPECT_EQ(info.Rotation, (360 - rotate) % 360); // the tag turns the display counter-clockwise
+        EXPECT_EQ(info.Width, 64);                       // the coded picture
+        ASSERT_TRUE(decoder.DecodeVideoFrame());
+        TBitmap bitmap;
+        ASSERT_TRUE(decoder.CopyFrameToBitmap(bitmap));
+        const int width = rotate == 180 ? 64 : 48, height = rotate == 180 ? 48 : 64;
+        ASSERT_EQ(bitmap.Width(), width);
+        ASSERT_EQ(bitmap.Height(), height);
+        fixtures::TempDir dir;
+        ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -i " + fixtures::Quote(turned.string()) +
+                                " -frames:v 1 -f rawvideo -pix_fmt bgr24 " + fixtures::Quote((dir / "ref.bgr").string())),
+                  0);
+        const std::string reference = ReadAll(dir / "ref.bgr");
+        ASSERT_EQ(reference.size(), size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), reference.data() + y * width * 3, width * 3), 0) << "row " << y;
+        decoder.CloseFile();
+    }
+}
+
 TEST_F(DecoderTest, VideoFrameInOtherBitmapLayouts) {
     ASSERT_TRUE(decoder.OpenFile(fixtures::Mp4H264Aac().string()));
     ASSERT_TRUE(decoder.DecodeVideoFrame());

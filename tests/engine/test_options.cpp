@@ -98,6 +98,10 @@ TEST_F(OptionsTest, SwitchesAreOffOnlyForZero) {
         {"an", "", &TOptionState::AudioDisable, true},     {"sn", "0", &TOptionState::SubtitleDisable, false},
         {"copyts", "", &TOptionState::CopyTs, true},       {"shortest", "0", &TOptionState::Shortest, false},
         {"re", "yes", &TOptionState::RateEmulation, true}, {"deinterlace", "", &TOptionState::DoDeinterlace, true},
+        // "auto" is no switch: it deinterlaces only interlaced sources.
+        {"deinterlace", "auto", &TOptionState::DoDeinterlace, false},
+        {"deinterlace", "auto", &TOptionState::AutoDeinterlace, true},
+        {"deinterlace", "1", &TOptionState::AutoDeinterlace, false},
     };
     for (const Case& c : cases) {
         options->Reset();

@@ -1,8 +1,8 @@
 // The engine's preview window: a small always-on-top tool window that shows
 // the picture being encoded, titled with its time. The engine has no windows
 // of its own; the application installs a factory that makes them. Every call
-// below is made on the main thread (the engine marshals through
-// CallInMainThread).
+// below is made on the main thread (the engine posts them there, see
+// main_thread.h).
 #pragma once
 
 #include "ff_bitmap.h"

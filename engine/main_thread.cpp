@@ -31,11 +31,6 @@ void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher) {
 
 TMainThreadDispatcher* MainThreadDispatcher() { return currentDispatcher.load(); }
 
-bool OnMainThread() {
-    TMainThreadDispatcher* dispatcher = currentDispatcher.load();
-    return dispatcher && dispatcher->IsMainThread();
-}
-
 void EnqueueMainThreadEvent(std::function<void()> call) {
     TEventQueue& queue = eventQueue();
     std::lock_guard lock(queue.mutex);

@@ -25,8 +25,6 @@ public:
 // Installs the dispatcher (null removes it); the caller keeps ownership.
 void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
 TMainThreadDispatcher* MainThreadDispatcher();
-// True on the dispatcher's main thread; false when none is installed.
-bool OnMainThread();
 
 // Queues the call and delivers it: wakes the main thread, or runs the queue
 // here (on the main thread, or without a dispatcher) unless it is being run.

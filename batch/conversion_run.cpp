@@ -371,8 +371,8 @@ bool TConversionRun::buildMergePass() {
         builder_.CurrentJob = &scratch;
         TOutputOptions output;
         const bool built = builder_.BuildOutputOptions(output) && setOutput(taskIndex, output);
-        builder_.CurrentJob = nullptr;
         if (!built) {
+            builder_.CurrentJob = nullptr;
             lastError_ = builder_.LastError();
             return false;
         }

@@ -141,17 +141,17 @@ void TProbePool::Probe(const std::vector<std::string>& paths) {
 }
 
 void TProbePool::Cancel() {
-    bool idle;
+    bool wasBusy;
     {
         std::lock_guard lock(state_->mutex);
         state_->pending.clear();
         state_->done.clear();
         for (TFFDecoder* decoder : state_->decoders) decoder->Stop();
-        idle = state_->delivered != state_->given;
+        wasBusy = state_->delivered != state_->given;
         // Probes still running are delivered to nobody.
         state_->delivered = state_->given;
     }
-    if (idle && OnIdle) OnIdle();
+    if (wasBusy && OnIdle) OnIdle();
 }
 
 bool TProbePool::Busy() const {

@@ -62,6 +62,9 @@ const char* const UsageText =
     "      --clip START-END      convert only this part; times as HH:MM:SS.mmm (or H:M:S)\n"
     "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
     "      --deinterlace auto|off  auto: deinterlace interlaced sources (default: [Setup] Deinterlace, else auto)\n"
+    "      --effect NAME=LEVEL   picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
+    "                            (-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)\n"
+    "      --effect-rect L,T,R,B  apply the effects to this part of the picture only, in source pixels\n"
     "      --merge               join all files into one output\n"
     "      --dry-run             print the tasks (input.FIELD=value, output.FIELD=value) and convert nothing\n"
     "  -h, --help                show this text\n"
@@ -217,6 +220,19 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
             ok = takeValue(text);
             if (ok && text != "auto" && text != "off") return UsageError("--deinterlace: '" + text + "' is not auto or off");
             if (ok) options.Settings.AutoDeinterlace = text == "auto";
+        } else if (name == "--effect") {
+            std::string text, effect, error;
+            int level = 0;
+            ok = takeValue(text);
+            if (ok && !cli::ParseEffect(text, effect, level, error)) return UsageError("--effect: " + error);
+            if (ok) options.Settings.Effects.emplace_back(effect, level);
+        } else if (name == "--effect-rect") {
+            std::string text;
+            ok = takeValue(text);
+            cli::TJobSettings& s = options.Settings;
+            if (ok && !cli::ParseCropRect(text, s.EffectLeft, s.EffectTop, s.EffectRight, s.EffectBottom))
+                return UsageError("--effect-rect: '" + text + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
+            s.HasEffectRect = true;
         } else if (name == "--merge" && !inlineValue) options.Merge = true;
         else if (name == "--dry-run" && !inlineValue) options.DryRun = true;
         else if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
@@ -228,6 +244,10 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
     // As in the window, a merge job is neither clipped nor cropped.
     if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop))
         return UsageError("--clip and --crop do not apply to --merge");
+    if (options.Settings.HasEffectRect && options.Settings.Effects.empty())
+        return UsageError("--effect-rect needs at least one --effect");
+    // As in the window, effects are given to single files, not to a merge.
+    if (options.Merge && !options.Settings.Effects.empty()) return UsageError("--effect does not apply to --merge");
     return ExitOk;
 }
 
@@ -368,7 +388,8 @@ private:
                            program_.profiles[profileIndex_].Name + "' makes pictures)");
             return false;
         }
-        const std::string problem = cli::CropProblem(job, options_.Settings);
+        std::string problem = cli::CropProblem(job, options_.Settings);
+        if (problem.empty()) problem = cli::EffectProblem(job, options_.Settings);
         if (!problem.empty()) {
             fail(file, problem);
             return false;

@@ -45,6 +45,7 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class TForm_effect;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -122,6 +123,13 @@ public:
     // Selected nodes in list order; the first selected node's job.
     std::vector<TJobNode*> SelectedNodes() const;
     TJobNode* FirstSelectedJob() const;
+
+    // Effects (main_window_effects.cpp): the dialog for the first selected
+    // job; on OK the job's "Effect" node with its description lines.
+    void button_effectClick();
+    void Effects1Click();
+    void EffectConfirmed(TJobNode* root);
+    TForm_effect* Form_effect = nullptr; // made on first use
 
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
@@ -279,6 +287,7 @@ private:
     void freeProbeDecoder() override;
 
     void createJobControls();
+    void createEffectCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);

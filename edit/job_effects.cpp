@@ -35,6 +35,21 @@ void StoreEffectLevels(TTree& job, const TEffectLevels& levels) {
     job.Blue = levels.Blue;
 }
 
+void CopyEffectFields(const TTree& from, TTree& to) {
+    to.EffectWholeFrame = from.EffectWholeFrame;
+    to.EffectScaleX = from.EffectScaleX;
+    to.EffectScaleY = from.EffectScaleY;
+    to.EffectLeft = from.EffectLeft;
+    to.EffectTop = from.EffectTop;
+    to.EffectRight = from.EffectRight;
+    to.EffectBottom = from.EffectBottom;
+    to.EffectViewLeft = from.EffectViewLeft;
+    to.EffectViewTop = from.EffectViewTop;
+    to.EffectViewRight = from.EffectViewRight;
+    to.EffectViewBottom = from.EffectViewBottom;
+    StoreEffectLevels(to, EffectLevelsOf(from));
+}
+
 TEffectSettings EffectSettingsOf(const TTree& job) {
     TEffectSettings settings;
     settings.Levels = EffectLevelsOf(job);

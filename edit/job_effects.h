@@ -29,6 +29,9 @@ struct TEffectSettings {
 };
 
 TEffectLevels EffectLevelsOf(const TTree& job);
+// Copies the effect fields (region, selection, scales, levels; not
+// HasEffects) from one record to another.
+void CopyEffectFields(const TTree& from, TTree& to);
 void StoreEffectLevels(TTree& job, const TEffectLevels& levels);
 TEffectSettings EffectSettingsOf(const TTree& job);
 

@@ -82,6 +82,17 @@ int main(int argc, char** argv) {
     };
     for (const TCase& c : cases) measure(c.name, runs, restore, [&] { c.effect(dib); });
 
+    // The overlay stretched from 320 x 240 and multiplied in.
+    TBitmap overlayPicture(320, 240, 24);
+    for (int y = 0; y < 240; ++y)
+        for (int i = 0; i < 960; ++i) overlayPicture.ScanLine(y)[i] = static_cast<uint8_t>(200 + (i + y) % 50);
+    measure("Old Film overlay stretch+multiply", runs, restore, [&] { MultiplyResizedOverlay(dib, overlayPicture); });
+    {
+        TOldFilm lines;
+        lines.ResetLines(12, Width);
+        measure("Old Film lines+speckle (no overlay)", runs, restore, [&] { lines.Process(dib); });
+    }
+
     // The hook's work on a frame: brightness + contrast + saturation, whole frame.
     TBitmap frame(Width, Height, 24);
     TEffectSettings settings;
@@ -108,6 +119,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        TOldFilm overlayOnly;
+        overlayOnly.OpenOverlay(overlay);
+        TFastDIB tiny;
+        tiny.Create(16, 16, 24);
+        measure("Old Film: next overlay picture", runs, [] {}, [&] { overlayOnly.Process(tiny); });
         measure("hook: Old Film 12 (all steps)", runs,
                 [&] { std::memcpy(frame.Bits(), pristine.Row(0), std::min(frame.ByteSize(), size_t(Width * Height * 3))); },
                 [&] { oldFilm.Apply(frame); });

@@ -23,16 +23,23 @@ bool isIdentity(const TLookupTable& table) {
     return true;
 }
 
-// Checks that the ramp formula of a full table gives exactly its values.
-void markLinear(TLookupTable& table, int base, int step) {
+// The computed form of a table, 16-bit lanes: d = i - offset (at least 0),
+// base + d * q + ((d * r) >> 16), saturating, then clamped to a byte.
+inline int linearValue(int i, int base, int offset, int step) {
+    const uint32_t d = static_cast<uint32_t>(std::max(i - offset, 0));
+    const uint32_t q = static_cast<uint32_t>(step) >> 16, r = static_cast<uint32_t>(step) & 0xFFFF;
+    return static_cast<int>(std::min<uint32_t>(base + d * q + ((d * r) >> 16), 255));
+}
+
+// Marks the table as computable with these parameters when they give every entry.
+void markLinear(TLookupTable& table, int base, int offset, int step) {
     table.Linear = false;
-    if (step < 0 || base < 0 || base > 255) return;
-    const int q = step >> 16;
-    const int r = step & 0xFFFF;
+    if (step < 0 || base < 0 || base > 255 || offset < 0 || offset > 255 || (step >> 16) > 256) return;
     for (int i = 0; i < 256; ++i)
-        if (base + i * q + ((i * r) >> 16) != table.Values[i]) return;
+        if (linearValue(i, base, offset, step) != table.Values[i]) return;
     table.Linear = true;
     table.Base = base;
+    table.Offset = offset;
     table.Step = step;
 }
 
@@ -41,29 +48,33 @@ void mapBytes(uint8_t* __restrict p, int count, const uint8_t* __restrict table)
     for (int i = 0; i < count; ++i) p[i] = table[p[i]];
 }
 
-// Bytes through a ramp, computed: base + x * q + ((x * r) >> 16) in 16-bit lanes.
-void mapBytesLinear(uint8_t* __restrict p, int count, int base, int step) {
-    const uint16_t q = static_cast<uint16_t>(step >> 16);
-    const uint16_t r = static_cast<uint16_t>(step & 0xFFFF);
+// Bytes through a computed table (TLookupTable::Linear).
+void mapBytesLinear(uint8_t* __restrict p, int count, const TLookupTable& table) {
+    const uint16_t q = static_cast<uint16_t>(table.Step >> 16);
+    const uint16_t r = static_cast<uint16_t>(table.Step & 0xFFFF);
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i vr = _mm_set1_epi16(static_cast<short>(r));
     const __m128i vq = _mm_set1_epi16(static_cast<short>(q));
-    const __m128i vbase = _mm_set1_epi16(static_cast<short>(base));
+    const __m128i vbase = _mm_set1_epi16(static_cast<short>(table.Base));
+    const __m128i voffset = _mm_set1_epi16(static_cast<short>(table.Offset));
+    const __m128i limit = _mm_set1_epi16(255);
+    auto lane = [&](__m128i x) {
+        const __m128i d = _mm_subs_epu16(x, voffset);
+        // d <= 255 and q <= 256: d * q stays within 16 bits.
+        const __m128i sum = _mm_adds_epu16(_mm_mullo_epi16(d, vq), _mm_mulhi_epu16(d, vr));
+        const __m128i y = _mm_adds_epu16(vbase, sum);
+        return _mm_sub_epi16(y, _mm_subs_epu16(y, limit)); // at most 255
+    };
     for (; i + 16 <= count; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i lo = _mm_unpacklo_epi8(x, zero);
-        const __m128i hi = _mm_unpackhi_epi8(x, zero);
-        const __m128i ylo = _mm_add_epi16(_mm_add_epi16(vbase, _mm_mullo_epi16(lo, vq)), _mm_mulhi_epu16(lo, vr));
-        const __m128i yhi = _mm_add_epi16(_mm_add_epi16(vbase, _mm_mullo_epi16(hi, vq)), _mm_mulhi_epu16(hi, vr));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(ylo, yhi));
+        const __m128i lo = lane(_mm_unpacklo_epi8(x, zero));
+        const __m128i hi = lane(_mm_unpackhi_epi8(x, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
     }
 #endif
-    for (; i < count; ++i) {
-        const uint16_t x = p[i];
-        p[i] = static_cast<uint8_t>(base + x * q + ((static_cast<uint32_t>(x) * r) >> 16));
-    }
+    for (; i < count; ++i) p[i] = static_cast<uint8_t>(linearValue(p[i], table.Base, table.Offset, table.Step));
 }
 
 // One colour (byte `channel` of every pixel) through a table.
@@ -207,7 +218,7 @@ void Ramp(TLookupTable& table, int startIndex, int startValue, int endIndex, int
         acc += step;
     }
     if (startIndex == 0 && endIndex == 255)
-        markLinear(table, startValue, step);
+        markLinear(table, startValue, 0, step);
     else
         table.Linear = false;
 }
@@ -231,7 +242,13 @@ TLookupTable ContrastTable(int a) {
     for (int i = 0; i < a; ++i) table.Values[i] = 0;
     Ramp(table, a, 0, 255 - a, 255);
     for (int i = 256 - a; i <= 255; ++i) table.Values[i] = 255;
-    return table; // a ramp over the whole table (Linear) only for a = 0
+    // Zeros, a steep ramp, 255s: the ramp from a, or a step at 256 - a
+    // when the parts overlap. Kept only when it gives every entry.
+    if (a > 0 && a < 128)
+        markLinear(table, 0, a, (256 * 65536) / (255 - 2 * a));
+    else if (a >= 128)
+        markLinear(table, 0, 255 - a, 255 << 16);
+    return table;
 }
 
 void ApplyTables(TFastDIB& dib, const TLookupTable& red, const TLookupTable& green, const TLookupTable& blue) {
@@ -243,7 +260,7 @@ void ApplyTables(TFastDIB& dib, const TLookupTable& red, const TLookupTable& gre
         const int bytes = width * 3;
         for (int n = 0; n < dib.Height(); ++n) {
             if (red.Linear)
-                mapBytesLinear(dib.Row(n), bytes, red.Base, red.Step);
+                mapBytesLinear(dib.Row(n), bytes, red);
             else
                 mapBytes(dib.Row(n), bytes, red.Values.data());
         }
@@ -276,24 +293,39 @@ void Blue(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(0), Brigh
 
 // ----- saturation -----
 
+// S(x) = (amount * (x + 1)) >> 8 is computed as q * (x + 1) + ((r * (x + 1)) >> 8)
+// with amount = 256 q + r, and G(sum) = (sum div 3 + 1) - S(sum div 3): the
+// tables of the definition, worked out per pixel so the loop vectorises.
+#define MOVARO_SATURATE_PIXEL(p)                                                                          \
+    do {                                                                                                  \
+        const int b = (p)[0], g = (p)[1], red = (p)[2];                                                   \
+        const int m = (b + g + red) / 3;                                                                  \
+        const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                                   \
+        (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                    \
+        (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                    \
+        (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                                \
+    } while (0)
+
+__attribute__((target_clones("avx2", "default"))) void saturateRow24(uint8_t* __restrict p, int width, int q,
+                                                                        int r) {
+    for (int x = 0; x < width; ++x) MOVARO_SATURATE_PIXEL(p + 3 * x);
+}
+
+__attribute__((target_clones("avx2", "default"))) void saturateRow32(uint8_t* __restrict p, int width, int q,
+                                                                        int r) {
+    for (int x = 0; x < width; ++x) MOVARO_SATURATE_PIXEL(p + 4 * x);
+}
+#undef MOVARO_SATURATE_PIXEL
+
 void Saturation(TFastDIB& dib, int amount) {
     if (!effectDepth(dib)) return;
     amount = std::clamp(amount, 0, 511);
-    int16_t s[256];
-    for (int k = 0; k < 256; ++k) s[k] = static_cast<int16_t>((amount * (k + 1)) >> 8);
-    int16_t g[768];
-    for (int m = 0; m < 768; ++m) g[m] = static_cast<int16_t>((m / 3 + 1) - s[m / 3]);
-    const int width = dib.Width();
-    const int bpp = dib.BytesPerPixel();
+    const int q = amount >> 8, r = amount & 0xFF;
     for (int n = 0; n < dib.Height(); ++n) {
-        uint8_t* __restrict p = dib.Row(n);
-        for (int x = 0; x < width; ++x, p += bpp) {
-            const int b = p[0], gr = p[1], r = p[2];
-            const int base = g[b + gr + r];
-            p[0] = clampByte(base + s[b]);
-            p[1] = clampByte(base + s[gr]);
-            p[2] = clampByte(base + s[r]);
-        }
+        if (dib.BytesPerPixel() == 3)
+            saturateRow24(dib.Row(n), dib.Width(), q, r);
+        else
+            saturateRow32(dib.Row(n), dib.Width(), q, r);
     }
 }
 
@@ -352,6 +384,15 @@ void Emboss(TFastDIB& dib, int level) { FivePointFilter(dib, level, EmbossWeight
 
 // ----- noise -----
 
+// Byte j of a row gets u = (hash(j0 + j) >> 16) * width >> 16, in 0..width-1.
+__attribute__((target_clones("avx2", "default"))) void noiseRow(uint8_t* __restrict p, int bytes, uint32_t j0,
+                                                                   uint32_t seed, uint32_t width, int k) {
+    for (int i = 0; i < bytes; ++i) {
+        const int u = static_cast<int>(((noiseHash(j0 + static_cast<uint32_t>(i), seed) >> 16) * width) >> 16);
+        p[i] = clampByte(p[i] + u - k);
+    }
+}
+
 void ColourNoise(TFastDIB& dib, int width, uint64_t seed) {
     if (!effectDepth(dib) || width <= 1) return; // width 1: u is always 0 and so is k
     const int k = width >> 1;
@@ -360,16 +401,16 @@ void ColourNoise(TFastDIB& dib, int width, uint64_t seed) {
     const int bytes = dib.Width() * bpp;
     uint32_t j = 0;
     for (int n = 0; n < dib.Height(); ++n, j += static_cast<uint32_t>(bytes)) {
-        uint8_t* __restrict p = dib.Row(n);
-        auto noisy = [&](int i) {
-            const int u = static_cast<int>(((noiseHash(j + i, seed32) >> 16) * static_cast<uint32_t>(width)) >> 16);
-            p[i] = clampByte(p[i] + u - k);
-        };
+        uint8_t* p = dib.Row(n);
         if (bpp == 3) {
-            for (int i = 0; i < bytes; ++i) noisy(i);
+            noiseRow(p, bytes, j, seed32, static_cast<uint32_t>(width), k);
         } else {
+            // The fourth bytes keep their value.
             for (int i = 0; i < bytes; ++i)
-                if ((i & 3) != 3) noisy(i);
+                if ((i & 3) != 3) {
+                    const int u = static_cast<int>(((noiseHash(j + i, seed32) >> 16) * static_cast<uint32_t>(width)) >> 16);
+                    p[i] = clampByte(p[i] + u - k);
+                }
         }
     }
 }

@@ -26,11 +26,13 @@ struct TEffectLevels {
 // A byte table applied to one colour of every pixel.
 struct TLookupTable {
     std::array<uint8_t, 256> Values{};
-    // Set when the whole table is one ramp that the apply loop may compute
-    // instead of looking up: Values[i] == Base + i * (Step >> 16) +
-    // ((i * (Step & 0xFFFF)) >> 16) for every i (checked when it is built).
+    // Set when the apply loop may compute the table instead of looking it
+    // up (checked against every entry when the table is built): with
+    // d = max(i - Offset, 0), Values[i] == clamp(Base + d * (Step >> 16) +
+    // ((d * (Step & 0xFFFF)) >> 16)), all in 16-bit lanes.
     bool Linear = false;
     int Base = 0;
+    int Offset = 0;
     int Step = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 void TOLDLine::Draw(TFastDIB& picture) {
     const double rounded = std::nearbyint(Position); // to nearest, ties to even
@@ -123,33 +124,47 @@ void TOldFilm::Process(TFastDIB& picture) {
     if (nextOverlayPicture()) MultiplyResizedOverlay(picture, overlayPicture_);
 }
 
-// N = W x H x 3 random bytes of the kept picture, counted from the first
-// stored row of a padded 24-bit layout, are copied back over the picture.
-// Only bytes under a line differ from the copy, so only those are written.
+// N = W x H x 3 picks of a random byte p in 0..N-1, counted from the first
+// stored row of a padded 24-bit layout, each copying byte p of the kept
+// picture over the picture's. Only bytes under a line differ from the copy,
+// so only picks that land there matter: their number is drawn from the
+// binomial distribution of the picks over those M bytes and each is placed
+// uniformly among them, which gives the same distribution of restored bytes
+// as drawing all N / 3 picks one by one (a few thousand draws instead of
+// millions on a large picture).
 void TOldFilm::speckle(TFastDIB& picture, const std::vector<int>& columns) {
     const int width = picture.Width();
     const int height = picture.Height();
     const int64_t total = static_cast<int64_t>(width) * height * 3;
     const int64_t picks = (total - 1) / 3 + 1;
-    if (columns.empty() || total <= 0 || total > INT32_MAX) return;
-    const int stride = TBitmap::BytesPerLine(width, 24);
-    const int rowBytes = width * 3;
-    const double perRow = 1.0 / stride;
-    for (int64_t i = 0; i < picks; ++i) {
-        const int p = random_.Below(static_cast<int>(total));
-        int row = static_cast<int>(p * perRow);
-        int column = p - row * stride;
-        if (column < 0) {
-            --row;
-            column += stride;
-        } else if (column >= stride) {
-            ++row;
-            column -= stride;
+    if (columns.empty() || total <= 0) return;
+    const int64_t stride = TBitmap::BytesPerLine(width, 24);
+    // Rows reachable per (column, colour): byte row * stride + x * 3 + c < N.
+    struct TRun {
+        int slot, colour, rows;
+    };
+    std::vector<TRun> runs;
+    int64_t reachable = 0;
+    for (size_t s = 0; s < columns.size(); ++s)
+        for (int c = 0; c < 3; ++c) {
+            const int64_t first = columns[s] * 3 + c;
+            const int rows = static_cast<int>(std::min<int64_t>(height, (total - first + stride - 1) / stride));
+            if (rows <= 0) continue;
+            runs.push_back({static_cast<int>(s), c, rows});
+            reachable += rows;
         }
-        if (row >= height || column >= rowBytes) continue; // past the picture, or padding
-        const int slot = columnSlot_[column / 3];
-        if (slot < 0) continue;
-        picture.Row(row)[column] = kept_[(static_cast<size_t>(slot) * height + row) * 3 + column % 3];
+    if (reachable == 0) return;
+    std::mt19937_64 engine(random_.Next() | (static_cast<uint64_t>(random_.Next()) << 32));
+    std::binomial_distribution<int64_t> hitsOf(picks, static_cast<double>(reachable) / static_cast<double>(total));
+    const int64_t hits = hitsOf(engine);
+    for (int64_t h = 0; h < hits; ++h) {
+        int64_t at = static_cast<int64_t>((static_cast<unsigned __int128>(engine()) * reachable) >> 64);
+        size_t r = 0;
+        while (at >= runs[r].rows) at -= runs[r++].rows;
+        const int row = static_cast<int>(at);
+        const TRun& run = runs[r];
+        picture.Row(row)[columns[run.slot] * 3 + run.colour] =
+            kept_[(static_cast<size_t>(run.slot) * height + row) * 3 + run.colour];
     }
 }
 
@@ -176,48 +191,67 @@ bool TOldFilm::nextOverlayPicture() {
     }
 }
 
+namespace {
+
+// One row of the stretch: per byte i, the four samples and the fraction of
+// its column; the row's vertical weights. (picture byte * sample) >> 8.
+__attribute__((target_clones("avx2", "default"))) void stretchMultiplyRow(
+    uint8_t* __restrict out, int count, const uint32_t* __restrict fx, const uint16_t* __restrict topLeft,
+    const uint16_t* __restrict topRight, const uint16_t* __restrict bottomLeft, const uint16_t* __restrict bottomRight,
+    uint32_t upper, uint32_t lower) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t tr = (upper * fx[i]) >> 16;
+        const uint32_t tl = upper - tr;
+        const uint32_t br = (lower * fx[i]) >> 16;
+        const uint32_t bl = lower - br;
+        const uint32_t sample = (tl * topLeft[i] + tr * topRight[i] + bl * bottomLeft[i] + br * bottomRight[i]) >> 16;
+        out[i] = static_cast<uint8_t>((out[i] * sample) >> 8);
+    }
+}
+
+} // namespace
+
 void MultiplyResizedOverlay(TFastDIB& picture, const TBitmap& overlay) {
-    if (picture.Empty() || picture.BitsPixel() < 24 || overlay.Empty() || overlay.BitsPixel() != 24) return;
+    if (picture.Empty() || picture.BitsPixel() != 24 || overlay.Empty() || overlay.BitsPixel() != 24) return;
     const int W = picture.Width();
     const int H = picture.Height();
     const int sw = overlay.Width();
     const int sh = overlay.Height();
-    const int bpp = picture.BytesPerPixel();
+    const int count = W * 3;
     const int64_t stepX = (static_cast<int64_t>(sw - 1) * 65536) / W;
     const int64_t stepY = (static_cast<int64_t>(sh - 1) * 65536) / H;
 
-    // Per destination column: the two source columns and the fraction.
-    struct TColumn {
-        int left, right;
-        uint32_t fx;
-    };
-    std::vector<TColumn> cols(static_cast<size_t>(W));
+    // Per destination byte: the source bytes left and right of it and the
+    // column's fraction.
+    std::vector<uint32_t> fx(count), left(count), right(count);
     for (int x = 0; x < W; ++x) {
         const int64_t sx = x * stepX;
         const int ix = static_cast<int>(sx >> 16);
-        cols[x] = {ix * 3, std::min(ix + 1, sw - 1) * 3, static_cast<uint32_t>(sx & 0xFFFF)};
+        for (int k = 0; k < 3; ++k) {
+            fx[x * 3 + k] = static_cast<uint32_t>(sx & 0xFFFF);
+            left[x * 3 + k] = ix * 3 + k;
+            right[x * 3 + k] = std::min(ix + 1, sw - 1) * 3 + k;
+        }
     }
+    // The samples of the current pair of source rows, gathered once per pair.
+    std::vector<uint16_t> tl(count), tr(count), bl(count), br(count);
+    int gathered = -1;
     for (int y = 0; y < H; ++y) {
         const int64_t sy = y * stepY;
         const int iy = static_cast<int>(sy >> 16);
         const uint32_t fy = static_cast<uint32_t>(sy & 0xFFFF);
-        const uint8_t* top = overlay.ScanLine(iy);
-        const uint8_t* bottom = overlay.ScanLine(iy < sh - 1 ? iy + 1 : iy);
-        const uint32_t upper = 65536 - fy;
-        const uint32_t lower = fy + 1;
-        uint8_t* out = picture.ScanLine(y);
-        for (int x = 0; x < W; ++x, out += bpp) {
-            const TColumn& c = cols[x];
-            const uint32_t tr = (upper * c.fx) >> 16;
-            const uint32_t tl = upper - tr;
-            const uint32_t br = (lower * c.fx) >> 16;
-            const uint32_t bl = lower - br;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t sample =
-                    (tl * top[c.left + k] + tr * top[c.right + k] + bl * bottom[c.left + k] + br * bottom[c.right + k]) >>
-                    16;
-                out[k] = static_cast<uint8_t>((out[k] * sample) >> 8);
+        if (iy != gathered) {
+            const uint8_t* top = overlay.ScanLine(iy);
+            const uint8_t* bottom = overlay.ScanLine(iy < sh - 1 ? iy + 1 : iy);
+            for (int i = 0; i < count; ++i) {
+                tl[i] = top[left[i]];
+                tr[i] = top[right[i]];
+                bl[i] = bottom[left[i]];
+                br[i] = bottom[right[i]];
             }
+            gathered = iy;
         }
+        stretchMultiplyRow(picture.ScanLine(y), count, fx.data(), tl.data(), tr.data(), bl.data(), br.data(),
+                           65536 - fy, fy + 1);
     }
 }

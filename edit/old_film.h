@@ -81,6 +81,5 @@ private:
 
 // Resizes `overlay` (24-bit) to the picture's size with bilinear
 // interpolation in 16.16 fixed point and multiplies it into the picture:
-// each byte becomes (byte * overlay byte) >> 8. The picture is 24- or 32-bit
-// (the fourth byte stays).
+// each byte becomes (byte * overlay byte) >> 8. 24-bit pictures.
 void MultiplyResizedOverlay(TFastDIB& picture, const TBitmap& overlay);

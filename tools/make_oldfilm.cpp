@@ -3,9 +3,12 @@
 // A short loop of near-white pictures that the effect multiplies into a
 // frame: a warm tone, a darker edge, film grain, a light flicker from
 // picture to picture, dust specks and now and then a hair. Every picture is
-// drawn from a fixed seed and encoded losslessly (FFV1 in AVI, bit-exact
-// flags, one thread), so the file is the same on every build. It runs at
+// drawn from a fixed seed and encoded losslessly (Ut Video in AVI,
+// bit-exact flags, one thread), so the file is the same on every build. It runs at
 // build time over the project's run-time binding of the FFmpeg libraries.
+// Ut Video rather than a denser lossless codec: the effect decodes two of
+// these pictures for every converted frame, and Ut Video decodes several
+// times faster than FFV1 at about the same size.
 //
 //     make_oldfilm OUTPUT
 #include "ff_api.h"
@@ -162,8 +165,8 @@ bool Write(OutputFormatPtr& output, AVCodecContext* codec, AVStream* stream, AVF
 }
 
 bool MakeOldFilm(const std::string& fileName) {
-    const AVCodec* encoder = ff::avcodec_find_encoder_by_name("ffv1");
-    if (!encoder) return Fail("no FFV1 encoder");
+    const AVCodec* encoder = ff::avcodec_find_encoder_by_name("utvideo");
+    if (!encoder) return Fail("no Ut Video encoder");
     AVFormatContext* raw = nullptr;
     if (ff::avformat_alloc_output_context2(&raw, nullptr, "avi", fileName.c_str()) < 0 || !raw)
         return Fail("no AVI muxer");
@@ -180,10 +183,9 @@ bool MakeOldFilm(const std::string& fileName) {
     codec->thread_count = 1;
     codec->flags |= AV_CODEC_FLAG_BITEXACT;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ff::av_opt_set(codec->priv_data, "coder", "range_def", 0);
-    ff::av_opt_set(codec->priv_data, "context", "1", 0);
+    ff::av_opt_set(codec->priv_data, "pred", "left", 0);
     int ret = ff::avcodec_open2(codec.get(), encoder, nullptr);
-    if (ret < 0) return Fail(ErrorText("cannot open the FFV1 encoder", ret));
+    if (ret < 0) return Fail(ErrorText("cannot open the Ut Video encoder", ret));
 
     AVStream* stream = ff::avformat_new_stream(output.get(), nullptr);
     if (!stream) return Fail("cannot add a stream");

@@ -98,10 +98,15 @@ TEST(FrameEffects, EveryBrightnessAndContrastLevelMatchesItsTable) {
                         << (contrast ? "contrast " : "brightness ") << level << " byte " << i;
         }
     }
-    // The ramps of the brightness tables are computed, contrast above 0 is looked up.
+    // Most tables are computed; Contrast 127 wraps at the ramp's end
+    // (128 maps to 0) and inverted ramps are looked up.
     EXPECT_TRUE(effects::BrightnessTable(-50).Linear);
     EXPECT_TRUE(effects::BrightnessTable(77).Linear);
-    EXPECT_FALSE(effects::ContrastTable(60).Linear);
+    EXPECT_TRUE(effects::ContrastTable(60).Linear);
+    EXPECT_TRUE(effects::ContrastTable(200).Linear);
+    EXPECT_FALSE(effects::ContrastTable(127).Linear);
+    EXPECT_EQ(effects::ContrastTable(127).Values[128], 0);
+    EXPECT_FALSE(effects::ContrastTable(-200).Linear);
 }
 
 TEST(FrameEffects, RedGreenBlueChangeOnlyTheirColour) {
@@ -128,6 +133,27 @@ TEST(FrameEffects, SaturationMinusTwoHundredFiftyFiveIsAlmostGrey) {
     effects::Saturation(dib, 1);
     EXPECT_EQ(dib.Row(0)[0], 86);
     EXPECT_EQ(dib.Row(0)[2], 87);
+}
+
+// Saturation is computed per pixel; it must give what its two tables give,
+// S[k] = (s * (k + 1)) >> 8 and G[m] = (m div 3 + 1) - S[m div 3].
+TEST(FrameEffects, SaturationMatchesItsTablesForEveryAmount) {
+    TFastDIB source, dib;
+    makeRandom(source, 61, 5, 24, 5);
+    for (int amount = 0; amount <= 511; ++amount) {
+        int s[256], g[768];
+        for (int k = 0; k < 256; ++k) s[k] = (amount * (k + 1)) >> 8;
+        for (int m = 0; m < 768; ++m) g[m] = (m / 3 + 1) - s[m / 3];
+        copy(source, dib);
+        effects::Saturation(dib, amount);
+        for (int n = 0; n < 5; ++n)
+            for (int x = 0; x < 61; ++x) {
+                const uint8_t* from = source.Row(n) + x * 3;
+                const int base = g[from[0] + from[1] + from[2]];
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(dib.Row(n)[x * 3 + c], clamp255(base + s[from[c]])) << "amount " << amount;
+            }
+    }
 }
 
 TEST(FrameEffects, MosaicLargerThanThePictureFillsItWithTheClampedSample) {

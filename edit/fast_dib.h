@@ -21,6 +21,8 @@ public:
     TFastDIB() = default;
     TFastDIB(const TFastDIB&) = delete;
     TFastDIB& operator=(const TFastDIB&) = delete;
+    TFastDIB(TFastDIB&&) = default; // the rows keep pointing into the moved pixels
+    TFastDIB& operator=(TFastDIB&&) = default;
 
     // An owned buffer of that size and depth (1, 4, 8, 16, 24 or 32 bits),
     // every byte 0. Other depths, or a size below 1, give an empty buffer.

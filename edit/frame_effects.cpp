@@ -417,12 +417,87 @@ void ColourNoise(TFastDIB& dib, int width, uint64_t seed) {
 
 // ----- order -----
 
+namespace {
+
+// A computed table (TLookupTable::Linear) as the fused pass applies it.
+struct TLinearMap {
+    int base, offset, q, r;
+};
+
+TLinearMap linearMapOf(const TLookupTable& table) {
+    return {table.Base, table.Offset, table.Step >> 16, table.Step & 0xFFFF};
+}
+
+inline int applyMap(int x, const TLinearMap& m) {
+    const int d = x > m.offset ? x - m.offset : 0;
+    const int y = m.base + d * m.q + ((d * m.r) >> 16);
+    return y > 255 ? 255 : y;
+}
+
+// Brightness, Contrast and Saturation in one pass over the pixels instead of
+// three: each pixel goes through the first table, the second, then the
+// saturation arithmetic, as the three passes would take it.
+#define MOVARO_POINT_PIXEL(p)                                                                             \
+    do {                                                                                                  \
+        const int b = applyMap(applyMap((p)[0], first), second);                                          \
+        const int g = applyMap(applyMap((p)[1], first), second);                                          \
+        const int red = applyMap(applyMap((p)[2], first), second);                                        \
+        if (saturate) {                                                                                   \
+            const int m = (b + g + red) / 3;                                                              \
+            const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                               \
+            (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                \
+            (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                \
+            (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                            \
+        } else {                                                                                          \
+            (p)[0] = static_cast<uint8_t>(b), (p)[1] = static_cast<uint8_t>(g), (p)[2] = static_cast<uint8_t>(red); \
+        }                                                                                                 \
+    } while (0)
+
+__attribute__((target_clones("avx2", "default"))) void pointRow24(uint8_t* __restrict p, int width, TLinearMap first,
+                                                                     TLinearMap second, int q, int r) {
+    constexpr bool saturate = true;
+    for (int x = 0; x < width; ++x) MOVARO_POINT_PIXEL(p + 3 * x);
+}
+
+__attribute__((target_clones("avx2", "default"))) void pointRow32(uint8_t* __restrict p, int width, TLinearMap first,
+                                                                     TLinearMap second, int q, int r) {
+    constexpr bool saturate = true;
+    for (int x = 0; x < width; ++x) MOVARO_POINT_PIXEL(p + 4 * x);
+}
+#undef MOVARO_POINT_PIXEL
+
+// Brightness (when not 0), Contrast (when not 0) and Saturation with
+// `amount` in one pass, when both tables can be computed. False otherwise
+// (nothing done).
+bool fusedPointEffects(TFastDIB& dib, int brightness, int contrast, int amount) {
+    const TLookupTable identity = BrightnessTable(0);
+    const TLookupTable first = brightness != 0 ? BrightnessTable(brightness) : identity;
+    const TLookupTable second = contrast != 0 ? ContrastTable(contrast) : identity;
+    if (!first.Linear || !second.Linear) return false;
+    amount = std::clamp(amount, 0, 511);
+    const TLinearMap a = linearMapOf(first), b = linearMapOf(second);
+    for (int n = 0; n < dib.Height(); ++n) {
+        if (dib.BytesPerPixel() == 3)
+            pointRow24(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
+        else
+            pointRow32(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
+    }
+    return true;
+}
+
+} // namespace
+
 void ApplyLevels(TFastDIB& dib, const TEffectLevels& levels, uint64_t noiseSeed) {
     if (!effectDepth(dib)) return;
-    if (levels.Brightness != 0) Brightness(dib, levels.Brightness);
-    if (levels.Mosaic != 0) Mosaic(dib, levels.Mosaic, levels.Mosaic);
-    if (levels.Contrast != 0) Contrast(dib, levels.Contrast);
-    if (levels.Saturation != 0 && levels.OldFilm == 0) Saturation(dib, levels.Saturation + 256);
+    const bool saturation = levels.Saturation != 0 && levels.OldFilm == 0;
+    // Brightness, Contrast, Saturation with nothing between them: one pass.
+    if (!(levels.Mosaic == 0 && saturation &&
+          fusedPointEffects(dib, levels.Brightness, levels.Contrast, levels.Saturation + 256))) {
+        if (levels.Brightness != 0) Brightness(dib, levels.Brightness);
+        if (levels.Mosaic != 0) Mosaic(dib, levels.Mosaic, levels.Mosaic);
+        if (levels.Contrast != 0) Contrast(dib, levels.Contrast);
+        if (saturation) Saturation(dib, levels.Saturation + 256);
+    }
     if (levels.Blur != 0) Blur(dib, levels.Blur);
     if (levels.Sharpen != 0) Sharpen(dib, levels.Sharpen);
     if (levels.Emboss != 0) Emboss(dib, levels.Emboss);

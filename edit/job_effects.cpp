@@ -102,7 +102,10 @@ std::vector<std::string> EffectDescriptionLines(const TEffectLevels& levels) {
     return lines;
 }
 
-TFrameEffects::TFrameEffects(const TEffectSettings& settings) : settings_(settings), region_(0, 0, 24) {}
+TFrameEffects::TFrameEffects(const TEffectSettings& settings) : settings_(settings), region_(0, 0, 24) {
+    const TEffectLevels& l = settings_.Levels;
+    pointwise_ = l.Mosaic == 0 && l.Blur == 0 && l.Sharpen == 0 && l.Emboss == 0 && l.OldFilm == 0;
+}
 
 bool TFrameEffects::PrepareOldFilm(const std::string& overlayFile, std::string& error) {
     if (!NeedsOldFilm()) return true;
@@ -117,9 +120,27 @@ bool TFrameEffects::PrepareOldFilm(const std::string& overlayFile, std::string& 
     return true;
 }
 
-void TFrameEffects::applyToRegion(TFastDIB& region) {
-    if (NeedsOldFilm()) oldFilm_.Process(region);
-    effects::ApplyLevels(region, settings_.Levels, effects::ClockSeed());
+void TFrameEffects::applyToRegion(TBitmap& bitmap, int left, int top, int width, int height) {
+    const uint64_t seed = effects::ClockSeed(); // one per frame
+    // Below this many pixels the helpers cost more than they save.
+    constexpr int64_t ParallelPixels = 256 * 1024;
+    if (pointwise_ && static_cast<int64_t>(width) * height >= ParallelPixels && height >= 64) {
+        if (!parallel_) parallel_ = std::make_unique<TParallelRows>(TParallelRows::DefaultHelpers());
+        const int count = parallel_->Bands();
+        if (count > 1) {
+            bands_.resize(static_cast<size_t>(count));
+            for (int b = 0; b < count; ++b) {
+                const int from = height * b / count, to = height * (b + 1) / count;
+                bands_[b].Attach(bitmap, left, top + from, width, to - from);
+            }
+            // Each band's noise has a seed of its own.
+            parallel_->Run([&](int band) { effects::ApplyLevels(bands_[band], settings_.Levels, seed + band); });
+            return;
+        }
+    }
+    view_.Attach(bitmap, left, top, width, height);
+    if (NeedsOldFilm()) oldFilm_.Process(view_);
+    effects::ApplyLevels(view_, settings_.Levels, seed);
 }
 
 void TFrameEffects::Apply(TBitmap& frame) {
@@ -140,8 +161,7 @@ void TFrameEffects::Apply(TBitmap& frame) {
 
     if (frame.BitsPixel() == 24) {
         // The region is worked on where it lies in the frame.
-        view_.Attach(frame, left, top, right - left, bottom - top);
-        applyToRegion(view_);
+        applyToRegion(frame, left, top, right - left, bottom - top);
         return;
     }
     if (frame.BitsPixel() != 32) return; // the hook's bitmaps are 24- or 32-bit
@@ -152,8 +172,7 @@ void TFrameEffects::Apply(TBitmap& frame) {
         uint8_t* to = region_.ScanLine(y);
         for (int x = 0; x < region_.Width(); ++x, from += 4, to += 3) to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
-    view_.Attach(region_, 0, 0, region_.Width(), region_.Height());
-    applyToRegion(view_);
+    applyToRegion(region_, 0, 0, region_.Width(), region_.Height());
     for (int y = 0; y < region_.Height(); ++y) {
         const uint8_t* from = region_.ScanLine(y);
         uint8_t* to = frame.ScanLine(top + y) + left * 4;

@@ -10,7 +10,9 @@
 #include "frame_effects.h"
 #include "job_record.h"
 #include "old_film.h"
+#include "parallel_rows.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,10 +75,16 @@ public:
     const TOldFilm& OldFilm() const { return oldFilm_; }
 
 private:
-    void applyToRegion(TFastDIB& region);
+    // The region of `bitmap` at (left, top, width, height) gets the effects.
+    void applyToRegion(TBitmap& bitmap, int left, int top, int width, int height);
 
     TEffectSettings settings_;
     TOldFilm oldFilm_;
     TFastDIB view_;
     TBitmap region_; // 24-bit copy of a region of a frame of another depth
+    // Effects that change each pixel on its own run in bands of rows on
+    // several cores for large regions; the rest runs on the caller's thread.
+    bool pointwise_ = false;
+    std::unique_ptr<TParallelRows> parallel_;
+    std::vector<TFastDIB> bands_;
 };

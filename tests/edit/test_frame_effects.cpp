@@ -250,6 +250,28 @@ TEST(FrameEffects, TheFourthByteStays) {
     EXPECT_EQ(after, fourth);
 }
 
+// Brightness, Contrast and Saturation together run as one pass; it must give
+// what the three passes give one after another, computed tables or not.
+TEST(FrameEffects, CombinedPassMatchesTheSeparatePasses) {
+    const int cases[][3] = {{30, 20, 50}, {-40, 0, -255}, {0, 90, 255}, {255, -60, 1}, {-17, 127, 3}, {12, -200, 80},
+                            {0, 0, -100}};
+    for (int bits : {24, 32}) {
+        TFastDIB source, combined, separate;
+        makeRandom(source, 37, 9, bits, 21);
+        for (const auto& c : cases) {
+            copy(source, combined);
+            copy(source, separate);
+            TEffectLevels levels;
+            levels.Brightness = c[0], levels.Contrast = c[1], levels.Saturation = c[2];
+            effects::ApplyLevels(combined, levels, 1);
+            if (c[0] != 0) effects::Brightness(separate, c[0]);
+            if (c[1] != 0) effects::Contrast(separate, c[1]);
+            effects::Saturation(separate, c[2] + 256);
+            EXPECT_EQ(bytes(combined), bytes(separate)) << bits << " bits, " << c[0] << " " << c[1] << " " << c[2];
+        }
+    }
+}
+
 // With Old Film the Saturation level is left out and the picture is
 // desaturated with max(0, 128 - 4 x level) instead.
 TEST(FrameEffects, OldFilmReplacesSaturation) {

@@ -49,6 +49,27 @@ TEST(JobEffects, OnlyTheRegionChanges) {
     EXPECT_EQ(blackPixels(frame, 10, 5, 30, 20, 3), std::make_pair(20 * 15, 0));
 }
 
+// A large region runs in bands on several threads: the same as one pass.
+TEST(JobEffects, BandsOfALargeRegionGiveTheSamePicture) {
+    TBitmap frame(800, 600, 24);
+    for (int y = 0; y < 600; ++y)
+        for (int i = 0; i < 2400; ++i) frame.ScanLine(y)[i] = static_cast<uint8_t>((i * 31 + y * 17) ^ (i >> 4));
+    TBitmap expected(800, 600, 24);
+    expected.Assign(frame);
+    TEffectSettings settings;
+    settings.WholeFrame = false;
+    settings.Left = 10, settings.Top = 5, settings.Right = 790, settings.Bottom = 598;
+    settings.Levels.Brightness = 25, settings.Levels.Contrast = 40, settings.Levels.Saturation = -70;
+    settings.Levels.Red = 9;
+    TFrameEffects effects(settings);
+    effects.Apply(frame);
+    TFastDIB region;
+    region.Attach(expected, 10, 5, 780, 593);
+    effects::ApplyLevels(region, settings.Levels, 0);
+    for (int y = 0; y < 600; ++y)
+        ASSERT_TRUE(std::equal(frame.ScanLine(y), frame.ScanLine(y) + 2400, expected.ScanLine(y))) << "row " << y;
+}
+
 TEST(JobEffects, WholeFrameTakesEachFramesSize) {
     TEffectSettings settings = blackout(0, 0, 0, 0);
     settings.WholeFrame = true;

@@ -76,6 +76,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createControls();
     createMenus();
     createJobControls();
+    createCropCommands();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

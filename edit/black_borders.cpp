@@ -11,7 +11,7 @@ namespace {
 
 // Frames looked at after a seek to reach the sampled position; keeps a file
 // with few key frames from decoding long stretches per sample.
-constexpr int MaxFramesPerSample = 48;
+constexpr int MaxFramesPerSample = 25;
 // Without seeking: every this many frames is sampled.
 constexpr int SequentialStep = 5;
 

@@ -63,9 +63,9 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
     edit1 = numberEdit(this, "edit1", QRect(60, 262, 84, 24));
     Label3 = label(this, "Label3", QStringLiteral("Right:"), QRect(160, 262, 48, 24));
     edit2 = numberEdit(this, "edit2", QRect(208, 262, 84, 24));
-    Label4 = label(this, "Label4", QStringLiteral("Top:"), QRect(325, 262, 48, 24));
-    edit3 = numberEdit(this, "edit3", QRect(373, 262, 84, 24));
-    Label1 = label(this, "Label1", QStringLiteral("Bottom:"), QRect(473, 262, 50, 24));
+    Label4 = label(this, "Label4", QStringLiteral("Top:"), QRect(325, 262, 40, 24));
+    edit3 = numberEdit(this, "edit3", QRect(367, 262, 84, 24));
+    Label1 = label(this, "Label1", QStringLiteral("Bottom:"), QRect(463, 262, 56, 24));
     edit4 = numberEdit(this, "edit4", QRect(521, 262, 84, 24));
     Label2->setBuddy(edit1);
     Label3->setBuddy(edit2);

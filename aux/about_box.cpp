@@ -48,17 +48,18 @@ TForm_About::TForm_About(AppFolders folders, DesktopServices& desktop, QWidget* 
 
     Label4 = new QLabel(QStringLiteral("Version"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(118, 92, 60, 18);
+    Label4->setGeometry(22, 92, 58, 18);
     ver = new QLabel(ProductVersion, this);
     ver->setObjectName(QStringLiteral("ver"));
-    ver->setGeometry(180, 92, 80, 18);
+    ver->setGeometry(84, 92, 80, 18);
+    for (QLabel* text : {Label4, ver}) text->setStyleSheet(QStringLiteral("color: #d4e3f8;"));
 
     Label1 = new TLinkLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(118, 124, 240, 18);
+    Label1->setGeometry(84, 124, FormWidth - 84 - 12, 18);
     Label2 = new TLinkLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(118, 148, 240, 18);
+    Label2->setGeometry(84, 148, FormWidth - 84 - 12, 18);
     Label1->setColor(LinkColor);
     Label2->setColor(LinkColor);
     LoadAddresses();
@@ -80,6 +81,8 @@ TForm_About::TForm_About(AppFolders folders, DesktopServices& desktop, QWidget* 
 void TForm_About::LoadAddresses() {
     Label1->setText(helplinks::readSupportMail(folders_));
     Label2->setText(helplinks::readProductPage(folders_));
+    // An address too long for the box can still be read in full.
+    for (TLinkLabel* link : {Label1, Label2}) link->setToolTip(link->text());
 }
 
 void TForm_About::CentreOnScreen() {
@@ -103,23 +106,23 @@ void TForm_About::Label2MouseLeave() { Label2->setColor(LinkColor); }
 void TForm_About::Label2Click() { desktop_.openUrl(QUrl(Label2->text())); }
 
 QImage makeAboutImage(QSize size) {
+    // Dark, like the splash: both link colours read well on it.
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(image.rect(), QColor(0xf6, 0xf8, 0xfb));
-    QLinearGradient band(0, 0, size.width(), 0);
-    band.setColorAt(0.0, QColor(0x17, 0x3a, 0x6e));
-    band.setColorAt(1.0, QColor(0x2b, 0x5f, 0xa8));
-    p.fillRect(QRect(0, 0, size.width(), 72), band);
+    QLinearGradient background(0, 0, size.width(), size.height());
+    background.setColorAt(0.0, QColor(0x17, 0x3a, 0x6e));
+    background.setColorAt(1.0, QColor(0x0c, 0x1d, 0x38));
+    p.fillRect(image.rect(), background);
 
-    const QRectF mark(22, 14, 44, 44);
+    const QRectF mark(22, 18, 48, 48);
     p.setPen(QPen(QColor(0x9c, 0xc2, 0xf5), 2));
     p.setBrush(QColor(0x3d, 0x86, 0xe0));
-    p.drawRoundedRect(mark, 8, 8);
+    p.drawRoundedRect(mark, 9, 9);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    const QPointF play[] = {{mark.left() + 16, mark.top() + 11}, {mark.left() + 16, mark.bottom() - 11},
-                            {mark.right() - 10, mark.center().y()}};
+    const QPointF play[] = {{mark.left() + 18, mark.top() + 12}, {mark.left() + 18, mark.bottom() - 12},
+                            {mark.right() - 11, mark.center().y()}};
     p.drawPolygon(play, 3);
 
     QFont title = p.font();
@@ -127,22 +130,22 @@ QImage makeAboutImage(QSize size) {
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRectF(80, 12, size.width() - 90, 28), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(84, 16, size.width() - 94, 28), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Movaro Video Converter"));
     QFont subtitle = title;
     subtitle.setPixelSize(13);
     subtitle.setBold(false);
     p.setFont(subtitle);
     p.setPen(QColor(0xd4, 0xe3, 0xf8));
-    p.drawText(QRectF(80, 40, size.width() - 90, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Lumeq"));
+    p.drawText(QRectF(84, 44, size.width() - 94, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Lumeq"));
 
     QFont caption = subtitle;
     caption.setPixelSize(12);
     p.setFont(caption);
-    p.setPen(QColor(0x4b, 0x5a, 0x6c));
-    p.drawText(QRectF(22, 124, 90, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Support:"));
-    p.drawText(QRectF(22, 148, 90, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Web:"));
-    p.setPen(QColor(0xd5, 0xdb, 0xe3));
+    p.setPen(QColor(0x9c, 0xb0, 0xcc));
+    p.drawText(QRectF(22, 124, 58, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Support:"));
+    p.drawText(QRectF(22, 148, 58, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Web:"));
+    p.setPen(QColor(0x2c, 0x4a, 0x78));
     p.drawLine(QPointF(12, size.height() - 52), QPointF(size.width() - 12, size.height() - 52));
     return image;
 }

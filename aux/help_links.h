@@ -18,7 +18,7 @@ inline const QString ProductPageKey = QStringLiteral("ProductPage");
 inline const QString SupportMailKey = QStringLiteral("SupportMail");
 
 inline const QString DefaultHomePage = QStringLiteral("https://www.tessiro.com/");
-inline const QString DefaultProductPage = QStringLiteral("https://www.tessiro.com/movaro-video-converter/");
+inline const QString DefaultProductPage = QStringLiteral("https://www.tessiro.com/movaro/");
 inline const QString DefaultSupportMail = QStringLiteral("support@tessiro.com");
 
 // The help file's name beside the executable.

@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <map>
 
 namespace fs = std::filesystem;
 
@@ -196,19 +195,14 @@ protected:
     RecordingDesktopServices desktop;
 };
 
-// The colour the label really paints with: the most frequent coloured pixel
-// (the underline and the glyphs' cores are solid).
-QColor shownColor(QLabel* label) {
+// How many pixels the label paints in exactly this colour (the underline
+// and the glyphs' cores are solid).
+int pixelsOf(QLabel* label, const QColor& color) {
     const QImage image = label->grab().toImage();
-    std::map<QRgb, int> counts;
+    int count = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (QColor c = image.pixelColor(x, y); c.hsvSaturation() > 60) ++counts[c.rgb()];
-    QRgb best = 0;
-    int most = 0;
-    for (auto [rgb, n] : counts)
-        if (n > most) best = rgb, most = n;
-    return most ? QColor(best) : QColor();
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() == color.rgb();
+    return count;
 }
 
 } // namespace
@@ -228,20 +222,23 @@ TEST_F(AboutHelpTest, AboutBoxShowsTheVersionAndLinksThatLightUp) {
         SCOPED_TRACE(link->objectName().toStdString());
         EXPECT_TRUE(link->font().underline());
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        auto painted = [&](const QColor& shown, const QColor& hidden) {
+            return pixelsOf(link, shown) > 20 && pixelsOf(link, hidden) == 0;
+        };
         EXPECT_EQ(link->color(), normal);
-        EXPECT_EQ(shownColor(link), normal);
+        EXPECT_TRUE(painted(normal, hover));
 
         QEnterEvent enter(QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)), link->mapToGlobal(QPointF(2, 2)));
         QCoreApplication::sendEvent(link, &enter);
         EXPECT_EQ(link->color(), hover);
-        EXPECT_EQ(shownColor(link), hover);
+        EXPECT_TRUE(painted(hover, normal));
         TLinkLabel* other = link == about.Label1 ? about.Label2 : about.Label1;
         EXPECT_EQ(other->color(), normal);
 
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(link, &leave);
         EXPECT_EQ(link->color(), normal);
-        EXPECT_EQ(shownColor(link), normal);
+        EXPECT_TRUE(painted(normal, hover));
     }
 
     QTest::mouseClick(about.Label1, Qt::LeftButton, {}, QPoint(3, 3));
@@ -271,7 +268,7 @@ TEST_F(AboutHelpTest, HelpMenuOpensTheAddressesOfTheSettingsAndTheShippedHelp) {
     };
     // Without settings: the maker's addresses.
     EXPECT_EQ(run(), (Calls{{"openUrl", "https://www.tessiro.com/"},
-                            {"openUrl", "https://www.tessiro.com/movaro-video-converter/"},
+                            {"openUrl", "https://www.tessiro.com/movaro/"},
                             {"openFile", q(dir / "exe" / "Help.html")},
                             {"openUrl", "mailto:support@tessiro.com"}}));
 

@@ -176,6 +176,19 @@ TEST_F(FileInfoTest, FieldsOfAudioVideoAndSingleStreamFiles) {
     }
 }
 
+TEST_F(FileInfoTest, ALongPathKeepsItsWholeFolder) {
+    // Paths here may be far longer than 256 characters.
+    const fs::path folder = dir / std::string(120, 'a') / std::string(120, 'b') / std::string(60, 'c');
+    fs::create_directories(folder);
+    const fs::path wav = folder / "long.wav";
+    fs::copy_file(fixtures::WavAudio(), wav);
+    ASSERT_GT(wav.string().size(), 300u);
+    TFileInfoFields f;
+    ASSERT_TRUE(LoadFileInfo(decoder, q(wav), f)) << decoder.LastError();
+    EXPECT_EQ(f.Folder, q(folder) + "/");
+    EXPECT_EQ(f.FileName, "long.wav");
+}
+
 TEST_F(FileInfoTest, AFileTheDecoderCannotOpenLeavesItClosed) {
     const fs::path text = dir / "notes.txt";
     std::ofstream(text) << "not a media file\n";

@@ -46,6 +46,9 @@ class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
 class TForm_effect;
+class TForm_About;
+class TForm_crop;
+class TForm_info;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -92,6 +95,14 @@ public:
     void Exit1Click();
     void TrayIcon1MouseDown();
 
+    // File > Information and the Help menu (main_window_aux.cpp).
+    void Information1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void About1Click();
+
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
     void N34531Click();
@@ -130,6 +141,11 @@ public:
     void Effects1Click();
     void EffectConfirmed(TJobNode* root);
     TForm_effect* Form_effect = nullptr; // made on first use
+    // Crop (main_window_crop.cpp): the dialog for the selected job, then
+    // HasCrop and a fresh "Crop" node when the crop is not empty.
+    void Button_CropClick();
+    void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
+    TForm_crop* Form_crop = nullptr; // made at first use
 
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
@@ -266,6 +282,10 @@ public:
     QAction* Email1 = nullptr;
     QAction* About1 = nullptr;
 
+    // Dialogs created at start-up after this window (owned by it).
+    TForm_info* Form_info = nullptr;
+    TForm_About* Form_About = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -288,6 +308,7 @@ private:
 
     void createJobControls();
     void createEffectCommands();
+    void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);

@@ -163,8 +163,13 @@ void TForm_effect::Render() {
 }
 
 void TForm_effect::Timer1Timer() {
-    if (preview_.Rendering) return;
-    if (!preview_.NextPicture()) return;
+    // While the file winds back the window keeps answering, and its timer
+    // may fire again: that tick is left out.
+    if (preview_.Rendering || ticking_) return;
+    ticking_ = true;
+    const bool shown = preview_.NextPicture();
+    ticking_ = false;
+    if (!shown) return;
     Image32->setPicture(preview_.Working());
     Render();
 }

@@ -100,5 +100,6 @@ private:
     std::array<TTab, TabCount> tabs_{};
     int oldFilmTab_ = -1;
     bool sync_ = false;
+    bool ticking_ = false;
     TEffectPreview preview_;
 };

@@ -179,6 +179,7 @@ void TForm1::lockForRun(bool locked) {
 
 void TForm1::startRun() { Run->Start(); }
 
+
 void TForm1::pauseRun() { Run->Pause(); }
 
 void TForm1::resumeRun() { Run->Resume(); }

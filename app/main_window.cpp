@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 
@@ -252,16 +251,22 @@ void TForm1::createControls() {
     PROMenu = named(new QMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
-    TrayPopupMenu2->addAction(QStringLiteral("Open Window"));
-    TrayPopupMenu2->addAction(QStringLiteral("Pause"));
-    TrayPopupMenu2->addAction(QStringLiteral("Exit"));
-    TrayIcon1 = named(new QSystemTrayIcon(this), "TrayIcon1");
-    TrayIcon1->setIcon(QIcon(QPixmap::fromImage(makeButtonStrip(Glyph::Convert, QSize(32, 32), {}, true).copy(0, 0, 32, 32))));
-    TrayIcon1->setToolTip(ApplicationTitle);
-    TrayIcon1->setContextMenu(TrayPopupMenu2);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) TrayIcon1MouseDown();
-    });
+    OpenWindow1 = named(TrayPopupMenu2->addAction(QStringLiteral("Open Window")), "OpenWindow1");
+    Pause1 = named(TrayPopupMenu2->addAction(QStringLiteral("Pause")), "Pause1");
+    Pause1->setEnabled(false);
+    TrayExit2 = named(TrayPopupMenu2->addAction(QStringLiteral("Exit")), "TrayExit2");
+    connect(OpenWindow1, &QAction::triggered, this, &TForm1::OpenWindow1Click);
+    connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
+    connect(TrayExit2, &QAction::triggered, this, &TForm1::TrayExit2Click);
+    if (services_.tray) {
+        TrayIcon1 = services_.tray;
+    } else {
+        auto* tray = new QtTrayIcon(TrayPopupMenu2, this);
+        tray->onClick = [this] { TrayIcon1MouseDown(); };
+        tray->onDoubleClick = [this] { OpenWindow1Click(); };
+        TrayIcon1 = tray;
+    }
+    TrayIcon1->setHint(ApplicationTitle);
 
     connect(QorButton5, &TQorButton::clicked, this, &TForm1::QorButton5Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
@@ -320,7 +325,7 @@ void TForm1::createMenus() {
         {&NoAction1, "NoAction1", "No Action"},
         {&Exit2, "Exit2", "Exit"},
         {&OpenDestinationFolder1, "OpenDestinationFolder1", "Open Destination Folder"},
-        {&ExitandOpenDestinaltionFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destinaltion Folder"},
+        {&ExitandOpenDestinaltionFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destination Folder"},
         {&RestartComputer1, "RestartComputer1", "Restart Computer"},
         {&ShutDown1, "ShutDown1", "Shut Down"},
     };
@@ -340,6 +345,7 @@ void TForm1::createMenus() {
 
     connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
+    connect(QorButton_RUN, &TQorButton::clicked, this, &TForm1::QorButton_RUNClick);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(Information1, &QAction::triggered, this, &TForm1::Information1Click);
     connect(HomePage1, &QAction::triggered, this, &TForm1::HomePage1Click);
@@ -408,7 +414,9 @@ bool TForm1::FormCreate() {
     TaskToJobList.clear();
     Tree1Model->Clear();
 
-    return loadProfiles() || stopStartup();
+    if (!loadProfiles()) return stopStartup();
+    createRun();
+    return true;
 }
 
 bool TForm1::loadProfiles() {
@@ -442,6 +450,14 @@ void TForm1::bringToFront() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A run going on ends through its dialog's question first.
+    if (converting_ && Form_Convert && !inTray_) {
+        Form_Convert->close();
+        if (converting_) {
+            event->ignore();
+            return;
+        }
+    }
     FormClose();
     event->accept();
 }

@@ -21,6 +21,9 @@
 #include "qor_image.h"
 #include "sdl_load.h"
 #include "skin_message.h"
+#include "tray_icon.h"
+#include "convert_dialog.h"
+#include "conversion_run.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -60,11 +63,13 @@ struct MainWindowServices {
     FilePicker* filePicker = nullptr;
     // Replaces the window's own component shutdown (tests record it).
     EngineShutdown* shutdown = nullptr;
+    // The tray icon; the desktop's own when null.
+    TrayIcon* tray = nullptr;
     // The system beep; QApplication::beep when empty.
     std::function<void()> beep;
 };
 
-class TForm1 : public QMainWindow, private EngineShutdown {
+class TForm1 : public QMainWindow, private EngineShutdown, private TConvertHost {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 824;
@@ -95,6 +100,21 @@ public:
     void Exit1Click();
     void TrayIcon1MouseDown();
 
+    // Conversion run (main_window_run.cpp).
+    void QorButton_RUNClick();
+    // What happens once a run has finished, as chosen in Actions > After Done.
+    void AfterDoneAction();
+    int AfterDoneChoice() const;
+    // The last output in the file manager, or the output folder.
+    void ShowOutput();
+    void RestartOrShutDown(bool restart);
+    // Tray menu and the window in the tray.
+    void OpenWindow1Click();
+    void Pause1Click();
+    void TrayExit2Click();
+    bool InTray() const { return inTray_; }
+    // A run is going on (from the dialog's start until the run has finished).
+    bool Converting() const { return converting_; }
     // File > Information and the Help menu (main_window_aux.cpp).
     void Information1Click();
     void HomePage1Click();
@@ -176,6 +196,9 @@ public:
     std::unique_ptr<TFFDecoder> ProbeDecoder;
     // Probes the files being added, several at once.
     std::unique_ptr<TProbePool> ProbePool;
+    // The conversion run over the job list and the encoder.
+    std::unique_ptr<TConversionRun> Run;
+    TForm_Convert* Form_Convert = nullptr;
 
     // Controls (member names are the designed control names).
     QTreeView* Tree1 = nullptr;
@@ -236,8 +259,11 @@ public:
     QListWidget* Merge_ID_LIST = nullptr;
     QLabel* ImageEn1 = nullptr;
 
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
     QMenu* TrayPopupMenu2 = nullptr;
+    QAction* OpenWindow1 = nullptr;
+    QAction* Pause1 = nullptr;
+    QAction* TrayExit2 = nullptr;       // the tray menu's "Exit"
     QTimer* Timer_close = nullptr;
     QTimer* Timer_merge = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
@@ -305,6 +331,27 @@ private:
     void stopEncoder(bool wait) override;
     void detachPlayerHandlers() override;
     void freeProbeDecoder() override;
+
+    // TConvertHost: what the progress dialog asks of the run.
+    void startRun() override;
+    void pauseRun() override;
+    void resumeRun() override;
+    void stopRun() override;
+    void sendToBackground() override;
+    bool inTray() const override { return inTray_; }
+    void setPreviewBitmap(bool on) override;
+    void setTrayPauseCaption(const QString& caption) override;
+    void convertClosed() override;
+    void createRun();
+    void runProgress(const TRunProgress& progress);
+    void runTaskEnded(const TTaskResult& result);
+    void runFinished(bool completed);
+    // Everything but the job list and the preview pane waits while a run goes on.
+    void lockForRun(bool locked);
+    QString taskLine(int taskIndex) const;
+    std::vector<std::pair<QWidget*, bool>> lockedWidgets_;
+    std::function<void()> pendingMergePass_;
+    bool inTray_ = false;
 
     void createJobControls();
     void createEffectCommands();

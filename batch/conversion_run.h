@@ -19,7 +19,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +46,9 @@ struct TTaskResult {
     bool Finished = false;  // converted to the end
     bool Failed = false;    // ended by an error (Error says which)
     std::string Error;
+    // A merge job that was not joined (merge pass, task index -1): the source
+    // file of the part it lacks (empty when it had no part at all).
+    std::string MissingPart;
 };
 
 class TConversionRun {
@@ -71,6 +74,8 @@ public:
     const TCustomDecoder* ProbeDecoder = nullptr;
     // A job whose task cannot be made is reported (OnTaskEnded with task
     // index -1) and left out, instead of ending the build (the command line).
+    // A part of a merge job whose task cannot be made is always reported
+    // and left out; its merge job is then not joined.
     bool SkipFailedJobs = false;
 
     // ----- events -----
@@ -79,7 +84,11 @@ public:
     std::function<void(const TTaskResult&)> OnTaskEnded;
     // A job's state changed (the list repaints it).
     std::function<void(TJobNode&)> OnJobChanged;
-    // The merge pass could not set up a joining task; the run ends.
+    // A merge job with a part missing (not converted, or its temporary
+    // file unreadable) is not joined: OnTaskEnded reports it in the merge
+    // pass with task index -1 and MissingPart, and the other merge jobs are
+    // joined. The merge pass could not set up a joining task's output: the
+    // run ends.
     std::function<void(const std::string& reason)> OnMergeError;
     // The run is over: every task of both passes has ended. `completed` is
     // false after a merge error (no after-done action then).
@@ -140,7 +149,9 @@ private:
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, const TOutputOptions& options);
     void removeTask(int taskIndex);
-    void reportUnbuilt(int32_t jobId, const std::string& source, const std::string& reason, bool mergePass);
+    void report(TTaskResult result);
+    // Marks a merge job as lacking a part (the first one named is kept).
+    void markBroken(int32_t mergeId, const std::string& part, const std::string& reason);
     void handleProgress(const TProgressInfo& info);
     void handleTerminate(const TTerminateInfo& info);
     void finish(bool completed);
@@ -157,8 +168,14 @@ private:
     std::vector<int32_t> mergeIds_;
     // Every temporary file of the first pass, for deleting at the end.
     std::vector<std::string> temporaries_;
-    // Merge jobs with a part that failed: they are not joined.
-    std::set<int32_t> brokenMerges_;
+    // Merge jobs with a part missing, and the part: they are not joined.
+    struct TMissingPart {
+        std::string Source;
+        std::string Reason;
+    };
+    std::map<int32_t, TMissingPart> brokenMerges_;
+    // The source file of each temporary file.
+    std::map<std::string, std::string> partSources_;
     bool planning_ = false;
     std::vector<TPlannedTask> plan_;
     bool active_ = false;

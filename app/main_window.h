@@ -48,6 +48,7 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class TForm_Merge;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -143,6 +144,11 @@ public:
     // Selected nodes in list order; the first selected node's job.
     std::vector<TJobNode*> SelectedNodes() const;
     TJobNode* FirstSelectedJob() const;
+
+    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
+    void button_mergeClick();
+    void Merge1Click();
+    TForm_Merge* Form_Merge = nullptr;
 
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
@@ -330,6 +336,10 @@ private:
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);
+    // A probed file's new job at the list's end, selected, with the default profile.
+    TJobNode* appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter);
+    bool openMerge();
+    void mergeOK();
     void addingDone();
     struct AddingState {
         int total = 0;

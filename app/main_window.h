@@ -49,6 +49,9 @@ class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
 class TForm_Merge;
+class TForm_About;
+class TForm_crop;
+class TForm_info;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -112,6 +115,13 @@ public:
     bool InTray() const { return inTray_; }
     // A run is going on (from the dialog's start until the run has finished).
     bool Converting() const { return converting_; }
+    // File > Information and the Help menu (main_window_aux.cpp).
+    void Information1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void About1Click();
 
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
@@ -149,6 +159,11 @@ public:
     void button_mergeClick();
     void Merge1Click();
     TForm_Merge* Form_Merge = nullptr;
+    // Crop (main_window_crop.cpp): the dialog for the selected job, then
+    // HasCrop and a fresh "Crop" node when the crop is not empty.
+    void Button_CropClick();
+    void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
+    TForm_crop* Form_crop = nullptr; // made at first use
 
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
@@ -291,6 +306,10 @@ public:
     QAction* Email1 = nullptr;
     QAction* About1 = nullptr;
 
+    // Dialogs created at start-up after this window (owned by it).
+    TForm_info* Form_info = nullptr;
+    TForm_About* Form_About = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -333,6 +352,7 @@ private:
     bool inTray_ = false;
 
     void createJobControls();
+    void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);

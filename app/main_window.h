@@ -49,6 +49,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
 class TForm_effect;
+class TForm_Merge;
 class TForm_About;
 class TForm_crop;
 class TForm_info;
@@ -161,6 +162,10 @@ public:
     void Effects1Click();
     void EffectConfirmed(TJobNode* root);
     TForm_effect* Form_effect = nullptr; // made on first use
+    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
+    void button_mergeClick();
+    void Merge1Click();
+    TForm_Merge* Form_Merge = nullptr;
     // Crop (main_window_crop.cpp): the dialog for the selected job, then
     // HasCrop and a fresh "Crop" node when the crop is not empty.
     void Button_CropClick();
@@ -359,6 +364,10 @@ private:
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);
+    // A probed file's new job at the list's end, selected, with the default profile.
+    TJobNode* appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter);
+    bool openMerge();
+    void mergeOK();
     void addingDone();
     struct AddingState {
         int total = 0;

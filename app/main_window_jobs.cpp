@@ -184,6 +184,8 @@ void TForm1::createJobControls() {
     connect(QorButton_ADD1, &TQorButton::clicked, this, &TForm1::QorButton_addClick);
     connect(QorButton_remove, &TQorButton::clicked, this, &TForm1::QorButton_removeClick);
     connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
+    connect(button_merge, &QPushButton::clicked, this, &TForm1::button_mergeClick);
+    connect(Merge1, &QAction::triggered, this, &TForm1::Merge1Click);
     connect(Remove2, &QAction::triggered, this, &TForm1::QorButton_removeClick);
     connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
     connect(SelectAll1, &QAction::triggered, this, &TForm1::SelectAll1Click);
@@ -305,17 +307,21 @@ void TForm1::probeResult(const TProbeResult& result) {
     // The last job of the batch is shown normally; the others without the panel's work.
     ListBusy = adding_.done != adding_.total;
     try {
-        MAIN_LOGO->hide();
-        TJobNode* node = Tree1Model->AppendJob(NewJobRecord(result.File, JobIdCounter));
-        Label7->setText(QString::fromStdString(node->Data.DurationLabel));
-        selectOnly(node);
-        ApplyProfileToSelection(DefaultProfileIndex);
-        adding_.last = node;
+        adding_.last = appendProbedJob(result.File, JobIdCounter);
     } catch (const std::exception& e) {
         mmoLog->appendPlainText(QString::fromStdString(e.what()));
         FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
     }
     ListBusy = true;
+}
+
+TJobNode* TForm1::appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter) {
+    MAIN_LOGO->hide();
+    TJobNode* node = Tree1Model->AppendJob(NewJobRecord(file, jobIdCounter));
+    Label7->setText(QString::fromStdString(node->Data.DurationLabel));
+    selectOnly(node);
+    ApplyProfileToSelection(DefaultProfileIndex);
+    return node;
 }
 
 void TForm1::addingDone() {
@@ -403,15 +409,18 @@ void TForm1::Tree1Change(const QModelIndex& index) {
     }
     ListBusy = true;
     TJobNode* root = node->Root();
-    std::string preview = root->Data.FilePath;
-    if (root->Data.IsMerge && root->ChildCount() > 0)
-        preview = root->Child(0)->Data.FilePath;
-    else if (node->Level() == 1 && root->Data.IsMerge)
-        preview = node->Data.FilePath;
-    const QString previewFile = QString::fromStdString(preview);
+    // A merged file previews itself; the merge job (and its "Effect" node)
+    // its first file; anything else its job's file.
+    const TJobNode* shown = root;
+    if (root->Data.IsMerge) {
+        if (node->Level() == 1 && !node->Data.FilePath.empty())
+            shown = node;
+        else if (root->ChildCount() > 0)
+            shown = root->Child(0);
+    }
+    const QString previewFile = QString::fromStdString(shown->Data.FilePath);
     if (previewFile != PreviewFile) {
         // The duration comes from the probe kept with the job: selecting never opens the file.
-        const TJobNode* shown = root->Data.IsMerge && root->ChildCount() > 0 ? root->Child(0) : root;
         Label7->setText(QString::fromStdString(shown->Data.DurationLabel));
         PreviewFile = previewFile;
         // The preview player stops here (without waiting) once it exists;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +37,8 @@ namespace {
 const QString OutputFailedMessage = QStringLiteral(
     "Can not creating output file. \rPlease check disk space or operating authority, and select a new output folder.");
 const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+// Ten blanks on each side.
+const QString MergeErrorMessage = QStringLiteral("          Merge Error!          ");
 const QString TaskFailedMessage =
     QStringLiteral("Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
                    "not contain sound, so the video can not be converted.");
@@ -71,7 +74,8 @@ void TForm1::createRun() {
     Run->OnTaskEnded = [this](const TTaskResult& r) { runTaskEnded(r); };
     Run->OnJobChanged = [this](TJobNode& job) { Tree1Model->NodeChanged(&job); };
     Run->OnMergeError = [this](const std::string& reason) {
-        services_.message->warning(QStringLiteral("     Merge Error!          \r") + QString::fromStdString(reason));
+        FFLogFmt(nullptr, llError, "the merge pass could not set an output: %s", reason.c_str());
+        services_.message->warning(MergeErrorMessage);
     };
     Run->OnFinished = [this](bool completed) { runFinished(completed); };
     // The joining pass starts from the window's timer, once the first pass has settled.
@@ -84,6 +88,8 @@ void TForm1::createRun() {
         std::function<void()> start = std::move(pendingMergePass_);
         pendingMergePass_ = nullptr;
         if (start) start();
+        // The joining tasks copy the streams: there are no pictures to preview.
+        if (Run->Active() && Run->InMergePass()) Form_Convert->PREVIEW_CHECK->setEnabled(false);
     });
     connect(Timer_close, &QTimer::timeout, this, [this] {
         Timer_close->stop();
@@ -238,6 +244,12 @@ void TForm1::runProgress(const TRunProgress& progress) {
 }
 
 void TForm1::runTaskEnded(const TTaskResult& result) {
+    if (result.MergePass && result.TaskIndex < 0) {
+        // A merge job that lacks a part is not joined; the others are.
+        FFLogFmt(nullptr, llError, "%s: %s", result.Source.c_str(), result.Error.c_str());
+        services_.message->warning(QString::fromStdString(MergeNotJoinedText(result.Source, result.MissingPart)));
+        return;
+    }
     if (result.Finished) {
         Form_Convert->TaskFinished();
         LastOutputFile = QString::fromStdString(result.OutputFile);
@@ -257,7 +269,11 @@ void TForm1::runFinished(bool completed) {
     TrayIcon1->setHint(QStringLiteral("100 % Processed"));
     Pause1->setEnabled(false);
     Tree1->viewport()->update();
-    if (!completed) return;
+    if (!completed) {
+        // A merge error ends the run without an after-done action, and the dialog closes.
+        Form_Convert->Button_SPClick();
+        return;
+    }
     // One chime for the whole batch (not one per file).
     const RunPreferences prefs = readRunPreferences(services_.folders);
     if (prefs.sound && !prefs.soundFile.isEmpty()) services_.desktop->playSound(prefs.soundFile);

@@ -66,6 +66,7 @@ void TConversionRun::resetLists() {
     effects_.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
+    partSources_.clear();
     lastError_.clear();
     mergePass_ = false;
     builder_.TaskJobList.clear();
@@ -81,7 +82,10 @@ void TConversionRun::resetLists() {
 }
 
 int TConversionRun::addInput(int taskIndex, const TInputOptions& options, bool newTask) {
-    if (!planning_) return builder_.AddInput(taskIndex, options, newTask);
+    if (!planning_) {
+        if (newTask) return builder_.AddInput(taskIndex, options, true);
+        return builder_.AddFurtherInput(taskIndex, options) ? taskIndex : -1;
+    }
     if (newTask) {
         plan_.push_back({{options}, {}});
         return static_cast<int>(plan_.size()) - 1;
@@ -105,17 +109,14 @@ void TConversionRun::removeTask(int taskIndex) {
         plan_.pop_back();
 }
 
-void TConversionRun::reportUnbuilt(int32_t jobId, const std::string& source, const std::string& reason,
-                                   bool mergePass) {
-    if (!OnTaskEnded) return;
-    TTaskResult result;
+void TConversionRun::report(TTaskResult result) {
     result.TaskIndex = -1;
-    result.JobId = jobId;
-    result.MergePass = mergePass;
-    result.Source = source;
     result.Failed = true;
-    result.Error = reason;
-    OnTaskEnded(result);
+    if (OnTaskEnded) OnTaskEnded(result);
+}
+
+void TConversionRun::markBroken(int32_t mergeId, const std::string& part, const std::string& reason) {
+    brokenMerges_.emplace(mergeId, TMissingPart{part, reason});
 }
 
 TConversionRun::TBuildResult TConversionRun::BuildTasks() {
@@ -161,7 +162,13 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             if (!effects->PrepareOldFilm(OldFilmFile, reason)) {
                 lastError_ = "Can not find required files, please reinstall! (" + reason + ")";
                 if (!SkipFailedJobs) return false;
-                reportUnbuilt(job.JobId, source.FilePath, lastError_, false);
+                if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
+                TTaskResult result;
+                result.JobId = job.JobId;
+                result.MergePart = mergePart;
+                result.Source = source.FilePath;
+                result.Error = lastError_;
+                report(result);
                 return true;
             }
         }
@@ -169,21 +176,41 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         const TInputOptions input = builder_.BuildInputOptions();
         const int index = addInput(-1, input, true);
         if (mergePart) {
-            // Each part is fitted into the merge job's frame with its own picture size.
+            // Each part is fitted into the merge job's frame with its own picture size and shape.
             job.SourceWidth = source.SourceWidth;
             job.SourceHeight = source.SourceHeight;
+            job.SourcePixelAspectNum = source.SourcePixelAspectNum;
+            job.SourcePixelAspectDen = source.SourcePixelAspectDen;
         }
         builder_.CurrentJob = &job;
-        // A part whose task could not be created is left out of its group.
-        if (index < 0 && mergePart) return true;
+        if (index < 0 && mergePart) {
+            // The part is left out and its merge job will not be joined: an
+            // output without this part would pass for the whole.
+            const std::string reason = builder_.LastError().empty() ? "it could not be opened" : builder_.LastError();
+            markBroken(job.JobId, source.FilePath, reason);
+            TTaskResult result;
+            result.JobId = job.JobId;
+            result.MergePart = true;
+            result.Source = source.FilePath;
+            result.Error = reason;
+            report(result);
+            return true;
+        }
         TOutputOptions output;
         if (index < 0 || !builder_.BuildOutputOptions(output) || !setOutput(index, output)) {
             lastError_ = builder_.LastError().empty() ? "The output could not be set" : builder_.LastError();
             if (index >= 0 && planning_) removeTask(index);
             if (!SkipFailedJobs) return false;
-            reportUnbuilt(job.JobId, source.FilePath, lastError_, false);
+            if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
+            TTaskResult result;
+            result.JobId = job.JobId;
+            result.MergePart = mergePart;
+            result.Source = source.FilePath;
+            result.Error = lastError_;
+            report(result);
             return true;
         }
+        if (mergePart) partSources_[output.FileName] = source.FilePath;
         if (!planning_) {
             tasks_.push_back({job.JobId, source.FilePath, output.FileName, mergePart});
             if (mergePart) temporaries_.push_back(output.FileName);
@@ -240,6 +267,7 @@ void TConversionRun::Close() {
     builder_.MergeTemp.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
+    partSources_.clear();
     builder_.FinalPass = false;
     builder_.JoinFlag = false;
     mergePass_ = false;
@@ -300,7 +328,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         setState(job, waiting ? "Waiting" : "Done");
     } else if (task.MergePart) {
         // A merge job with a part missing is not joined: its output would lack that part.
-        brokenMerges_.insert(task.JobId);
+        markBroken(task.JobId, task.Source, info.ExceptionMsg.empty() ? "it could not be converted" : info.ExceptionMsg);
     }
     if (OnTaskEnded) OnTaskEnded(result);
 }
@@ -337,39 +365,51 @@ void TConversionRun::startMergePass() {
 
 bool TConversionRun::buildMergePass() {
     TTree scratch;
-    bool newTask = true;
     int taskIndex = -1;
     size_t group = 0;
     for (const std::string& entry : builder_.MergeTemp) {
+        const int32_t mergeId = group < mergeIds_.size() ? mergeIds_[group] : 0;
         if (entry != GroupEnd) {
+            // A group that lacks a part already gets no joining task.
+            if (brokenMerges_.count(mergeId)) continue;
             scratch.JobId = jobIdCounter_++;
             scratch.FilePath = entry;
             scratch.OutputName = entry;
             builder_.CurrentJob = &scratch;
             const TInputOptions input = builder_.BuildInputOptions();
-            if (newTask) {
-                taskIndex = addInput(-1, input, true);
-                // A first file that cannot be opened leaves the next one to start the task.
-                newTask = taskIndex < 0;
-            } else {
-                // A file that cannot be added is left out of the join.
-                addInput(taskIndex, input, false);
+            const bool newTask = taskIndex < 0;
+            const int added = addInput(taskIndex, input, newTask);
+            if (added < 0) {
+                // A converted part that cannot be read: the group is not joined.
+                const auto source = partSources_.find(entry);
+                markBroken(mergeId, source != partSources_.end() ? source->second : entry,
+                           "its converted file could not be opened: " + builder_.LastError());
+                if (taskIndex >= 0) removeTask(taskIndex);
+                taskIndex = -1;
+                continue;
             }
+            taskIndex = added;
             continue;
         }
-        const int32_t mergeId = group < mergeIds_.size() ? mergeIds_[group] : 0;
         ++group;
         TJobNode* node = FindJob(mergeId);
-        const bool broken = brokenMerges_.count(mergeId) > 0;
-        if (!node || broken || taskIndex < 0) {
+        const auto broken = brokenMerges_.find(mergeId);
+        if (!node || broken != brokenMerges_.end() || taskIndex < 0) {
             if (taskIndex >= 0) removeTask(taskIndex);
-            if (node)
-                reportUnbuilt(mergeId, node->Data.FilePath,
-                              broken ? "not merged: a part could not be converted"
-                                     : "not merged: no converted part could be opened",
-                              true);
-            newTask = true;
             taskIndex = -1;
+            if (!node) continue;
+            TTaskResult result;
+            result.JobId = mergeId;
+            result.MergePass = true;
+            result.Source = node->Data.FilePath;
+            if (broken != brokenMerges_.end()) {
+                result.MissingPart = broken->second.Source;
+                result.Error = "not merged: the part " + broken->second.Source + " is missing (" +
+                               broken->second.Reason + ")";
+            } else {
+                result.Error = "not merged: it has no files";
+            }
+            report(result);
             continue;
         }
         // The joining task's output: the merge job's settings, the streams copied.
@@ -409,7 +449,6 @@ bool TConversionRun::buildMergePass() {
             return false;
         }
         if (!planning_) tasks_.push_back({mergeId, merge.FilePath, output.FileName, false});
-        newTask = true;
         taskIndex = -1;
     }
     builder_.CurrentJob = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 using taskrules::RoundEven;
@@ -108,4 +109,11 @@ TAfterDoneSteps AfterDoneSteps(int choice) {
         break;
     }
     return steps;
+}
+
+std::string MergeNotJoinedText(const std::string& mergeName, const std::string& missingPart) {
+    const std::string name = std::filesystem::path(mergeName).filename().string();
+    if (missingPart.empty()) return "Can not merge \"" + name + "\": it has no files.";
+    return "Can not merge \"" + name + "\": the part \"" + std::filesystem::path(missingPart).filename().string() +
+           "\" could not be converted.";
 }

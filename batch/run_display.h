@@ -32,6 +32,10 @@ struct TFitRect {
 };
 TFitRect FitPicture(int frameWidth, int frameHeight, int boxWidth, int boxHeight);
 
+// The message for a merge job that was not joined because it lacks a part:
+// the job's and the part's file names ("it has no files" without a part).
+std::string MergeNotJoinedText(const std::string& mergeName, const std::string& missingPart);
+
 // The choice of Actions > After Done (and the Preferences box), in menu order.
 enum TAfterDone : int {
     adNoAction,

@@ -11,6 +11,7 @@
 #include "ff_encode.h"
 #include "ff_log.h"
 #include "ini_file.h"
+#include "merge_groups.h"
 #include "option_dump.h"
 #include "profile_catalog.h"
 #include "setup_keys.h"
@@ -334,38 +335,21 @@ private:
 
     // One merge job whose parts are the files, as the merge dialog makes it.
     bool makeMergeJob() {
-        std::vector<TTree> parts;
+        std::vector<TTree> probed;
         for (const std::string& file : options_.Files) {
-            TTree part;
+            TTree facts;
             std::string error;
-            if (!cli::ProbeJob(decoder_, file, nextJobId_, part, error)) {
+            if (!cli::ProbeJob(decoder_, file, nextJobId_, facts, error)) {
                 fail(file, error);
                 continue;
             }
-            parts.push_back(std::move(part));
+            probed.push_back(std::move(facts));
         }
         if (failures_ > 0) return false;
-        TTree merge;
-        merge.JobId = nextJobId_++;
-        merge.FilePath = "Merged Item 1";
-        merge.OutputName = merge.FilePath;
-        merge.Caption = merge.FilePath;
-        merge.IsMerge = true;
-        merge.ProfileName = "---";
-        merge.EstimatedSize = "---";
-        merge.State = "---";
-        merge.ProfileIndex = -1;
-        merge.Volume = -1;
-        merge.Duration = 0;
-        for (const TTree& part : parts) {
-            if (part.Duration > 0) merge.Duration += part.Duration;
-            merge.HasVideo = merge.HasVideo || part.HasVideo;
-            merge.HasAudio = merge.HasAudio || part.HasAudio;
-            if (merge.SourceWidth + merge.SourceHeight == 0) {
-                merge.SourceWidth = part.SourceWidth;
-                merge.SourceHeight = part.SourceHeight;
-            }
-        }
+        TTree merge = NewMergeRecord(std::string(TMergeGroups::NamePrefix) + "1", nextJobId_++);
+        std::vector<TTree> parts;
+        for (const TTree& facts : probed) parts.push_back(MergePartRecord(facts, nextJobId_));
+        SumMergeParts(merge, parts);
         if (!::ApplyProfile(merge, program_.profiles, profileIndex_)) {
             fail(options_.Files.front(), "files without video only take audio-only profiles");
             return false;
@@ -374,10 +358,8 @@ private:
             std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
         TJobNode* node = jobs_.Append(std::move(merge));
         for (TTree& part : parts) {
-            TJobNode* child = node->AddChild(fs::path(part.FilePath).filename().string(), part.FilePath);
-            const std::string caption = child->Data.Caption;
+            TJobNode* child = node->AddChild(part.Caption, part.FilePath);
             child->Data = std::move(part);
-            child->Data.Caption = caption;
         }
         return true;
     }

@@ -160,7 +160,6 @@ private:
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, const TOutputOptions& options);
     void removeTask(int taskIndex);
-    void reportUnbuilt(int32_t jobId, const std::string& source, const std::string& reason, bool mergePass);
     // The video output hook: the task's own effects on its frame, in place
     // (on the task's worker thread).
     void handleVideoOutputHook(THookInfo& info);

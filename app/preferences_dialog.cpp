@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,7 +92,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     update.programFolder = services_.settings->folders().exeFolder;
     update.executableName = services_.executableName;
     UpdateChecker = new UpdateCheck(update, this);
-    Form_Update = new TForm_Update(update, UpdateChecker->network(), this);
+    // Over the main window: the automatic check runs while this dialog is hidden.
+    Form_Update = new TForm_Update(update, UpdateChecker->network(), parent ? parent : this);
     UpdateChecker->preferencesShowing = [this] { return isVisible(); };
     UpdateChecker->onBusy = [this](bool busy) {
         Button_now->setEnabled(!busy);
@@ -111,7 +113,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     tsave = ControlValues();
 }
 
-TForm_Preferences::~TForm_Preferences() = default;
+// The download dialog uses this dialog's network access: it goes first.
+TForm_Preferences::~TForm_Preferences() { delete Form_Update; }
 
 void TForm_Preferences::createControls() {
     label(this, QStringLiteral("After Done:"), QRect(16, 14, 100, 24));
@@ -122,10 +125,14 @@ void TForm_Preferences::createControls() {
     grpPriority = named(new QGroupBox(QStringLiteral("Thread Priority"), this), "grpPriority");
     grpPriority->setGeometry(12, 50, 416, 58);
     grpPriorityItems = new QButtonGroup(grpPriority);
+    // Six columns in one row.
+    auto* columns = new QHBoxLayout(grpPriority);
+    columns->setContentsMargins(8, 18, 8, 6);
+    columns->setSpacing(2);
     for (int i = 0; i < PriorityItems.size(); ++i) {
         auto* item = new QRadioButton(PriorityItems[i], grpPriority);
         item->setObjectName(QStringLiteral("grpPriority_%1").arg(i));
-        item->setGeometry(8 + i * 68, 24, 68, 22);
+        columns->addWidget(item);
         grpPriorityItems->addButton(item, i);
     }
 
@@ -247,8 +254,10 @@ void TForm_Preferences::ShowValues(const TPreferenceValues& values) {
     ComboBox1->setCurrentIndex(values.AfterDone);
     if (QAbstractButton* item = grpPriorityItems->button(values.ThreadMode)) item->setChecked(true);
     Edit2->setText(values.SnapshotFolder);
+    Edit2->setCursorPosition(0);
     ComboBox2->setCurrentIndex(values.SnapshotFormat);
     Edit3->setText(values.SoundFile);
+    Edit3->setCursorPosition(0);
     Sound_complete->setChecked(values.Sound);
     (values.ClipAccuracy ? Clip_1 : Clip_2)->setChecked(true);
     update_check->setChecked(values.UpdateCheck);
@@ -272,7 +281,9 @@ void TForm_Preferences::Edit2Change(const QString& text) { saved(services_.setti
 void TForm_Preferences::QorButton1Click() {
     const std::optional<QString> chosen = services_.folderPicker->pickFolder(
         this, QStringLiteral("Snapshot Folder"), SetupSettings::defaultSnapshotFolder(services_.settings->folders()));
-    if (chosen) Edit2->setText(*chosen);
+    if (!chosen) return;
+    Edit2->setText(*chosen);
+    Edit2->setCursorPosition(0);
 }
 
 void TForm_Preferences::bsSkinButton4Click() { openFolderCreating(Edit2->text(), *services_.desktop); }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int TransferTimeoutMs = 60000;
 constexpr qint64 BlockSize = 1024;
+// What a download keeps in memory while it is held.
+constexpr qint64 ReadBufferSize = 256 * 1024;
 
 int httpStatus(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -147,6 +149,7 @@ void UpdateDownload::start() {
     if (running_) return;
     running_ = true;
     cancelled_ = false;
+    held_ = false;
     index_ = 0;
     results_ = QStringList{services_.executableName};
     next();
@@ -154,9 +157,18 @@ void UpdateDownload::start() {
 
 void UpdateDownload::cancel() {
     cancelled_ = true;
+    held_ = false;
     if (!running_) return;
     dropTransfer();
     end(drCancelled);
+}
+
+void UpdateDownload::hold(bool on) {
+    held_ = on;
+    if (on || !reply_) return;
+    const bool ended = reply_->isFinished();
+    readBlocks();
+    if (ended) transferEnded();
 }
 
 void UpdateDownload::dropTransfer() {
@@ -192,6 +204,7 @@ void UpdateDownload::next() {
     }
     target_ = *target;
     reply_ = GetUpdateAddress(network_, url);
+    reply_->setReadBufferSize(ReadBufferSize);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownload::readBlocks);
     connect(reply_, &QNetworkReply::finished, this, &UpdateDownload::transferEnded);
 }
@@ -231,7 +244,7 @@ QString UpdateDownload::percentText() const {
 }
 
 void UpdateDownload::readBlocks() {
-    if (!reply_ || !beginFile()) return;
+    if (!reply_ || held_ || !beginFile()) return;
     while (reply_ && !cancelled_ && reply_->bytesAvailable() > 0) {
         const QByteArray block = reply_->read(BlockSize);
         if (block.isEmpty()) break;
@@ -246,7 +259,7 @@ void UpdateDownload::readBlocks() {
 }
 
 void UpdateDownload::transferEnded() {
-    if (!reply_) return;
+    if (!reply_ || held_) return;
     if (reply_->error() != QNetworkReply::NoError) {
         FFLogFmt(nullptr, llInfo, "update: %s: %s", utf8(reply_->url().toString()).constData(),
                  utf8(reply_->errorString()).constData());

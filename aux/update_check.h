@@ -118,6 +118,9 @@ public:
     void start();
     // The cancel flag: a transfer in progress stops at once.
     void cancel();
+    // While held (the cancel question is open) nothing is read or finished;
+    // the server waits once the read buffer is full.
+    void hold(bool on);
     bool running() const { return running_; }
     // The gauge: bytes of the current file so far and its length.
     qint64 value() const { return value_; }
@@ -160,5 +163,6 @@ private:
     qint64 maximum_ = 0;
     bool running_ = false;
     bool cancelled_ = false;
+    bool held_ = false;
     bool started_ = false; // the current transfer's length is known
 };

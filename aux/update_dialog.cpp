@@ -84,9 +84,16 @@ void TForm_Update::Button_OKClick() {
 }
 
 void TForm_Update::bsSkinButton2Click() {
-    if (download_.value() > 0 && download_.running() &&
-        services_.message->warning(update_messages::CancelQuestion, MessageButtons::OkCancel) == MessageResult::Cancel)
-        return;
+    if (download_.value() > 0 && download_.running()) {
+        // The download waits for the answer.
+        download_.hold(true);
+        const MessageResult answer =
+            services_.message->warning(update_messages::CancelQuestion, MessageButtons::OkCancel);
+        if (answer == MessageResult::Cancel) {
+            download_.hold(false);
+            return;
+        }
+    }
     download_.cancel();
     QDialog::reject();
 }

@@ -12,6 +12,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+#include <vector>
+
 class LoopbackHttpServer : public QObject {
 public:
     struct Route {
@@ -42,6 +45,17 @@ public:
     const QList<QString>& requests() const { return requests_; }
     // Stops listening: later connections are refused.
     void close() { server_.close(); }
+    // Sends the rest of the bodies held back on open connections, then closes them.
+    void release() {
+        for (auto& [socket, rest] : open_) {
+            if (!socket) continue;
+            socket->write(rest);
+            socket->disconnectFromHost();
+        }
+        open_.clear();
+    }
+    // Connections not yet closed by the server or the client.
+    int connections() const { return server_.findChildren<QTcpSocket*>().size(); }
 
 private:
     void serve(QTcpSocket* socket) {
@@ -68,7 +82,7 @@ private:
             if (answer.sendOnly < 0) socket->write("0\r\n\r\n");
         }
         if (answer.keepOpen) {
-            open_ << socket;
+            open_.push_back({socket, answer.body.mid(body.size())});
             return;
         }
         socket->disconnectFromHost();
@@ -78,5 +92,5 @@ private:
     QHash<QString, Route> routes_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QList<QString> requests_;
-    QList<QPointer<QTcpSocket>> open_;
+    std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> open_;
 };

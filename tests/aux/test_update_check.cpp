@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <fstream>
@@ -44,12 +45,27 @@ QByteArray bytes(int size, char seed) {
     return data;
 }
 
+// The scripted message box, with a look at each message before it is answered.
+class TestMessage : public ScriptedSkinMessage {
+public:
+    MessageResult show(MessageKind kind, const QString& text, MessageButtons buttons = MessageButtons::Ok) override {
+        if (beforeAnswer) beforeAnswer(text);
+        return ScriptedSkinMessage::show(kind, text, buttons);
+    }
+    std::function<void(const QString&)> beforeAnswer;
+};
+
 struct Shown {
     MessageKind kind;
     QString text;
     MessageButtons buttons = MessageButtons::Ok;
     bool operator==(const Shown&) const = default;
 };
+
+void PrintTo(const Shown& s, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(s.kind) << ", \"" << s.text.toStdString() << "\""
+         << (s.buttons == MessageButtons::OkCancel ? ", OK/Cancel}" : "}");
+}
 
 class UpdateTest : public ::testing::Test {
 protected:
@@ -104,7 +120,7 @@ protected:
     fixtures::TempDir dir;
     AppFolders folders{q(dir / "exe"), q(dir / "user")};
     SetupSettings settings{folders};
-    ScriptedSkinMessage message;
+    TestMessage message;
     RecordingDesktopServices desktop;
     LoopbackHttpServer server;
     std::vector<bool> busyStates;
@@ -344,8 +360,8 @@ TEST_F(UpdateTest, AFailedOrRefusedDownloadWritesNoUpdateDat) {
         EXPECT_EQ(readText(dir / "exe" / "good.dat"), good.toStdString()) << c.what;
         EXPECT_FALSE(fs::exists(dir / "exe" / "Update.dat")) << c.what;
         EXPECT_TRUE(desktop.calls().empty()) << c.what;
-        EXPECT_EQ(readText(dir / "exe" / "short.dat"), "old") << c.what;
-        EXPECT_EQ(readText(dir / "exe" / "missing.dat"), "old") << c.what;
+        EXPECT_TRUE(readText(dir / "exe" / "short.dat") == "old") << c.what;
+        EXPECT_TRUE(readText(dir / "exe" / "missing.dat") == "old") << c.what;
     }
     EXPECT_FALSE(server.requests().contains("/evil.dat")) << "a refused download is never asked for";
     EXPECT_FALSE(fs::exists(dir / "tmp"));
@@ -355,8 +371,18 @@ TEST_F(UpdateTest, AFailedOrRefusedDownloadWritesNoUpdateDat) {
 }
 
 // Cancel while a file is coming in asks first; "Cancel" goes on, "OK" stops
-// the download: the partial file is dropped, nothing is started.
+// the download: the partial file is dropped, nothing is started. While the
+// question is open the download waits: the rest of the file arriving then
+// does not finish it.
 TEST_F(UpdateTest, CancellingADownloadAsksAndLeavesNothingBehind) {
+    int questions = 0;
+    message.beforeAnswer = [&](const QString& text) {
+        if (text != msg::CancelQuestion || ++questions != 2) return;
+        server.release();
+        QDeadlineTimer deadline(Wait);
+        while (server.connections() > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
     server.route("/big.dat", {.body = bytes(100000, 'x'), .sendOnly = 4096, .keepOpen = true});
     std::ofstream(dir / "exe" / "big.dat") << "old";
     serveList("3.2\nNews\n<download>\n" + server.url("/big.dat").toUtf8() + "\n[AppDir]\n");
@@ -379,7 +405,7 @@ TEST_F(UpdateTest, CancellingADownloadAsksAndLeavesNothingBehind) {
     EXPECT_EQ(shown(), (std::vector<Shown>{{MessageKind::Information, "News\n", MessageButtons::OkCancel},
                                            {MessageKind::Warning, msg::CancelQuestion, MessageButtons::OkCancel},
                                            {MessageKind::Warning, msg::CancelQuestion, MessageButtons::OkCancel}}));
-    EXPECT_EQ(readText(dir / "exe" / "big.dat"), "old");
+    EXPECT_TRUE(readText(dir / "exe" / "big.dat") == "old");
     EXPECT_FALSE(fs::exists(dir / "exe" / "Update.dat"));
     EXPECT_TRUE(desktop.calls().empty());
 }

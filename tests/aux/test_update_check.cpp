@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QDeadlineTimer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <fstream>
@@ -417,4 +421,36 @@ TEST_F(UpdateTest, AnUpdaterThatDoesNotStartLeavesTheProgramRunning) {
     runCheck();
     EXPECT_TRUE(fs::exists(dir / "exe" / "Update.dat"));
     EXPECT_EQ(desktop.calls(), (std::vector<Call>{{"startProgram", q(dir / "exe" / "Upgrade")}}));
+}
+
+// HTTPS checks the server's certificate: a server on this machine with a
+// certificate nobody vouches for gets no request, and the check says there
+// is no connection.
+TEST_F(UpdateTest, AnUntrustedCertificateIsRefused) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    ASSERT_EQ(fixtures::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                            " -addext subjectAltName=IP:127.0.0.1 -keyout " + fixtures::Quote(key) +
+                            " -out " + fixtures::Quote(cert) + " >/dev/null 2>&1"),
+              0);
+    QFile keyFile(QString::fromStdString(key)), certFile(QString::fromStdString(cert));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(&certFile));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int requests = 0;
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection())
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
+                if (socket->readAll().contains("GET")) ++requests;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\n3.2\n");
+            });
+    });
+    setAddress(QStringLiteral("https://127.0.0.1:%1/up.txt").arg(server.serverPort()));
+    runCheck();
+    EXPECT_EQ(shown(), (std::vector<Shown>{{MessageKind::Error, msg::NoConnection}}));
+    EXPECT_EQ(requests, 0);
 }

@@ -47,6 +47,8 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class TForm_About;
+class TForm_info;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -93,6 +95,14 @@ public:
     void StartConversion1Click();
     void Exit1Click();
     void TrayIcon1MouseDown();
+
+    // File > Information and the Help menu (main_window_aux.cpp).
+    void Information1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void About1Click();
 
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
@@ -265,6 +275,10 @@ public:
     QAction* Help2 = nullptr;
     QAction* Email1 = nullptr;
     QAction* About1 = nullptr;
+
+    // Dialogs created at start-up after this window (owned by it).
+    TForm_info* Form_info = nullptr;
+    TForm_About* Form_About = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

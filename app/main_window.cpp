@@ -77,6 +77,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createControls();
     createMenus();
     createJobControls();
+    createCropCommands();
     createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -48,6 +48,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
 class TForm_About;
+class TForm_crop;
 class TForm_info;
 
 // What the window needs from outside; tests pass doubles.
@@ -135,6 +136,12 @@ public:
     // Selected nodes in list order; the first selected node's job.
     std::vector<TJobNode*> SelectedNodes() const;
     TJobNode* FirstSelectedJob() const;
+
+    // Crop (main_window_crop.cpp): the dialog for the selected job, then
+    // HasCrop and a fresh "Crop" node when the crop is not empty.
+    void Button_CropClick();
+    void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
+    TForm_crop* Form_crop = nullptr; // made at first use
 
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
@@ -302,6 +309,7 @@ private:
     void freeProbeDecoder() override;
 
     void createJobControls();
+    void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);

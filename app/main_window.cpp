@@ -3,6 +3,7 @@
 #include "button_art.h"
 #include "ff_log.h"
 #include "output_folder.h"
+#include "product.h"
 #include "setup_keys.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createJobControls();
     createEffectCommands();
     createCropCommands();
+    createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -355,6 +357,22 @@ void TForm1::createMenus() {
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
+void TForm1::createPreferences() {
+    Settings = new SetupSettings(services_.folders, this);
+    PreferencesServices preferences;
+    preferences.settings = Settings;
+    preferences.message = services_.message;
+    preferences.desktop = services_.desktop;
+    preferences.folderPicker = services_.folderPicker;
+    preferences.filePicker = services_.filePicker;
+    preferences.version = ProductVersion;
+    preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    Form_Preferences = new TForm_Preferences(preferences, this);
+    ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitandOpenDestinaltionFolder1,
+                                     RestartComputer1, ShutDown1});
+    connect(N5671, &QAction::triggered, this, &TForm1::N5671Click);
+}
+
 void TForm1::centreOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -404,7 +422,9 @@ bool TForm1::FormCreate() {
     ProbePool->OnResult = [this](const TProbeResult& result) { probeResult(result); };
     ProbePool->OnIdle = [this] { addingDone(); };
 
-    // 7-10: profile bar, output folder, lists, file list.
+    // 7-10: profile bar, output folder, lists, file list. The user
+    // folder's Output, Snapshot and Merge folders exist from here on.
+    ensureUserFolders(services_.folders);
     profile_bar->setPixmap(profile_bak->pixmap());
     video_name1->setText(setup::readOutputDir(services_.folders));
     OldFilmScratchLines.clear();
@@ -440,6 +460,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     QCoreApplication::processEvents();
     centreOnScreen();
+    Form_Preferences->RunUpdateSchedule();
 }
 
 void TForm1::bringToFront() {
@@ -516,9 +537,11 @@ void TForm1::QorButton5Click() {
 
 void TForm1::bsSkinButton1Click() { openOutputLocation(LastOutputFile, video_name1->text(), *services_.desktop); }
 
-void TForm1::QorButton_openClick() { openFolderCreating(setup::readSnapshotDir(services_.folders), *services_.desktop); }
+void TForm1::QorButton_openClick() { openFolderCreating(Settings->snapshotFolder(), *services_.desktop); }
 
 void TForm1::N1231Click() { forwardToButton(QorButton_ADD1); }
+
+void TForm1::N5671Click() { Form_Preferences->exec(); }
 
 void TForm1::StartConversion1Click() { forwardToButton(QorButton_RUN); }
 

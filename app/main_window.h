@@ -17,9 +17,11 @@
 #include "job_list_model.h"
 #include "job_probe.h"
 #include "folder_picker.h"
+#include "preferences_dialog.h"
 #include "qor_button.h"
 #include "qor_image.h"
 #include "sdl_load.h"
+#include "setup_settings.h"
 #include "skin_message.h"
 #include "tray_icon.h"
 #include "convert_dialog.h"
@@ -97,6 +99,7 @@ public:
     void bsSkinButton1Click();
     void QorButton_openClick();
     void N1231Click();
+    void N5671Click();
     void StartConversion1Click();
     void Exit1Click();
     void TrayIcon1MouseDown();
@@ -192,6 +195,11 @@ public:
     TProfileTable ProfileTable;
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
+    // The Preferences settings (thread priority, sound, clip mode, snapshot
+    // folder, format and counter, after-done choice, update schedule) and
+    // the dialog that shows them, made with the window and kept.
+    SetupSettings* Settings = nullptr;
+    TForm_Preferences* Form_Preferences = nullptr;
 
     // Engine components. The player is still a base that only binds its
     // libraries; the binding at start-up is the same.
@@ -324,6 +332,7 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void createPreferences();
     // Stops start-up: the message has been shown, the application ends.
     bool stopStartup();
     bool bindLibraries();

@@ -15,6 +15,7 @@
 #include "option_dump.h"
 #include "profile_catalog.h"
 #include "setup_keys.h"
+#include "setup_settings.h"
 
 #include <unistd.h>
 
@@ -298,10 +299,13 @@ public:
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
         if (!program_.loadLibraries(decoder_) || !program_.loadLibraries(encoder_)) return ExitFailed;
 
-        IniFile setup(program_.folders.setupIni());
+        // The user folder's Output, Snapshot and Merge folders, as an
+        // installation makes them: without -o the output goes to Output.
+        ensureUserFolders(program_.folders);
+        const SetupSettings settings(program_.folders);
         run_.UserFolder = ToUtf8(program_.folders.userFolder);
         run_.OutputFolder = options_.Output.empty() ? ToUtf8(setup::readOutputDir(program_.folders)) : options_.Output;
-        run_.ClipAccuracy = setup.readBool(setup::Section, QStringLiteral("ClipMode"), true);
+        run_.ClipAccuracy = settings.clipAccuracy();
         run_.AutoDeinterlace = options_.Settings.AutoDeinterlace.value_or(setup::readAutoDeinterlace(program_.folders));
         run_.SkipFailedJobs = true;
         if (!options_.Output.empty() && !options_.DryRun) {

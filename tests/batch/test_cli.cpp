@@ -270,6 +270,20 @@ TEST_F(CliTest, ConvertsFilesAndReportsFailures) {
     EXPECT_NEAR(fixtures::ProbeDuration(audio.lines()[0]), 1.0, 0.15);
 }
 
+// Without -o and without a setting the output goes into the user folder's
+// Output folder, made as an installation makes it, never beside the program.
+TEST_F(CliTest, WithoutAnOutputFolderTheUserFoldersOutputIsUsed) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    const TResult result = Cli("convert -p 'MP4 Video - MPEG-4' --size 160x120 " + Q(clip));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const fs::path expected = dir / "Output" / (clip.stem().string() + "_(new).mp4");
+    EXPECT_EQ(result.lines(), std::vector<std::string>{expected.string()});
+    EXPECT_TRUE(fs::exists(expected));
+    EXPECT_TRUE(fs::is_directory(dir / "Snapshot"));
+    EXPECT_TRUE(fs::is_directory(dir / "Merge"));
+    EXPECT_FALSE(fs::exists(dir / (clip.stem().string() + "_(new).mp4")));
+}
+
 TEST_F(CliTest, MergeJoinsAllFilesIntoOne) {
     const fs::path clip = fixtures::Mp4H264Aac(); // 2 s, 320x240
     const fs::path small = fixtures::Media("small_1s.mp4",

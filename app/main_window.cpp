@@ -76,6 +76,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createControls();
     createMenus();
     createJobControls();
+    createProfileControls();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -247,7 +248,7 @@ void TForm1::createControls() {
     Timer_merge = named(new QTimer(this), "Timer_merge");
     Timer_merge->setInterval(500);
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
-    PROMenu = named(new QMenu(this), "PROMenu");
+    PROMenu = named(new TProfileMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
     TrayPopupMenu2->addAction(QStringLiteral("Open Window"));
@@ -391,7 +392,7 @@ bool TForm1::FormCreate() {
     ProbePool->OnIdle = [this] { addingDone(); };
 
     // 7-10: profile bar, output folder, lists, file list.
-    profile_bar->setPixmap(profile_bak->pixmap());
+    profile_bar->setPixmap(profile_bak->pixmap().copy(0, 0, 489, 21));
     video_name1->setText(setup::readOutputDir(services_.folders));
     OldFilmScratchLines.clear();
     MergeList1.clear();
@@ -412,7 +413,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = ProfileTable.LastCatalogIndex();
-    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, setup::readDefaultProfile(services_.folders));
+    // 12-14: the user profiles behind the catalog, the picker menu, the
+    // default profile on the profile bar.
+    LoadUserProfiles();
+    BuildProfileMenu();
     return true;
 }
 

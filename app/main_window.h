@@ -171,6 +171,9 @@ public:
     // The user profiles of User.ini, the profile bar's caption and category,
     // and the flag that opens the last category when the bar opens the menu.
     TUserProfiles UserProfiles;
+    // The recent profiles and the last click, by this run's table indexes
+    // (Setup.ini keeps them by the indexes the next start gives).
+    TPickerState Picker;
     QString ProfileBarCaption;
     int ProfileBarCategory = 0;
     bool ProfileMenuAutoOpen = false;
@@ -317,6 +320,8 @@ private:
     // panel's box (true when the sender is one of the dialog's boxes).
     bool settingsDialogBoxChanged(QComboBox* sender);
     void mirrorIntoSettingsDialog(TPanelBox changed);
+    // Writes the default, the recent profiles and the last click to Setup.ini.
+    void writePickerKeys();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);

@@ -71,14 +71,14 @@ void TForm1::LoadUserProfiles() {
 }
 
 void TForm1::BuildProfileMenu() {
-    const profilekeys::PickerKeys keys = profilekeys::read(services_.folders);
+    Picker = pickerState(profilekeys::read(services_.folders));
     PROMenu->ClearEntries();
-    PROMenu->SetEntries(pcRecent, RecentEntries(ProfileTable, pickerState(keys).Recent));
+    PROMenu->SetEntries(pcRecent, RecentEntries(ProfileTable, Picker.Recent));
     for (int n = 1; n < ProfileCategoryCount; ++n) PROMenu->SetEntries(n, StartupCategoryEntries(ProfileTable, n));
-    PROMenu->setLastClick(keys.lastRoot, keys.lastSubitem);
+    PROMenu->setLastClick(QString::fromStdString(Picker.LastRoot), Picker.LastSubitem);
     // A stored default past the table (the catalog or the user profiles
     // changed since) falls back to the first profile.
-    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, keys.defaultProfile);
+    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, Picker.DefaultProfile);
     if (ProfileTable.IsValidIndex(DefaultProfileIndex)) {
         ProfileBarCaption = QString::fromStdString(ProfileTable[DefaultProfileIndex].Name);
         ProfileBarCategory = ProfileTable[DefaultProfileIndex].categoryid;
@@ -143,23 +143,15 @@ void TForm1::PROMENUClick(QAction* entry) {
         ProfileBarCategory = ProfileTable[index].categoryid;
         RedrawBar(blNormal);
 
-        profilekeys::PickerKeys keys = profilekeys::read(services_.folders);
-        TPickerState state = pickerState(keys);
-        state.DefaultProfile = DefaultProfileIndex;
+        Picker.DefaultProfile = DefaultProfileIndex;
         const bool recentChanged =
-            ChooseProfile(state, index, parent->objectName().toStdString(), TProfileMenu::EntryPosition(entry));
-        keys.lastRoot = QString::fromStdString(state.LastRoot);
-        keys.lastSubitem = state.LastSubitem;
-        if (recentChanged) {
-            DefaultProfileIndex = state.DefaultProfile;
-            keys = pickerKeys(state);
-        }
-        if (!profilekeys::write(services_.folders, keys))
-            services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
-        PROMenu->setLastClick(keys.lastRoot, keys.lastSubitem);
+            ChooseProfile(Picker, index, parent->objectName().toStdString(), TProfileMenu::EntryPosition(entry));
+        DefaultProfileIndex = Picker.DefaultProfile;
+        writePickerKeys();
+        PROMenu->setLastClick(QString::fromStdString(Picker.LastRoot), Picker.LastSubitem);
         // The entry may belong to the submenu being rebuilt: it goes once this click is over.
         if (recentChanged) {
-            const std::vector<TMenuEntry> recent = RecentEntries(ProfileTable, state.Recent);
+            const std::vector<TMenuEntry> recent = RecentEntries(ProfileTable, Picker.Recent);
             QMetaObject::invokeMethod(this, [this, recent] { PROMenu->SetEntries(pcRecent, recent); }, Qt::QueuedConnection);
         }
     }
@@ -167,6 +159,12 @@ void TForm1::PROMENUClick(QAction* entry) {
     ListBusy = false;
     Button_set->setEnabled(true);
     ProfileSettings1->setEnabled(true);
+}
+
+void TForm1::writePickerKeys() {
+    Picker.DefaultProfile = DefaultProfileIndex;
+    if (!profilekeys::write(services_.folders, pickerKeys(StoredPickerState(Picker, ProfileTable, UserProfiles))))
+        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
 }
 
 // ---- User profiles ----
@@ -181,6 +179,8 @@ void TForm1::SaveProfile(int category) {
     std::optional<QString> name = Form_SavePro->Ask(QString::fromStdString(job->Data.ProfileName));
     if (!name) return;
     int added = -1;
+    Picker.DefaultProfile = DefaultProfileIndex;
+    const TPickerState storedBefore = StoredPickerState(Picker, ProfileTable, UserProfiles);
     const TSaveStatus status =
         UserProfiles.Save(ProfileTable, services_.folders.userIni(), job->Data, name->toStdString(), category, added);
     if (status == ssWriteFailed) {
@@ -189,6 +189,9 @@ void TForm1::SaveProfile(int category) {
     }
     if (status != ssSaved) return;
     PROMenu->SetEntries(category, SavedCategoryEntries(ProfileTable, category, UserProfiles.SectionProfiles()));
+    // The user profiles of the next start are numbered anew: the stored
+    // default and recent profiles follow them.
+    if (StoredPickerState(Picker, ProfileTable, UserProfiles) != storedBefore) writePickerKeys();
 }
 
 void TForm1::Button_setClick() {

@@ -2,6 +2,8 @@
 
 #include "profile_icons.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,6 +99,7 @@ void TProfileMenu::ClearEntries() {
 }
 
 void TProfileMenu::PopupAt(const QPoint& position, const QString& openRoot) {
+    swallowRelease_ = QGuiApplication::mouseButtons() != Qt::NoButton;
     popup(position);
     if (openRoot.isEmpty()) return;
     for (TProfileMenu* sub : submenus_) {
@@ -186,6 +189,23 @@ void TProfileMenu::paintEvent(QPaintEvent* event) {
         const QRect r = actionGeometry(entry);
         if (r.intersects(event->rect())) MYDrawItem(painter, entry, entry == activeAction(), r);
     }
+}
+
+void TProfileMenu::mousePressEvent(QMouseEvent* event) {
+    (top_ ? top_ : this)->swallowRelease_ = false;
+    QMenu::mousePressEvent(event);
+}
+
+void TProfileMenu::mouseReleaseEvent(QMouseEvent* event) {
+    TProfileMenu* t = top_ ? top_ : this;
+    if (t->swallowRelease_) {
+        t->swallowRelease_ = false;
+        if (!rect().contains(event->position().toPoint())) {
+            event->accept();
+            return;
+        }
+    }
+    QMenu::mouseReleaseEvent(event);
 }
 
 QImage makeProfileBarLooks(QSize size) {

@@ -56,6 +56,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // A submenu of the top-level menu.
@@ -68,6 +70,9 @@ private:
     const TProfileTable* table_ = nullptr;
     QString lastRoot_;
     int lastSubitem_ = -1;
+    // Popped up while a button was down: the release of that press is not a
+    // click in the menu (it would close the category opened with it).
+    bool swallowRelease_ = false;
     std::vector<TProfileMenu*> submenus_;
 };
 

@@ -32,6 +32,7 @@ struct TPickerState {
     TRecentList Recent = EmptyRecentList();
     std::string LastRoot;     // name of the category entry of the last choice, "R1"
     int LastSubitem = -1;     // position of the last choice inside that category
+    bool operator==(const TPickerState&) const = default;
 };
 
 // Profile `chosen` was picked from entry position `position` of the category

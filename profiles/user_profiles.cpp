@@ -126,15 +126,40 @@ int TUserProfiles::Load(TProfileTable& table, const QString& userIni) {
     return added;
 }
 
+int TUserProfiles::StoredIndex(const TProfileTable& table, int index) const {
+    if (table.IsCatalogIndex(index)) return index;
+    if (!table.IsValidIndex(index)) return -1;
+    int loaded = 0; // sections before this one that will be loaded
+    for (int profile : sectionProfiles_) {
+        if (profile == index) return table.LastCatalogIndex() + 1 + loaded;
+        if (profile >= 0) ++loaded;
+    }
+    return -1;
+}
+
+TPickerState StoredPickerState(const TPickerState& state, const TProfileTable& table, const TUserProfiles& store) {
+    TPickerState stored = state;
+    const int defaultProfile = store.StoredIndex(table, state.DefaultProfile);
+    // A default that designates nothing in this table (a stale stored value) is kept as it was.
+    if (table.IsValidIndex(state.DefaultProfile)) stored.DefaultProfile = defaultProfile >= 0 ? defaultProfile : 0;
+    for (int& place : stored.Recent)
+        if (table.IsValidIndex(place)) place = store.StoredIndex(table, place);
+    return stored;
+}
+
 TSaveStatus TUserProfiles::Save(TProfileTable& table, const QString& userIni, const TTree& job,
                                 const std::string& name, int category, int& newIndex) {
     newIndex = -1;
     if (!table.IsValidIndex(job.ProfileIndex)) return ssNoProfile;
     IniDocument ini;
     if (!ini.load(userIni)) return ssWriteFailed;
-    // Every section moves down one place; the twentieth is overwritten.
-    for (int slot = UserProfileSlots - 1; slot >= 1; --slot) WriteUserSection(ini, slot + 1, ReadUserSection(ini, slot));
-    WriteUserSection(ini, 1, SectionFromJob(job, name, category));
+    // Every section moves down one place and the twentieth is lost; the new
+    // profile becomes the first. (Written from the first down, so a new file
+    // lists its sections in order.)
+    std::vector<TUserProfileSection> sections;
+    sections.push_back(SectionFromJob(job, name, category));
+    for (int slot = 1; slot < UserProfileSlots; ++slot) sections.push_back(ReadUserSection(ini, slot));
+    for (int slot = 1; slot <= UserProfileSlots; ++slot) WriteUserSection(ini, slot, sections[slot - 1]);
     if (!ini.save(userIni)) return ssWriteFailed;
 
     TFormat format = table[job.ProfileIndex];

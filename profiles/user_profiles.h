@@ -11,6 +11,7 @@
 
 #include "job_record.h"
 #include "profile_catalog.h"
+#include "profile_picker.h"
 
 #include <QString>
 
@@ -91,6 +92,21 @@ public:
     // for an empty slot.
     const std::vector<int>& SectionProfiles() const { return sectionProfiles_; }
 
+    // The index a profile of this run's table will have when the table is
+    // built again from the catalog and User.ini (the next start, or
+    // movaro-cli): a catalog profile keeps its index; a user profile takes
+    // its place in section order, so a profile saved during this run and the
+    // profiles loaded at start-up are numbered as they will be loaded. -1
+    // for a user profile no section holds any more (the oldest, dropped by a
+    // save) and for an index outside the table.
+    int StoredIndex(const TProfileTable& table, int index) const;
+
 private:
     std::vector<int> sectionProfiles_;
 };
+
+// The picker's choices as Setup.ini keeps them: the default and the recent
+// profiles by their stored indexes (see StoredIndex), so that after a save
+// and a restart they still designate the profiles that were chosen. A
+// default that no section holds any more is stored as 0, the first profile.
+TPickerState StoredPickerState(const TPickerState& state, const TProfileTable& table, const TUserProfiles& store);

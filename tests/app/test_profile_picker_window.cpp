@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -342,6 +343,58 @@ TEST_F(ProfilePickerTest, SaveProfileAsFilesTheJobUnderApplication) {
     entry(pcApplication, QStringLiteral("U%1").arg(before))->trigger();
     EXPECT_EQ(jobs().Job(0)->Data.ProfileName, "My small MP4");
     EXPECT_EQ(setupIni().readInteger("ProFiles", "Default", -5), before);
+}
+
+// Saving numbers the user profiles of the next start anew (the newest
+// first): the stored default and recent profiles follow, so a restart still
+// offers the profiles that were chosen, never others in their places.
+TEST_F(ProfilePickerTest, ChosenUserProfilesSurviveLaterSavesAndARestart) {
+    start();
+    add({q(fixtures::Mp4H264Aac())});
+    select(0);
+    auto saveAs = [this](const QString& name) {
+        whenModal([this, name] {
+            form->Form_SavePro->Edit1->setText(name);
+            form->Form_SavePro->ButtonOK->click();
+        });
+        form->SaveProfile(pcApplication);
+    };
+    const int last = form->LastCatalogIndex;
+    saveAs("A");
+    entry(pcApplication, QStringLiteral("U%1").arg(last + 1))->trigger(); // "A" becomes the default
+    saveAs("B");
+    saveAs("C");
+    entry(pcApplication, QStringLiteral("U%1").arg(last + 3))->trigger(); // "C"
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ProfileTable[form->DefaultProfileIndex].Name, "C");
+    // In the file: C is Save_1, B Save_2, A Save_3.
+    EXPECT_EQ(setupIni().readInteger("ProFiles", "Default", -5), last + 1);
+    EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_1", -5), last + 1);
+    EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_2", -5), last + 3);
+
+    form.reset();
+    start();
+    ASSERT_EQ(form->ProfileTable.Count(), last + 4);
+    EXPECT_EQ(form->ProfileTable[form->DefaultProfileIndex].Name, "C");
+    EXPECT_EQ(form->ProfileBarCaption, "C");
+    QStringList recent;
+    for (QAction* a : form->PROMenu->CategoryMenu(pcRecent)->actions()) recent << a->text();
+    EXPECT_EQ(recent, (QStringList{"C", "A"}));
+
+    // Twenty more saves drop "A" and "C": their recent places are emptied
+    // and the default the next start gets is the first profile.
+    add({q(fixtures::Mp4H264Aac())});
+    ASSERT_EQ(jobs().Count(), 1) << form->mmoLog->toPlainText().toStdString();
+    select(0);
+    for (int n = 0; n < 20; ++n) saveAs(QStringLiteral("N%1").arg(n));
+    EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_1", -5), -1);
+    EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_2", -5), -1);
+    EXPECT_EQ(setupIni().readInteger("ProFiles", "Default", -5), 0);
+    EXPECT_EQ(form->ProfileTable[form->DefaultProfileIndex].Name, "C"); // still there in this run
+    form.reset();
+    start();
+    EXPECT_EQ(form->DefaultProfileIndex, 0);
+    EXPECT_TRUE(form->PROMenu->CategoryMenu(pcRecent)->actions().isEmpty());
 }
 
 TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) {

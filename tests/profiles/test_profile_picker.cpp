@@ -305,6 +305,18 @@ TEST_F(UserProfilesTest, AfterARestartTheSectionOrderDecidesTheIndexes) {
               (std::vector<std::string>{"C3 Editing", "U4 A"}));
     EXPECT_EQ(names(SavedCategoryEntries(table, 15, store.SectionProfiles())), (std::vector<std::string>{"U5 B"}));
 
+    // What Setup.ini keeps for them: their indexes after a restart.
+    EXPECT_EQ(store.StoredIndex(table, 1), 1);
+    EXPECT_EQ(store.StoredIndex(table, second), first);
+    EXPECT_EQ(store.StoredIndex(table, first), second);
+    EXPECT_EQ(store.StoredIndex(table, 99), -1);
+    TPickerState picked;
+    picked.DefaultProfile = first;
+    picked.Recent = {first, 2, second, 77, -1, -1, -1, -1, -1, -1};
+    const TPickerState stored = StoredPickerState(picked, table, store);
+    EXPECT_EQ(stored.DefaultProfile, second);
+    EXPECT_EQ(stored.Recent, (TRecentList{second, 2, first, 77, -1, -1, -1, -1, -1, -1}));
+
     // Restart: the last saved comes first.
     TProfileTable restarted = smallCatalog();
     TUserProfiles loaded;

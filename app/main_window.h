@@ -185,12 +185,12 @@ public:
     TProfileTable ProfileTable;
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
-    // The user profiles of User.ini, the profile bar's caption and category,
-    // and the flag that opens the last category when the bar opens the menu.
-    TUserProfiles UserProfiles;
     // The recent profiles and the last click, by this run's table indexes
     // (Setup.ini keeps them by the indexes the next start gives).
     TPickerState Picker;
+    // The user profiles of User.ini, the profile bar's caption and category,
+    // and the flag that opens the last category when the bar opens the menu.
+    TUserProfiles UserProfiles;
     QString ProfileBarCaption;
     int ProfileBarCategory = 0;
     bool ProfileMenuAutoOpen = false;

@@ -77,6 +77,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createMenus();
     createJobControls();
     createEffectCommands();
+    createProfileControls();
     createCropCommands();
     createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -250,7 +251,7 @@ void TForm1::createControls() {
     Timer_merge = named(new QTimer(this), "Timer_merge");
     Timer_merge->setInterval(500);
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
-    PROMenu = named(new QMenu(this), "PROMenu");
+    PROMenu = named(new TProfileMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
     OpenWindow1 = named(TrayPopupMenu2->addAction(QStringLiteral("Open Window")), "OpenWindow1");
@@ -425,7 +426,7 @@ bool TForm1::FormCreate() {
     // 7-10: profile bar, output folder, lists, file list. The user
     // folder's Output, Snapshot and Merge folders exist from here on.
     ensureUserFolders(services_.folders);
-    profile_bar->setPixmap(profile_bak->pixmap());
+    profile_bar->setPixmap(profile_bak->pixmap().copy(0, 0, 489, 21));
     video_name1->setText(setup::readOutputDir(services_.folders));
     OldFilmScratchLines.clear();
     MergeList1.clear();
@@ -448,7 +449,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = ProfileTable.LastCatalogIndex();
-    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, setup::readDefaultProfile(services_.folders));
+    // 12-14: the user profiles behind the catalog, the picker menu, the
+    // default profile on the profile bar.
+    LoadUserProfiles();
+    BuildProfileMenu();
     return true;
 }
 

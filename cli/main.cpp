@@ -16,6 +16,7 @@
 #include "profile_catalog.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
+#include "user_profiles.h"
 
 #include <unistd.h>
 
@@ -44,12 +45,13 @@ const char* const UsageText =
     "       movaro-cli convert [options] FILE...\n"
     "\n"
     "Commands:\n"
-    "  profiles             list the profiles: index, category, extension, name (tab-separated)\n"
+    "  profiles             list the profiles: index, category, extension, name (tab-separated);\n"
+    "                       the user profiles of User.ini follow the catalog's\n"
     "  info FILE...         describe each file\n"
     "  convert FILE...      convert each file into its own output (or all into one with --merge)\n"
     "\n"
     "Options of convert:\n"
-    "  -p, --profile INDEX|NAME  profile to use (default: the default profile of Setup.ini)\n"
+    "  -p, --profile INDEX|NAME  profile to use, a user profile too (default: the default profile of Setup.ini)\n"
     "  -o, --output DIR          output folder (default: the output folder of Setup.ini)\n"
     "      --size WxH            picture size\n"
     "      --vbitrate KBPS       video bit rate in kbit/s\n"
@@ -85,9 +87,14 @@ struct TProgram {
     AppFolders folders = AppFolders::current();
     TProfileTable profiles;
 
+    // The catalog, then the user profiles of User.ini behind it, as the window loads them.
     bool loadCatalog() {
         const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
-        if (status == csLoaded) return true;
+        if (status == csLoaded) {
+            TUserProfiles user;
+            user.Load(profiles, folders.userIni());
+            return true;
+        }
         std::fprintf(stderr, "movaro-cli: %s (%s)\n",
                      CatalogFailureMessage(status, profiles.ErrorText()).c_str(), ToUtf8(folders.formatDat()).c_str());
         return false;

@@ -216,6 +216,47 @@ TEST_F(CliTest, DryRunReadsSetupIni) {
     EXPECT_THAT(second, HasSubstr(".mp4")) << "profile 1 is the default";
 }
 
+// User profiles of User.ini follow the catalog in the listing and are
+// taken by -p, by index or by name, as the window takes them.
+TEST_F(CliTest, UserProfilesFollowTheCatalog) {
+    const int catalog = static_cast<int>(Cli("profiles").lines().size());
+    std::ofstream(dir / "User.ini") << "[Save_1]\nIndex=" << catalog
+                                    << "\nName=Based on a user profile\ncategoryid=15\nWidth=320\nHeight=240\n"
+                                       "[Save_2]\nIndex=-1\nName=Empty slot\n"
+                                       "[Save_3]\nIndex=1\nName=My phone\ncategoryid=14\nWidth=320\nHeight=240\n"
+                                       "Video_Bitrate=800000\nFrame_Rate=29.97\nSample_Rate=32000\nAudio_Bitrate=96000\n"
+                                       "Channels=1\nInterpolation=0\nResizeStyle=0\nZoom=0\nAudioEncoder=aac\n"
+                                       "VideoEncoder=x264\nNorm=0\nFormate=0\n";
+    const TResult profiles = Cli("profiles");
+    ASSERT_EQ(profiles.status, 0) << profiles.err;
+    const std::vector<std::string> lines = profiles.lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(catalog + 2));
+    EXPECT_EQ(lines[catalog], std::to_string(catalog) + "\t15\t\tBased on a user profile");
+    EXPECT_EQ(lines[catalog + 1], std::to_string(catalog + 1) + "\t14\t.mp4\tMy phone");
+
+    const fs::path clip = fixtures::Mp4H264Aac();
+    for (const std::string& choice : {std::string("'My phone'"), std::to_string(catalog + 1)}) {
+        SCOPED_TRACE(choice);
+        const TResult result = Cli("convert --dry-run -o " + Q(dir / "out") + " -p " + choice + " " + Q(clip));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.lines(), IsSupersetOf<std::vector<std::string>>({
+                                        "output.FileExt=.mp4",
+                                        "output.FrameSize=320x240",
+                                        "output.VideoBitrate=800000",
+                                        "output.FrameRate=29.97",
+                                        "output.AudioSampleRate=32000",
+                                        "output.AudioBitrate=96000",
+                                        "output.AudioChannels=1",
+                                    }))
+            << result.out;
+    }
+    // The default profile of Setup.ini may be a user profile too.
+    std::ofstream(dir / "Setup.ini") << "[ProFiles]\nDefault=" << catalog + 1 << "\n";
+    const TResult byDefault = Cli("convert --dry-run -o " + Q(dir / "out") + " " + Q(clip));
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_THAT(byDefault.lines(), Contains("output.FrameSize=320x240"));
+}
+
 // The Deinterlace setting of Setup.ini and --deinterlace, which wins over it.
 TEST_F(CliTest, DeinterlaceSettingAndOption) {
     const fs::path clip = fixtures::Mp4H264Aac();

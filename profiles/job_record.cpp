@@ -181,18 +181,7 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
         job.Width = p.Width;
         job.Height = p.Height;
     }
-    job.VideoBitrate = p.Video_Bitrate;
-    job.FrameRate = p.Frame_Rate;
-    job.SampleRate = p.Sample_Rate;
-    job.AudioBitrate = p.Audio_Bitrate;
-    job.Channels = p.Channels;
-    job.Interpolation = p.Interpolation;
-    job.ResizeStyle = p.ResizeStyle;
-    job.Zoom = p.Zoom;
-    job.AudioEncoder = p.AudioEncoder;
-    job.VideoEncoder = p.VideoEncoder;
-    job.Norm = p.Norm;
-    job.Formate = p.Formate;
+    CopyProfileRates(job, p);
     job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
     job.State = "Ready";
     return true;
@@ -391,4 +380,19 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
     }
     job.State = "Ready";
     job.EstimatedSize = EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+}
+
+void CopyProfileRates(TTree& job, const TFormat& p) {
+    job.VideoBitrate = p.Video_Bitrate;
+    job.FrameRate = p.Frame_Rate;
+    job.SampleRate = p.Sample_Rate;
+    job.AudioBitrate = p.Audio_Bitrate;
+    job.Channels = p.Channels;
+    job.Interpolation = p.Interpolation;
+    job.ResizeStyle = p.ResizeStyle;
+    job.Zoom = p.Zoom;
+    job.AudioEncoder = p.AudioEncoder;
+    job.VideoEncoder = p.VideoEncoder;
+    job.Norm = p.Norm;
+    job.Formate = p.Formate;
 }

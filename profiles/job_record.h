@@ -160,6 +160,9 @@ TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter);
 // when the profile has a picture size (returns false). Width -1 keeps the
 // source size. Sets EstimatedSize from the profile's bit rates and State "Ready".
 bool ApplyProfile(TTree& job, const TProfileTable& table, int index);
+// Copies the profile's rates, channels, fitting, encoders, norm and format
+// into the job (not its picture size, aspect or volume).
+void CopyProfileRates(TTree& job, const TFormat& profile);
 
 // (seconds) x (audio kB/s + video kB/s) / 1000, as "0.00 MB"; "---" for an unknown (negative) duration.
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);

@@ -67,18 +67,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
 void ResetJobToProfile(TTree& job, const TFormat& p) {
     job.Width = p.Width;
     job.Height = p.Height;
-    job.VideoBitrate = p.Video_Bitrate;
-    job.FrameRate = p.Frame_Rate;
-    job.SampleRate = p.Sample_Rate;
-    job.AudioBitrate = p.Audio_Bitrate;
-    job.Channels = p.Channels;
-    job.Interpolation = p.Interpolation;
-    job.ResizeStyle = p.ResizeStyle;
-    job.Zoom = p.Zoom;
-    job.AudioEncoder = p.AudioEncoder;
-    job.VideoEncoder = p.VideoEncoder;
-    job.Norm = p.Norm;
-    job.Formate = p.Formate;
+    CopyProfileRates(job, p);
     job.Aspect = "Auto";
     job.Volume = -1;
     job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);

@@ -65,6 +65,7 @@ TTree MergePartRecord(const TTree& facts, int32_t& jobIdCounter) {
     part.SourcePixelAspectNum = facts.SourcePixelAspectNum;
     part.SourcePixelAspectDen = facts.SourcePixelAspectDen;
     part.SourceRotation = facts.SourceRotation;
+    part.SourceFrameRate = facts.SourceFrameRate;
     part.Duration = facts.Duration;
     part.Volume = -1;
     return part;

@@ -3,6 +3,7 @@
 #include "button_art.h"
 #include "ff_log.h"
 #include "output_folder.h"
+#include "product.h"
 #include "setup_keys.h"
 
 #include <QAction>
@@ -75,7 +76,10 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createControls();
     createMenus();
     createJobControls();
+    createEffectCommands();
+    createProfileControls();
     createCropCommands();
+    createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -247,7 +251,7 @@ void TForm1::createControls() {
     Timer_merge = named(new QTimer(this), "Timer_merge");
     Timer_merge->setInterval(500);
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
-    PROMenu = named(new QMenu(this), "PROMenu");
+    PROMenu = named(new TProfileMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
     OpenWindow1 = named(TrayPopupMenu2->addAction(QStringLiteral("Open Window")), "OpenWindow1");
@@ -354,6 +358,22 @@ void TForm1::createMenus() {
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
+void TForm1::createPreferences() {
+    Settings = new SetupSettings(services_.folders, this);
+    PreferencesServices preferences;
+    preferences.settings = Settings;
+    preferences.message = services_.message;
+    preferences.desktop = services_.desktop;
+    preferences.folderPicker = services_.folderPicker;
+    preferences.filePicker = services_.filePicker;
+    preferences.version = ProductVersion;
+    preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    Form_Preferences = new TForm_Preferences(preferences, this);
+    ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitandOpenDestinaltionFolder1,
+                                     RestartComputer1, ShutDown1});
+    connect(N5671, &QAction::triggered, this, &TForm1::N5671Click);
+}
+
 void TForm1::centreOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -403,8 +423,10 @@ bool TForm1::FormCreate() {
     ProbePool->OnResult = [this](const TProbeResult& result) { probeResult(result); };
     ProbePool->OnIdle = [this] { addingDone(); };
 
-    // 7-10: profile bar, output folder, lists, file list.
-    profile_bar->setPixmap(profile_bak->pixmap());
+    // 7-10: profile bar, output folder, lists, file list. The user
+    // folder's Output, Snapshot and Merge folders exist from here on.
+    ensureUserFolders(services_.folders);
+    profile_bar->setPixmap(profile_bak->pixmap().copy(0, 0, 489, 21));
     video_name1->setText(setup::readOutputDir(services_.folders));
     OldFilmScratchLines.clear();
     MergeList1.clear();
@@ -427,7 +449,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = ProfileTable.LastCatalogIndex();
-    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, setup::readDefaultProfile(services_.folders));
+    // 12-14: the user profiles behind the catalog, the picker menu, the
+    // default profile on the profile bar.
+    LoadUserProfiles();
+    BuildProfileMenu();
     return true;
 }
 
@@ -439,6 +464,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     QCoreApplication::processEvents();
     centreOnScreen();
+    Form_Preferences->RunUpdateSchedule();
 }
 
 void TForm1::bringToFront() {
@@ -515,9 +541,11 @@ void TForm1::QorButton5Click() {
 
 void TForm1::bsSkinButton1Click() { openOutputLocation(LastOutputFile, video_name1->text(), *services_.desktop); }
 
-void TForm1::QorButton_openClick() { openFolderCreating(setup::readSnapshotDir(services_.folders), *services_.desktop); }
+void TForm1::QorButton_openClick() { openFolderCreating(Settings->snapshotFolder(), *services_.desktop); }
 
 void TForm1::N1231Click() { forwardToButton(QorButton_ADD1); }
+
+void TForm1::N5671Click() { Form_Preferences->exec(); }
 
 void TForm1::StartConversion1Click() { forwardToButton(QorButton_RUN); }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "profile_catalog.h"
+#include "profile_menu.h"
+#include "user_profiles.h"
 
 #include "app_folders.h"
 #include "desktop_services.h"
@@ -17,9 +19,11 @@
 #include "job_list_model.h"
 #include "job_probe.h"
 #include "folder_picker.h"
+#include "preferences_dialog.h"
 #include "qor_button.h"
 #include "qor_image.h"
 #include "sdl_load.h"
+#include "setup_settings.h"
 #include "skin_message.h"
 #include "tray_icon.h"
 #include "convert_dialog.h"
@@ -48,7 +52,10 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class TForm_effect;
 class TForm_Merge;
+class TForm_SavePro;
+class TForm_seting;
 class TForm_About;
 class TForm_crop;
 class TForm_info;
@@ -96,6 +103,7 @@ public:
     void bsSkinButton1Click();
     void QorButton_openClick();
     void N1231Click();
+    void N5671Click();
     void StartConversion1Click();
     void Exit1Click();
     void TrayIcon1MouseDown();
@@ -134,7 +142,8 @@ public:
     // Files are still being probed and added.
     bool Adding() const;
     // Applies profile `index` to the selected jobs; the caller clears ListBusy.
-    void ApplyProfileToSelection(int index);
+    // Returns how many jobs took it.
+    int ApplyProfileToSelection(int index);
     void Tree1Change(const QModelIndex& node);
     void Tree1Checked(TJobNode* node);
     // False (and the old focus restored) for a node of level 2 or deeper.
@@ -155,6 +164,12 @@ public:
     std::vector<TJobNode*> SelectedNodes() const;
     TJobNode* FirstSelectedJob() const;
 
+    // Effects (main_window_effects.cpp): the dialog for the first selected
+    // job; on OK the job's "Effect" node with its description lines.
+    void button_effectClick();
+    void Effects1Click();
+    void EffectConfirmed(TJobNode* root);
+    TForm_effect* Form_effect = nullptr; // made on first use
     // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
     void button_mergeClick();
     void Merge1Click();
@@ -171,6 +186,26 @@ public:
     void Video_sizeChange(QComboBox* sender);
     QComboBox* PanelBox(TPanelBox box) const;
 
+    // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
+    void LoadUserProfiles();
+    // Build menu: the categories, the recent and the category submenus, and
+    // the default profile on the bar.
+    void BuildProfileMenu();
+    void RedrawBar(TBarLook look);
+    void profile_barMouseEnter();
+    void profile_barMouseLeave();
+    void profile_barMouseDown(Qt::MouseButton button);
+    void profile_barMouseUp(Qt::MouseButton button);
+    void Button_profileClick();
+    void casdf1Click();         // Add Profile
+    void ChangeProfile1Click(); // Change Profile of the list's context menu
+    void PROMENUClick(QAction* entry);
+    void Saveprofileas1Click();
+    // Saves the settings of the first selected node's job as a user profile of the category.
+    void SaveProfile(int category);
+    void Button_setClick();
+    void ProfileSettings1Click();
+
     // Window-wide state shared with the other parts of the program.
     QString LastOutputFile;
     int JobIdCounter = 0;
@@ -185,6 +220,20 @@ public:
     TProfileTable ProfileTable;
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
+    // The Preferences settings (thread priority, sound, clip mode, snapshot
+    // folder, format and counter, after-done choice, update schedule) and
+    // the dialog that shows them, made with the window and kept.
+    SetupSettings* Settings = nullptr;
+    TForm_Preferences* Form_Preferences = nullptr;
+    // The recent profiles and the last click, by this run's table indexes
+    // (Setup.ini keeps them by the indexes the next start gives).
+    TPickerState Picker;
+    // The user profiles of User.ini, the profile bar's caption and category,
+    // and the flag that opens the last category when the bar opens the menu.
+    TUserProfiles UserProfiles;
+    QString ProfileBarCaption;
+    int ProfileBarCategory = 0;
+    bool ProfileMenuAutoOpen = false;
 
     // Engine components. The player is still a base that only binds its
     // libraries; the binding at start-up is the same.
@@ -265,7 +314,9 @@ public:
     QTimer* Timer_close = nullptr;
     QTimer* Timer_merge = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
-    QMenu* PROMenu = nullptr;
+    TProfileMenu* PROMenu = nullptr;
+    TForm_seting* Form_seting = nullptr;
+    TForm_SavePro* Form_SavePro = nullptr;
 
     // Main menu.
     QMenuBar* bsSkinMainMenu1 = nullptr;
@@ -317,6 +368,7 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void createPreferences();
     // Stops start-up: the message has been shown, the application ends.
     bool stopStartup();
     bool bindLibraries();
@@ -352,6 +404,14 @@ private:
     bool inTray_ = false;
 
     void createJobControls();
+    void createEffectCommands();
+    void createProfileControls();
+    // A box of the profile settings dialog selects the same position in the
+    // panel's box (true when the sender is one of the dialog's boxes).
+    bool settingsDialogBoxChanged(QComboBox* sender);
+    void mirrorIntoSettingsDialog(TPanelBox changed);
+    // Writes the default, the recent profiles and the last click to Setup.ini.
+    void writePickerKeys();
     void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);

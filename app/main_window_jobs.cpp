@@ -167,7 +167,7 @@ void TForm1::createJobControls() {
     };
     // The profile picker, the editors and the information dialog hang on
     // these buttons and the menu item; they act once those commands exist.
-    connect(popupChangeProfile_, &QAction::triggered, this, [=, this] { clickIfEnabled(Button_profile); });
+    connect(popupChangeProfile_, &QAction::triggered, this, &TForm1::ChangeProfile1Click);
     connect(popupAddEffect_, &QAction::triggered, this, [=, this] { clickIfEnabled(button_effect); });
     connect(popupAddClip_, &QAction::triggered, this, [=, this] { clickIfEnabled(button_clip); });
     connect(popupAddCrop_, &QAction::triggered, this, [=, this] { clickIfEnabled(Button_Crop); });
@@ -369,15 +369,17 @@ TJobNode* TForm1::FirstSelectedJob() const {
     return first ? first->Root() : nullptr;
 }
 
-void TForm1::ApplyProfileToSelection(int index) {
+int TForm1::ApplyProfileToSelection(int index) {
     ListBusy = true;
-    if (!Tree1->selectionModel()->hasSelection()) return;
+    if (!Tree1->selectionModel()->hasSelection()) return 0;
     TJobNode* shown = nullptr;
+    int taken = 0;
     for (TJobNode* n : SelectedNodes()) {
         if (n->Parent()) continue;
         if (!ApplyProfile(n->Data, ProfileTable, index)) continue;
         Tree1Model->NodeChanged(n);
         shown = n;
+        ++taken;
     }
     // The panel ends up showing the last job the profile went to; filling it
     // once instead of once per job keeps large selections quick.
@@ -385,6 +387,7 @@ void TForm1::ApplyProfileToSelection(int index) {
     Tree1->viewport()->update();
     Button_set->setEnabled(true);
     ProfileSettings1->setEnabled(true);
+    return taken;
 }
 
 // ---- Selection ----
@@ -663,6 +666,7 @@ void TForm1::Video_sizeChange(QComboBox* sender) {
     if (ListBusy || !sender) return;
     TJobNode* root = FirstSelectedJob();
     if (!root) return;
+    if (settingsDialogBoxChanged(sender)) return;
     TPanelBox changed = PanelBoxCount;
     std::string texts[PanelBoxCount];
     for (int b = 0; b < PanelBoxCount; ++b) {
@@ -670,9 +674,8 @@ void TForm1::Video_sizeChange(QComboBox* sender) {
         if (box == sender) changed = static_cast<TPanelBox>(b);
         texts[b] = box->currentText().toStdString();
     }
-    // The profile settings dialog's size and bit-rate boxes mirror the
-    // panel's selections here once that dialog exists.
     ReadPanelIntoJob(root->Data, changed, texts);
+    mirrorIntoSettingsDialog(changed);
     Tree1Model->NodeChanged(root);
     Tree1->viewport()->update();
 }

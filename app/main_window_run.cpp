@@ -8,7 +8,7 @@
 
 #include "ff_decode.h"
 #include "ff_log.h"
-#include "ini_file.h"
+#include "setup_settings.h"
 #include "output_folder.h"
 #include "run_display.h"
 #include "setup_keys.h"
@@ -42,26 +42,6 @@ const QString MergeErrorMessage = QStringLiteral("          Merge Error!        
 const QString TaskFailedMessage =
     QStringLiteral("Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
                    "not contain sound, so the video can not be converted.");
-
-// What the run reads of the preferences.
-struct RunPreferences {
-    int threadPriority = tpNormal;
-    bool clipAccuracy = true;
-    bool sound = true;
-    QString soundFile;
-};
-
-RunPreferences readRunPreferences(const AppFolders& folders) {
-    IniFile ini(folders.setupIni());
-    RunPreferences p;
-    p.threadPriority = std::clamp(ini.readInteger(setup::Section, QStringLiteral("ThreadMode"), tpNormal),
-                                  static_cast<int>(tpIdle), static_cast<int>(tpHighest));
-    p.clipAccuracy = ini.readBool(setup::Section, QStringLiteral("ClipMode"), true);
-    p.sound = ini.readBool(setup::Section, QStringLiteral("Sound"), true);
-    p.soundFile = ini.readString(setup::Section, QStringLiteral("SoundFile"),
-                                 folders.exeFolder + QStringLiteral("/Complete.wav"));
-    return p;
-}
 
 } // namespace
 
@@ -106,10 +86,9 @@ QString TForm1::taskLine(int taskIndex) const {
 
 void TForm1::QorButton_RUNClick() {
     if (converting_ || !Run) return;
-    const RunPreferences prefs = readRunPreferences(services_.folders);
     Run->OutputFolder = video_name1->text().toStdString();
     Run->UserFolder = services_.folders.userFolder.toStdString();
-    Run->ClipAccuracy = prefs.clipAccuracy;
+    Run->ClipAccuracy = Settings->clipAccuracy();
     Run->AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
     Run->ProbeDecoder = ProbeDecoder.get();
 
@@ -145,7 +124,7 @@ void TForm1::QorButton_RUNClick() {
     if (Run->TaskCount() < 1) return;
     TrayIcon1->setImage(0);
     TrayIcon1->setHint(QStringLiteral("Converting..."));
-    FFEncoder->SetThreadPriority(static_cast<TThreadPriority>(prefs.threadPriority));
+    FFEncoder->SetThreadPriority(static_cast<TThreadPriority>(std::clamp(Settings->threadMode(), 0, 5)));
     lockForRun(true);
     Form_Convert->adjustSize();
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
@@ -275,19 +254,13 @@ void TForm1::runFinished(bool completed) {
         return;
     }
     // One chime for the whole batch (not one per file).
-    const RunPreferences prefs = readRunPreferences(services_.folders);
-    if (prefs.sound && !prefs.soundFile.isEmpty()) services_.desktop->playSound(prefs.soundFile);
+    if (Settings->sound() && !Settings->soundFile().isEmpty()) services_.desktop->playSound(Settings->soundFile());
     AfterDoneAction();
 }
 
 // ---- after done ----
 
-int TForm1::AfterDoneChoice() const {
-    const QList<QAction*> items = AfterDoneGroup->actions();
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i]->isChecked()) return i;
-    return adNoAction;
-}
+int TForm1::AfterDoneChoice() const { return Settings->afterDone(); }
 
 void TForm1::AfterDoneAction() {
     const TAfterDoneSteps steps = AfterDoneSteps(AfterDoneChoice());

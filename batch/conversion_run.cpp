@@ -1,5 +1,7 @@
 #include "conversion_run.h"
 
+#include "job_effects.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -19,10 +21,17 @@ double commonFrameRate(const TJobNode& merge) {
     return 0;
 }
 
+std::string DefaultOldFilmFile() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("data/oldfilm.dat") : (program.parent_path() / "data" / "oldfilm.dat").string();
+}
+
 } // namespace
 
 TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobList& jobs, int32_t& jobIdCounter)
-    : encoder_(encoder), jobs_(jobs), jobIdCounter_(jobIdCounter), builder_(encoder) {
+    : OldFilmFile(DefaultOldFilmFile()), encoder_(encoder), jobs_(jobs), jobIdCounter_(jobIdCounter),
+      builder_(encoder) {
     attach();
 }
 
@@ -37,6 +46,12 @@ void TConversionRun::attach() {
         if (active_ && OnPreview) OnPreview(info);
     };
     encoder_.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& info) { handleTerminate(info); };
+    encoder_.OnVideoOutputHook = [this](TCustomEncoder*, PHookInfo info) { handleVideoOutputHook(*info); };
+}
+
+void TConversionRun::handleVideoOutputHook(THookInfo& info) {
+    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(effects_.size()) || !info.Bitmap) return;
+    if (TFrameEffects* effects = effects_[info.TaskIndex].get()) effects->Apply(*info.Bitmap);
 }
 
 TJobNode* TConversionRun::FindJob(int32_t jobId) const {
@@ -58,6 +73,7 @@ void TConversionRun::setState(TJobNode* job, const char* state) {
 void TConversionRun::resetLists() {
     deleteTemporaries();
     tasks_.clear();
+    effects_.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
     partSources_.clear();
@@ -148,6 +164,24 @@ std::vector<TConversionRun::TPlannedTask> TConversionRun::PlanTasks() {
 TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
     // One task: the input from `source`, the output from `job`. False ends the build.
     auto addTask = [&](TTree& source, TTree& job, bool mergePart) {
+        // The task's effects, taken from the job now: the hook never looks at the list.
+        std::unique_ptr<TFrameEffects> effects;
+        if (!planning_ && job.HasEffects) {
+            effects = std::make_unique<TFrameEffects>(EffectSettingsOf(job));
+            std::string reason;
+            if (!effects->PrepareOldFilm(OldFilmFile, reason)) {
+                lastError_ = "Can not find required files, please reinstall! (" + reason + ")";
+                if (!SkipFailedJobs) return false;
+                if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
+                TTaskResult result;
+                result.JobId = job.JobId;
+                result.MergePart = mergePart;
+                result.Source = source.FilePath;
+                result.Error = lastError_;
+                report(result);
+                return true;
+            }
+        }
         builder_.CurrentJob = &source;
         const TInputOptions input = builder_.BuildInputOptions();
         const int index = addInput(-1, input, true);
@@ -190,6 +224,8 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         if (!planning_) {
             tasks_.push_back({job.JobId, source.FilePath, output.FileName, mergePart});
             if (mergePart) temporaries_.push_back(output.FileName);
+            if (effects_.size() <= static_cast<size_t>(index)) effects_.resize(index + 1);
+            if (output.VideoOutputHook) effects_[index] = std::move(effects);
         }
         return true;
     };
@@ -241,6 +277,7 @@ void TConversionRun::Stop() {
 
 void TConversionRun::Close() {
     active_ = false;
+    effects_.clear(); // closes the tasks' overlay videos
     for (int i = 0; i < jobs_.Count(); ++i) {
         TJobNode* job = jobs_.Job(i);
         if (job->Data.State == "Converting" || job->Data.State == "Waiting") setState(job, "Ready");
@@ -331,6 +368,7 @@ void TConversionRun::startMergePass() {
     builder_.FinalPass = true;
     builder_.JoinFlag = true;
     tasks_.clear();
+    effects_.clear(); // the joining tasks copy streams: no hook
     if (!buildMergePass()) {
         if (OnMergeError) OnMergeError(lastError_);
         finish(false);

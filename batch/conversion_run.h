@@ -7,6 +7,11 @@
 // output. The temporary files are deleted when the run is closed, whatever
 // happened.
 //
+// A job with effects gets them applied to every output picture of its
+// task by the video output hook; each task carries its own copy of the
+// job's effect settings and its own old-film state, so the hook never
+// reads the job list and tasks share nothing.
+//
 // No widgets: the window shows the events in its progress dialog and the
 // command line prints them. Events come from the encoder as it delivers them:
 // on the main thread when a main-thread dispatcher is installed (the window),
@@ -20,10 +25,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class TCustomDecoder;
+class TFrameEffects;
 
 // One progress report of the running task.
 struct TRunProgress {
@@ -77,6 +85,9 @@ public:
     // A part of a merge job whose task cannot be made is always reported
     // and left out; its merge job is then not joined.
     bool SkipFailedJobs = false;
+    // The Old Film effect's overlay video; by default data/oldfilm.dat in
+    // the executable's folder.
+    std::string OldFilmFile;
 
     // ----- events -----
     std::function<void(const TRunProgress&)> OnProgress;
@@ -149,6 +160,9 @@ private:
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, const TOutputOptions& options);
     void removeTask(int taskIndex);
+    // The video output hook: the task's own effects on its frame, in place
+    // (on the task's worker thread).
+    void handleVideoOutputHook(THookInfo& info);
     void report(TTaskResult result);
     // Marks a merge job as lacking a part (the first one named is kept).
     void markBroken(int32_t mergeId, const std::string& part, const std::string& reason);
@@ -164,6 +178,10 @@ private:
     int32_t& jobIdCounter_;
     TTaskBuilder builder_;
     std::vector<TTaskRecord> tasks_;
+    // Per task index: the effects the task applies (a copy of its job's
+    // settings and its own old-film state, made when the task was built);
+    // null for tasks without effects. Changed only while no task runs.
+    std::vector<std::unique_ptr<TFrameEffects>> effects_;
     // Merge jobs of the first pass, in task order (the merge pass joins them in this order).
     std::vector<int32_t> mergeIds_;
     // Every temporary file of the first pass, for deleting at the end.

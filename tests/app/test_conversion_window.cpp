@@ -171,7 +171,7 @@ TEST_F(ConversionWindowTest, ConfirmedCancelStopsKeepsDoneJobsAndRunsNoAfterDone
     std::vector<fs::path> files = copies(fixtures::Mp4H264Aac(), 1, "short");
     files.push_back(longClip());
     ASSERT_NO_FATAL_FAILURE(add(files));
-    form->ShutDown1->setChecked(true);
+    form->ShutDown1->trigger();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitFor([&] { return states() == std::vector<std::string>{"Done", "Converting"}; }));
 
@@ -203,7 +203,7 @@ TEST_F(ConversionWindowTest, ConfirmedCancelStopsKeepsDoneJobsAndRunsNoAfterDone
 
 TEST_F(ConversionWindowTest, AfterDoneExitClosesTheWindowAboutASecondLater) {
     ASSERT_NO_FATAL_FAILURE(add(copies(fixtures::Mp4H264Aac(), 1, "clip")));
-    form->Exit2->setChecked(true);
+    form->Exit2->trigger();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitFor([&] { return !dialog().isVisible() && form->Timer_close->isActive(); }));
     EXPECT_EQ(form->Timer_close->interval(), 1000);
@@ -214,7 +214,7 @@ TEST_F(ConversionWindowTest, AfterDoneExitClosesTheWindowAboutASecondLater) {
 
 TEST_F(ConversionWindowTest, AfterDoneShutDownAsksThePowerServiceOnceAndOpenFolderShowsTheOutput) {
     ASSERT_NO_FATAL_FAILURE(add(copies(fixtures::Mp4H264Aac(), 1, "clip")));
-    form->ShutDown1->setChecked(true);
+    form->ShutDown1->trigger();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitFor([&] { return sp() == "Finish"; }));
     EXPECT_EQ(calls("powerOff"), 1);
@@ -224,7 +224,7 @@ TEST_F(ConversionWindowTest, AfterDoneShutDownAsksThePowerServiceOnceAndOpenFold
 
     // Open Destination Folder: the output selected in the file manager.
     ASSERT_NO_FATAL_FAILURE(add(copies(fixtures::Mp4H264Aac(), 1, "more")));
-    form->OpenDestinationFolder1->setChecked(true);
+    form->OpenDestinationFolder1->trigger();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitFor([&] { return sp() == "Finish"; }));
     ASSERT_EQ(calls("showInFileManager"), 1);

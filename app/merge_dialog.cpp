@@ -307,6 +307,8 @@ void TForm_Merge::button_mergeClick() {
     ListBox2->setFocus();
     selectRow(ListBox2, group);
     button_split->setEnabled(true);
+    // The files it took were the selection: none is left.
+    button_merge->setEnabled(false);
 }
 
 void TForm_Merge::QorButton_1Click() {

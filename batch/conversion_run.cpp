@@ -11,6 +11,16 @@ namespace {
 
 const char* const GroupEnd = " "; // closes a merge job's group of temporary names
 
+// The frame rate of a merge job's first part with pictures; 0 when none is known.
+double commonFrameRate(const TJobNode& merge) {
+    for (int c = 0; c < merge.ChildCount(); ++c) {
+        const TTree& part = merge.Child(c)->Data;
+        if (part.Caption == "Effect" || !part.HasVideo) continue;
+        if (part.SourceFrameRate > 0 && part.SourceFrameRate <= 1000) return part.SourceFrameRate;
+    }
+    return 0;
+}
+
 std::string DefaultOldFilmFile() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -226,11 +236,20 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         if (!node->Checked || job.ProfileName == "---" || job.State == "Done") continue;
         if (job.IsMerge) {
             mergeIds_.push_back(job.JobId);
+            // The parts are joined by copying their streams, so their pictures
+            // must come at one rate: a job that keeps each source's rate takes
+            // the first part's for all of them.
+            const double ownRate = job.FrameRate;
+            if (ownRate <= 0) job.FrameRate = commonFrameRate(*node);
             for (int c = 0; c < node->ChildCount(); ++c) {
                 TTree& part = node->Child(c)->Data;
                 if (part.Caption == "Effect") continue;
-                if (!addTask(part, job, true)) return brOutputFailed;
+                if (!addTask(part, job, true)) {
+                    job.FrameRate = ownRate;
+                    return brOutputFailed;
+                }
             }
+            job.FrameRate = ownRate;
             builder_.MergeTemp.push_back(GroupEnd);
         } else if (!addTask(job, job, false)) {
             return brOutputFailed;

@@ -1,5 +1,7 @@
 #include "merge_groups.h"
 
+#include "job_effects.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -65,6 +67,7 @@ TTree MergePartRecord(const TTree& facts, int32_t& jobIdCounter) {
     part.SourcePixelAspectNum = facts.SourcePixelAspectNum;
     part.SourcePixelAspectDen = facts.SourcePixelAspectDen;
     part.SourceRotation = facts.SourceRotation;
+    part.SourceFrameRate = facts.SourceFrameRate;
     part.Duration = facts.Duration;
     part.Volume = -1;
     return part;
@@ -94,19 +97,6 @@ void SumMergeParts(TTree& merge, const std::vector<TTree>& parts) {
     merge.DurationText = known ? clockText(total) : "---";
     if (merge.ProfileName != "---")
         merge.EstimatedSize = EstimatedSizeText(merge.Duration, merge.AudioBitrate, merge.VideoBitrate);
-}
-
-std::vector<std::string> EffectNodeLines(const TTree& job) {
-    const std::pair<const char*, int32_t> levels[] = {
-        {"Brightness = ", job.Brightness}, {"Contrast = ", job.Contrast}, {"Saturation = ", job.Saturation},
-        {"Mosaic = ", job.Mosaic},         {"Blur = ", job.Blur},         {"Sharpen = ", job.Sharpen},
-        {"Emboss = ", job.Emboss},         {"Noise = ", job.Noise},       {"Old Film = ", job.OldFilm},
-        {"Red = ", job.Red},               {"Green = ", job.Green},       {"Blue = ", job.Blue},
-    };
-    std::vector<std::string> lines;
-    for (const auto& [caption, level] : levels)
-        if (level != 0) lines.push_back(caption + std::to_string(level));
-    return lines;
 }
 
 const TJobNode* FindJobNode(const TJobList& jobs, int32_t jobId) {
@@ -267,7 +257,7 @@ std::vector<TMergeGroups::TGroupJob> TMergeGroups::GroupJobs(const TJobList& job
         SumMergeParts(job.Record, job.Parts);
         if (job.Restored && job.Record.HasEffects) {
             job.HasEffectNode = true;
-            job.EffectLines = EffectNodeLines(job.Record);
+            job.EffectLines = EffectDescriptionLines(EffectLevelsOf(job.Record));
         }
         out.push_back(std::move(job));
     }

@@ -40,9 +40,6 @@ TTree MergePartRecord(const TTree& facts, int32_t& jobIdCounter);
 // them, the picture size of the first part that has one; the estimated size
 // when the job has a profile.
 void SumMergeParts(TTree& merge, const std::vector<TTree>& parts);
-// The "Effect" node's description lines of a job with effects:
-// "Brightness = 10", ... for each level that is not 0.
-std::vector<std::string> EffectNodeLines(const TTree& job);
 
 // ----- the dialog's model -----
 

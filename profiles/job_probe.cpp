@@ -30,6 +30,8 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
                     probed.PixelAspectDen = videoInfo.PixelAspectDen;
                 }
                 probed.Rotation = videoInfo.Rotation;
+                if (videoInfo.FrameRateNum > 0 && videoInfo.FrameRateDen > 0)
+                    probed.FrameRate = static_cast<double>(videoInfo.FrameRateNum) / videoInfo.FrameRateDen;
                 if (probed.Rotation == 90 || probed.Rotation == 270) { // the upright picture
                     std::swap(probed.Width, probed.Height);
                     std::swap(probed.PixelAspectNum, probed.PixelAspectDen);

@@ -146,6 +146,7 @@ TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter) {
     j.SourcePixelAspectNum = file.PixelAspectNum;
     j.SourcePixelAspectDen = file.PixelAspectDen;
     j.SourceRotation = file.Rotation;
+    j.SourceFrameRate = file.FrameRate;
     j.ProfileName = j.EstimatedSize = j.State = "---";
     j.ProfileIndex = -1;
     j.Volume = -1;

@@ -39,6 +39,7 @@ struct TTree {
     int32_t SourcePixelAspectNum = 1; // width over height of one source pixel
     int32_t SourcePixelAspectDen = 1;
     int32_t SourceRotation = 0;       // clockwise turn shown; the sizes are upright
+    double SourceFrameRate = 0;       // pictures a second of the source, 0 unknown
     std::string ProfileCode;
     std::string OutputExt;       // ".mp4"
     int32_t Width = 0;           // 0 x 0 for audio-only output
@@ -140,6 +141,8 @@ struct TProbedFile {
     // Clockwise turn (0, 90, 180, 270) the display matrix asks for. Width,
     // Height and the pixel aspect above are those of the upright picture.
     int32_t Rotation = 0;
+    // Pictures a second (the stream's average rate); 0 when unknown.
+    double FrameRate = 0;
 };
 
 // Texts taken from the decoder's description: DurationText (HH:MM:SS), the

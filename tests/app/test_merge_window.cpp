@@ -224,6 +224,7 @@ TEST_F(MergeWindowTest, TheDialogGroupsOrdersAndRenames) {
         EXPECT_EQ(texts(d.ListBox3), (QStringList{q(files[0]), q(files[1]), q(files[2])}));
         EXPECT_EQ(texts(d.ListBox1), (QStringList{q(files[3]), q(files[4]), q(files[5])}));
         EXPECT_TRUE(d.button_split->isEnabled());
+        EXPECT_FALSE(d.button_merge->isEnabled()); // its selection went into the group
 
         // A file of the group: its moves, and the arrow out while the group has three.
         d.ListBox3->setCurrentRow(0);

@@ -228,4 +228,25 @@ TEST_F(ConversionRunTest, AGroupMissingAPartIsNotJoinedAndTheOthersAre) {
     EXPECT_EQ(mergeFolderFiles(), 0u);
 }
 
+// A merge job that keeps each source's frame rate converts all its parts at
+// the first part's rate: the parts are joined by copying, and pictures of
+// another rate would play too slowly or too fast.
+TEST_F(ConversionRunTest, PartsOfDifferentRatesAreJoinedAtOneRate) {
+    const fs::path clip = fixtures::Mp4H264Aac(); // 2 s, 25 fps
+    const fs::path faster = fixtures::Media("run_30fps.mp4", "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 "
+                                                             "-f lavfi -i sine=sample_rate=44100:duration=1 "
+                                                             "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+    TJobNode* merge = mergeJob({clip, faster});
+    merge->Data.FrameRate = 0; // the source's own rate
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    run.Start();
+    ASSERT_EQ(waitFinished(), 1);
+    EXPECT_EQ(merge->Data.FrameRate, 0);
+    const fs::path joined = dir / "out" / "Merged Item 1_(new).mp4";
+    EXPECT_NEAR(std::atof(fixtures::Probe(joined, "stream=duration", "v:0").c_str()), 3.0, 0.1);
+    EXPECT_NEAR(std::atof(fixtures::Probe(joined, "stream=duration", "a:0").c_str()), 3.0, 0.1);
+    EXPECT_NEAR(std::atoi(fixtures::Probe(joined, "stream=nb_read_frames", "v:0 -count_frames").c_str()), 75, 1);
+    run.Close();
+}
+
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
     QStringList afterDone;
     for (QAction* a : form->AfterDone1->actions()) afterDone << a->text() + (a->isChecked() ? "*" : "");
     EXPECT_EQ(afterDone, (QStringList{"No Action*", "Exit", "Open Destination Folder",
-                                      "Exit and Open Destinaltion Folder", "Restart Computer", "Shut Down"}));
+                                      "Exit and Open Destination Folder", "Restart Computer", "Shut Down"}));
     form->ShutDown1->trigger();
     EXPECT_FALSE(form->NoAction1->isChecked());
 }

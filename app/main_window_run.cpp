@@ -91,13 +91,16 @@ void TForm1::QorButton_RUNClick() {
     Run->ClipAccuracy = Settings->clipAccuracy();
     Run->AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
     Run->ProbeDecoder = ProbeDecoder.get();
+    Run->OldFilmFile = (services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat")).toStdString();
 
     // 1-3: the tasks of the ticked jobs.
     const TConversionRun::TBuildResult built = Run->BuildTasks();
     if (built == TConversionRun::brBusy) return;
     if (built == TConversionRun::brOutputFailed) {
         FFLogFmt(nullptr, llError, "building the tasks failed: %s", Run->LastError().c_str());
-        services_.message->warning(OutputFailedMessage);
+        // An Old Film job whose overlay cannot be opened: the installation is incomplete.
+        const bool missing = Run->LastError().rfind(MissingFilesMessage.toStdString(), 0) == 0;
+        services_.message->warning(missing ? MissingFilesMessage : OutputFailedMessage);
         return;
     }
     // The builder falls back to the default folder when the chosen one cannot be made.

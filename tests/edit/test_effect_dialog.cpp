@@ -1,6 +1,7 @@
 // The effects dialog and the main window's effects command, offscreen with
 // generated media: the preview's geometry and rendering, the controls, OK
 // and Cancel, the "Effect" node, and the missing overlay.
+#include "convert_dialog.h"
 #include "effect_dialog.h"
 #include "main_window.h"
 #include "qt_main_thread.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QDeadlineTimer>
 #include <QPushButton>
 #include <QSlider>
@@ -135,6 +137,7 @@ protected:
         services.desktop = &desktop;
         services.folderPicker = &folders;
         services.filePicker = &files;
+        services.tray = &tray;
         form = std::make_unique<TForm1>(services);
         ASSERT_TRUE(form->FormCreate());
         files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac())});
@@ -169,6 +172,7 @@ protected:
     RecordingDesktopServices desktop;
     ScriptedFolderPicker folders;
     ScriptedFilePicker files;
+    RecordingTrayIcon tray;
     MainWindowServices services;
     std::unique_ptr<TForm1> form;
     TJobNode* job = nullptr;
@@ -258,6 +262,32 @@ TEST_F(EffectWindowTest, ControlsOfTheDialog) {
             d.PREVIEW_CHECK->click();
         },
         false);
+}
+
+// The window's own conversion applies the confirmed effects: the output is
+// black where the source is not.
+TEST_F(EffectWindowTest, TheWindowsConversionAppliesTheEffects) {
+    runDialog([](TForm_effect& d) { d.bsSkinSlider1->setValue(-255); }, true);
+    fs::create_directories(dir / "out");
+    form->video_name1->setText(q(dir / "out"));
+    form->show();
+    form->Tree1AfterPaint();
+    ASSERT_TRUE(form->QorButton_RUN->isEnabled());
+    emit form->QorButton_RUN->clicked();
+    QDeadlineTimer deadline(300000);
+    while (form->Form_Convert->Button_SP->text() != "Finish" && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(job->Data.State, "Done");
+    const fs::path output = form->LastOutputFile.toStdString();
+    ASSERT_TRUE(fs::exists(output)) << output;
+    EXPECT_EQ(output.parent_path(), dir / "out");
+    const std::string luma = fixtures::Capture("ffmpeg -hide_banner -loglevel error -ss 1 -i " + fixtures::Quote(output.string()) +
+                                               " -frames:v 1 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-"
+                                               " -f null -");
+    const size_t at = luma.find("YAVG=");
+    ASSERT_NE(at, std::string::npos) << luma;
+    EXPECT_LT(std::stod(luma.substr(at + 5)), 24.0) << luma;
+    emit form->Form_Convert->Button_SP->clicked();
 }
 
 TEST_F(EffectWindowTest, MissingOverlayStopsWithTheMessage) {

@@ -13,13 +13,13 @@
 #include "ff_base.h"
 #include "ff_encode.h"
 #include "ff_decode.h"
+#include "ff_player.h"
 #include "file_picker.h"
 #include "job_list_model.h"
 #include "job_probe.h"
 #include "folder_picker.h"
 #include "qor_button.h"
 #include "qor_image.h"
-#include "sdl_load.h"
 #include "skin_message.h"
 
 #include <QMainWindow>
@@ -144,11 +144,9 @@ public:
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
 
-    // Engine components. The player is still a base that only binds its
-    // libraries; the binding at start-up is the same.
+    // Engine components.
     std::unique_ptr<TFFEncoder> FFEncoder;
-    std::unique_ptr<TFFBaseComponent> FFPlayer;
-    TSDLLoader PlayerSDL;
+    std::unique_ptr<TFFPlayer> FFPlayer;
     std::unique_ptr<TFFDecoder> ProbeDecoder;
     // Probes the files being added, several at once.
     std::unique_ptr<TProbePool> ProbePool;

@@ -433,15 +433,11 @@ void TCustomPlayer::videoHook(AVFrame* picture, double pts) {
 
 // ---- Surface listener ----
 
-void TCustomPlayer::SurfaceResized(int width, int height) {
-    if (playing()) pushEvent({evResize, width, height});
-}
+// The host calls these on its own thread, maybe while it holds its own
+// lock; they only queue an event (no player lock is taken here).
+void TCustomPlayer::SurfaceResized(int width, int height) { pushEvent({evResize, width, height}); }
 
-void TCustomPlayer::SurfaceExposed() {
-    if (playing()) pushEvent({evExpose, 0, 0});
-}
-
-bool TCustomPlayer::playing() const { return static_cast<bool>(playback()); }
+void TCustomPlayer::SurfaceExposed() { pushEvent({evExpose, 0, 0}); }
 
 // ---- Owner events ----
 
@@ -498,6 +494,7 @@ void TCustomPlayer::deliver(const TRingEntry& entry, int generation) {
     {
         std::lock_guard lock(ringMutex_);
         deliveryInFlight_ = true;
+        inFlight_ = entry;
     }
     std::shared_ptr<TDeliveryChannel> channel = channel_;
     PostToMainThread([channel, entry, generation] {
@@ -556,11 +553,19 @@ void TCustomPlayer::finishEvents() {
         if (eventThread_.get_id() == std::this_thread::get_id()) return; // asked by a handler on it
         eventThread_.join();
     }
+    TMainThreadDispatcher* dispatcher = MainThreadDispatcher();
+    const bool direct = !TriggerEventInMainThread || !dispatcher || dispatcher->IsMainThread();
     std::vector<TRingEntry> left;
     int generation;
     {
         std::lock_guard lock(ringMutex_);
-        ++generation_; // events already posted and not yet run are dropped
+        if (direct && deliveryInFlight_) {
+            // An entry posted to this (main) thread and not yet run: it is
+            // handed over here, in its place before the rest, and the posted
+            // call finds itself outdated.
+            left.push_back(inFlight_);
+            ++generation_;
+        }
         generation = generation_;
         deliveryInFlight_ = false;
         for (; ringCount_ > 0; --ringCount_) {
@@ -569,8 +574,7 @@ void TCustomPlayer::finishEvents() {
         }
     }
     for (const TRingEntry& entry : left) {
-        TMainThreadDispatcher* dispatcher = MainThreadDispatcher();
-        if (!TriggerEventInMainThread || !dispatcher || dispatcher->IsMainThread()) {
+        if (direct) {
             deliverNow(entry);
         } else {
             std::shared_ptr<TDeliveryChannel> channel = channel_;

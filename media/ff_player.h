@@ -73,8 +73,9 @@ public:
 
     std::string Version() const override { return "3.0"; }
 
-    // Binds the player's FFmpeg set (all but avdevice), then SDL when asked.
-    bool LoadLibraries(const std::string& folder) override { return LoadLibraries(folder, true); }
+    // Binds the player's FFmpeg set (all but avdevice), then SDL when asked
+    // (the one-argument form binds FFmpeg only).
+    using TFFBaseComponent::LoadLibraries;
     bool LoadLibraries(const std::string& folder, bool withSDL);
     bool LoadSDL(const std::string& folder, const std::string& libraryName = TSDLLoader::DefaultName());
     bool SDLLoaded() const { return sdl_.Loaded(); }
@@ -172,7 +173,6 @@ private:
     void startEventThread();
 
     void togglePause();
-    bool playing() const;
     void videoHook(AVFrame* picture, double pts);
 
     // TPlayerSurface::TListener
@@ -213,6 +213,7 @@ private:
     int ringStart_ = 0, ringCount_ = 0;
     bool eventThreadStop_ = false;
     bool deliveryInFlight_ = false;
+    TRingEntry inFlight_;
     int generation_ = 0;
     std::thread eventThread_;
     std::shared_ptr<TDeliveryChannel> channel_;

@@ -36,7 +36,7 @@ void TPlayerDisplay::Clear() {
 }
 
 void TPlayerDisplay::SetListener(TListener* listener) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(listenerMutex_);
     listener_ = listener;
 }
 
@@ -74,12 +74,12 @@ void TPlayerDisplay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     width_ = event->size().width();
     height_ = event->size().height();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(listenerMutex_);
     if (listener_) listener_->SurfaceResized(width_, height_);
 }
 
 void TPlayerDisplay::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(listenerMutex_);
     if (listener_) listener_->SurfaceExposed();
 }

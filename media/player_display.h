@@ -35,9 +35,13 @@ protected:
 private:
     void paintFrame(QPainter& painter, const QRect& area) const;
 
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; // the frame
     TDisplayFrame frame_;
     bool hasFrame_ = false;
+    // The listener has a lock of its own: the player's play thread presents
+    // frames while it holds its own lock, so the frame's lock is never held
+    // while the player is called.
+    std::mutex listenerMutex_;
     TListener* listener_ = nullptr;
     std::atomic<int> width_{0}, height_{0};
     std::atomic<int> presented_{0};

@@ -55,8 +55,6 @@ TCustomPlayer::TCustomPlayer() : TFFBaseComponent(LibSetPlayer), channel_(std::m
     seekDone_.Set();
     videoAcknowledged_.Set();
     playThreadFinished_.Set();
-    snapshotConverter_.SetBitsPixel(24);
-    hookConverter_.SetBitsPixel(24);
 }
 
 TCustomPlayer::~TCustomPlayer() {
@@ -127,6 +125,8 @@ bool TCustomPlayer::Open(const std::string& fileName, TPlayerSurface* window, bo
         FFLog(this, llError, LastError());
         return false;
     }
+    if (!snapshotConverter_) snapshotConverter_ = std::make_unique<TFormatConverter>();
+    if (!hookConverter_) hookConverter_ = std::make_unique<TFormatConverter>();
     Stop(true);
     // Events of the previous file reach the owner before anything of this one.
     finishEvents();
@@ -399,8 +399,8 @@ const TBitmap& TCustomPlayer::CurrentFrame(int64_t& pts) {
     double time = 0;
     FramePtr picture = pb->CurrentPicture(time);
     if (!picture) return currentFrame_;
-    if (snapshotConverter_.ToRGB(picture.get(), true))
-        currentFrame_.Assign(snapshotConverter_.Bitmap());
+    if (snapshotConverter_->ToRGB(picture.get(), true))
+        currentFrame_.Assign(snapshotConverter_->Bitmap());
     else
         currentFrame_.SetSize(0, 0);
     pts = std::llround(time * 1000000.0) - (pb->StartTime() > 0 ? pb->StartTime() : 0);
@@ -411,13 +411,13 @@ void TCustomPlayer::videoHook(AVFrame* picture, double pts) {
     auto pb = playback();
     const int64_t start = pb && pb->StartTime() > 0 ? pb->StartTime() : 0;
     const int64_t time = std::llround(pts * 1000000.0) - start;
-    if (!hookConverter_.ToRGB(picture, true)) {
-        FFLog(this, llError, hookConverter_.LastError());
+    if (!hookConverter_->ToRGB(picture, true)) {
+        FFLog(this, llError, hookConverter_->LastError());
         return;
     }
     bool update = true;
     try {
-        OnVideoHook(this, hookConverter_.Bitmap(), time, update);
+        OnVideoHook(this, hookConverter_->Bitmap(), time, update);
     } catch (const std::exception& e) {
         FFLog(this, llError, std::string("Error occurs OnVideoHook: ") + e.what());
         return;
@@ -427,8 +427,8 @@ void TCustomPlayer::videoHook(AVFrame* picture, double pts) {
     }
     if (!update) return;
     if (ff::av_frame_make_writable(picture) < 0) return;
-    hookConverter_.CopyBitmapToPicture();
-    if (!hookConverter_.FromRGB(picture)) FFLog(this, llError, hookConverter_.LastError());
+    hookConverter_->CopyBitmapToPicture();
+    if (!hookConverter_->FromRGB(picture)) FFLog(this, llError, hookConverter_->LastError());
 }
 
 // ---- Surface listener ----

@@ -220,7 +220,8 @@ private:
 
     TFFDecoder decoder_;
     std::mutex decoderMutex_;
-    TFormatConverter snapshotConverter_, hookConverter_;
+    // Made at the first Open, once the libraries are bound.
+    std::unique_ptr<TFormatConverter> snapshotConverter_, hookConverter_;
     TBitmap currentFrame_;
 };
 

@@ -409,6 +409,27 @@ TEST_F(PlayerTest, BitmapSubtitlesAreShownAtTheirTimes) {
     EXPECT_GE(secondShown, 8);
 }
 
+TEST_F(PlayerTest, TheVideoHookSeesEveryPictureAndItsChangesAreShown) {
+    std::mutex mutex;
+    std::vector<int64_t> times;
+    player.VideoHook = true;
+    player.OnVideoHook = [&](TCustomPlayer*, TBitmap& bitmap, int64_t pts, bool& update) {
+        std::lock_guard lock(mutex);
+        times.push_back(pts);
+        EXPECT_EQ(bitmap.Width(), 320);
+        EXPECT_TRUE(update);
+        if (pts >= 1000000) bitmap.FillBlack(); // the second half is painted over
+    };
+    ASSERT_TRUE(player.Open(fixtures::Mp4H264Aac().string(), &surface)) << player.LastError();
+    ASSERT_TRUE(recorder.WaitState(psEnd));
+    player.Stop(true);
+    std::lock_guard lock(mutex);
+    EXPECT_GE(times.size(), 45u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    const uint32_t pixel = surface.Pixel(160, 120);
+    for (int shift : {0, 8, 16}) EXPECT_LT((pixel >> shift) & 0xFF, 8u) << "the last picture was painted black";
+}
+
 TEST_F(PlayerTest, StateChangesWaitingForASlowOwnerFoldIntoTheLatest) {
     std::mutex gate;
     std::unique_lock<std::mutex> held(gate);

@@ -1,15 +1,18 @@
 // movaro-converter: one copy per user; binds the libraries, builds the main
 // window and runs until it closes.
+#include "about_box.h"
 #include "app_folders.h"
 #include "app_style.h"
 #include "desktop_services.h"
 #include "ff_utils.h"
 #include "folder_picker.h"
+#include "info_dialog.h"
 #include "main_window.h"
 #include "preview_window.h"
 #include "qt_main_thread.h"
 #include "single_instance.h"
 #include "skin_message.h"
+#include "splash.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,7 +23,8 @@
 namespace {
 
 // Test runs watch the program through a file named by MOVARO_TEST_EVENT_LOG
-// ("ready" once the window is up, "raise" per request from a second copy).
+// ("splash" when the splash window has closed, "ready" once the main window
+// is up, "raise" per request from a second copy).
 void testEvent(const char* event) {
     QByteArray path = qgetenv("MOVARO_TEST_EVENT_LOG");
     if (path.isEmpty()) return;
@@ -58,11 +62,21 @@ int main(int argc, char** argv) {
     TForm1 form(services);
     message.setParent(&form);
     if (!form.FormCreate()) return 1;
+    // The dialogs, in the program's order after the main window; each lives
+    // as long as the window that owns it.
+    form.Form_info = new TForm_info(desktop, &form);
+    auto* splash = new TLOGO_FLASH(&form);
+    form.Form_About = new TForm_About(services.folders, desktop, &form);
 
     QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form] {
         form.bringToFront();
         testEvent("raise");
     });
+    // The splash fades in and out once, modally, before the main window runs.
+    splash->CentreOnScreen();
+    splash->exec();
+    delete splash;
+    testEvent("splash");
     form.show();
     QTimer::singleShot(0, &form, [] { testEvent("ready"); });
     const int result = app.exec();

@@ -76,6 +76,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createControls();
     createMenus();
     createJobControls();
+    createCropCommands();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -339,6 +340,12 @@ void TForm1::createMenus() {
     connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(Information1, &QAction::triggered, this, &TForm1::Information1Click);
+    connect(HomePage1, &QAction::triggered, this, &TForm1::HomePage1Click);
+    connect(ProductPage1, &QAction::triggered, this, &TForm1::ProductPage1Click);
+    connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
+    connect(Email1, &QAction::triggered, this, &TForm1::Email1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
 void TForm1::centreOnScreen() {

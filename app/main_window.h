@@ -45,6 +45,9 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class TForm_About;
+class TForm_crop;
+class TForm_info;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -91,6 +94,14 @@ public:
     void Exit1Click();
     void TrayIcon1MouseDown();
 
+    // File > Information and the Help menu (main_window_aux.cpp).
+    void Information1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void About1Click();
+
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
     void N34531Click();
@@ -122,6 +133,12 @@ public:
     // Selected nodes in list order; the first selected node's job.
     std::vector<TJobNode*> SelectedNodes() const;
     TJobNode* FirstSelectedJob() const;
+
+    // Crop (main_window_crop.cpp): the dialog for the selected job, then
+    // HasCrop and a fresh "Crop" node when the crop is not empty.
+    void Button_CropClick();
+    void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
+    TForm_crop* Form_crop = nullptr; // made at first use
 
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
@@ -256,6 +273,10 @@ public:
     QAction* Email1 = nullptr;
     QAction* About1 = nullptr;
 
+    // Dialogs created at start-up after this window (owned by it).
+    TForm_info* Form_info = nullptr;
+    TForm_About* Form_About = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -277,6 +298,7 @@ private:
     void freeProbeDecoder() override;
 
     void createJobControls();
+    void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);

@@ -1,5 +1,6 @@
 #include "cli_jobs.h"
 
+#include "black_borders.h"
 #include "cli_values.h"
 #include "job_probe.h"
 #include "task_rules.h"
@@ -106,6 +107,30 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
         job.HasCrop = true;
     }
     return warnings;
+}
+
+bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& settings, std::string& note) {
+    crop::TBlackBorders borders;
+    std::string error;
+    if (!crop::DetectBlackBorders(decoder, path, borders, error)) {
+        note = "no black bars looked for: " + error;
+        return false;
+    }
+    if (!borders.Found) {
+        note = "no black bars found";
+        return true;
+    }
+    const crop::TIntRect& keep = borders.Keep;
+    settings.HasCrop = true;
+    settings.CropLeft = keep.Left;
+    settings.CropTop = keep.Top;
+    settings.CropRight = keep.Right;
+    settings.CropBottom = keep.Bottom;
+    note = "black bars found, cropping to " + std::to_string(keep.Left) + "," + std::to_string(keep.Top) + "," +
+           std::to_string(keep.Right) + "," + std::to_string(keep.Bottom) + " (" + std::to_string(keep.Width()) +
+           "x" + std::to_string(keep.Height()) + " of " + std::to_string(borders.Width) + "x" +
+           std::to_string(borders.Height) + ")";
+    return true;
 }
 
 std::string CropProblem(const TTree& job, const TJobSettings& settings) {

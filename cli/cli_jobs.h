@@ -23,6 +23,8 @@ struct TJobSettings {
     int64_t ClipStart = 0, ClipEnd = 0;
     bool HasCrop = false;
     int CropLeft = 0, CropTop = 0, CropRight = 0, CropBottom = 0;
+    // --crop auto: each file is cropped to what lies inside its black bars.
+    bool CropAuto = false;
     // --deinterlace auto|off; unset: [Setup] Deinterlace of Setup.ini.
     std::optional<bool> AutoDeinterlace;
 };
@@ -36,6 +38,12 @@ bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounte
 // values go through the settings panel's rules, each as if its box had been
 // chosen, so the same fall-backs apply. Returns warnings for values that fell back.
 std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings);
+
+// --crop auto for one file: looks for the black bars (several frames over
+// the file, through the decoder) and, when there are any, writes the part
+// inside them into the settings as the crop. `note` tells the user what was
+// found; false (settings unchanged) when the file's pictures could not be read.
+bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& settings, std::string& note);
 
 // Checks a crop against the job's picture; empty when it fits.
 std::string CropProblem(const TTree& job, const TJobSettings& settings);

@@ -61,6 +61,7 @@ const char* const UsageText =
     "      --volume N            volume 0 to 255 (default: keep the original volume)\n"
     "      --clip START-END      convert only this part; times as HH:MM:SS.mmm (or H:M:S)\n"
     "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
+    "      --crop auto           keep what lies inside the picture's black bars (found per file)\n"
     "      --deinterlace auto|off  auto: deinterlace interlaced sources (default: [Setup] Deinterlace, else auto)\n"
     "      --merge               join all files into one output\n"
     "      --dry-run             print the tasks (input.FIELD=value, output.FIELD=value) and convert nothing\n"
@@ -209,9 +210,13 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
             std::string text;
             ok = takeValue(text);
             cli::TJobSettings& s = options.Settings;
-            if (ok && !cli::ParseCropRect(text, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
-                return UsageError("--crop: '" + text + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
-            s.HasCrop = true;
+            s.CropAuto = ok && text == "auto";
+            if (!s.CropAuto) {
+                if (ok && !cli::ParseCropRect(text, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
+                    return UsageError("--crop: '" + text +
+                                      "' is not auto or LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
+            }
+            s.HasCrop = !s.CropAuto;
         } else if (name == "--deinterlace") {
             std::string text;
             ok = takeValue(text);
@@ -226,7 +231,7 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
     if (options.Files.empty()) return UsageError("convert needs at least one file");
     if (options.Merge && options.Files.size() < 2) return UsageError("--merge needs at least two files");
     // As in the window, a merge job is neither clipped nor cropped.
-    if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop))
+    if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop || options.Settings.CropAuto))
         return UsageError("--clip and --crop do not apply to --merge");
     return ExitOk;
 }
@@ -368,12 +373,18 @@ private:
                            program_.profiles[profileIndex_].Name + "' makes pictures)");
             return false;
         }
-        const std::string problem = cli::CropProblem(job, options_.Settings);
+        cli::TJobSettings settings = options_.Settings;
+        if (settings.CropAuto && job.HasVideo) {
+            std::string note;
+            cli::DetectAutoCrop(decoder_, file, settings, note);
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
+        }
+        const std::string problem = cli::CropProblem(job, settings);
         if (!problem.empty()) {
             fail(file, problem);
             return false;
         }
-        for (const std::string& warning : cli::ApplySettings(job, options_.Settings))
+        for (const std::string& warning : cli::ApplySettings(job, settings))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), warning.c_str());
         return true;
     }

@@ -123,8 +123,9 @@ TEST(MovaroConverter, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitForEvent(log, "raise", first));
-    // Only the first copy showed a window.
-    EXPECT_EQ(eventsIn(log), (QStringList{"ready", "raise"}));
+    // Only the first copy showed its windows: the splash closed before the
+    // main window came up.
+    EXPECT_EQ(eventsIn(log), (QStringList{"splash", "ready", "raise"}));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();

@@ -1,0 +1,39 @@
+// The main window's crop command: the crop dialog for the job of the
+// selected node, and the "Crop" node that shows the result in the list.
+#include "main_window.h"
+
+#include "crop_dialog.h"
+#include "crop_geometry.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeView>
+
+void TForm1::createCropCommands() {
+    // "Add Crop" of the list menu forwards to the button (main_window_jobs.cpp).
+    connect(Button_Crop, &QPushButton::clicked, this, &TForm1::Button_CropClick);
+    connect(Crop1, &QAction::triggered, this, &TForm1::Button_CropClick);
+}
+
+void TForm1::Button_CropClick() {
+    TJobNode* job = FirstSelectedJob();
+    if (!job || job->Data.IsMerge) return; // merge jobs are not cropped
+    // The preview player stops here (without waiting) once it exists.
+    if (!Form_crop) Form_crop = new TForm_crop(services_.folders.libAVFolder(), *services_.message, this);
+    // The dialog shows the job's own source: the crop belongs to its picture.
+    if (Form_crop->Open(job->Data, QString::fromStdString(job->Data.FilePath)) != QDialog::Accepted) return;
+    ApplyCrop(job, Form_crop->edit_x->value(), Form_crop->edit_y->value());
+}
+
+void TForm1::ApplyCrop(TJobNode* job, int sizeX, int sizeY) {
+    if (!job || sizeX <= 0 || sizeY <= 0) return;
+    job->Data.HasCrop = true;
+    if (TJobNode* old = job->FindChild("Crop")) Tree1Model->RemoveNodes({old});
+    TJobNode* node = Tree1Model->AddChild(job, "Crop");
+    for (const std::string& line : crop::CropNodeLines(job->Data)) Tree1Model->AddChild(node, line);
+    Tree1->expand(Tree1Model->IndexOf(job));
+    selectOnly(node);
+    Tree1->expand(Tree1Model->IndexOf(node));
+    Tree1->viewport()->update();
+}

@@ -1,0 +1,44 @@
+// The maker's addresses that the Help menu and the About box open, kept as
+// Setup.ini keys (with the maker's addresses as defaults), and the help file
+// shipped beside the program.
+#pragma once
+
+#include "app_folders.h"
+#include "desktop_services.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace helplinks {
+
+// [Setup] keys.
+inline const QString Section = QStringLiteral("Setup");
+inline const QString HomePageKey = QStringLiteral("HomePage");
+inline const QString ProductPageKey = QStringLiteral("ProductPage");
+inline const QString SupportMailKey = QStringLiteral("SupportMail");
+
+inline const QString DefaultHomePage = QStringLiteral("https://www.tessiro.com/");
+inline const QString DefaultProductPage = QStringLiteral("https://www.tessiro.com/movaro/");
+inline const QString DefaultSupportMail = QStringLiteral("support@tessiro.com");
+
+// The help file's name beside the executable.
+inline const QString HelpFileName = QStringLiteral("Help.html");
+
+QString readHomePage(const AppFolders& folders);
+QString readProductPage(const AppFolders& folders);
+QString readSupportMail(const AppFolders& folders);
+
+// Where the help file sits: the executable's folder.
+QString helpFile(const AppFolders& folders);
+
+// "MAILTO:" followed by the address (the Help menu's "Email").
+QUrl mailtoUrl(const QString& address);
+
+// The Help menu's commands; each hands its address or file to the desktop's
+// default handler and leaves any failure to it.
+bool openHomePage(const AppFolders& folders, DesktopServices& desktop);
+bool openProductPage(const AppFolders& folders, DesktopServices& desktop);
+bool openHelp(const AppFolders& folders, DesktopServices& desktop);
+bool openSupportMail(const AppFolders& folders, DesktopServices& desktop);
+
+} // namespace helplinks

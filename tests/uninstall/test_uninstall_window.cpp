@@ -1,0 +1,308 @@
+// The uninstaller's window on the offscreen platform, on real files in a
+// temporary folder; the desktop-entry folders point into that folder too.
+#include "uninstall_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptedMessages : UninstallMessages {
+    struct Shown {
+        QString kind; // "question", "information", "plain"
+        QString title;
+        QString text;
+    };
+    std::deque<bool> answers; // Yes once the script is used up
+    std::vector<Shown> shown;
+
+    bool question(const QString& title, const QString& text) override {
+        shown.push_back({QStringLiteral("question"), title, text});
+        if (answers.empty())
+            return true;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void information(const QString& title, const QString& text) override {
+        shown.push_back({QStringLiteral("information"), title, text});
+    }
+    void plain(const QString& text) override { shown.push_back({QStringLiteral("plain"), {}, text}); }
+    int count(const QString& kind) const {
+        return static_cast<int>(std::count_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.kind == kind; }));
+    }
+};
+
+struct RecordedPage : UninstallPage {
+    std::vector<QUrl> opened;
+    void open(const QUrl& url) override { opened.push_back(url); }
+};
+
+const QString SuccessText = QStringLiteral("Movaro Video Converter was successfully removed from your computer.");
+const QString QuestionText =
+    QStringLiteral("Are you sure you want to completely remove Movaro Video Converter and all of it's components?");
+
+class UninstallWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QApplication::setQuitOnLastWindowClosed(false);
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("uninstall-window-test-" + std::to_string(random()));
+        fs::create_directories(root_);
+        // Climbing parents stops at this folder.
+        touch("keep-root");
+        setenv("XDG_DATA_HOME", (root_ / "home-share").c_str(), 1);
+        setenv("XDG_DATA_DIRS", ((root_ / "share1").string() + ":" + (root_ / "share2").string()).c_str(), 1);
+        entries_ = {touch("home-share/applications/movaro-converter.desktop"),
+                    touch("share1/applications/movaro-converter.desktop"),
+                    touch("share2/applications/movaro-converter.desktop")};
+        otherEntry_ = touch("share1/applications/other.desktop");
+        fs::create_directories(root_ / "prog");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path touch(const std::string& name) {
+        const fs::path file = root_ / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+        return file;
+    }
+    void writeList(const std::vector<std::string>& lines) {
+        std::ofstream list(root_ / "prog/Uninstall.txt", std::ios::binary);
+        for (const auto& line : lines)
+            list << line << "\r\n";
+    }
+    QString program(const char* name) const { return QString::fromStdString((root_ / "prog" / name).string()); }
+    bool entriesLeft() const {
+        return std::all_of(entries_.begin(), entries_.end(), [](const fs::path& e) { return fs::exists(e); });
+    }
+    bool entriesGone() const {
+        return std::none_of(entries_.begin(), entries_.end(), [](const fs::path& e) { return fs::exists(e); });
+    }
+    // Makes the window and runs its timer's work without real waits.
+    std::unique_ptr<TForm1> run(const QString& programFile) {
+        auto form = std::make_unique<TForm1>(programFile, messages_, page_);
+        form->setWait([this](int ms) { waits_.push_back(ms); });
+        form->Timer1Timer();
+        return form;
+    }
+
+    fs::path root_;
+    std::vector<fs::path> entries_;
+    fs::path otherEntry_;
+    ScriptedMessages messages_;
+    RecordedPage page_;
+    std::vector<int> waits_;
+};
+
+} // namespace
+
+TEST_F(UninstallWindowTest, AsksOnlyWhenRunAsUninstall) {
+    struct Case {
+        const char* name;
+        bool answer;
+        bool asked;
+        bool removes;
+    };
+    const Case cases[] = {
+        {"Uninstall", false, true, false},
+        {"Uninstall", true, true, true},
+        {"Uninstall.exe", false, false, true},
+        {"uninstall", false, false, true},
+        {"Uninstall-1.0", false, false, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = touch("prog/listed.dat");
+        for (const auto& entry : entries_)
+            touch(fs::relative(entry, root_));
+        writeList({"Tessiro Uninstall", file.string()});
+        messages_ = {};
+        messages_.answers = {c.answer};
+        page_ = {};
+
+        auto form = run(program(c.name));
+        EXPECT_EQ(messages_.count("question"), c.asked ? 1 : 0) << c.name;
+        if (c.asked) {
+            EXPECT_EQ(messages_.shown.front().title, "Tip");
+            EXPECT_EQ(messages_.shown.front().text, QuestionText);
+        }
+        EXPECT_EQ(form->stopFlag(), !c.removes) << c.name;
+        EXPECT_EQ(form->declined(), !c.removes) << c.name;
+        EXPECT_EQ(!fs::exists(file), c.removes) << c.name;
+        EXPECT_EQ(entriesGone(), c.removes) << c.name;
+        EXPECT_EQ(entriesLeft(), !c.removes) << c.name;
+        EXPECT_EQ(messages_.count("information"), c.removes ? 1 : 0) << c.name;
+        EXPECT_EQ(page_.opened.size(), c.removes ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(UninstallWindowTest, MarkerOnlyListRemovesTheEntriesAndNothingElse) {
+    writeList({"Tessiro Uninstall"});
+    const fs::path own = touch("prog/Uninstall-copy");
+    const fs::path beside = touch("prog/format.dat");
+
+    auto form = run(program("Uninstall-copy"));
+    EXPECT_FALSE(form->stopFlag());
+    EXPECT_TRUE(entriesGone());
+    EXPECT_TRUE(fs::exists(otherEntry_));
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(beside));
+    EXPECT_TRUE(fs::exists(root_ / "prog/Uninstall.txt"));
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].kind, "information");
+    EXPECT_EQ(messages_.shown[0].title, "Tip");
+    EXPECT_EQ(messages_.shown[0].text, SuccessText);
+    EXPECT_EQ(page_.opened, std::vector<QUrl>{TForm1::UninstallPageUrl});
+    EXPECT_EQ(waits_, std::vector<int>{200});
+}
+
+TEST_F(UninstallWindowTest, MissingOrForeignListDeletesNothing) {
+    struct Case {
+        const char* name;
+        const char* content; // null: no list; "/": a folder of that name
+    };
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"foreign", "Other Uninstall\n"},
+        {"marker not first", "\nTessiro Uninstall\n"},
+        {"unreadable", "/"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "prog");
+        const fs::path file = touch("prog/listed.dat");
+        if (c.content && std::string(c.content) == "/")
+            fs::create_directories(root_ / "prog/Uninstall.txt");
+        else if (c.content)
+            std::ofstream(root_ / "prog/Uninstall.txt") << c.content << file.string() << "\n<SDIR>" << (root_ / "prog").string() << "\n";
+        messages_ = {};
+        page_ = {};
+
+        auto form = run(program("Uninstall"));
+        // Asked first (the name), then told.
+        ASSERT_EQ(messages_.shown.size(), 2u) << c.name;
+        EXPECT_EQ(messages_.shown[1].kind, "plain") << c.name;
+        EXPECT_EQ(messages_.shown[1].text, "Uninstall error!") << c.name;
+        EXPECT_TRUE(form->stopFlag()) << c.name;
+        EXPECT_FALSE(form->declined()) << c.name;
+        EXPECT_TRUE(fs::exists(file)) << c.name;
+        EXPECT_TRUE(entriesLeft()) << c.name;
+        EXPECT_TRUE(page_.opened.empty()) << c.name;
+        EXPECT_TRUE(waits_.empty()) << c.name;
+    }
+}
+
+TEST_F(UninstallWindowTest, ShownWindowRemovesTheListAfterItsTimer) {
+    const fs::path a = touch("prog/a.tmp");
+    const fs::path b = touch("prog/b.tmp");
+    const fs::path kept = touch("prog/kept.txt");
+    touch("prog/data/one.dat");
+    touch("tree/x/y/z.dat");
+    const std::vector<std::string> lines{
+        "Tessiro Uninstall",
+        (root_ / "prog/*.tmp").string(),
+        (root_ / "prog/data/one.dat").string(),
+        "<DIR>" + (root_ / "prog/data").string(),
+        (root_ / "tree/x/y/z.dat").string(),
+        "<SDIR>" + (root_ / "tree/x/y").string(),
+    };
+    writeList(lines);
+
+    TForm1 form(program("Uninstall-test"), messages_, page_);
+    form.setWait([this](int ms) { waits_.push_back(ms); });
+    EXPECT_EQ(form.windowTitle(), "Movaro Video Converter Uninstall");
+    EXPECT_EQ(form.size(), QSize(496, 360));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.Label29->text(), "Uninstall Status");
+    EXPECT_TRUE(form.Label29->font().bold());
+    EXPECT_EQ(form.Label28->text(), "Please wait while Movaro Video Converter is removed from your computer.");
+    EXPECT_EQ(form.Label27->text(), "Uninstall Movaro Video Converter...");
+    EXPECT_EQ(form.Button14->text(), "Cancel");
+    EXPECT_FALSE(form.Button14->isEnabled());
+    EXPECT_EQ(form.Timer1->interval(), 1000);
+    EXPECT_FALSE(form.Timer1->isActive());
+    ASSERT_EQ(form.ListBox1->count(), static_cast<int>(lines.size()));
+    EXPECT_EQ(form.ListBox1->item(5)->text().toStdString(), lines[5]);
+    EXPECT_EQ(form.programDir().toStdString(), (root_ / "prog").string() + "/");
+
+    QSignalSpy finished(&form, &TForm1::finished);
+    form.show();
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_FALSE(form.ListBox1->isVisible());
+    ASSERT_TRUE(finished.wait(60000));
+
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(root_ / "prog/data"));
+    EXPECT_FALSE(fs::exists(root_ / "tree"));
+    EXPECT_TRUE(fs::exists(root_ / "keep-root"));
+    EXPECT_TRUE(entriesGone());
+    EXPECT_EQ(form.Label30->text().toStdString(), lines[4]);
+    EXPECT_EQ(form.ProgressBar1->minimum(), 1);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 5);
+    EXPECT_EQ(form.ProgressBar1->value(), 5);
+    EXPECT_EQ(waits_, (std::vector<int>{200, 10, 10, 10, 1000}));
+    EXPECT_EQ(messages_.count("information"), 1);
+    EXPECT_EQ(page_.opened.size(), 1u);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// The installation and the uninstaller together: `cmake --install` of this
+// build into a temporary prefix writes the desktop entry and the list, and
+// the uninstaller then leaves no file of it behind.
+TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
+    const fs::path prefix = root_ / "prefix";
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(MOVARO_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(MOVARO_BUILD_DIR), QStringLiteral("--prefix"),
+                   QString::fromStdString(prefix.string())});
+    ASSERT_TRUE(install.waitForFinished(300000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    const fs::path bin = prefix / "bin";
+    const fs::path entry = prefix / "share/applications/movaro-converter.desktop";
+    std::ifstream desktop(entry);
+    std::stringstream entryText;
+    entryText << desktop.rdbuf();
+    EXPECT_NE(entryText.str().find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+    EXPECT_NE(entryText.str().find("\nExec=\"" + (bin / "movaro-converter").string() + "\"\n"), std::string::npos)
+        << entryText.str();
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(uninstall::readLines(bin / "Uninstall.txt", lines));
+    ASSERT_TRUE(uninstall::isUninstallList(lines));
+    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", bin / "format.dat", entry,
+                                     bin / "Uninstall", bin / "Uninstall.txt"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected.string()), lines.end()) << expected;
+        EXPECT_TRUE(fs::exists(expected)) << expected;
+    }
+
+    setenv("XDG_DATA_DIRS", (prefix / "share").c_str(), 1);
+    messages_.answers = {true};
+    auto form = run(QString::fromStdString((bin / "Uninstall").string()));
+    EXPECT_EQ(messages_.count("question"), 1);
+    EXPECT_EQ(messages_.count("information"), 1);
+    EXPECT_FALSE(fs::exists(entry));
+    for (const auto& item : fs::recursive_directory_iterator(prefix))
+        EXPECT_TRUE(item.is_directory()) << item.path() << " was left";
+}

@@ -1,0 +1,21 @@
+// Uninstall: removes an installation of Movaro Video Converter as listed in
+// Uninstall.txt beside this program, and the desktop's entry for it.
+#include "uninstall_services.h"
+#include "uninstall_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Movaro Video Converter Lumeq Uninstall"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QtUninstallMessages messages;
+    QtUninstallPage page;
+    TForm1 form(QCoreApplication::applicationFilePath(), messages, page);
+    if (form.stopFlag())
+        return form.declined() ? 0 : 1;
+    messages.setParent(&form);
+    form.show();
+    return app.exec();
+}

@@ -113,5 +113,7 @@ int main(int argc, char** argv) {
     std::printf("offset_median_abs_ms=%.1f\noffset_p99_abs_ms=%.1f\noffset_median_ms=%.1f\n", median(absolute),
                 percentile(absolute, 0.99), median(offsets));
     std::printf("offset_first_tenth_ms=%.1f\noffset_last_tenth_ms=%.1f\n", median(first), median(last));
+    if (std::getenv("MOVARO_BENCH_OFFSETS"))
+        for (size_t i = 0; i < offsets.size(); ++i) std::printf("offset %zu %.1f\n", i, offsets[i]);
     return 0;
 }

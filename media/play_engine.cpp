@@ -26,6 +26,11 @@ constexpr int SilenceBytes = 1024;
 constexpr int VizSampleCount = 131072;
 constexpr double NoSyncThreshold = 10.0;
 constexpr double SyncThreshold = 0.01;
+constexpr double MaxFrameTimerLag = 0.1;
+constexpr int64_t MaxAudioHold = 2000000; // microseconds
+constexpr double LateThreshold = 0.1;
+constexpr double FarBehind = 0.5;
+constexpr double MaxSkipFactor = 10.0;
 constexpr int64_t OpenTimeoutUs = 10000000;
 
 void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -638,6 +643,15 @@ int TPlayback::decodeVideo(AVFrame* frame) {
                 justSought_ = false;
                 firstAfterFlush_ = true;
             }
+            // Pictures that come out behind the sound thin the decoding: the
+            // skip factor grows, and well behind, pictures nothing refers to
+            // are not decoded at all, until the pictures catch up (when the
+            // queue is full the factor shrinks again).
+            if (audioStream_ >= 0 && !paused_ && videoStarted_ && !firstAfterFlush_) {
+                const double late = AudioClock() - pts;
+                if (late > LateThreshold) skipFactor_ = std::min(MaxSkipFactor, skipFactor_ * 1.05);
+                ctx->skip_frame = late > FarBehind ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            }
             skipCounter_ += 1;
             const double skip = skipFactor_;
             if (skipCounter_ >= skip || firstAfterFlush_) {
@@ -659,6 +673,7 @@ int TPlayback::decodeVideo(AVFrame* frame) {
         if (videoq_.Get(entry, true) < 0) return -1;
         if (entry.Flush) {
             ff::avcodec_flush_buffers(ctx);
+            ctx->skip_frame = AVDISCARD_DEFAULT;
             videoDrained_ = false;
             drainSent_ = false;
             {
@@ -780,7 +795,13 @@ bool TPlayback::queuePicture(AVFrame* frame, double pts, int64_t pos) {
                 delay = 2 * delay;
         }
     }
-    const double target = frameTimer_.fetch_add(delay) + delay;
+    // The frame timer never lags far behind the wall clock: after pictures
+    // came late (a slow start, a busy machine) the ones that follow would
+    // otherwise all be due at once and run ahead of the sound.
+    double target = frameTimer_ + delay;
+    const double wallClock = now();
+    if (target < wallClock - MaxFrameTimerLag) target = wallClock;
+    frameTimer_ = target;
     vp.Pts = pts;
     vp.Target = target;
     vp.Pos = pos;
@@ -942,6 +963,14 @@ void TPlayback::audioCallbackEntry(void* self, Uint8* stream, int length) {
 int TPlayback::decodeAudio() {
     AVCodecContext* ctx = audioCodec_.get();
     AVFrame* frame = audioFrame_.get();
+    // At the start the sound waits (in silence) for the first picture, so
+    // that both begin together however long the first picture takes; a
+    // video stream that shows nothing holds it back for 2 s at most.
+    if (videoStream_ >= 0 && !videoStarted_ && !videoDrained_) {
+        const int64_t t = ff::av_gettime_relative();
+        if (audioHoldStart_ == 0) audioHoldStart_ = t;
+        if (t - audioHoldStart_ < MaxAudioHold) return -1;
+    }
     for (;;) {
         if (paused_ || abort_) return -1;
         int ret = ff::avcodec_receive_frame(ctx, frame);
@@ -1125,6 +1154,7 @@ void TPlayback::RefreshStep(bool redraw) {
                     shownPts_ = vp.Pts;
                     shownBlended_ = false;
                 }
+                videoStarted_ = true;
                 pictqRindex_ = (pictqRindex_ + 1) % 2;
                 --pictqSize_;
                 lock.unlock();

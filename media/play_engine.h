@@ -283,6 +283,8 @@ private:
     double audioClock_ = 0; // time at the end of the last decoded block
     int audioBufferedBytes_ = 0;
     std::atomic<int64_t> audioCallbackTime_{0};
+    std::atomic<bool> videoStarted_{false}; // a picture has been shown
+    int64_t audioHoldStart_ = 0;           // audio callback only
     std::mutex vizMutex_;
     std::vector<int16_t> vizSamples_;
     int vizIndex_ = 0;

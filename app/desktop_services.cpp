@@ -2,6 +2,7 @@
 
 #include "ff_log.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -65,6 +67,24 @@ bool QtDesktopServices::requestPower(const QString& method) {
 bool QtDesktopServices::requestRestart() { return requestPower(QStringLiteral("Reboot")); }
 
 bool QtDesktopServices::requestPowerOff() { return requestPower(QStringLiteral("PowerOff")); }
+
+bool QtDesktopServices::startProgram(const QString& absolutePath) {
+    const QFileInfo program(absolutePath);
+    if (!program.isAbsolute() || !program.isFile() || !program.isExecutable()) return false;
+    return QProcess::startDetached(program.absoluteFilePath(), {}, program.absolutePath());
+}
+
+void QtDesktopServices::quitApplication() {
+    // After the current handler has returned: the windows close (the main
+    // window stops its components) and every event loop ends.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+}
 
 void QtDesktopServices::stopSound() {
     std::lock_guard lock(soundMutex_);

@@ -1,6 +1,7 @@
 // What the program asks of the desktop: open a folder, file or address with
 // its default handler, show a file in the file manager, play a sound file,
-// restart or power off the computer. Tests replace the real implementation
+// restart or power off the computer, start the updater and end the program.
+// Tests replace the real implementation
 // with RecordingDesktopServices so nothing is opened or powered off.
 #pragma once
 
@@ -31,6 +32,11 @@ public:
     // Restart / power off one second after the request.
     virtual bool requestRestart() = 0;
     virtual bool requestPowerOff() = 0;
+    // Starts a program by its absolute path, without arguments, never
+    // through a shell or a search of PATH; false when it did not start.
+    virtual bool startProgram(const QString& absolutePath) = 0;
+    // Ends the program: its windows close as when the user closes them.
+    virtual void quitApplication() = 0;
 };
 
 class QtDesktopServices : public QObject, public DesktopServices {
@@ -47,6 +53,8 @@ public:
     bool playSound(const QString& wavFile) override;
     bool requestRestart() override;
     bool requestPowerOff() override;
+    bool startProgram(const QString& absolutePath) override;
+    void quitApplication() override;
     // Stops a sound still playing; call before SDL is unbound.
     void stopSound();
 
@@ -62,7 +70,9 @@ private:
 class RecordingDesktopServices : public DesktopServices {
 public:
     struct Call {
-        QString action; // "openFolder", "openFile", "openUrl", "showInFileManager", "playSound", "restart", "powerOff"
+        // "openFolder", "openFile", "openUrl", "showInFileManager", "playSound",
+        // "restart", "powerOff", "startProgram", "quit"
+        QString action;
         QString argument;
         bool operator==(const Call&) const = default;
     };
@@ -74,6 +84,8 @@ public:
     bool playSound(const QString& wavFile) override { return record("playSound", wavFile); }
     bool requestRestart() override { return record("restart", {}); }
     bool requestPowerOff() override { return record("powerOff", {}); }
+    bool startProgram(const QString& absolutePath) override { return record("startProgram", absolutePath); }
+    void quitApplication() override { record("quit", {}); }
 
     const std::vector<Call>& calls() const { return calls_; }
     void clear() { calls_.clear(); }

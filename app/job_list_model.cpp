@@ -133,6 +133,7 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TJobListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (readOnly_) return false;
     TJobNode* n = Node(index);
     if (!n || role != Qt::CheckStateRole || index.column() != 0 || n->Level() >= 2) return false;
     bool checked = value.toInt() == Qt::Checked;
@@ -149,7 +150,7 @@ Qt::ItemFlags TJobListModel::flags(const QModelIndex& index) const {
     // Description lines are shown only: they cannot take focus or a selection.
     if (n->Level() >= 2) return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == 0 && !readOnly_) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

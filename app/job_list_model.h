@@ -17,6 +17,10 @@ public:
 
     explicit TJobListModel(QObject* parent = nullptr);
 
+    // While a conversion runs the list only shows: ticks cannot change.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool ReadOnly() const { return readOnly_; }
+
     TJobList& Jobs() { return jobs_; }
     const TJobList& Jobs() const { return jobs_; }
 
@@ -56,6 +60,7 @@ private:
     QIcon editIcon(int index) const;
 
     TJobList jobs_;
+    bool readOnly_ = false;
     std::vector<QIcon> jobIcons_;
     std::vector<QIcon> editIcons_;
 };

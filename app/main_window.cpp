@@ -3,6 +3,7 @@
 #include "button_art.h"
 #include "ff_log.h"
 #include "output_folder.h"
+#include "product.h"
 #include "setup_keys.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 
@@ -76,7 +76,10 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createControls();
     createMenus();
     createJobControls();
+    createEffectCommands();
+    createProfileControls();
     createCropCommands();
+    createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -248,19 +251,25 @@ void TForm1::createControls() {
     Timer_merge = named(new QTimer(this), "Timer_merge");
     Timer_merge->setInterval(500);
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
-    PROMenu = named(new QMenu(this), "PROMenu");
+    PROMenu = named(new TProfileMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
-    TrayPopupMenu2->addAction(QStringLiteral("Open Window"));
-    TrayPopupMenu2->addAction(QStringLiteral("Pause"));
-    TrayPopupMenu2->addAction(QStringLiteral("Exit"));
-    TrayIcon1 = named(new QSystemTrayIcon(this), "TrayIcon1");
-    TrayIcon1->setIcon(QIcon(QPixmap::fromImage(makeButtonStrip(Glyph::Convert, QSize(32, 32), {}, true).copy(0, 0, 32, 32))));
-    TrayIcon1->setToolTip(ApplicationTitle);
-    TrayIcon1->setContextMenu(TrayPopupMenu2);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) TrayIcon1MouseDown();
-    });
+    OpenWindow1 = named(TrayPopupMenu2->addAction(QStringLiteral("Open Window")), "OpenWindow1");
+    Pause1 = named(TrayPopupMenu2->addAction(QStringLiteral("Pause")), "Pause1");
+    Pause1->setEnabled(false);
+    TrayExit2 = named(TrayPopupMenu2->addAction(QStringLiteral("Exit")), "TrayExit2");
+    connect(OpenWindow1, &QAction::triggered, this, &TForm1::OpenWindow1Click);
+    connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
+    connect(TrayExit2, &QAction::triggered, this, &TForm1::TrayExit2Click);
+    if (services_.tray) {
+        TrayIcon1 = services_.tray;
+    } else {
+        auto* tray = new QtTrayIcon(TrayPopupMenu2, this);
+        tray->onClick = [this] { TrayIcon1MouseDown(); };
+        tray->onDoubleClick = [this] { OpenWindow1Click(); };
+        TrayIcon1 = tray;
+    }
+    TrayIcon1->setHint(ApplicationTitle);
 
     connect(QorButton5, &TQorButton::clicked, this, &TForm1::QorButton5Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
@@ -319,7 +328,7 @@ void TForm1::createMenus() {
         {&NoAction1, "NoAction1", "No Action"},
         {&Exit2, "Exit2", "Exit"},
         {&OpenDestinationFolder1, "OpenDestinationFolder1", "Open Destination Folder"},
-        {&ExitandOpenDestinaltionFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destinaltion Folder"},
+        {&ExitandOpenDestinaltionFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destination Folder"},
         {&RestartComputer1, "RestartComputer1", "Restart Computer"},
         {&ShutDown1, "ShutDown1", "Shut Down"},
     };
@@ -339,6 +348,7 @@ void TForm1::createMenus() {
 
     connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
+    connect(QorButton_RUN, &TQorButton::clicked, this, &TForm1::QorButton_RUNClick);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(Information1, &QAction::triggered, this, &TForm1::Information1Click);
     connect(HomePage1, &QAction::triggered, this, &TForm1::HomePage1Click);
@@ -346,6 +356,22 @@ void TForm1::createMenus() {
     connect(Help2, &QAction::triggered, this, &TForm1::Help2Click);
     connect(Email1, &QAction::triggered, this, &TForm1::Email1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::createPreferences() {
+    Settings = new SetupSettings(services_.folders, this);
+    PreferencesServices preferences;
+    preferences.settings = Settings;
+    preferences.message = services_.message;
+    preferences.desktop = services_.desktop;
+    preferences.folderPicker = services_.folderPicker;
+    preferences.filePicker = services_.filePicker;
+    preferences.version = ProductVersion;
+    preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    Form_Preferences = new TForm_Preferences(preferences, this);
+    ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitandOpenDestinaltionFolder1,
+                                     RestartComputer1, ShutDown1});
+    connect(N5671, &QAction::triggered, this, &TForm1::N5671Click);
 }
 
 void TForm1::centreOnScreen() {
@@ -397,8 +423,10 @@ bool TForm1::FormCreate() {
     ProbePool->OnResult = [this](const TProbeResult& result) { probeResult(result); };
     ProbePool->OnIdle = [this] { addingDone(); };
 
-    // 7-10: profile bar, output folder, lists, file list.
-    profile_bar->setPixmap(profile_bak->pixmap());
+    // 7-10: profile bar, output folder, lists, file list. The user
+    // folder's Output, Snapshot and Merge folders exist from here on.
+    ensureUserFolders(services_.folders);
+    profile_bar->setPixmap(profile_bak->pixmap().copy(0, 0, 489, 21));
     video_name1->setText(setup::readOutputDir(services_.folders));
     OldFilmScratchLines.clear();
     MergeList1.clear();
@@ -407,7 +435,9 @@ bool TForm1::FormCreate() {
     TaskToJobList.clear();
     Tree1Model->Clear();
 
-    return loadProfiles() || stopStartup();
+    if (!loadProfiles()) return stopStartup();
+    createRun();
+    return true;
 }
 
 bool TForm1::loadProfiles() {
@@ -419,7 +449,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = ProfileTable.LastCatalogIndex();
-    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, setup::readDefaultProfile(services_.folders));
+    // 12-14: the user profiles behind the catalog, the picker menu, the
+    // default profile on the profile bar.
+    LoadUserProfiles();
+    BuildProfileMenu();
     return true;
 }
 
@@ -431,6 +464,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     QCoreApplication::processEvents();
     centreOnScreen();
+    Form_Preferences->RunUpdateSchedule();
 }
 
 void TForm1::bringToFront() {
@@ -441,6 +475,14 @@ void TForm1::bringToFront() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A run going on ends through its dialog's question first.
+    if (converting_ && Form_Convert && !inTray_) {
+        Form_Convert->close();
+        if (converting_) {
+            event->ignore();
+            return;
+        }
+    }
     FormClose();
     event->accept();
 }
@@ -505,9 +547,11 @@ void TForm1::QorButton5Click() {
 
 void TForm1::bsSkinButton1Click() { openOutputLocation(LastOutputFile, video_name1->text(), *services_.desktop); }
 
-void TForm1::QorButton_openClick() { openFolderCreating(setup::readSnapshotDir(services_.folders), *services_.desktop); }
+void TForm1::QorButton_openClick() { openFolderCreating(Settings->snapshotFolder(), *services_.desktop); }
 
 void TForm1::N1231Click() { forwardToButton(QorButton_ADD1); }
+
+void TForm1::N5671Click() { Form_Preferences->exec(); }
 
 void TForm1::StartConversion1Click() { forwardToButton(QorButton_RUN); }
 

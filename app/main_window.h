@@ -6,6 +6,8 @@
 #pragma once
 
 #include "profile_catalog.h"
+#include "profile_menu.h"
+#include "user_profiles.h"
 
 #include "app_folders.h"
 #include "desktop_services.h"
@@ -18,9 +20,14 @@
 #include "job_list_model.h"
 #include "job_probe.h"
 #include "folder_picker.h"
+#include "preferences_dialog.h"
 #include "qor_button.h"
 #include "qor_image.h"
+#include "setup_settings.h"
 #include "skin_message.h"
+#include "tray_icon.h"
+#include "convert_dialog.h"
+#include "conversion_run.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -45,6 +52,10 @@ class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class TForm_effect;
+class TForm_Merge;
+class TForm_SavePro;
+class TForm_seting;
 class TForm_About;
 class TForm_crop;
 class TForm_info;
@@ -59,11 +70,13 @@ struct MainWindowServices {
     FilePicker* filePicker = nullptr;
     // Replaces the window's own component shutdown (tests record it).
     EngineShutdown* shutdown = nullptr;
+    // The tray icon; the desktop's own when null.
+    TrayIcon* tray = nullptr;
     // The system beep; QApplication::beep when empty.
     std::function<void()> beep;
 };
 
-class TForm1 : public QMainWindow, private EngineShutdown {
+class TForm1 : public QMainWindow, private EngineShutdown, private TConvertHost {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 824;
@@ -90,10 +103,26 @@ public:
     void bsSkinButton1Click();
     void QorButton_openClick();
     void N1231Click();
+    void N5671Click();
     void StartConversion1Click();
     void Exit1Click();
     void TrayIcon1MouseDown();
 
+    // Conversion run (main_window_run.cpp).
+    void QorButton_RUNClick();
+    // What happens once a run has finished, as chosen in Actions > After Done.
+    void AfterDoneAction();
+    int AfterDoneChoice() const;
+    // The last output in the file manager, or the output folder.
+    void ShowOutput();
+    void RestartOrShutDown(bool restart);
+    // Tray menu and the window in the tray.
+    void OpenWindow1Click();
+    void Pause1Click();
+    void TrayExit2Click();
+    bool InTray() const { return inTray_; }
+    // A run is going on (from the dialog's start until the run has finished).
+    bool Converting() const { return converting_; }
     // File > Information and the Help menu (main_window_aux.cpp).
     void Information1Click();
     void HomePage1Click();
@@ -113,7 +142,8 @@ public:
     // Files are still being probed and added.
     bool Adding() const;
     // Applies profile `index` to the selected jobs; the caller clears ListBusy.
-    void ApplyProfileToSelection(int index);
+    // Returns how many jobs took it.
+    int ApplyProfileToSelection(int index);
     void Tree1Change(const QModelIndex& node);
     void Tree1Checked(TJobNode* node);
     // False (and the old focus restored) for a node of level 2 or deeper.
@@ -134,6 +164,16 @@ public:
     std::vector<TJobNode*> SelectedNodes() const;
     TJobNode* FirstSelectedJob() const;
 
+    // Effects (main_window_effects.cpp): the dialog for the first selected
+    // job; on OK the job's "Effect" node with its description lines.
+    void button_effectClick();
+    void Effects1Click();
+    void EffectConfirmed(TJobNode* root);
+    TForm_effect* Form_effect = nullptr; // made on first use
+    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
+    void button_mergeClick();
+    void Merge1Click();
+    TForm_Merge* Form_Merge = nullptr;
     // Crop (main_window_crop.cpp): the dialog for the selected job, then
     // HasCrop and a fresh "Crop" node when the crop is not empty.
     void Button_CropClick();
@@ -145,6 +185,26 @@ public:
     void EmptyPanel();
     void Video_sizeChange(QComboBox* sender);
     QComboBox* PanelBox(TPanelBox box) const;
+
+    // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
+    void LoadUserProfiles();
+    // Build menu: the categories, the recent and the category submenus, and
+    // the default profile on the bar.
+    void BuildProfileMenu();
+    void RedrawBar(TBarLook look);
+    void profile_barMouseEnter();
+    void profile_barMouseLeave();
+    void profile_barMouseDown(Qt::MouseButton button);
+    void profile_barMouseUp(Qt::MouseButton button);
+    void Button_profileClick();
+    void casdf1Click();         // Add Profile
+    void ChangeProfile1Click(); // Change Profile of the list's context menu
+    void PROMENUClick(QAction* entry);
+    void Saveprofileas1Click();
+    // Saves the settings of the first selected node's job as a user profile of the category.
+    void SaveProfile(int category);
+    void Button_setClick();
+    void ProfileSettings1Click();
 
     // Window-wide state shared with the other parts of the program.
     QString LastOutputFile;
@@ -160,6 +220,20 @@ public:
     TProfileTable ProfileTable;
     int LastCatalogIndex = -1;
     int DefaultProfileIndex = 0;
+    // The Preferences settings (thread priority, sound, clip mode, snapshot
+    // folder, format and counter, after-done choice, update schedule) and
+    // the dialog that shows them, made with the window and kept.
+    SetupSettings* Settings = nullptr;
+    TForm_Preferences* Form_Preferences = nullptr;
+    // The recent profiles and the last click, by this run's table indexes
+    // (Setup.ini keeps them by the indexes the next start gives).
+    TPickerState Picker;
+    // The user profiles of User.ini, the profile bar's caption and category,
+    // and the flag that opens the last category when the bar opens the menu.
+    TUserProfiles UserProfiles;
+    QString ProfileBarCaption;
+    int ProfileBarCategory = 0;
+    bool ProfileMenuAutoOpen = false;
 
     // Engine components.
     std::unique_ptr<TFFEncoder> FFEncoder;
@@ -167,6 +241,9 @@ public:
     std::unique_ptr<TFFDecoder> ProbeDecoder;
     // Probes the files being added, several at once.
     std::unique_ptr<TProbePool> ProbePool;
+    // The conversion run over the job list and the encoder.
+    std::unique_ptr<TConversionRun> Run;
+    TForm_Convert* Form_Convert = nullptr;
 
     // Controls (member names are the designed control names).
     QTreeView* Tree1 = nullptr;
@@ -227,12 +304,17 @@ public:
     QListWidget* Merge_ID_LIST = nullptr;
     QLabel* ImageEn1 = nullptr;
 
-    QSystemTrayIcon* TrayIcon1 = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
     QMenu* TrayPopupMenu2 = nullptr;
+    QAction* OpenWindow1 = nullptr;
+    QAction* Pause1 = nullptr;
+    QAction* TrayExit2 = nullptr;       // the tray menu's "Exit"
     QTimer* Timer_close = nullptr;
     QTimer* Timer_merge = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
-    QMenu* PROMenu = nullptr;
+    TProfileMenu* PROMenu = nullptr;
+    TForm_seting* Form_seting = nullptr;
+    TForm_SavePro* Form_SavePro = nullptr;
 
     // Main menu.
     QMenuBar* bsSkinMainMenu1 = nullptr;
@@ -284,6 +366,7 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void createPreferences();
     // Stops start-up: the message has been shown, the application ends.
     bool stopStartup();
     bool bindLibraries();
@@ -297,11 +380,44 @@ private:
     void detachPlayerHandlers() override;
     void freeProbeDecoder() override;
 
+    // TConvertHost: what the progress dialog asks of the run.
+    void startRun() override;
+    void pauseRun() override;
+    void resumeRun() override;
+    void stopRun() override;
+    void sendToBackground() override;
+    bool inTray() const override { return inTray_; }
+    void setPreviewBitmap(bool on) override;
+    void setTrayPauseCaption(const QString& caption) override;
+    void convertClosed() override;
+    void createRun();
+    void runProgress(const TRunProgress& progress);
+    void runTaskEnded(const TTaskResult& result);
+    void runFinished(bool completed);
+    // Everything but the job list and the preview pane waits while a run goes on.
+    void lockForRun(bool locked);
+    QString taskLine(int taskIndex) const;
+    std::vector<std::pair<QWidget*, bool>> lockedWidgets_;
+    std::function<void()> pendingMergePass_;
+    bool inTray_ = false;
+
     void createJobControls();
+    void createEffectCommands();
+    void createProfileControls();
+    // A box of the profile settings dialog selects the same position in the
+    // panel's box (true when the sender is one of the dialog's boxes).
+    bool settingsDialogBoxChanged(QComboBox* sender);
+    void mirrorIntoSettingsDialog(TPanelBox changed);
+    // Writes the default, the recent profiles and the last click to Setup.ini.
+    void writePickerKeys();
     void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);
+    // A probed file's new job at the list's end, selected, with the default profile.
+    TJobNode* appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter);
+    bool openMerge();
+    void mergeOK();
     void addingDone();
     struct AddingState {
         int total = 0;

@@ -167,7 +167,7 @@ void TForm1::createJobControls() {
     };
     // The profile picker, the editors and the information dialog hang on
     // these buttons and the menu item; they act once those commands exist.
-    connect(popupChangeProfile_, &QAction::triggered, this, [=, this] { clickIfEnabled(Button_profile); });
+    connect(popupChangeProfile_, &QAction::triggered, this, &TForm1::ChangeProfile1Click);
     connect(popupAddEffect_, &QAction::triggered, this, [=, this] { clickIfEnabled(button_effect); });
     connect(popupAddClip_, &QAction::triggered, this, [=, this] { clickIfEnabled(button_clip); });
     connect(popupAddCrop_, &QAction::triggered, this, [=, this] { clickIfEnabled(Button_Crop); });
@@ -184,6 +184,8 @@ void TForm1::createJobControls() {
     connect(QorButton_ADD1, &TQorButton::clicked, this, &TForm1::QorButton_addClick);
     connect(QorButton_remove, &TQorButton::clicked, this, &TForm1::QorButton_removeClick);
     connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
+    connect(button_merge, &QPushButton::clicked, this, &TForm1::button_mergeClick);
+    connect(Merge1, &QAction::triggered, this, &TForm1::Merge1Click);
     connect(Remove2, &QAction::triggered, this, &TForm1::QorButton_removeClick);
     connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
     connect(SelectAll1, &QAction::triggered, this, &TForm1::SelectAll1Click);
@@ -305,17 +307,21 @@ void TForm1::probeResult(const TProbeResult& result) {
     // The last job of the batch is shown normally; the others without the panel's work.
     ListBusy = adding_.done != adding_.total;
     try {
-        MAIN_LOGO->hide();
-        TJobNode* node = Tree1Model->AppendJob(NewJobRecord(result.File, JobIdCounter));
-        Label7->setText(QString::fromStdString(node->Data.DurationLabel));
-        selectOnly(node);
-        ApplyProfileToSelection(DefaultProfileIndex);
-        adding_.last = node;
+        adding_.last = appendProbedJob(result.File, JobIdCounter);
     } catch (const std::exception& e) {
         mmoLog->appendPlainText(QString::fromStdString(e.what()));
         FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
     }
     ListBusy = true;
+}
+
+TJobNode* TForm1::appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter) {
+    MAIN_LOGO->hide();
+    TJobNode* node = Tree1Model->AppendJob(NewJobRecord(file, jobIdCounter));
+    Label7->setText(QString::fromStdString(node->Data.DurationLabel));
+    selectOnly(node);
+    ApplyProfileToSelection(DefaultProfileIndex);
+    return node;
 }
 
 void TForm1::addingDone() {
@@ -363,15 +369,17 @@ TJobNode* TForm1::FirstSelectedJob() const {
     return first ? first->Root() : nullptr;
 }
 
-void TForm1::ApplyProfileToSelection(int index) {
+int TForm1::ApplyProfileToSelection(int index) {
     ListBusy = true;
-    if (!Tree1->selectionModel()->hasSelection()) return;
+    if (!Tree1->selectionModel()->hasSelection()) return 0;
     TJobNode* shown = nullptr;
+    int taken = 0;
     for (TJobNode* n : SelectedNodes()) {
         if (n->Parent()) continue;
         if (!ApplyProfile(n->Data, ProfileTable, index)) continue;
         Tree1Model->NodeChanged(n);
         shown = n;
+        ++taken;
     }
     // The panel ends up showing the last job the profile went to; filling it
     // once instead of once per job keeps large selections quick.
@@ -379,6 +387,7 @@ void TForm1::ApplyProfileToSelection(int index) {
     Tree1->viewport()->update();
     Button_set->setEnabled(true);
     ProfileSettings1->setEnabled(true);
+    return taken;
 }
 
 // ---- Selection ----
@@ -403,15 +412,18 @@ void TForm1::Tree1Change(const QModelIndex& index) {
     }
     ListBusy = true;
     TJobNode* root = node->Root();
-    std::string preview = root->Data.FilePath;
-    if (root->Data.IsMerge && root->ChildCount() > 0)
-        preview = root->Child(0)->Data.FilePath;
-    else if (node->Level() == 1 && root->Data.IsMerge)
-        preview = node->Data.FilePath;
-    const QString previewFile = QString::fromStdString(preview);
+    // A merged file previews itself; the merge job (and its "Effect" node)
+    // its first file; anything else its job's file.
+    const TJobNode* shown = root;
+    if (root->Data.IsMerge) {
+        if (node->Level() == 1 && !node->Data.FilePath.empty())
+            shown = node;
+        else if (root->ChildCount() > 0)
+            shown = root->Child(0);
+    }
+    const QString previewFile = QString::fromStdString(shown->Data.FilePath);
     if (previewFile != PreviewFile) {
         // The duration comes from the probe kept with the job: selecting never opens the file.
-        const TJobNode* shown = root->Data.IsMerge && root->ChildCount() > 0 ? root->Child(0) : root;
         Label7->setText(QString::fromStdString(shown->Data.DurationLabel));
         PreviewFile = previewFile;
         // The preview player stops here (without waiting) once it exists;
@@ -654,6 +666,7 @@ void TForm1::Video_sizeChange(QComboBox* sender) {
     if (ListBusy || !sender) return;
     TJobNode* root = FirstSelectedJob();
     if (!root) return;
+    if (settingsDialogBoxChanged(sender)) return;
     TPanelBox changed = PanelBoxCount;
     std::string texts[PanelBoxCount];
     for (int b = 0; b < PanelBoxCount; ++b) {
@@ -661,9 +674,8 @@ void TForm1::Video_sizeChange(QComboBox* sender) {
         if (box == sender) changed = static_cast<TPanelBox>(b);
         texts[b] = box->currentText().toStdString();
     }
-    // The profile settings dialog's size and bit-rate boxes mirror the
-    // panel's selections here once that dialog exists.
     ReadPanelIntoJob(root->Data, changed, texts);
+    mirrorIntoSettingsDialog(changed);
     Tree1Model->NodeChanged(root);
     Tree1->viewport()->update();
 }

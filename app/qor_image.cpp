@@ -20,9 +20,11 @@ void TQorImage::leaveEvent(QEvent* event) {
 void TQorImage::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
     emit mouseDown(event->position().toPoint());
+    emit mousePressed(event->button(), event->position().toPoint());
 }
 
 void TQorImage::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     emit mouseUp(event->position().toPoint());
+    emit mouseReleased(event->button(), event->position().toPoint());
 }

@@ -14,6 +14,9 @@ signals:
     void mouseLeave();
     void mouseDown(QPoint position);
     void mouseUp(QPoint position);
+    // The same, with the button pressed or released.
+    void mousePressed(Qt::MouseButton button, QPoint position);
+    void mouseReleased(Qt::MouseButton button, QPoint position);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

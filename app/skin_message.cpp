@@ -8,7 +8,8 @@
 MessageResult QtSkinMessage::show(MessageKind kind, const QString& text, MessageButtons buttons) {
     QMessageBox box(parent_);
     box.setWindowTitle(ApplicationTitle);
-    box.setText(text);
+    // Messages break their lines with "\r"; the box breaks on "\n".
+    box.setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     switch (kind) {
     case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
     case MessageKind::Information: box.setIcon(QMessageBox::Information); break;

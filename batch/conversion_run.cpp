@@ -1,5 +1,7 @@
 #include "conversion_run.h"
 
+#include "job_effects.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -9,10 +11,17 @@ namespace {
 
 const char* const GroupEnd = " "; // closes a merge job's group of temporary names
 
+std::string DefaultOldFilmFile() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("data/oldfilm.dat") : (program.parent_path() / "data" / "oldfilm.dat").string();
+}
+
 } // namespace
 
 TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobList& jobs, int32_t& jobIdCounter)
-    : encoder_(encoder), jobs_(jobs), jobIdCounter_(jobIdCounter), builder_(encoder) {
+    : OldFilmFile(DefaultOldFilmFile()), encoder_(encoder), jobs_(jobs), jobIdCounter_(jobIdCounter),
+      builder_(encoder) {
     attach();
 }
 
@@ -27,6 +36,12 @@ void TConversionRun::attach() {
         if (active_ && OnPreview) OnPreview(info);
     };
     encoder_.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& info) { handleTerminate(info); };
+    encoder_.OnVideoOutputHook = [this](TCustomEncoder*, PHookInfo info) { handleVideoOutputHook(*info); };
+}
+
+void TConversionRun::handleVideoOutputHook(THookInfo& info) {
+    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(effects_.size()) || !info.Bitmap) return;
+    if (TFrameEffects* effects = effects_[info.TaskIndex].get()) effects->Apply(*info.Bitmap);
 }
 
 TJobNode* TConversionRun::FindJob(int32_t jobId) const {
@@ -48,8 +63,10 @@ void TConversionRun::setState(TJobNode* job, const char* state) {
 void TConversionRun::resetLists() {
     deleteTemporaries();
     tasks_.clear();
+    effects_.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
+    partSources_.clear();
     lastError_.clear();
     mergePass_ = false;
     builder_.TaskJobList.clear();
@@ -65,7 +82,10 @@ void TConversionRun::resetLists() {
 }
 
 int TConversionRun::addInput(int taskIndex, const TInputOptions& options, bool newTask) {
-    if (!planning_) return builder_.AddInput(taskIndex, options, newTask);
+    if (!planning_) {
+        if (newTask) return builder_.AddInput(taskIndex, options, true);
+        return builder_.AddFurtherInput(taskIndex, options) ? taskIndex : -1;
+    }
     if (newTask) {
         plan_.push_back({{options}, {}});
         return static_cast<int>(plan_.size()) - 1;
@@ -89,17 +109,14 @@ void TConversionRun::removeTask(int taskIndex) {
         plan_.pop_back();
 }
 
-void TConversionRun::reportUnbuilt(int32_t jobId, const std::string& source, const std::string& reason,
-                                   bool mergePass) {
-    if (!OnTaskEnded) return;
-    TTaskResult result;
+void TConversionRun::report(TTaskResult result) {
     result.TaskIndex = -1;
-    result.JobId = jobId;
-    result.MergePass = mergePass;
-    result.Source = source;
     result.Failed = true;
-    result.Error = reason;
-    OnTaskEnded(result);
+    if (OnTaskEnded) OnTaskEnded(result);
+}
+
+void TConversionRun::markBroken(int32_t mergeId, const std::string& part, const std::string& reason) {
+    brokenMerges_.emplace(mergeId, TMissingPart{part, reason});
 }
 
 TConversionRun::TBuildResult TConversionRun::BuildTasks() {
@@ -137,28 +154,68 @@ std::vector<TConversionRun::TPlannedTask> TConversionRun::PlanTasks() {
 TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
     // One task: the input from `source`, the output from `job`. False ends the build.
     auto addTask = [&](TTree& source, TTree& job, bool mergePart) {
+        // The task's effects, taken from the job now: the hook never looks at the list.
+        std::unique_ptr<TFrameEffects> effects;
+        if (!planning_ && job.HasEffects) {
+            effects = std::make_unique<TFrameEffects>(EffectSettingsOf(job));
+            std::string reason;
+            if (!effects->PrepareOldFilm(OldFilmFile, reason)) {
+                lastError_ = "Can not find required files, please reinstall! (" + reason + ")";
+                if (!SkipFailedJobs) return false;
+                if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
+                TTaskResult result;
+                result.JobId = job.JobId;
+                result.MergePart = mergePart;
+                result.Source = source.FilePath;
+                result.Error = lastError_;
+                report(result);
+                return true;
+            }
+        }
         builder_.CurrentJob = &source;
         const TInputOptions input = builder_.BuildInputOptions();
         const int index = addInput(-1, input, true);
         if (mergePart) {
-            // Each part is fitted into the merge job's frame with its own picture size.
+            // Each part is fitted into the merge job's frame with its own picture size and shape.
             job.SourceWidth = source.SourceWidth;
             job.SourceHeight = source.SourceHeight;
+            job.SourcePixelAspectNum = source.SourcePixelAspectNum;
+            job.SourcePixelAspectDen = source.SourcePixelAspectDen;
         }
         builder_.CurrentJob = &job;
-        // A part whose task could not be created is left out of its group.
-        if (index < 0 && mergePart) return true;
+        if (index < 0 && mergePart) {
+            // The part is left out and its merge job will not be joined: an
+            // output without this part would pass for the whole.
+            const std::string reason = builder_.LastError().empty() ? "it could not be opened" : builder_.LastError();
+            markBroken(job.JobId, source.FilePath, reason);
+            TTaskResult result;
+            result.JobId = job.JobId;
+            result.MergePart = true;
+            result.Source = source.FilePath;
+            result.Error = reason;
+            report(result);
+            return true;
+        }
         TOutputOptions output;
         if (index < 0 || !builder_.BuildOutputOptions(output) || !setOutput(index, output)) {
             lastError_ = builder_.LastError().empty() ? "The output could not be set" : builder_.LastError();
             if (index >= 0 && planning_) removeTask(index);
             if (!SkipFailedJobs) return false;
-            reportUnbuilt(job.JobId, source.FilePath, lastError_, false);
+            if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
+            TTaskResult result;
+            result.JobId = job.JobId;
+            result.MergePart = mergePart;
+            result.Source = source.FilePath;
+            result.Error = lastError_;
+            report(result);
             return true;
         }
+        if (mergePart) partSources_[output.FileName] = source.FilePath;
         if (!planning_) {
             tasks_.push_back({job.JobId, source.FilePath, output.FileName, mergePart});
             if (mergePart) temporaries_.push_back(output.FileName);
+            if (effects_.size() <= static_cast<size_t>(index)) effects_.resize(index + 1);
+            if (output.VideoOutputHook) effects_[index] = std::move(effects);
         }
         return true;
     };
@@ -201,6 +258,7 @@ void TConversionRun::Stop() {
 
 void TConversionRun::Close() {
     active_ = false;
+    effects_.clear(); // closes the tasks' overlay videos
     for (int i = 0; i < jobs_.Count(); ++i) {
         TJobNode* job = jobs_.Job(i);
         if (job->Data.State == "Converting" || job->Data.State == "Waiting") setState(job, "Ready");
@@ -209,6 +267,7 @@ void TConversionRun::Close() {
     builder_.MergeTemp.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
+    partSources_.clear();
     builder_.FinalPass = false;
     builder_.JoinFlag = false;
     mergePass_ = false;
@@ -269,7 +328,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         setState(job, waiting ? "Waiting" : "Done");
     } else if (task.MergePart) {
         // A merge job with a part missing is not joined: its output would lack that part.
-        brokenMerges_.insert(task.JobId);
+        markBroken(task.JobId, task.Source, info.ExceptionMsg.empty() ? "it could not be converted" : info.ExceptionMsg);
     }
     if (OnTaskEnded) OnTaskEnded(result);
 }
@@ -290,6 +349,7 @@ void TConversionRun::startMergePass() {
     builder_.FinalPass = true;
     builder_.JoinFlag = true;
     tasks_.clear();
+    effects_.clear(); // the joining tasks copy streams: no hook
     if (!buildMergePass()) {
         if (OnMergeError) OnMergeError(lastError_);
         finish(false);
@@ -305,39 +365,51 @@ void TConversionRun::startMergePass() {
 
 bool TConversionRun::buildMergePass() {
     TTree scratch;
-    bool newTask = true;
     int taskIndex = -1;
     size_t group = 0;
     for (const std::string& entry : builder_.MergeTemp) {
+        const int32_t mergeId = group < mergeIds_.size() ? mergeIds_[group] : 0;
         if (entry != GroupEnd) {
+            // A group that lacks a part already gets no joining task.
+            if (brokenMerges_.count(mergeId)) continue;
             scratch.JobId = jobIdCounter_++;
             scratch.FilePath = entry;
             scratch.OutputName = entry;
             builder_.CurrentJob = &scratch;
             const TInputOptions input = builder_.BuildInputOptions();
-            if (newTask) {
-                taskIndex = addInput(-1, input, true);
-                // A first file that cannot be opened leaves the next one to start the task.
-                newTask = taskIndex < 0;
-            } else {
-                // A file that cannot be added is left out of the join.
-                addInput(taskIndex, input, false);
+            const bool newTask = taskIndex < 0;
+            const int added = addInput(taskIndex, input, newTask);
+            if (added < 0) {
+                // A converted part that cannot be read: the group is not joined.
+                const auto source = partSources_.find(entry);
+                markBroken(mergeId, source != partSources_.end() ? source->second : entry,
+                           "its converted file could not be opened: " + builder_.LastError());
+                if (taskIndex >= 0) removeTask(taskIndex);
+                taskIndex = -1;
+                continue;
             }
+            taskIndex = added;
             continue;
         }
-        const int32_t mergeId = group < mergeIds_.size() ? mergeIds_[group] : 0;
         ++group;
         TJobNode* node = FindJob(mergeId);
-        const bool broken = brokenMerges_.count(mergeId) > 0;
-        if (!node || broken || taskIndex < 0) {
+        const auto broken = brokenMerges_.find(mergeId);
+        if (!node || broken != brokenMerges_.end() || taskIndex < 0) {
             if (taskIndex >= 0) removeTask(taskIndex);
-            if (node)
-                reportUnbuilt(mergeId, node->Data.FilePath,
-                              broken ? "not merged: a part could not be converted"
-                                     : "not merged: no converted part could be opened",
-                              true);
-            newTask = true;
             taskIndex = -1;
+            if (!node) continue;
+            TTaskResult result;
+            result.JobId = mergeId;
+            result.MergePass = true;
+            result.Source = node->Data.FilePath;
+            if (broken != brokenMerges_.end()) {
+                result.MissingPart = broken->second.Source;
+                result.Error = "not merged: the part " + broken->second.Source + " is missing (" +
+                               broken->second.Reason + ")";
+            } else {
+                result.Error = "not merged: it has no files";
+            }
+            report(result);
             continue;
         }
         // The joining task's output: the merge job's settings, the streams copied.
@@ -377,7 +449,6 @@ bool TConversionRun::buildMergePass() {
             return false;
         }
         if (!planning_) tasks_.push_back({mergeId, merge.FilePath, output.FileName, false});
-        newTask = true;
         taskIndex = -1;
     }
     builder_.CurrentJob = nullptr;

@@ -7,6 +7,11 @@
 // output. The temporary files are deleted when the run is closed, whatever
 // happened.
 //
+// A job with effects gets them applied to every output picture of its
+// task by the video output hook; each task carries its own copy of the
+// job's effect settings and its own old-film state, so the hook never
+// reads the job list and tasks share nothing.
+//
 // No widgets: the window shows the events in its progress dialog and the
 // command line prints them. Events come from the encoder as it delivers them:
 // on the main thread when a main-thread dispatcher is installed (the window),
@@ -19,11 +24,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 class TCustomDecoder;
+class TFrameEffects;
 
 // One progress report of the running task.
 struct TRunProgress {
@@ -46,6 +54,9 @@ struct TTaskResult {
     bool Finished = false;  // converted to the end
     bool Failed = false;    // ended by an error (Error says which)
     std::string Error;
+    // A merge job that was not joined (merge pass, task index -1): the source
+    // file of the part it lacks (empty when it had no part at all).
+    std::string MissingPart;
 };
 
 class TConversionRun {
@@ -71,7 +82,12 @@ public:
     const TCustomDecoder* ProbeDecoder = nullptr;
     // A job whose task cannot be made is reported (OnTaskEnded with task
     // index -1) and left out, instead of ending the build (the command line).
+    // A part of a merge job whose task cannot be made is always reported
+    // and left out; its merge job is then not joined.
     bool SkipFailedJobs = false;
+    // The Old Film effect's overlay video; by default data/oldfilm.dat in
+    // the executable's folder.
+    std::string OldFilmFile;
 
     // ----- events -----
     std::function<void(const TRunProgress&)> OnProgress;
@@ -79,7 +95,11 @@ public:
     std::function<void(const TTaskResult&)> OnTaskEnded;
     // A job's state changed (the list repaints it).
     std::function<void(TJobNode&)> OnJobChanged;
-    // The merge pass could not set up a joining task; the run ends.
+    // A merge job with a part missing (not converted, or its temporary
+    // file unreadable) is not joined: OnTaskEnded reports it in the merge
+    // pass with task index -1 and MissingPart, and the other merge jobs are
+    // joined. The merge pass could not set up a joining task's output: the
+    // run ends.
     std::function<void(const std::string& reason)> OnMergeError;
     // The run is over: every task of both passes has ended. `completed` is
     // false after a merge error (no after-done action then).
@@ -140,7 +160,12 @@ private:
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, const TOutputOptions& options);
     void removeTask(int taskIndex);
-    void reportUnbuilt(int32_t jobId, const std::string& source, const std::string& reason, bool mergePass);
+    // The video output hook: the task's own effects on its frame, in place
+    // (on the task's worker thread).
+    void handleVideoOutputHook(THookInfo& info);
+    void report(TTaskResult result);
+    // Marks a merge job as lacking a part (the first one named is kept).
+    void markBroken(int32_t mergeId, const std::string& part, const std::string& reason);
     void handleProgress(const TProgressInfo& info);
     void handleTerminate(const TTerminateInfo& info);
     void finish(bool completed);
@@ -153,12 +178,22 @@ private:
     int32_t& jobIdCounter_;
     TTaskBuilder builder_;
     std::vector<TTaskRecord> tasks_;
+    // Per task index: the effects the task applies (a copy of its job's
+    // settings and its own old-film state, made when the task was built);
+    // null for tasks without effects. Changed only while no task runs.
+    std::vector<std::unique_ptr<TFrameEffects>> effects_;
     // Merge jobs of the first pass, in task order (the merge pass joins them in this order).
     std::vector<int32_t> mergeIds_;
     // Every temporary file of the first pass, for deleting at the end.
     std::vector<std::string> temporaries_;
-    // Merge jobs with a part that failed: they are not joined.
-    std::set<int32_t> brokenMerges_;
+    // Merge jobs with a part missing, and the part: they are not joined.
+    struct TMissingPart {
+        std::string Source;
+        std::string Reason;
+    };
+    std::map<int32_t, TMissingPart> brokenMerges_;
+    // The source file of each temporary file.
+    std::map<std::string, std::string> partSources_;
     bool planning_ = false;
     std::vector<TPlannedTask> plan_;
     bool active_ = false;

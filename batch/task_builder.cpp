@@ -138,8 +138,14 @@ int TTaskBuilder::AddInput(int taskIndex, const TInputOptions& options, bool new
         if (index < 0) lastError_ = encoder_.LastError();
         return index;
     }
-    if (!encoder_.AddInputFile(taskIndex, options.FileName, &options)) lastError_ = encoder_.LastError();
+    AddFurtherInput(taskIndex, options);
     return taskIndex;
+}
+
+bool TTaskBuilder::AddFurtherInput(int taskIndex, const TInputOptions& options) {
+    if (encoder_.AddInputFile(taskIndex, options.FileName, &options)) return true;
+    lastError_ = encoder_.LastError();
+    return false;
 }
 
 bool TTaskBuilder::SetOutput(int taskIndex, const TOutputOptions& options) {

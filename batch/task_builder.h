@@ -61,6 +61,9 @@ public:
     // index, negative on failure (the encoder's LastError tells why).
     // Otherwise adds a further input to taskIndex (result ignored) and returns taskIndex.
     int AddInput(int taskIndex, const TInputOptions& options, bool newTask);
+    // A further input of task taskIndex; false (LastError says why) when the
+    // file could not be added.
+    bool AddFurtherInput(int taskIndex, const TInputOptions& options);
     // SetOutputFile; on success records the task's job (outside the final
     // pass) and a merge job's temporary name. On failure the task is removed.
     bool SetOutput(int taskIndex, const TOutputOptions& options);

@@ -2,6 +2,7 @@
 
 #include "black_borders.h"
 #include "cli_values.h"
+#include "job_effects.h"
 #include "job_probe.h"
 #include "task_rules.h"
 
@@ -106,7 +107,56 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
         job.CropBottom = settings.CropBottom;
         job.HasCrop = true;
     }
+    if (!settings.Effects.empty()) {
+        // As the effects dialog stores them on OK.
+        TEffectLevels levels = EffectLevelsOf(job);
+        for (const auto& [name, level] : settings.Effects)
+            if (const TEffectLevelInfo* info = FindEffectLevel(name)) levels.*info->Level = level;
+        StoreEffectLevels(job, levels);
+        if (settings.HasEffectRect) {
+            job.EffectLeft = settings.EffectLeft;
+            job.EffectTop = settings.EffectTop;
+            job.EffectRight = settings.EffectRight;
+            job.EffectBottom = settings.EffectBottom;
+        } else {
+            job.EffectLeft = job.EffectTop = 0;
+            job.EffectRight = job.SourceWidth;
+            job.EffectBottom = job.SourceHeight;
+        }
+        job.EffectWholeFrame = job.EffectLeft <= 0 && job.EffectTop <= 0 && job.EffectRight >= job.SourceWidth &&
+                               job.EffectBottom >= job.SourceHeight;
+        job.HasEffects = true;
+    }
     return warnings;
+}
+
+bool ParseEffect(const std::string& text, std::string& name, int& level, std::string& error) {
+    const size_t eq = text.find('=');
+    name = text.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
+    const TEffectLevelInfo* info = FindEffectLevel(name);
+    if (!info) {
+        error = "'" + name + "' is not an effect (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, "
+                "noise, oldfilm, red, green, blue)";
+        return false;
+    }
+    if (eq == std::string::npos || !IsInteger(value) || value.size() > 6 || std::stoi(value) < info->Minimum ||
+        std::stoi(value) > info->Maximum) {
+        error = "the level of " + std::string(info->Name) + " is an integer from " + std::to_string(info->Minimum) +
+                " to " + std::to_string(info->Maximum);
+        return false;
+    }
+    level = std::stoi(value);
+    return true;
+}
+
+std::string EffectProblem(const TTree& job, const TJobSettings& settings) {
+    if (settings.Effects.empty()) return {};
+    if (!job.HasVideo || job.SourceWidth <= 0 || job.SourceHeight <= 0) return "the file has no picture for effects";
+    if (settings.HasEffectRect && (settings.EffectRight > job.SourceWidth || settings.EffectBottom > job.SourceHeight))
+        return "the effect rectangle reaches outside the " + std::to_string(job.SourceWidth) + "x" +
+               std::to_string(job.SourceHeight) + " picture";
+    return {};
 }
 
 bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& settings, std::string& note) {

@@ -27,7 +27,16 @@ struct TJobSettings {
     bool CropAuto = false;
     // --deinterlace auto|off; unset: [Setup] Deinterlace of Setup.ini.
     std::optional<bool> AutoDeinterlace;
+    // --effect NAME=LEVEL in the order given (a later one of the same name
+    // wins), on the whole picture unless --effect-rect gives a rectangle.
+    std::vector<std::pair<std::string, int>> Effects;
+    bool HasEffectRect = false;
+    int EffectLeft = 0, EffectTop = 0, EffectRight = 0, EffectBottom = 0;
 };
+
+// "NAME=LEVEL" of --effect: NAME is an effect level's field name in any
+// letter case and LEVEL an integer in its range. False with the reason.
+bool ParseEffect(const std::string& text, std::string& name, int& level, std::string& error);
 
 // Opens the file with the probe decoder and makes a new job record from its
 // facts as adding a file does (the job identifier counter grows by one). The
@@ -47,5 +56,7 @@ bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& 
 
 // Checks a crop against the job's picture; empty when it fits.
 std::string CropProblem(const TTree& job, const TJobSettings& settings);
+// Checks effects against the job: a picture, and the rectangle inside it; empty when they fit.
+std::string EffectProblem(const TTree& job, const TJobSettings& settings);
 
 } // namespace cli

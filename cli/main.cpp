@@ -11,9 +11,12 @@
 #include "ff_encode.h"
 #include "ff_log.h"
 #include "ini_file.h"
+#include "merge_groups.h"
 #include "option_dump.h"
 #include "profile_catalog.h"
 #include "setup_keys.h"
+#include "setup_settings.h"
+#include "user_profiles.h"
 
 #include <unistd.h>
 
@@ -42,12 +45,13 @@ const char* const UsageText =
     "       movaro-cli convert [options] FILE...\n"
     "\n"
     "Commands:\n"
-    "  profiles             list the profiles: index, category, extension, name (tab-separated)\n"
+    "  profiles             list the profiles: index, category, extension, name (tab-separated);\n"
+    "                       the user profiles of User.ini follow the catalog's\n"
     "  info FILE...         describe each file\n"
     "  convert FILE...      convert each file into its own output (or all into one with --merge)\n"
     "\n"
     "Options of convert:\n"
-    "  -p, --profile INDEX|NAME  profile to use (default: the default profile of Setup.ini)\n"
+    "  -p, --profile INDEX|NAME  profile to use, a user profile too (default: the default profile of Setup.ini)\n"
     "  -o, --output DIR          output folder (default: the output folder of Setup.ini)\n"
     "      --size WxH            picture size\n"
     "      --vbitrate KBPS       video bit rate in kbit/s\n"
@@ -63,6 +67,9 @@ const char* const UsageText =
     "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
     "      --crop auto           keep what lies inside the picture's black bars (found per file)\n"
     "      --deinterlace auto|off  auto: deinterlace interlaced sources (default: [Setup] Deinterlace, else auto)\n"
+    "      --effect NAME=LEVEL   picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
+    "                            (-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)\n"
+    "      --effect-rect L,T,R,B  apply the effects to this part of the picture only, in source pixels\n"
     "      --merge               join all files into one output\n"
     "      --dry-run             print the tasks (input.FIELD=value, output.FIELD=value) and convert nothing\n"
     "  -h, --help                show this text\n"
@@ -80,9 +87,14 @@ struct TProgram {
     AppFolders folders = AppFolders::current();
     TProfileTable profiles;
 
+    // The catalog, then the user profiles of User.ini behind it, as the window loads them.
     bool loadCatalog() {
         const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
-        if (status == csLoaded) return true;
+        if (status == csLoaded) {
+            TUserProfiles user;
+            user.Load(profiles, folders.userIni());
+            return true;
+        }
         std::fprintf(stderr, "movaro-cli: %s (%s)\n",
                      CatalogFailureMessage(status, profiles.ErrorText()).c_str(), ToUtf8(folders.formatDat()).c_str());
         return false;
@@ -222,6 +234,19 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
             ok = takeValue(text);
             if (ok && text != "auto" && text != "off") return UsageError("--deinterlace: '" + text + "' is not auto or off");
             if (ok) options.Settings.AutoDeinterlace = text == "auto";
+        } else if (name == "--effect") {
+            std::string text, effect, error;
+            int level = 0;
+            ok = takeValue(text);
+            if (ok && !cli::ParseEffect(text, effect, level, error)) return UsageError("--effect: " + error);
+            if (ok) options.Settings.Effects.emplace_back(effect, level);
+        } else if (name == "--effect-rect") {
+            std::string text;
+            ok = takeValue(text);
+            cli::TJobSettings& s = options.Settings;
+            if (ok && !cli::ParseCropRect(text, s.EffectLeft, s.EffectTop, s.EffectRight, s.EffectBottom))
+                return UsageError("--effect-rect: '" + text + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
+            s.HasEffectRect = true;
         } else if (name == "--merge" && !inlineValue) options.Merge = true;
         else if (name == "--dry-run" && !inlineValue) options.DryRun = true;
         else if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
@@ -233,6 +258,10 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
     // As in the window, a merge job is neither clipped nor cropped.
     if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop || options.Settings.CropAuto))
         return UsageError("--clip and --crop do not apply to --merge");
+    if (options.Settings.HasEffectRect && options.Settings.Effects.empty())
+        return UsageError("--effect-rect needs at least one --effect");
+    // As in the window, effects are given to single files, not to a merge.
+    if (options.Merge && !options.Settings.Effects.empty()) return UsageError("--effect does not apply to --merge");
     return ExitOk;
 }
 
@@ -277,10 +306,13 @@ public:
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
         if (!program_.loadLibraries(decoder_) || !program_.loadLibraries(encoder_)) return ExitFailed;
 
-        IniFile setup(program_.folders.setupIni());
+        // The user folder's Output, Snapshot and Merge folders, as an
+        // installation makes them: without -o the output goes to Output.
+        ensureUserFolders(program_.folders);
+        const SetupSettings settings(program_.folders);
         run_.UserFolder = ToUtf8(program_.folders.userFolder);
         run_.OutputFolder = options_.Output.empty() ? ToUtf8(setup::readOutputDir(program_.folders)) : options_.Output;
-        run_.ClipAccuracy = setup.readBool(setup::Section, QStringLiteral("ClipMode"), true);
+        run_.ClipAccuracy = settings.clipAccuracy();
         run_.AutoDeinterlace = options_.Settings.AutoDeinterlace.value_or(setup::readAutoDeinterlace(program_.folders));
         run_.SkipFailedJobs = true;
         if (!options_.Output.empty() && !options_.DryRun) {
@@ -314,38 +346,21 @@ private:
 
     // One merge job whose parts are the files, as the merge dialog makes it.
     bool makeMergeJob() {
-        std::vector<TTree> parts;
+        std::vector<TTree> probed;
         for (const std::string& file : options_.Files) {
-            TTree part;
+            TTree facts;
             std::string error;
-            if (!cli::ProbeJob(decoder_, file, nextJobId_, part, error)) {
+            if (!cli::ProbeJob(decoder_, file, nextJobId_, facts, error)) {
                 fail(file, error);
                 continue;
             }
-            parts.push_back(std::move(part));
+            probed.push_back(std::move(facts));
         }
         if (failures_ > 0) return false;
-        TTree merge;
-        merge.JobId = nextJobId_++;
-        merge.FilePath = "Merged Item 1";
-        merge.OutputName = merge.FilePath;
-        merge.Caption = merge.FilePath;
-        merge.IsMerge = true;
-        merge.ProfileName = "---";
-        merge.EstimatedSize = "---";
-        merge.State = "---";
-        merge.ProfileIndex = -1;
-        merge.Volume = -1;
-        merge.Duration = 0;
-        for (const TTree& part : parts) {
-            if (part.Duration > 0) merge.Duration += part.Duration;
-            merge.HasVideo = merge.HasVideo || part.HasVideo;
-            merge.HasAudio = merge.HasAudio || part.HasAudio;
-            if (merge.SourceWidth + merge.SourceHeight == 0) {
-                merge.SourceWidth = part.SourceWidth;
-                merge.SourceHeight = part.SourceHeight;
-            }
-        }
+        TTree merge = NewMergeRecord(std::string(TMergeGroups::NamePrefix) + "1", nextJobId_++);
+        std::vector<TTree> parts;
+        for (const TTree& facts : probed) parts.push_back(MergePartRecord(facts, nextJobId_));
+        SumMergeParts(merge, parts);
         if (!::ApplyProfile(merge, program_.profiles, profileIndex_)) {
             fail(options_.Files.front(), "files without video only take audio-only profiles");
             return false;
@@ -354,10 +369,8 @@ private:
             std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
         TJobNode* node = jobs_.Append(std::move(merge));
         for (TTree& part : parts) {
-            TJobNode* child = node->AddChild(fs::path(part.FilePath).filename().string(), part.FilePath);
-            const std::string caption = child->Data.Caption;
+            TJobNode* child = node->AddChild(part.Caption, part.FilePath);
             child->Data = std::move(part);
-            child->Data.Caption = caption;
         }
         return true;
     }
@@ -379,7 +392,8 @@ private:
             cli::DetectAutoCrop(decoder_, file, settings, note);
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
         }
-        const std::string problem = cli::CropProblem(job, settings);
+        std::string problem = cli::CropProblem(job, settings);
+        if (problem.empty()) problem = cli::EffectProblem(job, settings);
         if (!problem.empty()) {
             fail(file, problem);
             return false;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -74,19 +75,9 @@ QString oneLine(QString value) {
     return value;
 }
 
-} // namespace
-
-IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
-
-QStringList IniFile::readLines() const {
-    QStringList lines;
-    readLines(lines);
-    return lines;
-}
-
-bool IniFile::readLines(QStringList& lines) const {
+bool readFileLines(const QString& fileName, QStringList& lines) {
     lines.clear();
-    QFile file(fileName_);
+    QFile file(fileName);
     if (!file.exists()) return true;
     if (!file.open(QIODevice::ReadOnly)) return false;
     QString text = QString::fromUtf8(file.readAll());
@@ -98,10 +89,11 @@ bool IniFile::readLines(QStringList& lines) const {
     return true;
 }
 
-bool IniFile::writeLines(const QStringList& lines) const {
-    QFileInfo info(fileName_);
+// Writes a temporary file beside the target and renames it over the target.
+bool writeFileLines(const QString& fileName, const QStringList& lines) {
+    QFileInfo info(fileName);
     if (!QDir().mkpath(info.absolutePath())) return false;
-    QSaveFile file(fileName_);
+    QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QByteArray data;
     for (const QString& line : lines) {
@@ -115,24 +107,64 @@ bool IniFile::writeLines(const QStringList& lines) const {
     return file.commit();
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
-    QStringList lines = readLines();
+// The value of a key, or nothing when the section or key is missing.
+std::optional<QString> findValue(const QStringList& lines, const QString& section, const QString& key) {
     qsizetype at = findKey(lines, findSection(lines, section), key);
-    if (at < 0) return defaultValue;
+    if (at < 0) return std::nullopt;
     QString k, v;
     splitEntry(lines[at], k, v);
     return v;
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
-    QStringList lines = readLines();
-    qsizetype at = findKey(lines, findSection(lines, section), key);
-    if (at < 0) return defaultValue;
-    QString k, text;
-    splitEntry(lines[at], k, text);
+int integerValue(const std::optional<QString>& text, int defaultValue) {
+    if (!text) return defaultValue;
     bool ok = false;
-    int value = text.trimmed().toInt(&ok, 10);
+    int value = text->trimmed().toInt(&ok, 10);
     return ok ? value : defaultValue;
+}
+
+// Sets a key in the lines: an existing key keeps its place and spelling, a
+// new key goes after its section's last non-blank line, a new section at the end.
+void putEntry(QStringList& lines, const QString& section, const QString& key, const QString& value) {
+    const QString entry = key + u'=' + oneLine(value);
+    SectionRange range = findSection(lines, section);
+    if (range.header < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+        lines << (u'[' + section + u']') << entry;
+        return;
+    }
+    qsizetype at = findKey(lines, range, key);
+    if (at >= 0) {
+        QString k, v;
+        splitEntry(lines[at], k, v);
+        lines[at] = k + u'=' + oneLine(value);
+        return;
+    }
+    qsizetype insertAt = range.end;
+    while (insertAt > range.begin && lines[insertAt - 1].trimmed().isEmpty()) --insertAt;
+    lines.insert(insertAt, entry);
+}
+
+} // namespace
+
+IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+QStringList IniFile::readLines() const {
+    QStringList lines;
+    readLines(lines);
+    return lines;
+}
+
+bool IniFile::readLines(QStringList& lines) const { return readFileLines(fileName_, lines); }
+
+bool IniFile::writeLines(const QStringList& lines) const { return writeFileLines(fileName_, lines); }
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+    return findValue(readLines(), section, key).value_or(defaultValue);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    return integerValue(findValue(readLines(), section, key), defaultValue);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const {
@@ -178,25 +210,7 @@ QStringList IniFile::readSections() const {
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     QStringList lines;
     if (!readLines(lines)) return false;
-    const QString entry = key + u'=' + oneLine(value);
-    SectionRange range = findSection(lines, section);
-    if (range.header < 0) {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
-        lines << (u'[' + section + u']') << entry;
-        return writeLines(lines);
-    }
-    qsizetype at = findKey(lines, range, key);
-    if (at >= 0) {
-        // Keep the name as the file spells it.
-        QString k, v;
-        splitEntry(lines[at], k, v);
-        lines[at] = k + u'=' + oneLine(value);
-        return writeLines(lines);
-    }
-    // New key after the section's last non-blank line.
-    qsizetype insertAt = range.end;
-    while (insertAt > range.begin && lines[insertAt - 1].trimmed().isEmpty()) --insertAt;
-    lines.insert(insertAt, entry);
+    putEntry(lines, section, key, value);
     return writeLines(lines);
 }
 
@@ -224,4 +238,38 @@ bool IniFile::eraseSection(const QString& section) {
     if (range.header < 0) return true;
     lines.erase(lines.begin() + range.header, lines.begin() + range.end);
     return writeLines(lines);
+}
+
+bool IniDocument::load(const QString& fileName) { return readFileLines(fileName, lines_); }
+
+bool IniDocument::save(const QString& fileName) const { return writeFileLines(fileName, lines_); }
+
+QString IniDocument::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+    return findValue(lines_, section, key).value_or(defaultValue);
+}
+
+int IniDocument::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    return integerValue(findValue(lines_, section, key), defaultValue);
+}
+
+double IniDocument::readFloat(const QString& section, const QString& key, double defaultValue) const {
+    std::optional<QString> text = findValue(lines_, section, key);
+    if (!text) return defaultValue;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok); // QString::toDouble always reads the C form
+    return ok && std::isfinite(value) ? value : defaultValue;
+}
+
+bool IniDocument::sectionExists(const QString& section) const { return findSection(lines_, section).header >= 0; }
+
+void IniDocument::writeString(const QString& section, const QString& key, const QString& value) {
+    putEntry(lines_, section, key, value);
+}
+
+void IniDocument::writeInteger(const QString& section, const QString& key, int value) {
+    putEntry(lines_, section, key, QString::number(value));
+}
+
+void IniDocument::writeFloat(const QString& section, const QString& key, double value) {
+    putEntry(lines_, section, key, QString::number(value, 'g', 15));
 }

@@ -49,3 +49,34 @@ private:
 
     QString fileName_;
 };
+
+// A settings file read once into memory, for work that reads or changes many
+// keys: the reads look at the loaded lines, and the writes change them only in
+// memory until save() replaces the file in one atomic step. So a change of
+// many keys reaches the disk all together or not at all. Same text rules as
+// IniFile.
+class IniDocument {
+public:
+    // Reads the file; a missing file gives an empty document. False (and an
+    // empty document) when the file exists but cannot be read.
+    bool load(const QString& fileName);
+    // Replaces the file with the document (the folder is made when missing).
+    bool save(const QString& fileName) const;
+
+    QString readString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // A number with a point as decimal separator (the C form, whatever the
+    // desktop's locale); anything else gives the default.
+    double readFloat(const QString& section, const QString& key, double defaultValue) const;
+    bool sectionExists(const QString& section) const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    // The shortest text with up to 15 significant digits, with a point ("29.97").
+    void writeFloat(const QString& section, const QString& key, double value);
+
+    const QStringList& lines() const { return lines_; }
+
+private:
+    QStringList lines_;
+};

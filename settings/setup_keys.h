@@ -11,6 +11,22 @@ inline const QString Section = QStringLiteral("Setup");
 inline const QString OutputDirKey = QStringLiteral("OutputDir");
 inline const QString SnapshotKey = QStringLiteral("Snapshot");
 inline const QString DeinterlaceKey = QStringLiteral("Deinterlace");
+// The Preferences keys (SetupSettings reads and writes them).
+inline const QString SoundFileKey = QStringLiteral("SoundFile");
+inline const QString SnapshotCountKey = QStringLiteral("Snapshot_count");
+inline const QString SnapshotFormatKey = QStringLiteral("Snapshot_format");
+inline const QString ThreadModeKey = QStringLiteral("ThreadMode");
+inline const QString SoundKey = QStringLiteral("Sound");
+inline const QString ClipModeKey = QStringLiteral("ClipMode");
+inline const QString UpdateKey = QStringLiteral("Update");
+inline const QString AutoupdateKey = QStringLiteral("Autoupdate");
+// The update schedule: the last day a start was counted ("YYYY-MM-DD") and
+// the number of distinct days with a start since the last check.
+inline const QString DateKey = QStringLiteral("Date");
+inline const QString DateCountKey = QStringLiteral("Date_count");
+inline const QString DefaultDate = QStringLiteral("2010-02-02");
+// Address of the update list; empty (the default) means no update check.
+inline const QString UpdateListKey = QStringLiteral("UpdateList");
 
 // The output folder: [Setup] OutputDir, default the user folder + "/Output".
 QString readOutputDir(const AppFolders& folders);
@@ -20,6 +36,17 @@ bool writeOutputDir(const AppFolders& folders, const QString& folder);
 inline const QString ProfilesSection = QStringLiteral("ProFiles");
 inline const QString DefaultProfileKey = QStringLiteral("Default");
 int readDefaultProfile(const AppFolders& folders);
+// [ProFiles] Recent_1 ... Recent_10: recently chosen profiles, most recent
+// first; -1 (the default) is an empty place.
+inline constexpr int RecentCount = 10;
+inline constexpr int EmptyRecent = -1;
+inline QString recentKey(int place) { return QStringLiteral("Recent_%1").arg(place); }
+// [LastClick] Root (text, default empty) and Subitem (default -1): the
+// category entry and the position inside it of the last chosen profile.
+inline const QString LastClickSection = QStringLiteral("LastClick");
+inline const QString RootKey = QStringLiteral("Root");
+inline const QString SubitemKey = QStringLiteral("Subitem");
+inline constexpr int NoSubitem = -1;
 
 // The snapshot folder: [Setup] Snapshot, default the user folder + "/Snapshot".
 QString readSnapshotDir(const AppFolders& folders);

@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "ini_file.h"
 #include "qt_print.h"
+#include "profile_keys.h"
 #include "setup_keys.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,62 @@ TEST(SetupKeys, OutputAndSnapshotFoldersDefaultToTheUserFolder) {
     ASSERT_TRUE(setup::writeOutputDir(folders, "/media/out"));
     EXPECT_EQ(setup::readOutputDir(folders), "/media/out");
     EXPECT_EQ(readText(dir / "user" / "Setup.ini"), "[Setup]\nOutputDir=/media/out\n");
+}
+
+TEST_F(IniFileTest, ADocumentChangesManyKeysInOneReplacement) {
+    writeText(file, "; kept\n[Other]\nKey=1\n[Save_1]\nName=Old\n");
+    IniDocument doc;
+    ASSERT_TRUE(doc.load(q(file)));
+    EXPECT_EQ(doc.readString("save_1", "name"), "Old");
+    doc.writeString("Save_1", "Name", "New");
+    doc.writeFloat("Save_1", "Frame_Rate", 29.97);
+    doc.writeFloat("Save_2", "Frame_Rate", -1.0);
+    doc.writeInteger("Save_2", "Index", -1);
+    // Nothing reaches the disk before save().
+    EXPECT_EQ(readText(file), "; kept\n[Other]\nKey=1\n[Save_1]\nName=Old\n");
+    EXPECT_DOUBLE_EQ(doc.readFloat("Save_1", "Frame_Rate", 0), 29.97);
+    ASSERT_TRUE(doc.save(q(file)));
+    EXPECT_EQ(readText(file), "; kept\n[Other]\nKey=1\n[Save_1]\nName=New\nFrame_Rate=29.97\n\n[Save_2]\n"
+                              "Frame_Rate=-1\nIndex=-1\n");
+
+    IniDocument again;
+    ASSERT_TRUE(again.load(q(file)));
+    EXPECT_EQ(again.readFloat("Save_1", "Frame_Rate", 0), 29.97);
+    EXPECT_EQ(again.readFloat("Save_2", "Frame_Rate", 0), -1.0);
+    EXPECT_EQ(again.readFloat("Other", "Key", 0), 1.0);
+    EXPECT_EQ(again.readFloat("Save_1", "Name", 7.5), 7.5); // not a number
+    EXPECT_EQ(again.readFloat("Save_9", "Frame_Rate", 7.5), 7.5);
+    EXPECT_TRUE(again.sectionExists("save_2"));
+
+    // A missing file is an empty document; one that cannot be written fails.
+    IniDocument missing;
+    EXPECT_TRUE(missing.load(q(dir / "none.ini")));
+    EXPECT_TRUE(missing.lines().isEmpty());
+    missing.writeInteger("A", "B", 1);
+    EXPECT_FALSE(missing.save(QStringLiteral("/proc/movaro-test/User.ini")));
+}
+
+TEST(ProfileKeys, DefaultsRoundTripAndOtherEntriesKept) {
+    fixtures::TempDir dir;
+    const AppFolders folders{q(dir.path()), q(dir.path())};
+    profilekeys::PickerKeys keys = profilekeys::read(folders);
+    EXPECT_EQ(keys.defaultProfile, 0);
+    for (int r : keys.recent) EXPECT_EQ(r, -1);
+    EXPECT_TRUE(keys.lastRoot.isEmpty());
+    EXPECT_EQ(keys.lastSubitem, -1);
+    EXPECT_FALSE(fs::exists(dir / "Setup.ini"));
+
+    writeText(dir / "Setup.ini", "[Setup]\nOutputDir=/videos\n[ProFiles]\nRecent_2=x\n");
+    keys.defaultProfile = 9;
+    keys.recent = {9, 5, 7, -1, -1, 3, -1, -1, -1, -1};
+    keys.lastRoot = "R4";
+    keys.lastSubitem = 2;
+    ASSERT_TRUE(profilekeys::write(folders, keys));
+    const profilekeys::PickerKeys back = profilekeys::read(folders);
+    EXPECT_EQ(back.defaultProfile, 9);
+    EXPECT_EQ(back.recent, keys.recent);
+    EXPECT_EQ(back.lastRoot, "R4");
+    EXPECT_EQ(back.lastSubitem, 2);
+    EXPECT_EQ(IniFile(folders.setupIni()).readString("Setup", "OutputDir"), "/videos");
+    EXPECT_EQ(IniFile(folders.setupIni()).readInteger("ProFiles", "Recent_10", 5), -1);
 }

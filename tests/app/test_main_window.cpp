@@ -354,7 +354,8 @@ TEST_F(MainWindowTest, SnapshotButtonOpensTheSnapshotFolder) {
     EXPECT_EQ(desktop.calls()[0], (RecordingDesktopServices::Call{"openFolder", q(dir / "user" / "Snapshot")}));
     EXPECT_TRUE(fs::is_directory(dir / "user" / "Snapshot"));
 
-    IniFile(services.folders.setupIni()).writeString("Setup", "Snapshot", q(dir / "shots"));
+    // The folder chosen in Preferences, at once.
+    form->Form_Preferences->Edit2->setText(q(dir / "shots"));
     desktop.clear();
     form->QorButton_openClick();
     ASSERT_EQ(desktop.calls().size(), 1u);

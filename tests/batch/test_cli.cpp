@@ -216,6 +216,47 @@ TEST_F(CliTest, DryRunReadsSetupIni) {
     EXPECT_THAT(second, HasSubstr(".mp4")) << "profile 1 is the default";
 }
 
+// User profiles of User.ini follow the catalog in the listing and are
+// taken by -p, by index or by name, as the window takes them.
+TEST_F(CliTest, UserProfilesFollowTheCatalog) {
+    const int catalog = static_cast<int>(Cli("profiles").lines().size());
+    std::ofstream(dir / "User.ini") << "[Save_1]\nIndex=" << catalog
+                                    << "\nName=Based on a user profile\ncategoryid=15\nWidth=320\nHeight=240\n"
+                                       "[Save_2]\nIndex=-1\nName=Empty slot\n"
+                                       "[Save_3]\nIndex=1\nName=My phone\ncategoryid=14\nWidth=320\nHeight=240\n"
+                                       "Video_Bitrate=800000\nFrame_Rate=29.97\nSample_Rate=32000\nAudio_Bitrate=96000\n"
+                                       "Channels=1\nInterpolation=0\nResizeStyle=0\nZoom=0\nAudioEncoder=aac\n"
+                                       "VideoEncoder=x264\nNorm=0\nFormate=0\n";
+    const TResult profiles = Cli("profiles");
+    ASSERT_EQ(profiles.status, 0) << profiles.err;
+    const std::vector<std::string> lines = profiles.lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(catalog + 2));
+    EXPECT_EQ(lines[catalog], std::to_string(catalog) + "\t15\t\tBased on a user profile");
+    EXPECT_EQ(lines[catalog + 1], std::to_string(catalog + 1) + "\t14\t.mp4\tMy phone");
+
+    const fs::path clip = fixtures::Mp4H264Aac();
+    for (const std::string& choice : {std::string("'My phone'"), std::to_string(catalog + 1)}) {
+        SCOPED_TRACE(choice);
+        const TResult result = Cli("convert --dry-run -o " + Q(dir / "out") + " -p " + choice + " " + Q(clip));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.lines(), IsSupersetOf<std::vector<std::string>>({
+                                        "output.FileExt=.mp4",
+                                        "output.FrameSize=320x240",
+                                        "output.VideoBitrate=800000",
+                                        "output.FrameRate=29.97",
+                                        "output.AudioSampleRate=32000",
+                                        "output.AudioBitrate=96000",
+                                        "output.AudioChannels=1",
+                                    }))
+            << result.out;
+    }
+    // The default profile of Setup.ini may be a user profile too.
+    std::ofstream(dir / "Setup.ini") << "[ProFiles]\nDefault=" << catalog + 1 << "\n";
+    const TResult byDefault = Cli("convert --dry-run -o " + Q(dir / "out") + " " + Q(clip));
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_THAT(byDefault.lines(), Contains("output.FrameSize=320x240"));
+}
+
 // The Deinterlace setting of Setup.ini and --deinterlace, which wins over it.
 TEST_F(CliTest, DeinterlaceSettingAndOption) {
     const fs::path clip = fixtures::Mp4H264Aac();
@@ -268,6 +309,20 @@ TEST_F(CliTest, ConvertsFilesAndReportsFailures) {
     ASSERT_EQ(audio.lines().size(), 1u);
     EXPECT_EQ(fixtures::Probe(audio.lines()[0], "stream=codec_name"), "mp3");
     EXPECT_NEAR(fixtures::ProbeDuration(audio.lines()[0]), 1.0, 0.15);
+}
+
+// Without -o and without a setting the output goes into the user folder's
+// Output folder, made as an installation makes it, never beside the program.
+TEST_F(CliTest, WithoutAnOutputFolderTheUserFoldersOutputIsUsed) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    const TResult result = Cli("convert -p 'MP4 Video - MPEG-4' --size 160x120 " + Q(clip));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const fs::path expected = dir / "Output" / (clip.stem().string() + "_(new).mp4");
+    EXPECT_EQ(result.lines(), std::vector<std::string>{expected.string()});
+    EXPECT_TRUE(fs::exists(expected));
+    EXPECT_TRUE(fs::is_directory(dir / "Snapshot"));
+    EXPECT_TRUE(fs::is_directory(dir / "Merge"));
+    EXPECT_FALSE(fs::exists(dir / (clip.stem().string() + "_(new).mp4")));
 }
 
 TEST_F(CliTest, MergeJoinsAllFilesIntoOne) {

@@ -41,9 +41,9 @@ protected:
         EXPECT_TRUE(ApplyProfile(record, table, 1));
         return record;
     }
-    TJobNode* mergeJob(const std::vector<fs::path>& files) {
+    TJobNode* mergeJob(const std::vector<fs::path>& files, const std::string& name = "Merged Item 1") {
         TTree merge = job(files.front());
-        merge.FilePath = merge.OutputName = merge.Caption = "Merged Item 1";
+        merge.FilePath = merge.OutputName = merge.Caption = name;
         merge.IsMerge = true;
         TJobNode* node = jobs.Append(merge);
         for (const fs::path& file : files) node->AddChild(file.filename().string(), file.string())->Data = job(file);
@@ -168,6 +168,63 @@ TEST_F(ConversionRunTest, FailureAndStop) {
     EXPECT_GE(mergeFolderFiles(), 1u);
     run.Close();
     EXPECT_EQ(merge->Data.State, "Ready");
+    EXPECT_EQ(mergeFolderFiles(), 0u);
+}
+
+// A merge job that lacks a part is not joined, whatever part is missing: a
+// source that cannot be opened, or a converted part that cannot be read
+// back (here the first one of its group). Each is reported with the part's
+// name, its job is not "Done", and the other merge jobs are joined.
+TEST_F(ConversionRunTest, AGroupMissingAPartIsNotJoinedAndTheOthersAre) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    const fs::path gone = dir / "gone.mp4";
+    fs::copy_file(clip, gone);
+    TJobNode* whole = mergeJob({clip, clip}, "Whole");
+    TJobNode* unreadable = mergeJob({clip, clip}, "Unreadable");
+    TJobNode* unopened = mergeJob({gone, clip}, "Unopened");
+    fs::remove(gone);
+    std::vector<std::string> removed;
+    run.ScheduleMergePass = [&](std::function<void()> start) {
+        for (const TTaskResult& r : results)
+            if (r.MergePart && r.JobId == unreadable->Data.JobId && removed.empty()) {
+                removed.push_back(r.OutputFile);
+                fs::remove(r.OutputFile);
+            }
+        start();
+    };
+
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    // The part that cannot be opened is reported at once and left out.
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].Failed && results[0].MergePart);
+    EXPECT_EQ(results[0].TaskIndex, -1);
+    EXPECT_EQ(results[0].Source, gone.string());
+    EXPECT_EQ(run.TaskCount(), 5);
+    run.Start();
+    ASSERT_EQ(waitFinished(), 1);
+    ASSERT_EQ(removed.size(), 1u);
+
+    std::vector<const TTaskResult*> mergePass;
+    for (const TTaskResult& r : results)
+        if (r.MergePass) mergePass.push_back(&r);
+    ASSERT_EQ(mergePass.size(), 3u);
+    EXPECT_TRUE(mergePass[0]->Failed);
+    EXPECT_EQ(mergePass[0]->Source, "Unreadable");
+    EXPECT_EQ(mergePass[0]->MissingPart, clip.string());
+    EXPECT_TRUE(mergePass[1]->Failed);
+    EXPECT_EQ(mergePass[1]->Source, "Unopened");
+    EXPECT_EQ(mergePass[1]->MissingPart, gone.string());
+    EXPECT_TRUE(mergePass[2]->Finished);
+    EXPECT_EQ(mergePass[2]->OutputFile, (dir / "out" / "Whole_(new).mp4").string());
+
+    EXPECT_EQ(whole->Data.State, "Done");
+    EXPECT_NE(unreadable->Data.State, "Done");
+    EXPECT_NE(unopened->Data.State, "Done");
+    EXPECT_NEAR(fixtures::ProbeDuration(dir / "out" / "Whole_(new).mp4"), 4.0, 0.2);
+    EXPECT_FALSE(fs::exists(dir / "out" / "Unreadable_(new).mp4"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "Unopened_(new).mp4"));
+    run.Close();
+    EXPECT_EQ(unreadable->Data.State, "Ready");
     EXPECT_EQ(mergeFolderFiles(), 0u);
 }
 

@@ -1,0 +1,67 @@
+// The main window's effects command: the effects dialog for the first
+// selected job, and on OK the job's "Effect" node with one description line
+// per level that is not 0.
+#include "main_window.h"
+
+#include "effect_dialog.h"
+#include "job_effects.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+
+const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+
+} // namespace
+
+void TForm1::createEffectCommands() {
+    connect(button_effect, &QPushButton::clicked, this, &TForm1::button_effectClick);
+    connect(Effects1, &QAction::triggered, this, &TForm1::Effects1Click);
+}
+
+void TForm1::Effects1Click() {
+    if (button_effect->isEnabled()) button_effectClick();
+}
+
+void TForm1::button_effectClick() {
+    TJobNode* root = FirstSelectedJob();
+    if (!root) return;
+    if (!Form_effect) {
+        auto* dialog = new TForm_effect(this);
+        if (!dialog->BindLibraries(services_.folders.libAVFolder().toStdString())) {
+            delete dialog;
+            services_.message->warning(MissingFilesMessage);
+            return;
+        }
+        Form_effect = dialog;
+    }
+    // The Old Film overlay; the dialog closes it again.
+    const QString overlay = services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat");
+    if (!Form_effect->Preview().OpenOverlay(overlay.toStdString())) {
+        services_.message->warning(MissingFilesMessage);
+        return;
+    }
+    // The dialog edits a copy: Cancel leaves the job exactly as it was.
+    TTree edited = root->Data;
+    Form_effect->Job = &edited;
+    Form_effect->FileName = QString::fromStdString(root->Data.FilePath);
+    const int result = Form_effect->exec();
+    Form_effect->Job = nullptr;
+    if (result != QDialog::Accepted) return;
+    CopyEffectFields(edited, root->Data);
+    EffectConfirmed(root);
+}
+
+void TForm1::EffectConfirmed(TJobNode* root) {
+    TTree& job = root->Data;
+    job.State = "Ready";
+    job.HasEffects = true;
+    if (TJobNode* old = root->FindChild("Effect")) Tree1Model->RemoveNodes({old});
+    TJobNode* effect = Tree1Model->AddChild(root, "Effect");
+    for (const std::string& line : EffectDescriptionLines(EffectLevelsOf(job))) Tree1Model->AddChild(effect, line);
+    Tree1Model->NodeChanged(root);
+    selectOnly(effect);
+    Tree1->expand(Tree1Model->IndexOf(effect));
+}

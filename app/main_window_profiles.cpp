@@ -1,0 +1,225 @@
+// The main window's profile picker, profile bar and user profiles: building
+// PROMenu, opening it, choosing a profile (applied to the selected jobs,
+// remembered as default, last click and recent profile), saving a job's
+// settings as a user profile and the profile settings dialog. The rules live
+// in profile_picker, user_profiles and profile_settings (no widgets); these
+// handlers move values between them, the controls and the settings files.
+#include "main_window.h"
+
+#include "ff_log.h"
+#include "profile_dialogs.h"
+#include "profile_keys.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+
+const QString SelectFilesMessage = QStringLiteral("Please select files which you want to make changes.");
+
+TPickerState pickerState(const profilekeys::PickerKeys& keys) {
+    TPickerState state;
+    state.DefaultProfile = keys.defaultProfile;
+    std::copy(keys.recent.begin(), keys.recent.end(), state.Recent.begin());
+    state.LastRoot = keys.lastRoot.toStdString();
+    state.LastSubitem = keys.lastSubitem;
+    return state;
+}
+
+profilekeys::PickerKeys pickerKeys(const TPickerState& state) {
+    profilekeys::PickerKeys keys;
+    keys.defaultProfile = state.DefaultProfile;
+    std::copy(state.Recent.begin(), state.Recent.end(), keys.recent.begin());
+    keys.lastRoot = QString::fromStdString(state.LastRoot);
+    keys.lastSubitem = state.LastSubitem;
+    return keys;
+}
+
+} // namespace
+
+void TForm1::createProfileControls() {
+    // profile_bak holds the bar's three looks stacked: normal, hover, pressed.
+    profile_bak->setPicture(makeProfileBarLooks(QSize(489, 21)));
+    PROMenu->setProfileTable(&ProfileTable);
+    connect(PROMenu, &TProfileMenu::profileChosen, this, &TForm1::PROMENUClick);
+
+    connect(profile_bar, &TQorImage::mouseEnter, this, &TForm1::profile_barMouseEnter);
+    connect(profile_bar, &TQorImage::mouseLeave, this, &TForm1::profile_barMouseLeave);
+    connect(profile_bar, &TQorImage::mousePressed, this,
+            [this](Qt::MouseButton button, QPoint) { profile_barMouseDown(button); });
+    connect(profile_bar, &TQorImage::mouseReleased, this,
+            [this](Qt::MouseButton button, QPoint) { profile_barMouseUp(button); });
+    connect(Button_profile, &QPushButton::clicked, this, &TForm1::Button_profileClick);
+    connect(casdf1, &QAction::triggered, this, &TForm1::casdf1Click);
+    connect(Saveprofileas1, &QAction::triggered, this, &TForm1::Saveprofileas1Click);
+    connect(Button_set, &QPushButton::clicked, this, &TForm1::Button_setClick);
+    connect(ProfileSettings1, &QAction::triggered, this, &TForm1::ProfileSettings1Click);
+
+    Form_SavePro = new TForm_SavePro(this);
+    Form_seting = new TForm_seting(this);
+    Form_seting->FormCreate();
+}
+
+// ---- Start-up ----
+
+void TForm1::LoadUserProfiles() {
+    const int added = UserProfiles.Load(ProfileTable, services_.folders.userIni());
+    if (added > 0) FFLogFmt(nullptr, llInfo, "%d user profiles loaded", added);
+}
+
+void TForm1::BuildProfileMenu() {
+    Picker = pickerState(profilekeys::read(services_.folders));
+    PROMenu->ClearEntries();
+    PROMenu->SetEntries(pcRecent, RecentEntries(ProfileTable, Picker.Recent));
+    for (int n = 1; n < ProfileCategoryCount; ++n) PROMenu->SetEntries(n, StartupCategoryEntries(ProfileTable, n));
+    PROMenu->setLastClick(QString::fromStdString(Picker.LastRoot), Picker.LastSubitem);
+    // A stored default past the table (the catalog or the user profiles
+    // changed since) falls back to the first profile.
+    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, Picker.DefaultProfile);
+    if (ProfileTable.IsValidIndex(DefaultProfileIndex)) {
+        ProfileBarCaption = QString::fromStdString(ProfileTable[DefaultProfileIndex].Name);
+        ProfileBarCategory = ProfileTable[DefaultProfileIndex].categoryid;
+    }
+    RedrawBar(blNormal);
+}
+
+// ---- Profile bar ----
+
+void TForm1::RedrawBar(TBarLook look) {
+    profile_bar->setPixmap(QPixmap::fromImage(
+        composeProfileBar(profile_bak->pixmap().toImage(), look, profile_bar->size(), ProfileBarCaption, ProfileBarCategory)));
+}
+
+void TForm1::profile_barMouseEnter() { RedrawBar(blHover); }
+
+void TForm1::profile_barMouseLeave() { RedrawBar(blNormal); }
+
+void TForm1::profile_barMouseDown(Qt::MouseButton button) {
+    if (button == Qt::RightButton) return;
+    RedrawBar(blPressed);
+    if (!Tree1->selectionModel()->hasSelection()) {
+        services_.message->information(SelectFilesMessage);
+        return;
+    }
+    // Opened from the bar, the menu opens the category of the last choice too.
+    ProfileMenuAutoOpen = true;
+    const QString root = PROMenu->lastRoot();
+    PROMenu->PopupAt(profile_bar->mapToGlobal(QPoint(200, -PROMenu->sizeHint().height())), root);
+    ProfileMenuAutoOpen = false;
+}
+
+void TForm1::profile_barMouseUp(Qt::MouseButton button) {
+    if (button != Qt::RightButton) RedrawBar(blNormal);
+}
+
+void TForm1::Button_profileClick() {
+    PROMenu->PopupAt(Button_profile->mapToGlobal(QPoint(0, -PROMenu->sizeHint().height() - 30)));
+}
+
+void TForm1::casdf1Click() {
+    PROMenu->PopupAt(profile_bar->mapToGlobal(QPoint(200, -PROMenu->sizeHint().height() - 24)));
+}
+
+void TForm1::ChangeProfile1Click() { casdf1Click(); }
+
+// ---- Choosing a profile ----
+
+void TForm1::PROMENUClick(QAction* entry) {
+    ListBusy = true;
+    char letter = 0;
+    int index = -1;
+    QAction* parent = TProfileMenu::ParentEntry(entry);
+    if (!Tree1->selectionModel()->hasSelection() || !parent ||
+        !ParseEntryName(entry->objectName().toStdString(), letter, index) || !ProfileTable.IsValidIndex(index)) {
+        ListBusy = false;
+        return;
+    }
+    const int taken = ApplyProfileToSelection(index);
+    if (taken > 0) {
+        ProfileBarCaption = QString::fromStdString(DrawnCaption(entry->text().toStdString()));
+        ProfileBarCategory = ProfileTable[index].categoryid;
+        RedrawBar(blNormal);
+
+        Picker.DefaultProfile = DefaultProfileIndex;
+        const bool recentChanged =
+            ChooseProfile(Picker, index, parent->objectName().toStdString(), TProfileMenu::EntryPosition(entry));
+        DefaultProfileIndex = Picker.DefaultProfile;
+        writePickerKeys();
+        PROMenu->setLastClick(QString::fromStdString(Picker.LastRoot), Picker.LastSubitem);
+        // The entry may belong to the submenu being rebuilt: it goes once this click is over.
+        if (recentChanged) {
+            const std::vector<TMenuEntry> recent = RecentEntries(ProfileTable, Picker.Recent);
+            QMetaObject::invokeMethod(this, [this, recent] { PROMenu->SetEntries(pcRecent, recent); }, Qt::QueuedConnection);
+        }
+    }
+    Tree1->viewport()->update();
+    ListBusy = false;
+    Button_set->setEnabled(true);
+    ProfileSettings1->setEnabled(true);
+}
+
+void TForm1::writePickerKeys() {
+    Picker.DefaultProfile = DefaultProfileIndex;
+    if (!profilekeys::write(services_.folders, pickerKeys(StoredPickerState(Picker, ProfileTable, UserProfiles))))
+        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
+}
+
+// ---- User profiles ----
+
+void TForm1::Saveprofileas1Click() { SaveProfile(pcApplication); }
+
+void TForm1::SaveProfile(int category) {
+    // The job of the first selected node; a job without a profile has
+    // nothing to save.
+    TJobNode* job = FirstSelectedJob();
+    if (!job || !ProfileTable.IsValidIndex(job->Data.ProfileIndex)) return;
+    std::optional<QString> name = Form_SavePro->Ask(QString::fromStdString(job->Data.ProfileName));
+    if (!name) return;
+    int added = -1;
+    Picker.DefaultProfile = DefaultProfileIndex;
+    const TPickerState storedBefore = StoredPickerState(Picker, ProfileTable, UserProfiles);
+    const TSaveStatus status =
+        UserProfiles.Save(ProfileTable, services_.folders.userIni(), job->Data, name->toStdString(), category, added);
+    if (status == ssWriteFailed) {
+        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.userIni()));
+        return;
+    }
+    if (status != ssSaved) return;
+    PROMenu->SetEntries(category, SavedCategoryEntries(ProfileTable, category, UserProfiles.SectionProfiles()));
+    // The user profiles of the next start are numbered anew: the stored
+    // default and recent profiles follow them.
+    if (StoredPickerState(Picker, ProfileTable, UserProfiles) != storedBefore) writePickerKeys();
+}
+
+void TForm1::Button_setClick() {
+    if (!FirstSelectedJob()) return;
+    Form_seting->exec();
+}
+
+void TForm1::ProfileSettings1Click() {
+    if (Button_set->isEnabled()) Button_setClick();
+}
+
+// ---- The profile settings dialog's boxes ----
+
+bool TForm1::settingsDialogBoxChanged(QComboBox* sender) {
+    if (!Form_seting) return false;
+    const TPanelBox role = Form_seting->RoleOf(sender);
+    if (role == PanelBoxCount) return false;
+    // The panel's box of the same role takes the same position; its change
+    // writes into the job and comes back here with nothing left to do.
+    QComboBox* panel = PanelBox(role);
+    const int position = sender->currentIndex();
+    if (position >= 0 && position < panel->count()) panel->setCurrentIndex(position);
+    return true;
+}
+
+void TForm1::mirrorIntoSettingsDialog(TPanelBox changed) {
+    if (!Form_seting || !Form_seting->isVisible() || changed == PanelBoxCount) return;
+    QComboBox* box = Form_seting->Box(changed);
+    const int position = PanelBox(changed)->currentIndex();
+    if (position >= 0 && position < box->count()) box->setCurrentIndex(position);
+}

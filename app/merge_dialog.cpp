@@ -1,0 +1,422 @@
+#include "merge_dialog.h"
+
+#include "button_art.h"
+#include "qor_button.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace {
+
+template <class T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// The lists' two pictures: 0 a file, 2 a group of files.
+QPixmap listIcon(int index) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x3b, 0x4a, 0x5d);
+    auto page = [&](QPointF at, const QColor& fill) {
+        QPainterPath path;
+        path.moveTo(at + QPointF(0, 0));
+        path.lineTo(at + QPointF(6.5, 0));
+        path.lineTo(at + QPointF(9.5, 3));
+        path.lineTo(at + QPointF(9.5, 12.5));
+        path.lineTo(at + QPointF(0, 12.5));
+        path.closeSubpath();
+        p.setPen(QPen(ink, 1));
+        p.setBrush(fill);
+        p.drawPath(path);
+    };
+    if (index == 2) {
+        page(QPointF(5.5, 1.5), QColor(0xd6, 0xe6, 0xfa));
+        page(QPointF(1.5, 2.5), QColor(0xf1, 0xf7, 0xff));
+    } else {
+        page(QPointF(3.5, 1.5), Qt::white);
+        p.setPen(QPen(QColor(0x1d, 0x5f, 0xb8), 1));
+        p.drawLine(QPointF(5.5, 7.5), QPointF(11, 7.5));
+        p.drawLine(QPointF(5.5, 10.5), QPointF(11, 10.5));
+    }
+    return pixmap;
+}
+
+// Each entry: its picture at (5, 2), its text from x = 25.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    EntryDelegate(int icon, QObject* parent) : QStyledItemDelegate(parent), icon_(listIcon(icon)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        o.text.clear();
+        o.icon = QIcon();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, painter, widget);
+        painter->drawPixmap(option.rect.topLeft() + QPoint(5, 2), icon_);
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect text = option.rect.adjusted(25, 0, -2, 0);
+        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, text.width()));
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width() + 25, 20);
+    }
+
+private:
+    QPixmap icon_;
+};
+
+// An arrow button's strip: the button look with an arrow, mirrored for "out".
+QImage arrowStrip(QSize frame, bool left) {
+    QImage strip = makeButtonStrip(Glyph::Play, frame);
+    if (!left) return strip;
+    QImage out(strip.size(), strip.format());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    for (int i = 0; i < 4; ++i)
+        p.drawImage(i * frame.width(), 0, strip.copy(i * frame.width(), 0, frame.width(), frame.height()).mirrored(true, false));
+    return out;
+}
+
+QListWidget* entryList(QWidget* parent, const char* name, QRect geometry, int icon, bool multi) {
+    auto* list = named(new QListWidget(parent), name);
+    list->setGeometry(geometry);
+    list->setItemDelegate(new EntryDelegate(icon, list));
+    list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* b = named(new QPushButton(caption, parent), name);
+    b->setGeometry(geometry);
+    // Enter belongs to the lists and the name edit, never to a button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
+
+TForm_Merge::TForm_Merge(int32_t& jobIdCounter, QWidget* parent) : QDialog(parent), jobIdCounter_(jobIdCounter) {
+    setObjectName(QStringLiteral("Form_Merge"));
+    setWindowTitle(QStringLiteral("Merge"));
+    setFixedSize(688, 436);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto caption = [this](const QString& text, QRect geometry) {
+        auto* l = new QLabel(text, this);
+        l->setGeometry(geometry);
+    };
+    caption(QStringLiteral("Files:"), QRect(12, 8, 230, 18));
+    ListBox1 = entryList(this, "ListBox1", QRect(12, 28, 230, 346), 0, true);
+    button_merge = button(this, "button_merge", QStringLiteral("Merge"), QRect(12, 382, 110, 28));
+
+    QorButton_1 = named(new TQorButton(this), "QorButton_1");
+    QorButton_1->setPicture(arrowStrip(QSize(36, 30), false));
+    QorButton_1->setHint(QStringLiteral("Add to the group"));
+    QorButton_1->move(250, 150);
+    QorButton2 = named(new TQorButton(this), "QorButton2");
+    QorButton2->setPicture(arrowStrip(QSize(36, 30), true));
+    QorButton2->setHint(QStringLiteral("Take out of the group"));
+    QorButton2->move(250, 196);
+
+    caption(QStringLiteral("Files of the group, in joining order:"), QRect(294, 8, 222, 18));
+    ListBox3 = entryList(this, "ListBox3", QRect(294, 28, 222, 308), 0, false);
+    Button_up = button(this, "Button_up", QStringLiteral("Move Up"), QRect(294, 342, 108, 28));
+    button_down = button(this, "button_down", QStringLiteral("Move Down"), QRect(408, 342, 108, 28));
+
+    caption(QStringLiteral("Merge groups:"), QRect(524, 8, 152, 18));
+    ListBox2 = entryList(this, "ListBox2", QRect(524, 28, 152, 308), 2, false);
+    button_split = button(this, "button_split", QStringLiteral("Split"), QRect(524, 342, 152, 28));
+
+    Button_OK = button(this, "Button_OK", QStringLiteral("OK"), QRect(490, 398, 90, 28));
+    button_cancel = button(this, "button_cancel", QStringLiteral("Cancel"), QRect(586, 398, 90, 28));
+
+    ListBox11 = named(new QListWidget(this), "ListBox11");
+    ListBox22 = named(new QListWidget(this), "ListBox22");
+    ListBox33 = named(new QListWidget(this), "ListBox33");
+    for (QListWidget* hidden : {ListBox11, ListBox22, ListBox33}) hidden->hide();
+
+    // The in-place name editor: hidden, flat, in front of the groups list.
+    Edit1 = named(new QLineEdit(this), "Edit1");
+    Edit1->setFrame(false);
+    Edit1->hide();
+    Edit1->raise();
+
+    connect(button_merge, &QPushButton::clicked, this, &TForm_Merge::button_mergeClick);
+    connect(button_split, &QPushButton::clicked, this, &TForm_Merge::button_splitClick);
+    connect(Button_up, &QPushButton::clicked, this, &TForm_Merge::Button_upClick);
+    connect(button_down, &QPushButton::clicked, this, &TForm_Merge::button_downClick);
+    connect(QorButton_1, &TQorButton::clicked, this, &TForm_Merge::QorButton_1Click);
+    connect(QorButton2, &TQorButton::clicked, this, &TForm_Merge::QorButton2Click);
+    connect(Button_OK, &QPushButton::clicked, this, &TForm_Merge::Button_OKClick);
+    connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!filling_) ListBox1Click();
+    });
+    connect(ListBox2, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!filling_ && selectedRow(ListBox2) >= 0) ListBox2Click();
+    });
+    connect(ListBox3, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!filling_ && selectedRow(ListBox3) >= 0) ListBox3Click();
+    });
+    connect(ListBox2, &QListWidget::itemDoubleClicked, this, [this] { ListBox2DblClick(); });
+    for (QObject* watched : {static_cast<QObject*>(ListBox1), static_cast<QObject*>(ListBox2),
+                             static_cast<QObject*>(ListBox3), static_cast<QObject*>(Edit1)})
+        watched->installEventFilter(this);
+}
+
+bool TForm_Merge::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
+                Edit1KeyDown(key);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            Edit1Exit();
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress && watched == ListBox2) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) {
+            ListBox2DblClick();
+            return true;
+        }
+    }
+    // Entering a list applies its selection rules as a click does.
+    if (event->type() == QEvent::FocusIn && !filling_) {
+        if (watched == ListBox1) ListBox1Click();
+        else if (watched == ListBox2 && selectedRow(ListBox2) >= 0) ListBox2Click();
+        else if (watched == ListBox3 && selectedRow(ListBox3) >= 0) ListBox3Click();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- showing the model ----
+
+void TForm_Merge::showUngrouped() {
+    filling_ = true;
+    ListBox1->clear();
+    ListBox11->clear();
+    for (const TMergeEntry& e : model_.Ungrouped) {
+        ListBox1->addItem(QString::fromStdString(e.FilePath));
+        ListBox11->addItem(QString::number(e.JobId));
+    }
+    filling_ = false;
+}
+
+void TForm_Merge::showGroups() {
+    filling_ = true;
+    ListBox2->clear();
+    ListBox22->clear();
+    for (const TMergeGroup& g : model_.Groups) {
+        ListBox2->addItem(QString::fromStdString(g.Name));
+        ListBox22->addItem(QString::number(g.JobId));
+    }
+    if (model_.Selected()) ListBox2->setCurrentRow(model_.SelectedGroup);
+    filling_ = false;
+}
+
+void TForm_Merge::showItems() {
+    filling_ = true;
+    ListBox3->clear();
+    ListBox33->clear();
+    if (const TMergeGroup* group = model_.Selected()) {
+        for (const TMergeEntry& e : group->Items) {
+            ListBox3->addItem(QString::fromStdString(e.FilePath));
+            ListBox33->addItem(QString::number(e.JobId));
+        }
+    }
+    filling_ = false;
+}
+
+void TForm_Merge::Fill() {
+    Edit1->hide();
+    renaming_ = -1;
+    showUngrouped();
+    showGroups();
+    showItems();
+}
+
+std::vector<int> TForm_Merge::selectedRows(QListWidget* list) const {
+    std::vector<int> rows;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected()) rows.push_back(i);
+    return rows;
+}
+
+int TForm_Merge::selectedRow(QListWidget* list) const {
+    const std::vector<int> rows = selectedRows(list);
+    return rows.empty() ? -1 : rows.front();
+}
+
+void TForm_Merge::selectRow(QListWidget* list, int row) {
+    filling_ = true;
+    list->clearSelection();
+    if (row >= 0 && row < list->count()) list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    filling_ = false;
+}
+
+void TForm_Merge::enableMove(int row) {
+    Button_up->setEnabled(row > 0);
+    button_down->setEnabled(row >= 0 && row < ListBox3->count() - 1);
+}
+
+// ---- handlers ----
+
+void TForm_Merge::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormActivate();
+}
+
+void TForm_Merge::FormActivate() {
+    Button_up->setEnabled(false);
+    button_down->setEnabled(false);
+    button_merge->setEnabled(selectedRows(ListBox1).size() >= 2);
+    QorButton2->setEnabled(model_.SelectedItemCount() >= 3);
+    QorButton_1->setEnabled(model_.SelectedItemCount() > 0 && !model_.Ungrouped.empty());
+    button_split->setEnabled(model_.Selected() != nullptr);
+}
+
+void TForm_Merge::button_mergeClick() {
+    const int group = model_.Merge(selectedRows(ListBox1), jobIdCounter_);
+    if (group < 0) return;
+    showUngrouped();
+    showGroups();
+    showItems();
+    ListBox2->setFocus();
+    selectRow(ListBox2, group);
+    button_split->setEnabled(true);
+}
+
+void TForm_Merge::QorButton_1Click() {
+    const std::vector<int> rows = selectedRows(ListBox1);
+    if (!model_.AddToGroup(rows)) return;
+    showUngrouped();
+    showItems();
+    if (model_.Ungrouped.empty()) {
+        QorButton_1->setEnabled(false);
+        return;
+    }
+    // The file after the ones that moved.
+    selectRow(ListBox1, std::min(rows.front(), ListBox1->count() - 1));
+}
+
+void TForm_Merge::QorButton2Click() {
+    if (!model_.TakeOut(selectedRows(ListBox3))) return;
+    showUngrouped();
+    showItems();
+    if (model_.SelectedItemCount() < 3) QorButton2->setEnabled(false);
+    if (selectedRow(ListBox3) < 0) selectRow(ListBox3, ListBox3->count() - 1);
+    filling_ = true;
+    ListBox1->clearSelection();
+    filling_ = false;
+}
+
+void TForm_Merge::button_splitClick() {
+    if (!model_.Split()) return;
+    showUngrouped();
+    showGroups();
+    showItems();
+    button_split->setEnabled(false);
+}
+
+void TForm_Merge::Button_upClick() {
+    const int row = model_.MoveItem(selectedRow(ListBox3), -1);
+    if (row < 0) return;
+    showItems();
+    selectRow(ListBox3, row);
+    enableMove(row);
+}
+
+void TForm_Merge::button_downClick() {
+    const int row = model_.MoveItem(selectedRow(ListBox3), +1);
+    if (row < 0) return;
+    showItems();
+    selectRow(ListBox3, row);
+    enableMove(row);
+}
+
+void TForm_Merge::ListBox1Click() {
+    const size_t selected = selectedRows(ListBox1).size();
+    button_merge->setEnabled(selected >= 2);
+    QorButton_1->setEnabled(selected >= 1 && model_.SelectedItemCount() > 0);
+}
+
+void TForm_Merge::ListBox2Click() {
+    const int row = selectedRow(ListBox2);
+    if (row < 0) return;
+    model_.SelectedGroup = row;
+    showItems();
+    button_split->setEnabled(true);
+}
+
+void TForm_Merge::ListBox3Click() {
+    const int row = selectedRow(ListBox3);
+    if (row < 0) return;
+    filling_ = true;
+    ListBox1->clearSelection();
+    ListBox2->clearSelection();
+    filling_ = false;
+    enableMove(row);
+    button_merge->setEnabled(false);
+    button_split->setEnabled(false);
+    QorButton_1->setEnabled(false);
+    QorButton2->setEnabled(model_.SelectedItemCount() >= 3);
+}
+
+void TForm_Merge::ListBox2DblClick() {
+    const int row = ListBox2->currentRow();
+    if (row < 0 || row >= static_cast<int>(model_.Groups.size())) return;
+    renaming_ = row;
+    // Over the entry, inset a little, as wide as the list's inside.
+    const QRect entry = ListBox2->visualItemRect(ListBox2->item(row));
+    const QPoint at = ListBox2->viewport()->mapTo(this, entry.topLeft());
+    Edit1->setGeometry(at.x() + 2, at.y() + 2, ListBox2->viewport()->width() - 3, entry.height() - 3);
+    Edit1->setText(QString::fromStdString(model_.Groups[row].Name));
+    Edit1->show();
+    Edit1->raise();
+    Edit1->selectAll();
+    Edit1->setFocus();
+}
+
+void TForm_Merge::Edit1KeyDown(int key) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Up && key != Qt::Key_Down) return;
+    ListBox2->setFocus();
+    // Without an active window the focus does not move: leave the edit all the same.
+    Edit1Exit();
+}
+
+void TForm_Merge::Edit1Exit() {
+    if (Edit1->isHidden() || renaming_ < 0) return;
+    const int group = renaming_;
+    renaming_ = -1;
+    Edit1->hide();
+    model_.Rename(group, Edit1->text().toStdString());
+    if (QListWidgetItem* item = ListBox2->item(group)) item->setText(QString::fromStdString(model_.Groups[group].Name));
+}
+
+void TForm_Merge::Button_OKClick() {
+    Edit1Exit(); // a name being edited counts
+    accept();
+}

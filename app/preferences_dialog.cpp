@@ -1,0 +1,352 @@
+#include "preferences_dialog.h"
+
+#include "button_art.h"
+#include "output_folder.h"
+#include "qor_button.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <climits>
+
+namespace {
+
+template <class T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* b = named(new QPushButton(caption, parent), name);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+TQorButton* browseButton(QWidget* parent, const char* name, const QString& hint, QPoint at) {
+    auto* b = named(new TQorButton(parent), name);
+    b->setPicture(makeButtonStrip(Glyph::Browse, QSize(32, 24)));
+    b->setHint(hint);
+    b->move(at);
+    return b;
+}
+
+const QStringList AfterDoneItems = {
+    QStringLiteral("No Action"),        QStringLiteral("Exit"),
+    QStringLiteral("Open Destination Folder"), QStringLiteral("Exit and Open Destinaltion Folder"),
+    QStringLiteral("Restart Computer"), QStringLiteral("Shut Down"),
+};
+const QStringList PriorityItems = {QStringLiteral("Idle"),   QStringLiteral("Lowest"), QStringLiteral("Lower"),
+                                   QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Highest")};
+const QStringList FormatItems = {
+    QStringLiteral("JPEG (High Quality)"),
+    QStringLiteral("Windows Bitmap BMP"),
+    QStringLiteral("Tagged Graphics TGA"),
+    QStringLiteral("Tagged Image File Format TIFF"),
+    QStringLiteral("Graphics Interchange Format GIF "),
+    QStringLiteral("Portable Network Graphic PNG"),
+};
+const QStringList IntervalItems = {QStringLiteral("Every Day"), QStringLiteral("Every Week"),
+                                   QStringLiteral("Every Month")};
+
+} // namespace
+
+TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
+    setObjectName(QStringLiteral("Form_Preferences"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    setFixedSize(440, 546);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    if (!services_.filePicker) {
+        ownFilePicker_ = std::make_unique<DialogFilePicker>();
+        services_.filePicker = ownFilePicker_.get();
+    }
+    createControls();
+
+    UpdateServices update;
+    update.settings = services_.settings;
+    update.message = services_.message;
+    update.desktop = services_.desktop;
+    update.version = services_.version;
+    update.programFolder = services_.settings->folders().exeFolder;
+    update.executableName = services_.executableName;
+    UpdateChecker = new UpdateCheck(update, this);
+    // Over the main window: the automatic check runs while this dialog is hidden.
+    Form_Update = new TForm_Update(update, UpdateChecker->network(), parent ? parent : this);
+    UpdateChecker->preferencesShowing = [this] { return isVisible(); };
+    UpdateChecker->onBusy = [this](bool busy) {
+        Button_now->setEnabled(!busy);
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    UpdateChecker->showDownloads = [this](const TPendingDownloads& pending) { Form_Update->Run(pending); };
+
+    ShowValues(services_.settings->preferences());
+    {
+        const QSignalBlocker block(Edit4);
+        Edit4->setValue(services_.settings->snapshotCount());
+    }
+    connectControls();
+    tsave = ControlValues();
+}
+
+// The download dialog uses this dialog's network access: it goes first.
+TForm_Preferences::~TForm_Preferences() { delete Form_Update; }
+
+void TForm_Preferences::createControls() {
+    label(this, QStringLiteral("After Done:"), QRect(16, 14, 100, 24));
+    ComboBox1 = named(new QComboBox(this), "ComboBox1");
+    ComboBox1->setGeometry(120, 14, 304, 24);
+    ComboBox1->addItems(AfterDoneItems);
+
+    grpPriority = named(new QGroupBox(QStringLiteral("Thread Priority"), this), "grpPriority");
+    grpPriority->setGeometry(12, 50, 416, 58);
+    grpPriorityItems = new QButtonGroup(grpPriority);
+    // Six columns in one row.
+    auto* columns = new QHBoxLayout(grpPriority);
+    columns->setContentsMargins(8, 18, 8, 6);
+    columns->setSpacing(2);
+    for (int i = 0; i < PriorityItems.size(); ++i) {
+        auto* item = new QRadioButton(PriorityItems[i], grpPriority);
+        item->setObjectName(QStringLiteral("grpPriority_%1").arg(i));
+        columns->addWidget(item);
+        grpPriorityItems->addButton(item, i);
+    }
+
+    auto* snapshot = named(new QGroupBox(QStringLiteral("Snapshot"), this), "SnapshotGroup");
+    snapshot->setGeometry(12, 116, 416, 128);
+    label(snapshot, QStringLiteral("Snapshot Folder:"), QRect(10, 24, 104, 24));
+    Edit2 = named(new QLineEdit(snapshot), "Edit2");
+    Edit2->setGeometry(114, 24, 190, 24);
+    Edit2->setReadOnly(true);
+    QorButton1 = browseButton(snapshot, "QorButton1", QStringLiteral("Choose the snapshot folder"), QPoint(308, 24));
+    bsSkinButton4 = button(snapshot, "bsSkinButton4", QStringLiteral("Open"), QRect(344, 24, 62, 24));
+    label(snapshot, QStringLiteral("Format:"), QRect(10, 58, 104, 24));
+    ComboBox2 = named(new QComboBox(snapshot), "ComboBox2");
+    ComboBox2->setGeometry(114, 58, 292, 24);
+    ComboBox2->addItems(FormatItems);
+    label(snapshot, QStringLiteral("Statistics:"), QRect(10, 92, 104, 24));
+    Edit4 = named(new QSpinBox(snapshot), "Edit4");
+    Edit4->setGeometry(114, 92, 120, 24);
+    Edit4->setRange(INT_MIN, INT_MAX);
+    Edit4->setReadOnly(true);
+    Edit4->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    bsSkinButton1 = button(snapshot, "bsSkinButton1", QStringLiteral("Zero"), QRect(240, 92, 62, 24));
+
+    auto* sound = named(new QGroupBox(QStringLiteral("Sound"), this), "SoundGroup");
+    sound->setGeometry(12, 252, 416, 86);
+    Sound_complete =
+        named(new QCheckBox(QStringLiteral("Play sound then the conversion finished."), sound), "Sound_complete");
+    Sound_complete->setGeometry(10, 24, 396, 22);
+    Edit3 = named(new QLineEdit(sound), "Edit3");
+    Edit3->setGeometry(10, 52, 358, 24);
+    Edit3->setReadOnly(true);
+    QorButton2 = browseButton(sound, "QorButton2", QStringLiteral("Choose the sound file"), QPoint(374, 52));
+    SoundDialog = named(new QFileDialog(this), "SoundDialog");
+    SoundDialog->setFileMode(QFileDialog::ExistingFile);
+    SoundDialog->setNameFilter(QStringLiteral("Wave File (*.wav)"));
+
+    auto* clip = named(new QGroupBox(QStringLiteral("Clip"), this), "ClipGroup");
+    clip->setGeometry(12, 346, 416, 56);
+    label(clip, QStringLiteral("Mode:"), QRect(10, 24, 60, 22));
+    Clip_1 = named(new QRadioButton(QStringLiteral("Accuracy"), clip), "Clip_1");
+    Clip_1->setGeometry(80, 24, 110, 22);
+    Clip_2 = named(new QRadioButton(QStringLiteral("Speed"), clip), "Clip_2");
+    Clip_2->setGeometry(200, 24, 110, 22);
+
+    auto* update = named(new QGroupBox(QStringLiteral("Update"), this), "UpdateGroup");
+    update->setGeometry(12, 410, 416, 84);
+    update_check = named(new QCheckBox(QStringLiteral("Check for updates automatically:"), update), "update_check");
+    update_check->setGeometry(10, 24, 240, 22);
+    ComboBox3 = named(new QComboBox(update), "ComboBox3");
+    ComboBox3->setGeometry(256, 23, 150, 24);
+    ComboBox3->addItems(IntervalItems);
+    Button_now = button(update, "Button_now", QStringLiteral("Update Now"), QRect(306, 52, 100, 24));
+
+    DefaultButton = button(this, "DefaultButton", QStringLiteral("Default"), QRect(12, 506, 90, 28));
+    Button_OK = button(this, "Button_OK", QStringLiteral("OK"), QRect(240, 506, 90, 28));
+    Button_OK->setDefault(true);
+    button_cancel = button(this, "button_cancel", QStringLiteral("Cancel"), QRect(338, 506, 90, 28));
+}
+
+void TForm_Preferences::connectControls() {
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm_Preferences::ComboBox1Change);
+    connect(grpPriorityItems, &QButtonGroup::idClicked, this, &TForm_Preferences::grpPriorityClick);
+    connect(Edit2, &QLineEdit::textChanged, this, &TForm_Preferences::Edit2Change);
+    connect(QorButton1, &TQorButton::clicked, this, &TForm_Preferences::QorButton1Click);
+    connect(bsSkinButton4, &QPushButton::clicked, this, &TForm_Preferences::bsSkinButton4Click);
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TForm_Preferences::ComboBox2Change);
+    connect(Edit4, &QSpinBox::valueChanged, this, &TForm_Preferences::Edit4Change);
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_Preferences::bsSkinButton1Click);
+    connect(Sound_complete, &QCheckBox::clicked, this, &TForm_Preferences::Sound_completeClick);
+    connect(Edit3, &QLineEdit::textChanged, this, &TForm_Preferences::Edit3Change);
+    connect(QorButton2, &TQorButton::clicked, this, &TForm_Preferences::QorButton2Click);
+    connect(Clip_1, &QRadioButton::clicked, this, &TForm_Preferences::Clip_1Click);
+    connect(Clip_2, &QRadioButton::clicked, this, &TForm_Preferences::Clip_1Click);
+    connect(update_check, &QCheckBox::clicked, this, &TForm_Preferences::update_checkClick);
+    connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TForm_Preferences::ComboBox3Change);
+    connect(Button_now, &QPushButton::clicked, this, &TForm_Preferences::Button_nowClick);
+    connect(DefaultButton, &QPushButton::clicked, this, &TForm_Preferences::DefaultButtonClick);
+    connect(Button_OK, &QPushButton::clicked, this, &TForm_Preferences::Button_OKClick);
+    connect(button_cancel, &QPushButton::clicked, this, &TForm_Preferences::button_cancelClick);
+
+    // Changes made elsewhere: the main window's "After Done" menu, snapshots taken.
+    connect(services_.settings, &SetupSettings::afterDoneChanged, this, [this](int index) {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(index);
+    });
+    connect(services_.settings, &SetupSettings::snapshotCountChanged, this, [this](int count) {
+        const QSignalBlocker block(Edit4);
+        Edit4->setValue(count);
+    });
+}
+
+void TForm_Preferences::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Taken when the dialog opens: a message box or a picker shown from the
+    // dialog must not replace the values Cancel puts back.
+    if (!event->spontaneous()) FormActivate();
+}
+
+void TForm_Preferences::FormActivate() { tsave = ControlValues(); }
+
+int TForm_Preferences::PriorityIndex() const { return grpPriorityItems->checkedId(); }
+
+TPreferenceValues TForm_Preferences::ControlValues() const {
+    TPreferenceValues values;
+    values.AfterDone = ComboBox1->currentIndex();
+    values.ThreadMode = PriorityIndex();
+    values.SnapshotFolder = Edit2->text();
+    values.SnapshotFormat = ComboBox2->currentIndex();
+    values.SoundFile = Edit3->text();
+    values.Sound = Sound_complete->isChecked();
+    values.ClipAccuracy = Clip_1->isChecked();
+    values.UpdateCheck = update_check->isChecked();
+    values.UpdateInterval = ComboBox3->currentIndex();
+    return values;
+}
+
+void TForm_Preferences::ShowValues(const TPreferenceValues& values) {
+    const QSignalBlocker b1(ComboBox1), b2(Edit2), b3(ComboBox2), b4(Edit3), b5(ComboBox3);
+    ComboBox1->setCurrentIndex(values.AfterDone);
+    if (QAbstractButton* item = grpPriorityItems->button(values.ThreadMode)) item->setChecked(true);
+    Edit2->setText(values.SnapshotFolder);
+    Edit2->setCursorPosition(0);
+    ComboBox2->setCurrentIndex(values.SnapshotFormat);
+    Edit3->setText(values.SoundFile);
+    Edit3->setCursorPosition(0);
+    Sound_complete->setChecked(values.Sound);
+    (values.ClipAccuracy ? Clip_1 : Clip_2)->setChecked(true);
+    update_check->setChecked(values.UpdateCheck);
+    ComboBox3->setCurrentIndex(values.UpdateInterval);
+    enableSoundControls();
+    ComboBox3->setEnabled(values.UpdateCheck);
+}
+
+void TForm_Preferences::saved(bool ok) {
+    if (!ok)
+        services_.message->warning(
+            QStringLiteral("Can not save the settings to %1").arg(services_.settings->setupIni()));
+}
+
+void TForm_Preferences::ComboBox1Change(int index) { services_.settings->setAfterDone(index); }
+
+void TForm_Preferences::grpPriorityClick(int index) { saved(services_.settings->setThreadMode(index)); }
+
+void TForm_Preferences::Edit2Change(const QString& text) { saved(services_.settings->setSnapshotFolder(text)); }
+
+void TForm_Preferences::QorButton1Click() {
+    const std::optional<QString> chosen = services_.folderPicker->pickFolder(
+        this, QStringLiteral("Snapshot Folder"), SetupSettings::defaultSnapshotFolder(services_.settings->folders()));
+    if (!chosen) return;
+    Edit2->setText(*chosen);
+    Edit2->setCursorPosition(0);
+}
+
+void TForm_Preferences::bsSkinButton4Click() { openFolderCreating(Edit2->text(), *services_.desktop); }
+
+void TForm_Preferences::ComboBox2Change(int index) { saved(services_.settings->setSnapshotFormat(index)); }
+
+void TForm_Preferences::Edit4Change(int value) { saved(services_.settings->setSnapshotCount(value)); }
+
+void TForm_Preferences::bsSkinButton1Click() { Edit4->setValue(0); }
+
+void TForm_Preferences::enableSoundControls() {
+    Edit3->setEnabled(Sound_complete->isChecked());
+    QorButton2->setEnabled(Sound_complete->isChecked());
+}
+
+void TForm_Preferences::Sound_completeClick() {
+    enableSoundControls();
+    saved(services_.settings->setSound(Sound_complete->isChecked()));
+}
+
+void TForm_Preferences::Edit3Change(const QString& text) { saved(services_.settings->setSoundFile(text)); }
+
+void TForm_Preferences::QorButton2Click() {
+    const std::optional<QStringList> chosen = services_.filePicker->pickFiles(*SoundDialog);
+    if (chosen && !chosen->isEmpty()) Edit3->setText(chosen->first());
+}
+
+void TForm_Preferences::Clip_1Click() { saved(services_.settings->setClipAccuracy(Clip_1->isChecked())); }
+
+void TForm_Preferences::update_checkClick() {
+    ComboBox3->setEnabled(update_check->isChecked());
+    saved(services_.settings->setUpdateCheck(update_check->isChecked()));
+}
+
+void TForm_Preferences::ComboBox3Change(int index) { saved(services_.settings->setUpdateInterval(index)); }
+
+void TForm_Preferences::Button_nowClick() { UpdateChecker->start(); }
+
+void TForm_Preferences::DefaultButtonClick() {
+    const TPreferenceValues values = SetupSettings::defaults(services_.settings->folders());
+    ShowValues(values);
+    saved(services_.settings->setPreferences(values));
+}
+
+void TForm_Preferences::Button_OKClick() { accept(); }
+
+void TForm_Preferences::button_cancelClick() {
+    ShowValues(tsave);
+    saved(services_.settings->setPreferences(tsave));
+    reject();
+}
+
+void TForm_Preferences::RunUpdateSchedule(const QDate& today) {
+    if (services_.settings->countStartDay(today) && update_check->isChecked()) UpdateChecker->start();
+}
+
+void ConnectAfterDoneMenu(SetupSettings& settings, const std::vector<QAction*>& items) {
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        QAction* item = items[static_cast<size_t>(i)];
+        item->setChecked(i == settings.afterDone());
+        QObject::connect(item, &QAction::triggered, &settings, [&settings, i] { settings.setAfterDone(i); });
+    }
+    QObject::connect(&settings, &SetupSettings::afterDoneChanged, items.front(), [items](int index) {
+        if (index >= 0 && index < static_cast<int>(items.size())) items[static_cast<size_t>(index)]->setChecked(true);
+    });
+}

@@ -1,0 +1,228 @@
+#include "effect_dialog.h"
+
+#include "ff_decode.h"
+#include "job_effects.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+template <class T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TForm_effect::TForm_effect(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Form_effect"));
+    setWindowTitle(QStringLiteral("Effect"));
+    setFixedSize(ClientWidth, ClientHeight);
+    createControls();
+    preview_.ProcessMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+}
+
+TForm_effect::~TForm_effect() = default;
+
+void TForm_effect::createControls() {
+    Image32 = named(new TBandView(this), "Image32");
+    Image32->setGeometry(8, 8, 280, 209);
+    Image32->setBandEnabled(true);
+    Image = named(new TBandView(this), "Image");
+    Image->setGeometry(327, 8, 280, 209);
+    bsSkinButton6 = named(new QPushButton(QStringLiteral("Restore"), this), "bsSkinButton6");
+    bsSkinButton6->setGeometry(8, 222, 80, 24);
+
+    bsSkinPageControl1 = named(new QTabWidget(this), "bsSkinPageControl1");
+    bsSkinPageControl1->setGeometry(8, 252, 599, 84);
+    bsSkinPageControl1->setUsesScrollButtons(true);
+    struct TTabSpec {
+        const char* caption;
+        QSpinBox** edit;
+        const char* editName;
+        QSlider** slider;
+        const char* sliderName;
+        QPushButton** restore;
+        const char* restoreName;
+        const char* field;
+    } specs[TabCount] = {
+        {"Brightness", &Edit1, "Edit1", &bsSkinSlider1, "bsSkinSlider1", &bsSkinButton1, "bsSkinButton1", "Brightness"},
+        {"Contrast", &Edit3, "Edit3", &bsSkinSlider3, "bsSkinSlider3", &bsSkinButton3, "bsSkinButton3", "Contrast"},
+        {"Saturation", &Edit4, "Edit4", &bsSkinSlider4, "bsSkinSlider4", &bsSkinButton4, "bsSkinButton4", "Saturation"},
+        {"Mosaic", &Edit2, "Edit2", &bsSkinSlider2, "bsSkinSlider2", &bsSkinButton2, "bsSkinButton2", "Mosaic"},
+        {"Blur", &Edit5, "Edit5", &bsSkinSlider5, "bsSkinSlider5", &bsSkinButton5, "bsSkinButton5", "Blur"},
+        {"Sharpen", &edit6, "edit6", &bsSkinSlider6, "bsSkinSlider6", &bsSkinButton7, "bsSkinButton7", "Sharpen"},
+        {"Emboss", &edit7, "edit7", &bsSkinSlider7, "bsSkinSlider7", &bsSkinButton8, "bsSkinButton8", "Emboss"},
+        {"Noise", &edit8, "edit8", &bsSkinSlider8, "bsSkinSlider8", &bsSkinButton9, "bsSkinButton9", "Noise"},
+        {"Old Film", &edit9, "edit9", &bsSkinSlider9, "bsSkinSlider9", &bsSkinButton10, "bsSkinButton10", "OldFilm"},
+        {"Red", &edit10, "edit10", &bsSkinSlider10, "bsSkinSlider10", &bsSkinButton11, "bsSkinButton11", "Red"},
+        {"Green", &edit11, "edit11", &bsSkinSlider11, "bsSkinSlider11", &bsSkinButton12, "bsSkinButton12", "Green"},
+        {"Blue", &edit12, "edit12", &bsSkinSlider12, "bsSkinSlider12", &bsSkinButton13, "bsSkinButton13", "Blue"},
+    };
+    for (int t = 0; t < TabCount; ++t) {
+        const TTabSpec& spec = specs[t];
+        const TEffectLevelInfo* info = FindEffectLevel(spec.field);
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("TabSheet%1").arg(t + 1));
+        bsSkinPageControl1->addTab(page, QString::fromLatin1(spec.caption));
+        auto* label = new QLabel(QString::fromLatin1(spec.caption) + QChar(0xFF1A), page); // full-width colon
+        label->setGeometry(10, 14, 96, 22);
+        QSpinBox* edit = *spec.edit = named(new QSpinBox(page), spec.editName);
+        edit->setGeometry(106, 14, 62, 22);
+        edit->setRange(-255, 255);
+        QSlider* slider = *spec.slider = named(new QSlider(Qt::Horizontal, page), spec.sliderName);
+        slider->setGeometry(178, 16, 318, 20);
+        slider->setRange(info->Minimum, info->Maximum);
+        QPushButton* restore = *spec.restore =
+            named(new QPushButton(QStringLiteral("Restore"), page), spec.restoreName);
+        restore->setGeometry(506, 13, 76, 24);
+        tabs_[t] = {edit, slider, restore, info->Level};
+        if (info->Level == &TEffectLevels::OldFilm) oldFilmTab_ = t;
+        connect(slider, &QSlider::valueChanged, this, [this, t] { SliderChange(t); });
+        connect(edit, &QSpinBox::valueChanged, this, [this, t] { EditChange(t); });
+        connect(restore, &QPushButton::clicked, this, [this, t] { RestoreClick(t); });
+    }
+
+    PREVIEW_CHECK = named(new QCheckBox(QStringLiteral("Preview"), this), "PREVIEW_CHECK");
+    PREVIEW_CHECK->setGeometry(8, 344, 80, 22);
+    PREVIEW_CHECK->setChecked(true);
+    bsSkinButton14 = named(new QPushButton(QStringLiteral("Default"), this), "bsSkinButton14");
+    bsSkinButton14->setGeometry(96, 342, 80, 26);
+    Button_OK = named(new QPushButton(QStringLiteral("OK"), this), "Button_OK");
+    Button_OK->setGeometry(437, 342, 80, 26);
+    Button_OK->setDefault(true);
+    button_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "button_cancel");
+    button_cancel->setGeometry(527, 342, 80, 26);
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(50);
+
+    connect(Image32, &TBandView::bandChanged, this, &TForm_effect::Image32BandChanged);
+    connect(bsSkinButton6, &QPushButton::clicked, this, &TForm_effect::bsSkinButton6Click);
+    connect(bsSkinButton14, &QPushButton::clicked, this, &TForm_effect::bsSkinButton14Click);
+    connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_effect::PREVIEW_CHECKClick);
+    connect(Button_OK, &QPushButton::clicked, this, &TForm_effect::Button_OKClick);
+    connect(button_cancel, &QPushButton::clicked, this, &TForm_effect::button_cancelClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm_effect::Timer1Timer);
+}
+
+bool TForm_effect::BindLibraries(const std::string& libAVFolder) {
+    TFFDecoder decoder;
+    return decoder.LibrariesLoaded() || decoder.LoadLibraries(libAVFolder);
+}
+
+TViewRect TForm_effect::selection() const {
+    const QRectF band = Image32->band();
+    return {band.left(), band.top(), band.right(), band.bottom()};
+}
+
+TEffectLevels TForm_effect::SliderLevels() const {
+    TEffectLevels levels;
+    for (const TTab& tab : tabs_) levels.*tab.level = tab.slider->value();
+    return levels;
+}
+
+void TForm_effect::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormActivate();
+}
+
+void TForm_effect::FormActivate() {
+    preview_.Active = false;
+    // A file without video, or without a second picture, closes the dialog.
+    if (!Job || !preview_.Open(FileName.toStdString())) {
+        QTimer::singleShot(0, this, &TForm_effect::reject);
+        return;
+    }
+    Image32->setPicture(preview_.Working());
+    Image->setPicture(preview_.Working());
+    const QRect shown = Image32->pictureRect();
+    preview_.SetDisplayedRect({shown.left(), shown.top(), shown.left() + shown.width(), shown.top() + shown.height()});
+    const TViewRect start = preview_.InitialSelection(*Job);
+    Image32->setBand(QRectF(QPointF(start.Left, start.Top), QPointF(start.Right, start.Bottom)));
+    const TEffectLevels levels = EffectLevelsOf(*Job);
+    for (const TTab& tab : tabs_) tab.slider->setValue(levels.*tab.level);
+    if (PREVIEW_CHECK->isChecked())
+        Timer1->start();
+    else
+        Render();
+    preview_.Active = true;
+}
+
+void TForm_effect::Render() {
+    if (!Job || preview_.Working().Empty()) return;
+    Image->setPicture(preview_.Render(selection(), SliderLevels(), *Job));
+}
+
+void TForm_effect::Timer1Timer() {
+    // While the file winds back the window keeps answering, and its timer
+    // may fire again: that tick is left out.
+    if (preview_.Rendering || ticking_) return;
+    ticking_ = true;
+    const bool shown = preview_.NextPicture();
+    ticking_ = false;
+    if (!shown) return;
+    Image32->setPicture(preview_.Working());
+    Render();
+}
+
+void TForm_effect::SliderChange(int tab) {
+    sync_ = true;
+    tabs_[tab].edit->setValue(tabs_[tab].slider->value());
+    sync_ = false;
+    if (tab == oldFilmTab_) preview_.ResetLines(tabs_[tab].slider->value(), selection());
+    Render();
+}
+
+void TForm_effect::EditChange(int tab) {
+    if (sync_) return;
+    tabs_[tab].slider->setValue(tabs_[tab].edit->value());
+}
+
+void TForm_effect::RestoreClick(int tab) { tabs_[tab].slider->setValue(0); }
+
+void TForm_effect::bsSkinButton14Click() {
+    for (int t = 0; t < TabCount; ++t) RestoreClick(t);
+}
+
+void TForm_effect::bsSkinButton6Click() {
+    const TViewRect whole = preview_.WholeSelection();
+    Image32->setBand(QRectF(QPointF(whole.Left, whole.Top), QPointF(whole.Right, whole.Bottom)));
+    Render();
+}
+
+void TForm_effect::PREVIEW_CHECKClick() {
+    if (PREVIEW_CHECK->isChecked() && isVisible())
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TForm_effect::Image32BandChanged() {
+    if (!Timer1->isActive()) Render();
+}
+
+void TForm_effect::Button_OKClick() {
+    Timer1->stop();
+    if (Job) preview_.Confirm(*Job, SliderLevels());
+    accept();
+}
+
+void TForm_effect::button_cancelClick() {
+    Timer1->stop();
+    reject();
+}
+
+void TForm_effect::done(int result) {
+    Timer1->stop();
+    preview_.Close();
+    QDialog::done(result);
+}

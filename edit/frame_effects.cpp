@@ -1,0 +1,532 @@
+#include "frame_effects.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace effects {
+
+namespace {
+
+inline uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+bool effectDepth(const TFastDIB& dib) { return !dib.Empty() && (dib.BitsPixel() == 24 || dib.BitsPixel() == 32); }
+
+bool isIdentity(const TLookupTable& table) {
+    for (int i = 0; i < 256; ++i)
+        if (table.Values[i] != i) return false;
+    return true;
+}
+
+// The computed form of a table, 16-bit lanes: d = i - offset (at least 0),
+// base + d * q + ((d * r) >> 16), saturating, then clamped to a byte.
+inline int linearValue(int i, int base, int offset, int step) {
+    const uint32_t d = static_cast<uint32_t>(std::max(i - offset, 0));
+    const uint32_t q = static_cast<uint32_t>(step) >> 16, r = static_cast<uint32_t>(step) & 0xFFFF;
+    return static_cast<int>(std::min<uint32_t>(base + d * q + ((d * r) >> 16), 255));
+}
+
+// Marks the table as computable with these parameters when they give every entry.
+void markLinear(TLookupTable& table, int base, int offset, int step) {
+    table.Linear = false;
+    if (step < 0 || base < 0 || base > 255 || offset < 0 || offset > 255 || (step >> 16) > 256) return;
+    for (int i = 0; i < 256; ++i)
+        if (linearValue(i, base, offset, step) != table.Values[i]) return;
+    table.Linear = true;
+    table.Base = base;
+    table.Offset = offset;
+    table.Step = step;
+}
+
+// Bytes through one table.
+void mapBytes(uint8_t* __restrict p, int count, const uint8_t* __restrict table) {
+    for (int i = 0; i < count; ++i) p[i] = table[p[i]];
+}
+
+// Bytes through a computed table (TLookupTable::Linear).
+void mapBytesLinear(uint8_t* __restrict p, int count, const TLookupTable& table) {
+    const uint16_t q = static_cast<uint16_t>(table.Step >> 16);
+    const uint16_t r = static_cast<uint16_t>(table.Step & 0xFFFF);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i vr = _mm_set1_epi16(static_cast<short>(r));
+    const __m128i vq = _mm_set1_epi16(static_cast<short>(q));
+    const __m128i vbase = _mm_set1_epi16(static_cast<short>(table.Base));
+    const __m128i voffset = _mm_set1_epi16(static_cast<short>(table.Offset));
+    const __m128i limit = _mm_set1_epi16(255);
+    auto lane = [&](__m128i x) {
+        const __m128i d = _mm_subs_epu16(x, voffset);
+        // d <= 255 and q <= 256: d * q stays within 16 bits.
+        const __m128i sum = _mm_adds_epu16(_mm_mullo_epi16(d, vq), _mm_mulhi_epu16(d, vr));
+        const __m128i y = _mm_adds_epu16(vbase, sum);
+        return _mm_sub_epi16(y, _mm_subs_epu16(y, limit)); // at most 255
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i lo = lane(_mm_unpacklo_epi8(x, zero));
+        const __m128i hi = lane(_mm_unpackhi_epi8(x, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) p[i] = static_cast<uint8_t>(linearValue(p[i], table.Base, table.Offset, table.Step));
+}
+
+// One colour (byte `channel` of every pixel) through a table.
+void mapChannel(uint8_t* __restrict p, int width, int bpp, int channel, const uint8_t* __restrict table) {
+    for (int x = 0; x < width; ++x) p[x * bpp + channel] = table[p[x * bpp + channel]];
+}
+
+// ----- blur and five-point filter -----
+
+// The rows of pass row n: P (n - a, at least 0), Q (n + a, at most H - 1).
+struct TPassRows {
+    uint8_t* P;
+    uint8_t* Q;
+    uint8_t* Row;
+};
+
+TPassRows passRows(TFastDIB& dib, int n, int a) {
+    const int h = dib.Height();
+    return {dib.Row(std::max(n - a, 0)), dib.Row(std::min(n + a, h - 1)), dib.Row(n)};
+}
+
+// A pass over one row, pixel by pixel in column order, reading what earlier
+// pixels of the same row already wrote: for rows that are their own P or Q.
+template <class Op>
+void passRowInOrder(const TPassRows& rows, int width, int bpp, int a, Op op) {
+    for (int x = 0; x < width; ++x) {
+        const int xl = std::max(x - a, 0) * bpp;
+        const int xr = std::min(x + a, width - 1) * bpp;
+        const int at = x * bpp;
+        for (int c = 0; c < 3; ++c)
+            rows.Row[at + c] = op(rows.P[xl + c], rows.P[xr + c], rows.Q[xl + c], rows.Q[xr + c], rows.Row[at + c]);
+    }
+}
+
+// The same for a row that is neither its P nor its Q: its new bytes depend
+// on other rows and its own old bytes only, so the middle columns run as one
+// flat loop.
+template <int Bpp, class Op>
+void passRowFlat(const TPassRows& rows, int width, int a, Op op) {
+    const uint8_t* __restrict P = rows.P;
+    const uint8_t* __restrict Q = rows.Q;
+    uint8_t* __restrict R = rows.Row;
+    auto edge = [&](int x) {
+        const int xl = std::max(x - a, 0) * Bpp;
+        const int xr = std::min(x + a, width - 1) * Bpp;
+        for (int c = 0; c < 3; ++c) R[x * Bpp + c] = op(P[xl + c], P[xr + c], Q[xl + c], Q[xr + c], R[x * Bpp + c]);
+    };
+    const int midFrom = std::min(a, width);
+    const int midTo = std::max(width - a, midFrom); // columns with both neighbours inside
+    for (int x = 0; x < midFrom; ++x) edge(x);
+    const int d = a * Bpp;
+    if (Bpp == 3) {
+        for (int i = midFrom * 3; i < midTo * 3; ++i) R[i] = op(P[i - d], P[i + d], Q[i - d], Q[i + d], R[i]);
+    } else {
+        for (int x = midFrom; x < midTo; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int i = x * Bpp + c;
+                R[i] = op(P[i - d], P[i + d], Q[i - d], Q[i + d], R[i]);
+            }
+    }
+    for (int x = std::max(midTo, midFrom); x < width; ++x) edge(x);
+}
+
+template <class Op>
+void runPass(TFastDIB& dib, int a, Op op) {
+    if (!effectDepth(dib) || a < 0) return;
+    const int width = dib.Width();
+    const int bpp = dib.BytesPerPixel();
+    for (int n = 0; n < dib.Height(); ++n) {
+        const TPassRows rows = passRows(dib, n, a);
+        if (rows.P == rows.Row || rows.Q == rows.Row)
+            passRowInOrder(rows, width, bpp, a, op);
+        else if (bpp == 3)
+            passRowFlat<3>(rows, width, a, op);
+        else
+            passRowFlat<4>(rows, width, a, op);
+    }
+}
+
+struct BlurOp {
+    uint8_t operator()(int pl, int pr, int ql, int qr, int) const {
+        return static_cast<uint8_t>((pl + pr + ql + qr) >> 2);
+    }
+};
+
+// The filter with its weights and divisor fixed at compile time, so the
+// division becomes a multiplication.
+template <int Pl, int Pr, int Ql, int Qr, int C>
+struct FixedFivePointOp {
+    static constexpr int Divisor = (Pl + Pr + Ql + Qr + C) == 0 ? 1 : (Pl + Pr + Ql + Qr + C);
+    uint8_t operator()(int pl, int pr, int ql, int qr, int centre) const {
+        return clampByte((Pl * pl + Pr * pr + Ql * ql + Qr * qr + C * centre) / Divisor);
+    }
+};
+
+struct FivePointOp {
+    TFivePointWeights w;
+    int divisor;
+    uint8_t operator()(int pl, int pr, int ql, int qr, int centre) const {
+        return clampByte((w.Pl * pl + w.Pr * pr + w.Ql * ql + w.Qr * qr + w.Centre * centre) / divisor);
+    }
+};
+
+bool sameWeights(const TFivePointWeights& a, const TFivePointWeights& b) {
+    return a.Pl == b.Pl && a.Pr == b.Pr && a.Ql == b.Ql && a.Qr == b.Qr && a.Centre == b.Centre;
+}
+
+// Counter-based hash: the random value of byte j of a frame with the seed.
+inline uint32_t noiseHash(uint32_t j, uint32_t seed) {
+    uint32_t h = j * 0x9E3779B1u + seed;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+uint64_t splitMix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
+// ----- tables -----
+
+void Ramp(TLookupTable& table, int startIndex, int startValue, int endIndex, int endValue) {
+    startIndex &= 0xFF;
+    startValue &= 0xFF;
+    endIndex &= 0xFF;
+    endValue &= 0xFF;
+    const int n = endIndex - startIndex;
+    if (n <= 0) return;
+    const int step = ((endValue - startValue + 1) * 65536) / n;
+    int acc = startValue * 65536;
+    for (int i = startIndex; i <= endIndex; ++i) {
+        table.Values[i] = static_cast<uint8_t>(static_cast<uint32_t>(acc) >> 16);
+        acc += step;
+    }
+    if (startIndex == 0 && endIndex == 255)
+        markLinear(table, startValue, 0, step);
+    else
+        table.Linear = false;
+}
+
+TLookupTable BrightnessTable(int a) {
+    TLookupTable table;
+    if (a < 0)
+        Ramp(table, 0, 0, 255, a - 1);
+    else
+        Ramp(table, 0, std::min(a, 255), 255, 255);
+    return table;
+}
+
+TLookupTable ContrastTable(int a) {
+    TLookupTable table;
+    if (a < 0) {
+        Ramp(table, 0, -a, 255, a - 1);
+        return table;
+    }
+    a = std::min(a, 255);
+    for (int i = 0; i < a; ++i) table.Values[i] = 0;
+    Ramp(table, a, 0, 255 - a, 255);
+    for (int i = 256 - a; i <= 255; ++i) table.Values[i] = 255;
+    // Zeros, a steep ramp, 255s: the ramp from a, or a step at 256 - a
+    // when the parts overlap. Kept only when it gives every entry.
+    if (a > 0 && a < 128)
+        markLinear(table, 0, a, (256 * 65536) / (255 - 2 * a));
+    else if (a >= 128)
+        markLinear(table, 0, 255 - a, 255 << 16);
+    return table;
+}
+
+void ApplyTables(TFastDIB& dib, const TLookupTable& red, const TLookupTable& green, const TLookupTable& blue) {
+    if (!effectDepth(dib)) return;
+    const int width = dib.Width();
+    const int bpp = dib.BytesPerPixel();
+    if (bpp == 3 && red.Values == green.Values && green.Values == blue.Values) {
+        // One table for every byte: the rows are plain byte runs.
+        const int bytes = width * 3;
+        for (int n = 0; n < dib.Height(); ++n) {
+            if (red.Linear)
+                mapBytesLinear(dib.Row(n), bytes, red);
+            else
+                mapBytes(dib.Row(n), bytes, red.Values.data());
+        }
+        return;
+    }
+    // Colours whose table changes nothing are skipped.
+    const TLookupTable* tables[3] = {&blue, &green, &red};
+    bool active[3];
+    for (int c = 0; c < 3; ++c) active[c] = !isIdentity(*tables[c]);
+    for (int n = 0; n < dib.Height(); ++n)
+        for (int c = 0; c < 3; ++c)
+            if (active[c]) mapChannel(dib.Row(n), width, bpp, c, tables[c]->Values.data());
+}
+
+void Brightness(TFastDIB& dib, int level) {
+    const TLookupTable table = BrightnessTable(level);
+    ApplyTables(dib, table, table, table);
+}
+
+void Contrast(TFastDIB& dib, int level) {
+    const TLookupTable table = ContrastTable(level);
+    ApplyTables(dib, table, table, table);
+}
+
+void Red(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(level), BrightnessTable(0), BrightnessTable(0)); }
+
+void Green(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(0), BrightnessTable(level), BrightnessTable(0)); }
+
+void Blue(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(0), BrightnessTable(0), BrightnessTable(level)); }
+
+// ----- saturation -----
+
+// S(x) = (amount * (x + 1)) >> 8 is computed as q * (x + 1) + ((r * (x + 1)) >> 8)
+// with amount = 256 q + r, and G(sum) = (sum div 3 + 1) - S(sum div 3): the
+// tables of the definition, worked out per pixel so the loop vectorises.
+#define MOVARO_SATURATE_PIXEL(p)                                                                          \
+    do {                                                                                                  \
+        const int b = (p)[0], g = (p)[1], red = (p)[2];                                                   \
+        const int m = (b + g + red) / 3;                                                                  \
+        const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                                   \
+        (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                    \
+        (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                    \
+        (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                                \
+    } while (0)
+
+__attribute__((target_clones("avx2", "default"))) void saturateRow24(uint8_t* __restrict p, int width, int q,
+                                                                        int r) {
+    for (int x = 0; x < width; ++x) MOVARO_SATURATE_PIXEL(p + 3 * x);
+}
+
+__attribute__((target_clones("avx2", "default"))) void saturateRow32(uint8_t* __restrict p, int width, int q,
+                                                                        int r) {
+    for (int x = 0; x < width; ++x) MOVARO_SATURATE_PIXEL(p + 4 * x);
+}
+#undef MOVARO_SATURATE_PIXEL
+
+void Saturation(TFastDIB& dib, int amount) {
+    if (!effectDepth(dib)) return;
+    amount = std::clamp(amount, 0, 511);
+    const int q = amount >> 8, r = amount & 0xFF;
+    for (int n = 0; n < dib.Height(); ++n) {
+        if (dib.BytesPerPixel() == 3)
+            saturateRow24(dib.Row(n), dib.Width(), q, r);
+        else
+            saturateRow32(dib.Row(n), dib.Width(), q, r);
+    }
+}
+
+// ----- mosaic -----
+
+void Mosaic(TFastDIB& dib, int width, int height) {
+    if (!effectDepth(dib)) return;
+    const int w = std::abs(width);
+    const int h = std::abs(height);
+    if (w == 0 || h == 0) return;
+    const int W = dib.Width();
+    const int H = dib.Height();
+    const int bpp = dib.BytesPerPixel();
+    const int halfW = (w >> 1) + (w & 1);
+    const int halfH = (h >> 1) + (h & 1);
+    uint8_t pixel[4];
+    for (int top = 0; top < H; top += h) {
+        const int sampleRow = std::min(top + halfH, H - 1);
+        const int bottom = std::min(top + h, H);
+        for (int left = 0; left < W; left += w) {
+            const int sampleColumn = std::min(left + halfW, W - 1);
+            const uint8_t* sample = dib.Row(sampleRow) + sampleColumn * bpp;
+            for (int c = 0; c < bpp; ++c) pixel[c] = sample[c];
+            const int right = std::min(left + w, W);
+            for (int n = top; n < bottom; ++n) {
+                uint8_t* p = dib.Row(n) + left * bpp;
+                for (int x = left; x < right; ++x, p += bpp)
+                    for (int c = 0; c < bpp; ++c) p[c] = pixel[c];
+            }
+        }
+    }
+}
+
+// ----- blur, sharpen, emboss -----
+
+void BlurPass(TFastDIB& dib, int radius) { runPass(dib, radius, BlurOp{}); }
+
+void Blur(TFastDIB& dib, int level) {
+    for (int radius = 1; radius <= level; ++radius) BlurPass(dib, radius);
+}
+
+void FivePointFilter(TFastDIB& dib, int distance, const TFivePointWeights& weights) {
+    if (sameWeights(weights, SharpenWeights)) {
+        runPass(dib, distance, FixedFivePointOp<1, 1, 1, 1, -10>{});
+    } else if (sameWeights(weights, EmbossWeights)) {
+        runPass(dib, distance, FixedFivePointOp<4, 4, -4, -4, 10>{});
+    } else {
+        const int sum = weights.Pl + weights.Pr + weights.Ql + weights.Qr + weights.Centre;
+        runPass(dib, distance, FivePointOp{weights, sum == 0 ? 1 : sum});
+    }
+}
+
+void Sharpen(TFastDIB& dib, int level) { FivePointFilter(dib, level, SharpenWeights); }
+
+void Emboss(TFastDIB& dib, int level) { FivePointFilter(dib, level, EmbossWeights); }
+
+// ----- noise -----
+
+// Byte j of a row gets u = (hash(j0 + j) >> 16) * width >> 16, in 0..width-1.
+__attribute__((target_clones("avx2", "default"))) void noiseRow(uint8_t* __restrict p, int bytes, uint32_t j0,
+                                                                   uint32_t seed, uint32_t width, int k) {
+    for (int i = 0; i < bytes; ++i) {
+        const int u = static_cast<int>(((noiseHash(j0 + static_cast<uint32_t>(i), seed) >> 16) * width) >> 16);
+        p[i] = clampByte(p[i] + u - k);
+    }
+}
+
+void ColourNoise(TFastDIB& dib, int width, uint64_t seed) {
+    if (!effectDepth(dib) || width <= 1) return; // width 1: u is always 0 and so is k
+    const int k = width >> 1;
+    const uint32_t seed32 = static_cast<uint32_t>(splitMix(seed));
+    const int bpp = dib.BytesPerPixel();
+    const int bytes = dib.Width() * bpp;
+    uint32_t j = 0;
+    for (int n = 0; n < dib.Height(); ++n, j += static_cast<uint32_t>(bytes)) {
+        uint8_t* p = dib.Row(n);
+        if (bpp == 3) {
+            noiseRow(p, bytes, j, seed32, static_cast<uint32_t>(width), k);
+        } else {
+            // The fourth bytes keep their value.
+            for (int i = 0; i < bytes; ++i)
+                if ((i & 3) != 3) {
+                    const int u = static_cast<int>(((noiseHash(j + i, seed32) >> 16) * static_cast<uint32_t>(width)) >> 16);
+                    p[i] = clampByte(p[i] + u - k);
+                }
+        }
+    }
+}
+
+// ----- order -----
+
+namespace {
+
+// A computed table (TLookupTable::Linear) as the fused pass applies it.
+struct TLinearMap {
+    int base, offset, q, r;
+};
+
+TLinearMap linearMapOf(const TLookupTable& table) {
+    return {table.Base, table.Offset, table.Step >> 16, table.Step & 0xFFFF};
+}
+
+inline int applyMap(int x, const TLinearMap& m) {
+    const int d = x > m.offset ? x - m.offset : 0;
+    const int y = m.base + d * m.q + ((d * m.r) >> 16);
+    return y > 255 ? 255 : y;
+}
+
+// Brightness, Contrast and Saturation in one pass over the pixels instead of
+// three: each pixel goes through the first table, the second, then the
+// saturation arithmetic, as the three passes would take it.
+#define MOVARO_POINT_PIXEL(p)                                                                             \
+    do {                                                                                                  \
+        const int b = applyMap(applyMap((p)[0], first), second);                                          \
+        const int g = applyMap(applyMap((p)[1], first), second);                                          \
+        const int red = applyMap(applyMap((p)[2], first), second);                                        \
+        if (saturate) {                                                                                   \
+            const int m = (b + g + red) / 3;                                                              \
+            const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                               \
+            (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                \
+            (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                \
+            (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                            \
+        } else {                                                                                          \
+            (p)[0] = static_cast<uint8_t>(b), (p)[1] = static_cast<uint8_t>(g), (p)[2] = static_cast<uint8_t>(red); \
+        }                                                                                                 \
+    } while (0)
+
+__attribute__((target_clones("avx2", "default"))) void pointRow24(uint8_t* __restrict p, int width, TLinearMap first,
+                                                                     TLinearMap second, int q, int r) {
+    constexpr bool saturate = true;
+    for (int x = 0; x < width; ++x) MOVARO_POINT_PIXEL(p + 3 * x);
+}
+
+__attribute__((target_clones("avx2", "default"))) void pointRow32(uint8_t* __restrict p, int width, TLinearMap first,
+                                                                     TLinearMap second, int q, int r) {
+    constexpr bool saturate = true;
+    for (int x = 0; x < width; ++x) MOVARO_POINT_PIXEL(p + 4 * x);
+}
+#undef MOVARO_POINT_PIXEL
+
+// Brightness (when not 0), Contrast (when not 0) and Saturation with
+// `amount` in one pass, when both tables can be computed. False otherwise
+// (nothing done).
+bool fusedPointEffects(TFastDIB& dib, int brightness, int contrast, int amount) {
+    const TLookupTable identity = BrightnessTable(0);
+    const TLookupTable first = brightness != 0 ? BrightnessTable(brightness) : identity;
+    const TLookupTable second = contrast != 0 ? ContrastTable(contrast) : identity;
+    if (!first.Linear || !second.Linear) return false;
+    amount = std::clamp(amount, 0, 511);
+    const TLinearMap a = linearMapOf(first), b = linearMapOf(second);
+    for (int n = 0; n < dib.Height(); ++n) {
+        if (dib.BytesPerPixel() == 3)
+            pointRow24(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
+        else
+            pointRow32(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
+    }
+    return true;
+}
+
+} // namespace
+
+void ApplyLevels(TFastDIB& dib, const TEffectLevels& levels, uint64_t noiseSeed) {
+    if (!effectDepth(dib)) return;
+    const bool saturation = levels.Saturation != 0 && levels.OldFilm == 0;
+    // Brightness, Contrast, Saturation with nothing between them: one pass.
+    if (!(levels.Mosaic == 0 && saturation &&
+          fusedPointEffects(dib, levels.Brightness, levels.Contrast, levels.Saturation + 256))) {
+        if (levels.Brightness != 0) Brightness(dib, levels.Brightness);
+        if (levels.Mosaic != 0) Mosaic(dib, levels.Mosaic, levels.Mosaic);
+        if (levels.Contrast != 0) Contrast(dib, levels.Contrast);
+        if (saturation) Saturation(dib, levels.Saturation + 256);
+    }
+    if (levels.Blur != 0) Blur(dib, levels.Blur);
+    if (levels.Sharpen != 0) Sharpen(dib, levels.Sharpen);
+    if (levels.Emboss != 0) Emboss(dib, levels.Emboss);
+    if (levels.Noise != 0) ColourNoise(dib, levels.Noise & 0xFF, noiseSeed);
+    if (levels.OldFilm != 0) Saturation(dib, std::max(0, 128 - 4 * levels.OldFilm));
+    if (levels.Red != 0) Red(dib, levels.Red);
+    if (levels.Green != 0) Green(dib, levels.Green);
+    if (levels.Blue != 0) Blue(dib, levels.Blue);
+}
+
+uint64_t ClockSeed() {
+    static std::atomic<uint64_t> calls{0};
+    const uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return splitMix(now ^ (calls.fetch_add(1) * 0x9E3779B97F4A7C15ull));
+}
+
+} // namespace effects
+
+void TRandom::Seed(uint64_t seed) {
+    uint64_t x = seed + 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    state_ = x == 0 ? 1 : x; // xorshift never leaves 0
+}
+
+uint32_t TRandom::Next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return static_cast<uint32_t>((state_ * 0x2545F4914F6CDD1Dull) >> 32);
+}

@@ -1,0 +1,117 @@
+#include "profile_settings.h"
+
+#include "profile_lists.h"
+
+#include <algorithm>
+
+namespace {
+
+TPanelBoxContent Choices(std::vector<std::string> items, const std::string& wanted) {
+    TPanelBoxContent box;
+    box.Items = std::move(items);
+    auto it = std::find(box.Items.begin(), box.Items.end(), wanted);
+    if (it != box.Items.end()) box.Selected = static_cast<int>(it - box.Items.begin());
+    return box;
+}
+
+// A codec list: "Default" when the profile names none.
+std::vector<std::string> CodecItems(const std::string& list) {
+    std::vector<std::string> items = SplitProfileList(list);
+    if (items.empty()) items.push_back("Default");
+    return items;
+}
+
+} // namespace
+
+TJobSettingsCopy CopyJobSettings(const TTree& job) {
+    TJobSettingsCopy c;
+    c.Width = job.Width;
+    c.Height = job.Height;
+    c.VideoBitrate = job.VideoBitrate;
+    c.FrameRate = job.FrameRate;
+    c.SampleRate = job.SampleRate;
+    c.AudioBitrate = job.AudioBitrate;
+    c.Channels = job.Channels;
+    c.Interpolation = job.Interpolation;
+    c.ResizeStyle = job.ResizeStyle;
+    c.Zoom = job.Zoom;
+    c.AudioEncoder = job.AudioEncoder;
+    c.VideoEncoder = job.VideoEncoder;
+    c.Norm = job.Norm;
+    c.Formate = job.Formate;
+    c.Aspect = job.Aspect;
+    c.Volume = job.Volume;
+    return c;
+}
+
+void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
+    job.Width = c.Width;
+    job.Height = c.Height;
+    job.VideoBitrate = c.VideoBitrate;
+    job.FrameRate = c.FrameRate;
+    job.SampleRate = c.SampleRate;
+    job.AudioBitrate = c.AudioBitrate;
+    job.Channels = c.Channels;
+    job.Interpolation = c.Interpolation;
+    job.ResizeStyle = c.ResizeStyle;
+    job.Zoom = c.Zoom;
+    job.AudioEncoder = c.AudioEncoder;
+    job.VideoEncoder = c.VideoEncoder;
+    job.Norm = c.Norm;
+    job.Formate = c.Formate;
+    job.Aspect = c.Aspect;
+    job.Volume = c.Volume;
+    job.EstimatedSize = EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+}
+
+void ResetJobToProfile(TTree& job, const TFormat& p) {
+    job.Width = p.Width;
+    job.Height = p.Height;
+    job.VideoBitrate = p.Video_Bitrate;
+    job.FrameRate = p.Frame_Rate;
+    job.SampleRate = p.Sample_Rate;
+    job.AudioBitrate = p.Audio_Bitrate;
+    job.Channels = p.Channels;
+    job.Interpolation = p.Interpolation;
+    job.ResizeStyle = p.ResizeStyle;
+    job.Zoom = p.Zoom;
+    job.AudioEncoder = p.AudioEncoder;
+    job.VideoEncoder = p.VideoEncoder;
+    job.Norm = p.Norm;
+    job.Formate = p.Formate;
+    job.Aspect = "Auto";
+    job.Volume = -1;
+    job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+}
+
+std::string DialogChannelsText(int channels) {
+    if (channels == 1) return "1 Channel Mono";
+    if (channels == 2) return "2 Channels Stereo";
+    return std::to_string(channels);
+}
+
+TPanelContent SettingsBoxesContent(TTree& job, const TFormat& p, bool dialogChannelNames) {
+    TPanelContent c;
+    // An audio-only profile offers no video choices, as in the panel.
+    if (p.Width != 0) {
+        c.Boxes[pbVideoSize] = Choices(SplitProfileList(p.SizeList), SizeItemText(job.Width, job.Height));
+        c.Boxes[pbVideoQuality] = Choices(SplitProfileList(p.VideoBitrateList), VideoBitrateItemText(job.VideoBitrate));
+        c.Boxes[pbVideoFrameRate] = Choices(SplitProfileList(p.FrameRateList), FrameRateItemText(job.FrameRate));
+        if (job.VideoEncoder.empty()) job.VideoEncoder = "Default";
+        c.Boxes[pbVideoEncoder] = Choices(CodecItems(p.VideoEnclist), job.VideoEncoder);
+    }
+    c.Boxes[pbAudioQuality] = Choices(SplitProfileList(p.AudioBitrateList), AudioBitrateItemText(job.AudioBitrate));
+    c.Boxes[pbAudioSampleRate] = Choices(SplitProfileList(p.SampleRateList), SampleRateItemText(job.SampleRate));
+    c.Boxes[pbChannels] = Choices(SplitProfileList(p.ChannelList),
+                                  dialogChannelNames ? DialogChannelsText(job.Channels) : ChannelsItemText(job.Channels));
+    if (job.AudioEncoder.empty()) job.AudioEncoder = "Default";
+    c.Boxes[pbAudioEncoder] = Choices(CodecItems(p.AudioEnclist), job.AudioEncoder);
+    c.Boxes[pbAspectRatio] = Choices(AspectRatioItems(), job.Aspect);
+    if (c.Boxes[pbAspectRatio].Selected < 0) c.Boxes[pbAspectRatio].Selected = 0; // "Auto"
+    c.Boxes[pbAudioVolume] = Choices(VolumeItems(), job.Volume < 0 ? VolumeItems().front() : std::to_string(job.Volume));
+    return c;
+}
+
+bool CanSaveFromSettingsDialog(const TProfileTable& table, const TTree& job) {
+    return table.IsCatalogIndex(job.ProfileIndex);
+}

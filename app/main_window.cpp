@@ -71,7 +71,7 @@ void forwardToButton(TQorButton* button) {
 TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("Form1"));
     FFEncoder = std::make_unique<TFFEncoder>();
-    FFPlayer = std::make_unique<TFFBaseComponent>(LibSetPlayer);
+    FFPlayer = std::make_unique<TFFPlayer>();
     setWindowTitle(ApplicationTitle);
     createControls();
     createMenus();
@@ -397,8 +397,8 @@ bool TForm1::bindLibraries() {
     };
     if (!bind(*FFEncoder, "encoder")) return false;
     if (!bind(*FFPlayer, "player")) return false;
-    if (!PlayerSDL.Loaded() && !PlayerSDL.LoadSDL(folder, TSDLLoader::DefaultName())) {
-        FFLogFmt(nullptr, llError, "binding SDL failed: %s", PlayerSDL.LastError().c_str());
+    if (!FFPlayer->SDLLoaded() && !FFPlayer->LoadSDL(folder, TSDLLoader::DefaultName())) {
+        FFLogFmt(nullptr, llError, "binding SDL failed: %s", FFPlayer->LastError().c_str());
         services_.message->plain(SDLFailedMessage);
         return false;
     }
@@ -507,9 +507,9 @@ void TForm1::FormDestroy() {
     TaskToJobList.clear();
 }
 
-// The player is still a base component that only binds libraries: it has
-// no sound output and no handlers to silence or detach.
-void TForm1::setPlayerVolume(int) {}
+void TForm1::setPlayerVolume(int volume) {
+    if (FFPlayer) FFPlayer->SetAudioVolume(volume);
+}
 
 void TForm1::detachEncoderHandlers() {
     if (!FFEncoder) return;
@@ -523,7 +523,13 @@ void TForm1::stopEncoder(bool wait) {
     if (FFEncoder) FFEncoder->Stop(wait);
 }
 
-void TForm1::detachPlayerHandlers() {}
+void TForm1::detachPlayerHandlers() {
+    if (!FFPlayer) return;
+    FFPlayer->OnFileOpen = nullptr;
+    FFPlayer->OnPosition = nullptr;
+    FFPlayer->OnState = nullptr;
+    FFPlayer->OnVideoHook = nullptr;
+}
 
 void TForm1::freeProbeDecoder() {
     ProbePool.reset(); // abandons the probes still running

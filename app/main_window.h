@@ -15,6 +15,7 @@
 #include "ff_base.h"
 #include "ff_encode.h"
 #include "ff_decode.h"
+#include "ff_player.h"
 #include "file_picker.h"
 #include "job_list_model.h"
 #include "job_probe.h"
@@ -22,7 +23,6 @@
 #include "preferences_dialog.h"
 #include "qor_button.h"
 #include "qor_image.h"
-#include "sdl_load.h"
 #include "setup_settings.h"
 #include "skin_message.h"
 #include "tray_icon.h"
@@ -235,11 +235,9 @@ public:
     int ProfileBarCategory = 0;
     bool ProfileMenuAutoOpen = false;
 
-    // Engine components. The player is still a base that only binds its
-    // libraries; the binding at start-up is the same.
+    // Engine components.
     std::unique_ptr<TFFEncoder> FFEncoder;
-    std::unique_ptr<TFFBaseComponent> FFPlayer;
-    TSDLLoader PlayerSDL;
+    std::unique_ptr<TFFPlayer> FFPlayer;
     std::unique_ptr<TFFDecoder> ProbeDecoder;
     // Probes the files being added, several at once.
     std::unique_ptr<TProbePool> ProbePool;

@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, StartUpReadsTheOutputFolderWithItsDefault) {
         EXPECT_TRUE(form->LastOutputFile.isEmpty());
         EXPECT_TRUE(form->FFEncoder->LibrariesLoaded());
         EXPECT_TRUE(form->FFPlayer->LibrariesLoaded());
-        EXPECT_TRUE(form->PlayerSDL.Loaded());
+        EXPECT_TRUE(form->FFPlayer->SDLLoaded());
         ASSERT_NE(form->ProbeDecoder, nullptr);
         EXPECT_TRUE(form->ProbeDecoder->LibrariesLoaded());
         EXPECT_FALSE(form->profile_bar->pixmap().isNull());
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, MissingLibrariesEndStartUpAfterOneMessage) {
     // Nothing after the binding ran: no output folder, no catalog check.
     EXPECT_TRUE(form->video_name1->text().isEmpty());
     EXPECT_TRUE(form->profile_bar->pixmap().isNull());
-    EXPECT_FALSE(form->PlayerSDL.Loaded());
+    EXPECT_FALSE(form->FFPlayer->SDLLoaded());
 }
 
 TEST_F(MainWindowTest, MissingCatalogEndsStartUp) {

@@ -80,6 +80,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createProfileControls();
     createCropCommands();
     createPreviewControls();
+    createClipCommands();
     createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -205,6 +205,14 @@ public:
     bool Seeking = false;
     bool ResumeAfterSeek = false;
 
+    // Clip (main_window_clip.cpp): the dialog for the selected job, then
+    // HasClip, the estimate and a fresh "Clip" node on OK.
+    void button_clipClick();
+    void ApplyClip(TJobNode* job, int64_t start, int64_t end);
+    // The clip dialog has the player: its events go there.
+    bool ClipDialogShowing() const;
+    TForm_clip* Form_clip = nullptr; // made at first use
+
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
     void EmptyPanel();
@@ -455,6 +463,7 @@ private:
     void setListCommands();
     void resetPlayerControls();
     void createPreviewControls();
+    void createClipCommands();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool sliderLeftDown_ = false;
     QModelIndex lastFocus_;

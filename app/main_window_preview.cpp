@@ -4,6 +4,7 @@
 // player's events go to that dialog instead (it borrows the player).
 #include "main_window.h"
 
+#include "clip_dialog.h"
 #include "ff_utils.h"
 #include "snapshot_writer.h"
 
@@ -114,6 +115,10 @@ void TForm1::QorButton_stopClick() { FFPlayer->Stop(true); }
 
 void TForm1::FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
                               int& AScreenWidth, int& AScreenHeight) {
+    if (ClipDialogShowing()) {
+        Form_clip->FFPlayerFileOpen(Sender, ADuration, AFrameWidth, AFrameHeight, AScreenWidth, AScreenHeight);
+        return;
+    }
     Label7->setText(timeText(ADuration));
     PlayDuration = ADuration;
     {
@@ -131,6 +136,10 @@ void TForm1::FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFra
 }
 
 void TForm1::FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS) {
+    if (ClipDialogShowing()) {
+        Form_clip->FFPlayerPosition(Sender, APTS);
+        return;
+    }
     if (PlayDuration <= 0) return;
     if (!SliderUserDown() && !Seeking)
         bsSkinSlider2->setValue(static_cast<int>(bsSkinSlider2->maximum() * APTS / PlayDuration));
@@ -138,6 +147,10 @@ void TForm1::FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS) {
 }
 
 void TForm1::FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState) {
+    if (ClipDialogShowing()) {
+        Form_clip->FFPlayerState(Sender, APlayState);
+        return;
+    }
     switch (APlayState) {
     case psPause:
     case psStep:

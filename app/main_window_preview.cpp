@@ -42,8 +42,10 @@ QString timeText(int64_t microseconds) { return QString::fromStdString(DurationT
 void TForm1::createPreviewControls() {
     bsSkinSlider2->setRange(0, SliderMaximum);
     bsSkinSlider2->setSingleStep(1);
-    bsSkinSlider2->setStyle(new JumpingSliderStyle);
-    bsSkinSlider2->style()->setParent(bsSkinSlider2);
+    // The slider owns its style (a widget does not own the style it is given).
+    auto* sliderStyle = new JumpingSliderStyle;
+    sliderStyle->setParent(bsSkinSlider2);
+    bsSkinSlider2->setStyle(sliderStyle);
     bsSkinSlider2->installEventFilter(this);
     // The played part of the slider: a full bar whose width is the part.
     PLAY_BAR->setRange(0, 1);

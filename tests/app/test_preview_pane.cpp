@@ -178,6 +178,15 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
     click(form->QorButton_play);
     ASSERT_TRUE(waitFor([&] { return slider->value() > 60; }));
 
+    // A press on the track moves the handle there and seeks like a drag;
+    // playback goes on after the release.
+    form->show();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    EXPECT_FALSE(form->Seeking);
+    EXPECT_NEAR(slider->value(), 202, 15);
+    ASSERT_TRUE(waitFor([&] { return shownMs() >= 6500 && shownMs() < 9500; })) << form->Label8->text().toStdString();
+    EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
+
     // Volume and mute reach the player.
     form->SOUND_VOL->setValue(40);
     EXPECT_EQ(form->FFPlayer->AudioVolume(), 40);

@@ -469,6 +469,7 @@ void TPlayback::performSeek() {
         endPlayedOut_ = false;
         endOfFile_ = false;
         justSought_ = videoStream_ >= 0;
+        positionMayStepBack_ = true;
         if (audioStream_ >= 0 && !(flags & AVSEEK_FLAG_BYTE)) {
             // The sound's clock shows the new place at once, also while
             // paused, when nothing is decoded to set it.
@@ -1120,6 +1121,7 @@ void TPlayback::refreshThread() {
 void TPlayback::RefreshStep(bool redraw) {
     if (videoStream_ >= 0) {
         bool dropped = false;
+        bool shownNow = false;
         if (redraw) {
             Display();
         } else {
@@ -1161,10 +1163,12 @@ void TPlayback::RefreshStep(bool redraw) {
                 pictqCond_.notify_all();
                 retireSubtitles();
                 Display();
+                shownNow = true;
                 break;
             }
         }
         if (!dropped) reportPosition();
+        if (shownNow) positionMayStepBack_ = false;
     } else if (audioStream_ >= 0) {
         Display();
         reportPosition();
@@ -1350,6 +1354,14 @@ void TPlayback::reportPosition() {
         return;
     }
     player_.currentPosition_ = position;
+    // The picture clock runs on from the picture on screen; when the next
+    // picture comes late it steps back to that picture's time. The reported
+    // position holds instead, so a slider never moves backwards while
+    // playing on; after a seek it may.
+    const int64_t last = player_.lastReported_;
+    if (videoStream_ >= 0 && !positionMayStepBack_ && last != NoTimeValue && position < last &&
+        position > last - 1000000)
+        position = last;
     if (duration_ > 0 && position >= duration_) {
         position = duration_;
         if (player_.lastReported_ != duration_) player_.lastReported_ = 0;

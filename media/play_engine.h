@@ -202,6 +202,7 @@ private:
     int seekFlags_ = 0;
     std::atomic<bool> pausedAtSeek_{false};
     std::atomic<bool> justSought_{false};
+    std::atomic<bool> positionMayStepBack_{true}; // until the first picture after a seek is shown
     std::atomic<bool> flushArrived_{false};
 
     // End of file.

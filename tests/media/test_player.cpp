@@ -181,9 +181,10 @@ TEST_F(PlayerTest, PlaysAFileToItsEndAndReportsTheEndOnce) {
     EXPECT_FALSE(player.IsPausedOrIdle());
     const std::vector<int64_t> positions = recorder.Positions();
     ASSERT_GE(positions.size(), 10u);
-    // Positions move forward; the clock of a late picture may step back a little.
+    // Positions never step back while playing on, also when a picture comes
+    // late (a busy machine) and the picture clock falls back to its time.
     for (size_t i = 1; i < positions.size(); ++i)
-        EXPECT_GT(positions[i] - positions[i - 1], -45000) << ::testing::PrintToString(positions);
+        EXPECT_GE(positions[i], positions[i - 1]) << ::testing::PrintToString(positions);
     EXPECT_EQ(positions.back(), recorder.duration_);
     EXPECT_GE(surface.Frames().size(), 40u); // about 50 pictures in 2 s
     EXPECT_EQ(recorder.States().front(), psPlay);

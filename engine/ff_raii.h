@@ -56,6 +56,9 @@ struct BsfDeleter {
 struct ParserDeleter {
     void operator()(AVCodecParserContext* p) const { ff::av_parser_close(p); }
 };
+struct BufferRefDeleter {
+    void operator()(AVBufferRef* p) const { ff::av_buffer_unref(&p); }
+};
 struct AvFreeDeleter {
     void operator()(void* p) const { ff::av_free(p); }
 };
@@ -86,6 +89,7 @@ using SwrContextPtr = std::unique_ptr<SwrContext, ffraii::SwrDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, ffraii::AudioFifoDeleter>;
 using BsfContextPtr = std::unique_ptr<AVBSFContext, ffraii::BsfDeleter>;
 using ParserContextPtr = std::unique_ptr<AVCodecParserContext, ffraii::ParserDeleter>;
+using BufferRefPtr = std::unique_ptr<AVBufferRef, ffraii::BufferRefDeleter>;
 using AvBufferPtr = std::unique_ptr<void, ffraii::AvFreeDeleter>;
 using ChapterPtr = std::unique_ptr<AVChapter, ffraii::ChapterDeleter>;
 using FilePtr = std::unique_ptr<std::FILE, ffraii::FileCloser>;

@@ -18,6 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using taskrules::AmrNbEncoderAvailable;
+using taskrules::ApplyContainerRules;
+using taskrules::TContainerFacts;
 
 class ShippedCatalog : public ::testing::Test {
 protected:

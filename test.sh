@@ -8,6 +8,12 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 movaro_install_deps test
 
+# The formatting check (scripts/check-format.sh); off until the whole tree
+# has been formatted once, then MOVARO_FORMAT_CHECK=1 here.
+if [ "${MOVARO_FORMAT_CHECK:-0}" = 1 ]; then
+    scripts/check-format.sh
+fi
+
 # Cache compiles across checkouts of the project (paths relative to it).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=${MOVARO_TEST_BUILD:-build-test}

@@ -99,22 +99,21 @@ bool QtDesktopServices::playSound(const QString& wavFile) {
     if (sdl::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
 
     SDL_AudioSpec spec{};
-    Uint8* buffer = nullptr;
+    Uint8* loaded = nullptr;
     Uint32 length = 0;
     SDL_RWops* source = sdl::SDL_RWFromFile(QFile::encodeName(wavFile).constData(), "rb");
-    if (!source || !sdl::SDL_LoadWAV_RW(source, 1, &spec, &buffer, &length)) {
+    if (!source || !sdl::SDL_LoadWAV_RW(source, 1, &spec, &loaded, &length)) {
         sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    const SdlWavPtr buffer(loaded); // the queue keeps its own copy
     spec.callback = nullptr; // queued playback
     SDL_AudioDeviceID device = sdl::SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
-    if (device == 0 || sdl::SDL_QueueAudio(device, buffer, length) != 0) {
+    if (device == 0 || sdl::SDL_QueueAudio(device, buffer.get(), length) != 0) {
         if (device) sdl::SDL_CloseAudioDevice(device);
-        sdl::SDL_FreeWAV(buffer);
         sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    sdl::SDL_FreeWAV(buffer);
     sdl::SDL_PauseAudioDevice(device, 0);
 
     std::lock_guard lock(soundMutex_);

@@ -293,10 +293,10 @@ void TForm1::createMenus() {
     };
 
     File1 = menu("File1", QStringLiteral("File"));
-    N1231 = item(File1, "N1231", QStringLiteral("Add Files"), true);
-    N34531 = item(File1, "N34531", QStringLiteral("Add Folder"), true);
+    AddFiles1 = item(File1, "N1231", QStringLiteral("Add Files"), true);
+    AddFolder1 = item(File1, "N34531", QStringLiteral("Add Folder"), true);
     Information1 = item(File1, "Information1", QStringLiteral("Information"), false);
-    N5671 = item(File1, "N5671", QStringLiteral("Preferences"), true);
+    Preferences1 = item(File1, "N5671", QStringLiteral("Preferences"), true);
     Saveprofileas1 = item(File1, "Saveprofileas1", QStringLiteral("Save profile as..."), false);
     File1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(File1, "Exit1", QStringLiteral("Exit"), true);
@@ -310,7 +310,7 @@ void TForm1::createMenus() {
     UncheckAll1 = item(Edit1, "UncheckAll1", QStringLiteral("Uncheck All"), false);
 
     Tools1 = menu("Tools1", QStringLiteral("Tools"));
-    casdf1 = item(Tools1, "casdf1", QStringLiteral("Add Profile"), false);
+    AddProfile1 = item(Tools1, "casdf1", QStringLiteral("Add Profile"), false);
     Merge1 = item(Tools1, "Merge1", QStringLiteral("Merge"), false);
     Clip1 = item(Tools1, "Clip1", QStringLiteral("Clip"), false);
     Crop1 = item(Tools1, "Crop1", QStringLiteral("Crop"), false);
@@ -330,7 +330,7 @@ void TForm1::createMenus() {
         {&NoAction1, "NoAction1", "No Action"},
         {&Exit2, "Exit2", "Exit"},
         {&OpenDestinationFolder1, "OpenDestinationFolder1", "Open Destination Folder"},
-        {&ExitandOpenDestinaltionFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destination Folder"},
+        {&ExitAndOpenDestinationFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destination Folder"},
         {&RestartComputer1, "RestartComputer1", "Restart Computer"},
         {&ShutDown1, "ShutDown1", "Shut Down"},
     };
@@ -348,7 +348,7 @@ void TForm1::createMenus() {
     Email1 = item(Help1, "Email1", QStringLiteral("Email"), true);
     About1 = item(Help1, "About1", QStringLiteral("About"), true);
 
-    connect(N1231, &QAction::triggered, this, &TForm1::N1231Click);
+    connect(AddFiles1, &QAction::triggered, this, &TForm1::N1231Click);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
     connect(QorButton_RUN, &TQorButton::clicked, this, &TForm1::QorButton_RUNClick);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -371,9 +371,9 @@ void TForm1::createPreferences() {
     preferences.version = ProductVersion;
     preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     Form_Preferences = new TForm_Preferences(preferences, this);
-    ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitandOpenDestinaltionFolder1,
+    ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitAndOpenDestinationFolder1,
                                      RestartComputer1, ShutDown1});
-    connect(N5671, &QAction::triggered, this, &TForm1::N5671Click);
+    connect(Preferences1, &QAction::triggered, this, &TForm1::N5671Click);
 }
 
 void TForm1::centreOnScreen() {

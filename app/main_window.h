@@ -352,10 +352,13 @@ public:
     // Main menu.
     QMenuBar* bsSkinMainMenu1 = nullptr;
     QMenu* File1 = nullptr;
-    QAction* N1231 = nullptr;           // Add Files
-    QAction* N34531 = nullptr;          // Add Folder
+    // Members named for their items; the designed names stay their object
+    // names (N1231, N34531, N5671, casdf1, ExitandOpenDestinaltionFolder1)
+    // and live on in the handlers' names (N1231Click, ...).
+    QAction* AddFiles1 = nullptr;
+    QAction* AddFolder1 = nullptr;
     QAction* Information1 = nullptr;
-    QAction* N5671 = nullptr;           // Preferences
+    QAction* Preferences1 = nullptr;
     QAction* Saveprofileas1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* Edit1 = nullptr;
@@ -366,7 +369,7 @@ public:
     QAction* CheckAll1 = nullptr;
     QAction* UncheckAll1 = nullptr;
     QMenu* Tools1 = nullptr;
-    QAction* casdf1 = nullptr;          // Add Profile
+    QAction* AddProfile1 = nullptr;
     QAction* Merge1 = nullptr;
     QAction* Clip1 = nullptr;
     QAction* Crop1 = nullptr;
@@ -378,7 +381,7 @@ public:
     QAction* NoAction1 = nullptr;
     QAction* Exit2 = nullptr;
     QAction* OpenDestinationFolder1 = nullptr;
-    QAction* ExitandOpenDestinaltionFolder1 = nullptr;
+    QAction* ExitAndOpenDestinationFolder1 = nullptr;
     QAction* RestartComputer1 = nullptr;
     QAction* ShutDown1 = nullptr;
     QMenu* Help1 = nullptr;

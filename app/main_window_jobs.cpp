@@ -183,7 +183,7 @@ void TForm1::createJobControls() {
     connect(QorButton_add, &TQorButton::clicked, this, &TForm1::QorButton_addClick);
     connect(QorButton_ADD1, &TQorButton::clicked, this, &TForm1::QorButton_addClick);
     connect(QorButton_remove, &TQorButton::clicked, this, &TForm1::QorButton_removeClick);
-    connect(N34531, &QAction::triggered, this, &TForm1::N34531Click);
+    connect(AddFolder1, &QAction::triggered, this, &TForm1::N34531Click);
     connect(button_merge, &QPushButton::clicked, this, &TForm1::button_mergeClick);
     connect(Merge1, &QAction::triggered, this, &TForm1::Merge1Click);
     connect(Remove2, &QAction::triggered, this, &TForm1::QorButton_removeClick);
@@ -277,7 +277,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         QorButton_add->setEnabled(false);
         QorButton_ADD1->setEnabled(false);
-        N34531->setEnabled(false);
+        AddFolder1->setEnabled(false);
     }
     adding_.total += static_cast<int>(files.size());
     adding_.showLast = adding_.showLast || showLast;
@@ -328,7 +328,7 @@ void TForm1::addingDone() {
     ListBusy = false;
     QorButton_add->setEnabled(true);
     QorButton_ADD1->setEnabled(true);
-    N34531->setEnabled(true);
+    AddFolder1->setEnabled(true);
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
     if (adding_.showLast && adding_.last && Tree1Model->Jobs().Count() > 0)
@@ -599,7 +599,7 @@ void TForm1::Tree1AfterPaint() {
     const TJobList& jobs = Tree1Model->Jobs();
     const bool any = !jobs.Empty();
     for (QAction* a : {Clear1, SelectAll1, CheckAll1, UncheckAll1, popupCheckAll_, popupUncheckAll_}) a->setEnabled(any);
-    QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, casdf1, Effects1, Clip1, Crop1};
+    QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, AddProfile1, Effects1, Clip1, Crop1};
     if (!Tree1->selectionModel()->hasSelection()) {
         FFPlayer->Stop(false);
         PreviewFile.clear();
@@ -612,7 +612,7 @@ void TForm1::Tree1AfterPaint() {
         for (QWidget* w : std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_merge,
                                                           button_clip, Button_Crop})
             w->setEnabled(true);
-        for (QAction* a : {Information1, Saveprofileas1, casdf1, Effects1, Merge1, Clip1, Crop1}) a->setEnabled(true);
+        for (QAction* a : {Information1, Saveprofileas1, AddProfile1, Effects1, Merge1, Clip1, Crop1}) a->setEnabled(true);
         Remove2->setEnabled(true);
         if (TJobNode* root = FirstSelectedJob()) {
             const bool video = root->Data.HasVideo;

@@ -53,7 +53,7 @@ void TForm1::createProfileControls() {
     connect(profile_bar, &TQorImage::mouseReleased, this,
             [this](Qt::MouseButton button, QPoint) { profile_barMouseUp(button); });
     connect(Button_profile, &QPushButton::clicked, this, &TForm1::Button_profileClick);
-    connect(casdf1, &QAction::triggered, this, &TForm1::casdf1Click);
+    connect(AddProfile1, &QAction::triggered, this, &TForm1::casdf1Click);
     connect(Saveprofileas1, &QAction::triggered, this, &TForm1::Saveprofileas1Click);
     connect(Button_set, &QPushButton::clicked, this, &TForm1::Button_setClick);
     connect(ProfileSettings1, &QAction::triggered, this, &TForm1::ProfileSettings1Click);

@@ -162,6 +162,17 @@ std::vector<TConversionRun::TPlannedTask> TConversionRun::PlanTasks() {
 }
 
 TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
+    // A job the build leaves out is reported as failed; a merge job that
+    // lacks a part is not joined.
+    auto leaveOut = [&](const TTree& source, const TTree& job, bool mergePart, const std::string& reason) {
+        if (mergePart) markBroken(job.JobId, source.FilePath, reason);
+        TTaskResult result;
+        result.JobId = job.JobId;
+        result.MergePart = mergePart;
+        result.Source = source.FilePath;
+        result.Error = reason;
+        report(result);
+    };
     // One task: the input from `source`, the output from `job`. False ends the build.
     auto addTask = [&](TTree& source, TTree& job, bool mergePart) {
         // The task's effects, taken from the job now: the hook never looks at the list.
@@ -172,13 +183,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             if (!effects->PrepareOldFilm(OldFilmFile, reason)) {
                 lastError_ = "Can not find required files, please reinstall! (" + reason + ")";
                 if (!SkipFailedJobs) return false;
-                if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
-                TTaskResult result;
-                result.JobId = job.JobId;
-                result.MergePart = mergePart;
-                result.Source = source.FilePath;
-                result.Error = lastError_;
-                report(result);
+                leaveOut(source, job, mergePart, lastError_);
                 return true;
             }
         }
@@ -197,13 +202,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             // The part is left out and its merge job will not be joined: an
             // output without this part would pass for the whole.
             const std::string reason = builder_.LastError().empty() ? "it could not be opened" : builder_.LastError();
-            markBroken(job.JobId, source.FilePath, reason);
-            TTaskResult result;
-            result.JobId = job.JobId;
-            result.MergePart = true;
-            result.Source = source.FilePath;
-            result.Error = reason;
-            report(result);
+            leaveOut(source, job, true, reason);
             return true;
         }
         TOutputOptions output;
@@ -211,13 +210,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             lastError_ = builder_.LastError().empty() ? "The output could not be set" : builder_.LastError();
             if (index >= 0 && planning_) removeTask(index);
             if (!SkipFailedJobs) return false;
-            if (mergePart) markBroken(job.JobId, source.FilePath, lastError_);
-            TTaskResult result;
-            result.JobId = job.JobId;
-            result.MergePart = mergePart;
-            result.Source = source.FilePath;
-            result.Error = lastError_;
-            report(result);
+            leaveOut(source, job, mergePart, lastError_);
             return true;
         }
         if (mergePart) partSources_[output.FileName] = source.FilePath;

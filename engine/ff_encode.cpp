@@ -642,7 +642,7 @@ void TCustomEncoder::startNext() {
             // runs on this thread (no main thread to post to) may clear the tasks.
             FlushMainThreadEvents();
         },
-        threadPriority_);
+        threadPriority_.load());
 }
 
 void TCustomEncoder::runTask(int index) { tasks_[index]->task->Run(); }

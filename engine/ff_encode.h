@@ -283,7 +283,8 @@ public:
     void SetPreviewBitmap(bool value);
     int ProgressInterval() const { return progressInterval_; }
     void SetProgressInterval(int milliseconds); // 100 or less becomes 100
-    TThreadPriority ThreadPriority() const { return threadPriority_; }
+    // May change during a run: tasks started later (on workers) take the new one.
+    TThreadPriority ThreadPriority() const { return threadPriority_.load(); }
     void SetThreadPriority(TThreadPriority priority) { threadPriority_ = priority; }
     std::atomic<bool> TriggerEventInMainThread{true};
 
@@ -357,7 +358,7 @@ private:
     bool preview_ = false;
     bool previewBitmap_ = false;
     int progressInterval_ = 500;
-    TThreadPriority threadPriority_ = tpNormal;
+    std::atomic<TThreadPriority> threadPriority_{tpNormal};
 
     using TFFmpegList = std::vector<std::unique_ptr<TTaskEntry>>;
     TFFmpegList tasks_;

@@ -140,8 +140,7 @@ TFFLogger& FFLogger() {
 }
 
 void TFFLogger::SetLogLevel(TLogLevel level) {
-    if (level == logLevel_) return;
-    logLevel_ = level;
+    if (logLevel_.exchange(level) == level) return;
     int ffLevel = LogLevelToFFmpeg(level);
     {
         std::lock_guard lock(logState().mutex);
@@ -170,7 +169,8 @@ void TFFLogger::SetLogLevelText(const std::string& text) {
 
 void TFFLogger::Log(const void* sender, TLogLevel level, const std::string& message) {
     if (!OnLog) return;
-    if (!(level <= logLevel_ || (level == llVerbose && logLevel_ != llQuiet))) return;
+    const TLogLevel current = logLevel_.load();
+    if (!(level <= current || (level == llVerbose && current != llQuiet))) return;
     deliver(TLogInfo{sender, CurrentThreadId(), level, message});
 }
 
@@ -193,14 +193,13 @@ void TFFLogger::Emit(uint32_t threadId, TLogLevel level, const std::string& line
 
 void TFFLogger::deliver(const TLogInfo& info) {
     if (!TriggerEventInMainThread) {
-        if (OnLog) OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
+        OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
         return;
     }
     // Posted: the thread that logs never waits for the main thread. The event
     // goes to whichever logger is current when it is delivered.
     PostToMainThread([info] {
-        TFFLogger& logger = FFLogger();
-        if (logger.OnLog) logger.OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
+        FFLogger().OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
     });
 }
 

@@ -5,9 +5,11 @@
 
 #include "ff_base.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 enum TLogLevel : int { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
@@ -20,6 +22,36 @@ TLogLevel FFmpegToLogLevel(int level);
 uint32_t CurrentThreadId();
 
 using TLogEvent = std::function<void(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message)>;
+
+// A handler that one thread may replace while others call it: a call runs a
+// copy taken under the lock, so the handler may also replace itself.
+template <class F>
+class TGuardedEvent {
+public:
+    TGuardedEvent& operator=(F handler) {
+        {
+            std::lock_guard lock(mutex_);
+            handler_.swap(handler);
+        }
+        return *this; // the replaced handler goes outside the lock
+    }
+    explicit operator bool() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<bool>(handler_);
+    }
+    F Get() const {
+        std::lock_guard lock(mutex_);
+        return handler_;
+    }
+    template <class... Args>
+    void operator()(Args&&... args) const {
+        if (F handler = Get()) handler(std::forward<Args>(args)...);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    F handler_;
+};
 
 struct TLogInfo {
     const void* Sender = nullptr;
@@ -35,13 +67,14 @@ public:
     TFFLogger();
     ~TFFLogger() override;
 
-    TLogLevel LogLevel() const { return logLevel_; }
+    TLogLevel LogLevel() const { return logLevel_.load(); }
     void SetLogLevel(TLogLevel level);
     // "quiet" .. "debug" without regard to case, or an FFmpeg level number.
     void SetLogLevelText(const std::string& text);
 
-    bool TriggerEventInMainThread = true;
-    TLogEvent OnLog;
+    // Both may be set while workers log.
+    std::atomic<bool> TriggerEventInMainThread{true};
+    TGuardedEvent<TLogEvent> OnLog;
 
     void Log(const void* sender, TLogLevel level, const std::string& message);
     void LogFmt(const void* sender, TLogLevel level, const char* format, ...) __attribute__((format(printf, 4, 5)));
@@ -59,7 +92,7 @@ private:
     friend TFFLogger& FFLogger();
     void deliver(const TLogInfo& info);
 
-    TLogLevel logLevel_ = llInfo;
+    std::atomic<TLogLevel> logLevel_{llInfo};
     bool automatic_ = false;
 };
 

@@ -4,10 +4,15 @@
 
 #include "ff_api.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace ffraii {
 
+// A context made but not opened yet (an open takes it over).
+struct UnopenedFormatDeleter {
+    void operator()(AVFormatContext* p) const { ff::avformat_free_context(p); }
+};
 struct InputFormatDeleter {
     void operator()(AVFormatContext* p) const { ff::avformat_close_input(&p); }
 };
@@ -51,12 +56,26 @@ struct BsfDeleter {
 struct ParserDeleter {
     void operator()(AVCodecParserContext* p) const { ff::av_parser_close(p); }
 };
+struct BufferRefDeleter {
+    void operator()(AVBufferRef* p) const { ff::av_buffer_unref(&p); }
+};
 struct AvFreeDeleter {
     void operator()(void* p) const { ff::av_free(p); }
+};
+// A chapter not yet handed to a context: its metadata and itself.
+struct ChapterDeleter {
+    void operator()(AVChapter* p) const {
+        ff::av_dict_free(&p->metadata);
+        ff::av_free(p);
+    }
+};
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 } // namespace ffraii
 
+using UnopenedFormatPtr = std::unique_ptr<AVFormatContext, ffraii::UnopenedFormatDeleter>;
 using InputFormatPtr = std::unique_ptr<AVFormatContext, ffraii::InputFormatDeleter>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, ffraii::OutputFormatDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, ffraii::CodecContextDeleter>;
@@ -70,7 +89,10 @@ using SwrContextPtr = std::unique_ptr<SwrContext, ffraii::SwrDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, ffraii::AudioFifoDeleter>;
 using BsfContextPtr = std::unique_ptr<AVBSFContext, ffraii::BsfDeleter>;
 using ParserContextPtr = std::unique_ptr<AVCodecParserContext, ffraii::ParserDeleter>;
+using BufferRefPtr = std::unique_ptr<AVBufferRef, ffraii::BufferRefDeleter>;
 using AvBufferPtr = std::unique_ptr<void, ffraii::AvFreeDeleter>;
+using ChapterPtr = std::unique_ptr<AVChapter, ffraii::ChapterDeleter>;
+using FilePtr = std::unique_ptr<std::FILE, ffraii::FileCloser>;
 
 // An owned dictionary (options handed to open calls).
 class Dictionary {
@@ -85,6 +107,67 @@ public:
 
 private:
     AVDictionary* dict_ = nullptr;
+};
+
+// A decoded subtitle: its rectangles are freed on Reset and destruction, so
+// the record can be decoded into again and again.
+class Subtitle {
+public:
+    Subtitle() = default;
+    ~Subtitle() { Reset(); }
+    Subtitle(const Subtitle&) = delete;
+    Subtitle& operator=(const Subtitle&) = delete;
+    void Reset() {
+        if (sub_.rects || sub_.num_rects) ff::avsubtitle_free(&sub_);
+        sub_ = AVSubtitle{};
+    }
+    AVSubtitle* Get() { return &sub_; }
+    AVSubtitle* operator->() { return &sub_; }
+    const AVSubtitle* operator->() const { return &sub_; }
+    const AVSubtitle& operator*() const { return sub_; }
+
+private:
+    AVSubtitle sub_{};
+};
+
+// Audio samples of one format and channel count, allocated on first use and
+// grown when more are asked for; the memory is kept for the next use.
+class SampleBuffer {
+public:
+    SampleBuffer() = default;
+    ~SampleBuffer() { release(); }
+    SampleBuffer(const SampleBuffer&) = delete;
+    SampleBuffer& operator=(const SampleBuffer&) = delete;
+
+    // Room for at least `samples`; false when the memory cannot be had.
+    bool Reserve(int channels, int samples, AVSampleFormat format) {
+        if (planes_ && channels == channels_ && format == format_ && samples <= capacity_) return true;
+        release();
+        const int planeCount = ff::av_sample_fmt_is_planar(format) ? channels : 1;
+        planes_ = static_cast<uint8_t**>(ff::av_calloc(planeCount, sizeof(uint8_t*)));
+        if (!planes_ || ff::av_samples_alloc(planes_, nullptr, channels, samples, format, 0) < 0) {
+            release();
+            return false;
+        }
+        channels_ = channels;
+        format_ = format;
+        capacity_ = samples;
+        return true;
+    }
+    uint8_t** Planes() const { return planes_; }
+    int Capacity() const { return capacity_; }
+
+private:
+    void release() {
+        if (planes_) {
+            ff::av_freep(&planes_[0]);
+            ff::av_freep(&planes_);
+        }
+        capacity_ = 0;
+    }
+    uint8_t** planes_ = nullptr;
+    int capacity_ = 0, channels_ = 0;
+    AVSampleFormat format_ = AV_SAMPLE_FMT_NONE;
 };
 
 inline FramePtr MakeFrame() { return FramePtr(ff::av_frame_alloc()); }

@@ -383,11 +383,12 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         inputs->filter_ctx = ost.bufferSink;
         inputs->pad_idx = 0;
         inputs->next = nullptr;
+        // The parser takes the lists and hands back what it left unused.
         AVFilterInOut* in = inputs.release();
         AVFilterInOut* out = outputs.release();
         int ret = ff::avfilter_graph_parse_ptr(graph, ost.filterText.c_str(), &in, &out, nullptr);
-        ff::avfilter_inout_free(&in);
-        ff::avfilter_inout_free(&out);
+        inputs.reset(in);
+        outputs.reset(out);
         check(ret);
     } else {
         check(ff::avfilter_link(last, 0, ost.bufferSink, 0));
@@ -408,10 +409,11 @@ void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
     ost.passLogName = FormatText("%s-%d.log", prefix.c_str(), globalIndex);
     if (ost.passLogName.size() > 1023) ost.passLogName.resize(1023);
     if (o.DoPass == 1) {
-        ost.passLog = std::fopen(ost.passLogName.c_str(), "wb");
+        ost.passLog.reset(std::fopen(ost.passLogName.c_str(), "wb"));
         if (!ost.passLog) fail(FormatText("Cannot write log file %s for pass-1 encoding", ost.passLogName.c_str()));
     } else {
-        std::FILE* f = std::fopen(ost.passLogName.c_str(), "rb");
+        FilePtr file(std::fopen(ost.passLogName.c_str(), "rb"));
+        std::FILE* f = file.get();
         if (!f)
             fail(FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
                             ost.passLogName.c_str()));
@@ -420,7 +422,7 @@ void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
         bool bad = std::ferror(f);
-        std::fclose(f);
+        file.reset();
         if (bad)
             fail(FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding",
                             ost.passLogName.c_str()));
@@ -585,7 +587,7 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
                 if (start > limit) break;
                 end = std::min(end, limit);
             }
-            auto* chapter = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+            ChapterPtr chapter(static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter))));
             if (!chapter) fail("av_malloc failed");
             chapter->id = in->id;
             chapter->time_base = in->time_base;
@@ -594,13 +596,9 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
             if (o.MetadataChaptersAutoCopy) ff::av_dict_copy(&chapter->metadata, in->metadata, 0);
             auto** grown = static_cast<AVChapter**>(
                 ff::av_realloc(os->chapters, sizeof(AVChapter*) * (os->nb_chapters + 1)));
-            if (!grown) {
-                ff::av_dict_free(&chapter->metadata);
-                ff::av_free(chapter);
-                fail("av_malloc failed");
-            }
+            if (!grown) fail("av_malloc failed");
             os->chapters = grown;
-            os->chapters[os->nb_chapters++] = chapter;
+            os->chapters[os->nb_chapters++] = chapter.release();
         }
     };
     if (!o.ChapterMaps.empty()) {

@@ -109,8 +109,8 @@ struct TCustomFFmpeg::TOutputStream {
     FramePtr audioFrame;       // encoder input, reused
     int audioFrameCapacity = 0;
     std::vector<uint8_t*> planes; // per-plane pointers into converted samples
-    uint8_t** convertBuffer = nullptr; // av_samples_alloc'd output of the resampler
-    int convertCapacity = 0;
+    SampleBuffer converted; // output of the resampler
+    SampleBuffer silence;   // zeros put in to fill a gap
 
     // video
     FilterGraphPtr graph;
@@ -134,16 +134,11 @@ struct TCustomFFmpeg::TOutputStream {
     std::vector<PacketPtr> bsfPkts; // one per filter of the chain
 
     // two-pass statistics
-    std::FILE* passLog = nullptr;
+    FilePtr passLog;
     std::string passLogName;
     std::string statsIn;
 
     ~TOutputStream() {
-        if (passLog) std::fclose(passLog);
-        if (convertBuffer) {
-            ff::av_freep(&convertBuffer[0]);
-            ff::av_freep(&convertBuffer);
-        }
         if (enc) enc->stats_in = nullptr; // owned by statsIn
         ff::av_channel_layout_uninit(&swrInLayout);
     }

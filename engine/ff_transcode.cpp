@@ -345,22 +345,14 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
 
     if (dec->codec_type == AVMEDIA_TYPE_SUBTITLE) {
         if (!pkt) return;
-        AVSubtitle sub{};
+        Subtitle sub;
         int got = 0;
-        int ret = ff::avcodec_decode_subtitle2(dec, &sub, &got, pkt);
+        int ret = ff::avcodec_decode_subtitle2(dec, sub.Get(), &got, pkt);
         if (ret < 0) {
             decodeError();
             return;
         }
-        if (got) {
-            try {
-                outputSubtitle(ist, sub);
-            } catch (...) {
-                ff::avsubtitle_free(&sub);
-                throw;
-            }
-            ff::avsubtitle_free(&sub);
-        }
+        if (got) outputSubtitle(ist, *sub.Get());
         return;
     }
 
@@ -585,38 +577,20 @@ void TCustomFFmpeg::audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* fra
     int count = frame->nb_samples;
     if (useResampler) {
         int needed = ff::swr_get_out_samples(ost.swr.get(), frame->nb_samples);
-        if (needed > ost.convertCapacity) {
-            if (ost.convertBuffer) {
-                ff::av_freep(&ost.convertBuffer[0]);
-                ff::av_freep(&ost.convertBuffer);
-            }
-            ost.convertCapacity = 0;
-            int planes = ff::av_sample_fmt_is_planar(enc->sample_fmt) ? outChannels : 1;
-            ost.convertBuffer = static_cast<uint8_t**>(ff::av_calloc(planes, sizeof(uint8_t*)));
-            if (!ost.convertBuffer ||
-                ff::av_samples_alloc(ost.convertBuffer, nullptr, outChannels, needed, enc->sample_fmt, 0) < 0)
-                fail("Out of memory in do_audio_out");
-            ost.convertCapacity = needed;
-        }
-        count = ff::swr_convert(ost.swr.get(), ost.convertBuffer, ost.convertCapacity,
+        if (!ost.converted.Reserve(outChannels, std::max(needed, ost.converted.Capacity()), enc->sample_fmt))
+            fail("Out of memory in do_audio_out");
+        count = ff::swr_convert(ost.swr.get(), ost.converted.Planes(), ost.converted.Capacity(),
                                 const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (count < 0) fail("av_audio_convert() failed");
-        data = ost.convertBuffer;
+        data = ost.converted.Planes();
     }
 
     // 4. into the FIFO (with the drift correction), then encode whole frames
     if (silence > 0) {
-        uint8_t** quiet = nullptr;
-        int planes = ff::av_sample_fmt_is_planar(enc->sample_fmt) ? outChannels : 1;
-        quiet = static_cast<uint8_t**>(ff::av_calloc(planes, sizeof(uint8_t*)));
-        if (!quiet || ff::av_samples_alloc(quiet, nullptr, outChannels, int(silence), enc->sample_fmt, 0) < 0) {
-            ff::av_freep(&quiet);
-            fail("Out of memory in do_audio_out");
-        }
+        if (!ost.silence.Reserve(outChannels, int(silence), enc->sample_fmt)) fail("Out of memory in do_audio_out");
+        uint8_t** quiet = ost.silence.Planes();
         ff::av_samples_set_silence(quiet, 0, int(silence), outChannels, enc->sample_fmt);
         int written = ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(quiet), int(silence));
-        ff::av_freep(&quiet[0]);
-        ff::av_freep(&quiet);
         if (written < silence) fail("av_fifo_realloc2() failed");
     }
     int skip = static_cast<int>(std::min<int64_t>(discard, count));
@@ -851,7 +825,7 @@ void TCustomFFmpeg::receivePackets(TOutputStream& ost) {
                 ost.lastQuality = quality;
                 ost.lastPictType = ff::av_get_picture_type_char(static_cast<AVPictureType>(stats[4]));
             }
-            if (ost.passLog && enc->stats_out) std::fputs(enc->stats_out, ost.passLog);
+            if (ost.passLog && enc->stats_out) std::fputs(enc->stats_out, ost.passLog.get());
             if (vstatsFile_) writeVstats(ost, pkt);
         } else if (ost.type == AVMEDIA_TYPE_AUDIO) {
             audioSize_ += pkt->size;
@@ -1036,11 +1010,11 @@ void TCustomFFmpeg::flushEncoders(bool final) {
         if (ost.type == AVMEDIA_TYPE_AUDIO) {
             if (ost.swr) {
                 // What the resampler still holds.
-                int count = ost.convertBuffer
-                                ? ff::swr_convert(ost.swr.get(), ost.convertBuffer, ost.convertCapacity, nullptr, 0)
-                                : 0;
+                uint8_t** converted = ost.converted.Planes();
+                int count =
+                    converted ? ff::swr_convert(ost.swr.get(), converted, ost.converted.Capacity(), nullptr, 0) : 0;
                 if (count > 0) {
-                    planePointers(ost.planes, ost.convertBuffer, enc->sample_fmt, enc->ch_layout.nb_channels, 0);
+                    planePointers(ost.planes, converted, enc->sample_fmt, enc->ch_layout.nb_channels, 0);
                     ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(ost.planes.data()), count);
                 }
             }
@@ -1083,10 +1057,7 @@ void TCustomFFmpeg::closeAll() {
         ost->swr.reset();
         ost->fifo.reset();
         ost->bsfs.clear();
-        if (ost->passLog) {
-            std::fclose(ost->passLog);
-            ost->passLog = nullptr;
-        }
+        ost->passLog.reset();
     }
     vstatsFile_.reset();
     if (started_) {

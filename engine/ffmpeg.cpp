@@ -153,15 +153,11 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
     }
 
     // 2. context, format parameters, generic options, forced decoders
-    AVFormatContext* raw = ff::avformat_alloc_context();
-    if (!raw) throw FFmpegException("avformat_alloc_context failed");
-    raw->interrupt_callback = InterruptCallbackRecord();
-    try {
-        o.ApplyFormatOptions(raw);
-    } catch (...) {
-        ff::avformat_free_context(raw);
-        throw;
-    }
+    // Owned until the open takes it (a failed open frees it itself).
+    UnopenedFormatPtr context(ff::avformat_alloc_context());
+    if (!context) throw FFmpegException("avformat_alloc_context failed");
+    context->interrupt_callback = InterruptCallbackRecord();
+    o.ApplyFormatOptions(context.get());
     Dictionary params;
     o.CollectFormatPrivateOptions(params.Address());
     auto setParam = [&](const char* key, const std::string& value) {
@@ -182,13 +178,12 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
     const AVCodec *videoDecoder = nullptr, *audioDecoder = nullptr, *subtitleDecoder = nullptr;
     if (!FindCodec(o.VideoCodecName, false, AVMEDIA_TYPE_VIDEO, &videoDecoder) ||
         !FindCodec(o.AudioCodecName, false, AVMEDIA_TYPE_AUDIO, &audioDecoder) ||
-        !FindCodec(o.SubtitleCodecName, false, AVMEDIA_TYPE_SUBTITLE, &subtitleDecoder)) {
-        ff::avformat_free_context(raw);
+        !FindCodec(o.SubtitleCodecName, false, AVMEDIA_TYPE_SUBTITLE, &subtitleDecoder))
         return false;
-    }
 
     // 3. open under the I/O time-out
-    raw->flags |= AVFMT_FLAG_NONBLOCK;
+    context->flags |= AVFMT_FLAG_NONBLOCK;
+    AVFormatContext* raw = context.release();
     int ret;
     {
         TIOScope io(*this);
@@ -785,9 +780,8 @@ bool TCustomFFmpeg::Run() {
 }
 
 void TCustomFFmpeg::Stop() {
-    stopRequested_ = true;
+    pauseGate_.Stop(stopRequested_);
     ioStartTime_ = NoTimeValue; // a blocking open of the set-up is abandoned
-    pauseGate_.Wake();
 }
 
 void TCustomFFmpeg::DoAudioHook(AVFrame* frame, int64_t pts) {

@@ -257,7 +257,7 @@ private:
     int currentFileIndex_ = -1;
     bool videoInputHookOn_ = true;
     bool videoOutputHookOn_ = true;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> vstatsFile_{nullptr, &std::fclose};
+    FilePtr vstatsFile_;
     std::vector<uint8_t> subtitleBuffer_;
     // Frame-hook modules of "vhook", run on every decoded picture.
     TFrameHookList frameHooks_;

@@ -27,7 +27,7 @@ constexpr int BufferPadding = 64; // room for SIMD writes past the last row
 } // namespace
 
 TFormatConverter::TFormatConverter() : srcFrame_(MakeFrame()), dstFrame_(MakeFrame()) {
-    placeholderRef_ = ff::av_buffer_create(&placeholderByte, 1, keepData, nullptr, 0);
+    placeholderRef_.reset(ff::av_buffer_create(&placeholderByte, 1, keepData, nullptr, 0));
     if (!srcFrame_ || !dstFrame_ || !placeholderRef_)
         throw FFmpegException("Cannot allocate the picture converter");
 }
@@ -36,7 +36,6 @@ TFormatConverter::~TFormatConverter() {
     // The scratch frames never own their planes.
     for (AVFrame* f : {srcFrame_.get(), dstFrame_.get()})
         std::fill(std::begin(f->buf), std::end(f->buf), nullptr);
-    ff::av_buffer_unref(&placeholderRef_);
 }
 
 AVPixelFormat TFormatConverter::RGBFormatOf(int bitsPixel) {
@@ -125,8 +124,8 @@ bool TFormatConverter::scale(TScaler& scaler, uint8_t* const srcData[4], const i
         f->format = fmt;
         f->buf[0] = ref;
     };
-    fill(src, srcData, srcLinesize, width, height, from, placeholderRef_);
-    fill(dst, dstData, dstLinesize, width, height, to, placeholderRef_);
+    fill(src, srcData, srcLinesize, width, height, from, placeholderRef_.get());
+    fill(dst, dstData, dstLinesize, width, height, to, placeholderRef_.get());
     int ret = ff::sws_scale_frame(scaler.context.get(), dst, src);
     src->buf[0] = nullptr;
     dst->buf[0] = nullptr;

@@ -93,6 +93,6 @@ private:
     TPaintInfo paintInfo_;
     TScaler toRGB_, fromRGB_;
     FramePtr srcFrame_, dstFrame_;
-    AVBufferRef* placeholderRef_ = nullptr; // stands for caller-owned planes
+    BufferRefPtr placeholderRef_; // stands for caller-owned planes
     std::string lastError_;
 };

@@ -23,8 +23,16 @@ public:
         std::lock_guard lock(mutex_);
         return paused_;
     }
-    // Wakes the waiters so that they can look at their stop flag.
-    void Wake() { changed_.notify_all(); }
+    // Raises a waiter's stop flag and wakes the waiters. The flag is stored
+    // under the gate's lock: a waiter between its look at the flag and its
+    // sleep would otherwise miss both the store and the wake-up.
+    void Stop(std::atomic<bool>& stop) {
+        {
+            std::lock_guard lock(mutex_);
+            stop = true;
+        }
+        changed_.notify_all();
+    }
 
     // Blocks while paused and no stop is requested. Returns false when the
     // wait ended because of the stop flag.

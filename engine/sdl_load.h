@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
 #define MOVARO_SDL_SYMBOLS(F)                                                                           \
@@ -18,6 +19,12 @@ namespace sdl {
 MOVARO_SDL_SYMBOLS(MOVARO_SDL_DECLARE)
 #undef MOVARO_SDL_DECLARE
 } // namespace sdl
+
+// Owner of a sound loaded by SDL_LoadWAV_RW.
+struct SdlWavDeleter {
+    void operator()(Uint8* p) const { sdl::SDL_FreeWAV(p); }
+};
+using SdlWavPtr = std::unique_ptr<Uint8, SdlWavDeleter>;
 
 // One SDL library held by one owner; the same file cannot be held by two
 // loaders at once ("%s alreay loaded in another instance.").

@@ -209,11 +209,7 @@ int64_t ioPosition(AVIOContext* pb) {
 
 TCustomDecoder::TCustomDecoder() : TFFBaseComponent(LibSetDecoder) {}
 
-TCustomDecoder::~TCustomDecoder() {
-    if (ownsContext_ && context_) {
-        ff::avformat_close_input(&context_);
-    }
-}
+TCustomDecoder::~TCustomDecoder() = default;
 
 void TCustomDecoder::report(TLogLevel level, const std::string& text) {
     lastError_ = text;
@@ -289,8 +285,8 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
         report(llError, ErrorText(name, ret));
         return false;
     }
+    owned_.reset(context);
     context_ = context;
-    ownsContext_ = true;
     displayName_ = name;
 
     ret = ff::avformat_find_stream_info(context_, nullptr);
@@ -307,9 +303,8 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
 
 void TCustomDecoder::CloseFile() {
     forcedFormatName_.clear();
-    if (context_ && ownsContext_) ff::avformat_close_input(&context_);
+    owned_.reset();
     context_ = nullptr;
-    ownsContext_ = false;
     displayName_.clear();
     refreshStreamFacts();
 }
@@ -319,7 +314,6 @@ void TCustomDecoder::AttachContext(AVFormatContext* context) {
     CloseFile();
     if (!context) return;
     context_ = context;
-    ownsContext_ = false;
     displayName_ = PlainFileName(context->url ? context->url : "");
     if (displayName_.rfind("file:", 0) == 0) displayName_.erase(0, 5);
     refreshStreamFacts();
@@ -665,7 +659,7 @@ bool TFFDecoder::checkOwned() {
         report(llWarning, FileNotLoaded);
         return false;
     }
-    if (!ownsContext_) {
+    if (!owned_) {
         report(llWarning, ReadOnlyHandle);
         throw FFmpegException(ReadOnlyHandle);
     }

@@ -114,7 +114,7 @@ public:
     int FirstVideoStreamIndex() const { return firstVideoStreamIndex_; }
     int FirstSubtitleStreamIndex() const { return firstSubtitleStreamIndex_; }
     AVFormatContext* Context() const { return context_; }
-    bool OwnsContext() const { return ownsContext_; }
+    bool OwnsContext() const { return owned_ != nullptr; }
 
     // Blocking I/O of one call (open, read, seek) gives up after this many
     // milliseconds; 0 waits without limit.
@@ -144,8 +144,8 @@ protected:
     };
     static bool interrupted(void* self, void*);
 
-    AVFormatContext* context_ = nullptr;
-    bool ownsContext_ = false;
+    AVFormatContext* context_ = nullptr; // the file read: owned_, or an attached context
+    InputFormatPtr owned_;               // set when the file was opened here
     std::string displayName_; // the name as given, for messages and the description
     std::string forcedFormatName_;
     int64_t fileSize_ = -1;

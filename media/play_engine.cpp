@@ -192,12 +192,9 @@ void TPlayback::Teardown() {
         std::lock_guard lock(shownMutex_);
         shown_.reset();
     }
-    for (TSubPicture& sp : subpq_) ff::avsubtitle_free(&sp.Sub);
+    for (TSubPicture& sp : subpq_) sp.Sub.Reset();
     subpqSize_ = 0;
-    if (displayScaler_) {
-        ff::sws_freeContext(displayScaler_);
-        displayScaler_ = nullptr;
-    }
+    displayScaler_.reset();
 }
 
 bool TPlayback::interrupted(void* self, void*) {
@@ -611,11 +608,12 @@ bool TPlayback::configureFilters(const AVFrame* frame) {
         outputs->filter_ctx = src;
         inputs->name = ff::av_strdup("out");
         inputs->filter_ctx = sink;
+        // The parser takes the lists and hands back what it left unused.
         AVFilterInOut* in = inputs.release();
         AVFilterInOut* out = outputs.release();
         int ret = ff::avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &in, &out, nullptr);
-        ff::avfilter_inout_free(&in);
-        ff::avfilter_inout_free(&out);
+        inputs.reset(in);
+        outputs.reset(out);
         if (ret < 0) return false;
     }
     if (ff::avfilter_graph_config(graph.get(), nullptr) < 0) return false;
@@ -849,14 +847,15 @@ void TPlayback::subtitleThread() {
         if (!packet->data) continue;
         TSubPicture& sp = subpq_[subpqWindex_];
         int got = 0;
-        if (ff::avcodec_decode_subtitle2(ctx, &sp.Sub, &got, packet) < 0 || !got) continue;
-        if (sp.Sub.format != 0) {
-            ff::avsubtitle_free(&sp.Sub);
+        sp.Sub.Reset();
+        if (ff::avcodec_decode_subtitle2(ctx, sp.Sub.Get(), &got, packet) < 0 || !got) continue;
+        if (sp.Sub->format != 0) {
+            sp.Sub.Reset();
             continue;
         }
         sp.Pts = packet->pts != AV_NOPTS_VALUE ? static_cast<double>(packet->pts) * tb : 0.0;
-        for (unsigned r = 0; r < sp.Sub.num_rects; ++r) {
-            AVSubtitleRect* rect = sp.Sub.rects[r];
+        for (unsigned r = 0; r < sp.Sub->num_rects; ++r) {
+            AVSubtitleRect* rect = sp.Sub->rects[r];
             auto* palette = reinterpret_cast<uint32_t*>(rect->data[1]);
             if (!palette) continue;
             for (int i = 0; i < rect->nb_colors; ++i) {
@@ -880,7 +879,7 @@ void TPlayback::retireSubtitles() {
     std::lock_guard lock(subpqMutex_);
     if (subtitleClosed_) {
         while (subpqSize_ > 0) {
-            ff::avsubtitle_free(&subpq_[subpqRindex_].Sub);
+            subpq_[subpqRindex_].Sub.Reset();
             subpqRindex_ = (subpqRindex_ + 1) % static_cast<int>(subpq_.size());
             --subpqSize_;
         }
@@ -890,13 +889,13 @@ void TPlayback::retireSubtitles() {
     const double current = videoCurrentPts_;
     while (subpqSize_ > 0) {
         TSubPicture& sp = subpq_[subpqRindex_];
-        bool retire = current > sp.Pts + sp.Sub.end_display_time / 1000.0;
+        bool retire = current > sp.Pts + sp.Sub->end_display_time / 1000.0;
         if (!retire && subpqSize_ > 1) {
             const TSubPicture& next = subpq_[(subpqRindex_ + 1) % subpq_.size()];
-            retire = current > next.Pts + next.Sub.start_display_time / 1000.0;
+            retire = current > next.Pts + next.Sub->start_display_time / 1000.0;
         }
         if (!retire) break;
-        ff::avsubtitle_free(&sp.Sub);
+        sp.Sub.Reset();
         subpqRindex_ = (subpqRindex_ + 1) % static_cast<int>(subpq_.size());
         --subpqSize_;
         subpqCond_.notify_all();
@@ -982,11 +981,11 @@ int TPlayback::decodeAudio() {
                 ff::av_channel_layout_compare(&swrLayout_, &frame->ch_layout) != 0) {
                 resampler_.reset();
                 SwrContext* swr = nullptr;
-                if (ff::swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, audioRate_, &frame->ch_layout,
-                                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                            nullptr) < 0 ||
-                    ff::swr_init(swr) < 0) {
-                    ff::swr_free(&swr);
+                const int made = ff::swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, audioRate_,
+                                                         &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                                                         frame->sample_rate, 0, nullptr);
+                SwrContextPtr resampler(swr);
+                if (made < 0 || ff::swr_init(swr) < 0) {
                     const char* from = ff::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
                     FFLogFmt(&player_, llError, "Cannot convert %s sample format to %s sample format",
                              from ? from : "?", "s16");
@@ -994,7 +993,7 @@ int TPlayback::decodeAudio() {
                     ff::av_channel_layout_uninit(&outLayout);
                     return -1;
                 }
-                resampler_.reset(swr);
+                resampler_ = std::move(resampler);
                 swrFormat_ = frame->format;
                 swrRate_ = frame->sample_rate;
                 ff::av_channel_layout_uninit(&swrLayout_);
@@ -1222,9 +1221,9 @@ void TPlayback::displayVideo() {
         std::lock_guard subLock(subpqMutex_);
         if (subpqSize_ > 0) {
             const TSubPicture& sp = subpq_[subpqRindex_];
-            if (shownPts_ >= sp.Pts + sp.Sub.start_display_time / 1000.0 &&
+            if (shownPts_ >= sp.Pts + sp.Sub->start_display_time / 1000.0 &&
                 ff::av_frame_make_writable(picture) >= 0) {
-                blendSubtitle(picture, sp.Sub);
+                blendSubtitle(picture, *sp.Sub);
                 shownBlended_ = true;
             }
         }
@@ -1260,13 +1259,14 @@ void TPlayback::displayVideo() {
     frame.Height = height;
     frame.Stride = width * 4;
     frame.Pixels.resize(static_cast<size_t>(frame.Stride) * height + 64);
-    displayScaler_ = ff::sws_getCachedContext(displayScaler_, picture->width, picture->height,
-                                              static_cast<AVPixelFormat>(picture->format), width, height,
-                                              AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // A cached context that no longer fits is freed by the call itself.
+    displayScaler_.reset(ff::sws_getCachedContext(displayScaler_.release(), picture->width, picture->height,
+                                                  static_cast<AVPixelFormat>(picture->format), width, height,
+                                                  AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!displayScaler_) return;
     uint8_t* dst[4] = {frame.Pixels.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {frame.Stride, 0, 0, 0};
-    ff::sws_scale(displayScaler_, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+    ff::sws_scale(displayScaler_.get(), picture->data, picture->linesize, 0, picture->height, dst, dstStride);
     frame.Time = shownPts_;
     present(frame);
 }

@@ -131,7 +131,7 @@ private:
     };
     struct TSubPicture {
         double Pts = 0;
-        AVSubtitle Sub{};
+        Subtitle Sub;
     };
 
     static bool interrupted(void* self, void*);
@@ -255,7 +255,7 @@ private:
     FramePtr shown_;
     double shownPts_ = 0;
     bool shownBlended_ = false;
-    SwsContext* displayScaler_ = nullptr;
+    SwsContextPtr displayScaler_;
     TDisplayFrame displayFrame_;
     int surfaceWidth_ = 0, surfaceHeight_ = 0;
 

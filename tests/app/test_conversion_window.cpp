@@ -3,7 +3,7 @@
 // tray and the after-done actions. Real encoder, generated media, offscreen
 // windows; the desktop (sound, file manager, power) and the tray are doubles.
 #include "main_window.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 
 #include "fixtures.h"
 
@@ -25,41 +25,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
+using fixtures::WaitFor;
+bool waitFor(const std::function<bool()>& done, int ms = 180000) { return WaitFor(done, ms); }
 
-bool waitFor(const std::function<bool()>& done, int ms = 180000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-class ConversionWindowTest : public ::testing::Test {
+class ConversionWindowTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe" / "data");
-        fs::create_directories(dir / "user");
-        fs::create_directories(dir / "out");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        // The installation's old-film clip, as the build makes it.
-        fs::copy_file(fixtures::BinDir() / "data" / "oldfilm.dat", dir / "exe" / "data" / "oldfilm.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        services.tray = &tray;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
-        form->video_name1->setText(q(dir / "out"));
-        form->show();
+        installData = recordTray = true;
+        WindowTest::SetUp();
+        if (!HasFatalFailure()) ShowWithOutputFolder();
     }
 
     // Adds files as "Add Files" does and waits until they are jobs.
     void add(const std::vector<fs::path>& paths) {
-        QStringList list;
-        for (const fs::path& p : paths) list << q(p);
-        form->AddFiles(list);
-        ASSERT_TRUE(waitFor([&] { return !form->Adding(); }));
+        AddFiles(paths);
         form->Tree1AfterPaint(); // as the list's next paint does
     }
     // Copies of a fixture under new names (one job each).
@@ -72,7 +52,6 @@ protected:
         }
         return out;
     }
-    TJobList& jobs() { return form->Tree1Model->Jobs(); }
     std::vector<std::string> states() {
         std::vector<std::string> s;
         for (int i = 0; i < jobs().Count(); ++i) s.push_back(jobs().Job(i)->Data.State);
@@ -96,16 +75,6 @@ protected:
                                "-f lavfi -i testsrc2=size=640x480:rate=25:duration=40 -f lavfi -i "
                                "sine=frequency=440:duration=40 -c:v libx264 -preset ultrafast -c:a aac");
     }
-
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    RecordingTrayIcon tray;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace

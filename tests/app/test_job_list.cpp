@@ -1,7 +1,7 @@
 // The file list and the settings panel of the main window, driven offscreen
 // with generated media and a scripted file picker.
 #include "main_window.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 
 #include "fixtures.h"
 
@@ -22,41 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
-class JobListTest : public ::testing::Test {
+class JobListTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe");
-        fs::create_directories(dir / "user");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         // The catalog's first profile has a picture size.
         ASSERT_NE(form->ProfileTable[form->DefaultProfileIndex].Width, 0);
     }
-    TJobList& jobs() { return form->Tree1Model->Jobs(); }
-    // Files are probed on worker threads: lets the window take their results.
-    void waitAdded() {
-        QDeadlineTimer deadline(120000);
-        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(form->Adding());
-    }
-
-    // Engine events reach the window on this thread, as in the program.
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
+    void waitAdded() { WaitAdded(); }
 };
 
 TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {

@@ -404,13 +404,13 @@ TEST_F(MainWindowTest, MenuItemsForwardOnlyToEnabledButtons) {
     ASSERT_TRUE(form->FormCreate());
     QSignalSpy add(form->QorButton_ADD1, &TQorButton::clicked);
     QSignalSpy run(form->QorButton_RUN, &TQorButton::clicked);
-    form->N1231->trigger();
+    form->AddFiles1->trigger();
     form->StartConversion1->trigger();
     EXPECT_EQ(add.count(), 1);
     EXPECT_EQ(run.count(), 1);
     form->QorButton_ADD1->setEnabled(false);
     form->QorButton_RUN->setEnabled(false);
-    form->N1231->trigger();
+    form->AddFiles1->trigger();
     form->StartConversion1->trigger();
     EXPECT_EQ(add.count(), 1);
     EXPECT_EQ(run.count(), 1);

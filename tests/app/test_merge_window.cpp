@@ -5,7 +5,7 @@
 // tray are doubles.
 #include "main_window.h"
 #include "merge_dialog.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 
 #include "fixtures.h"
 
@@ -29,13 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
-
-bool waitFor(const std::function<bool()>& done, int ms = 240000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using fixtures::q;
+bool waitFor(const std::function<bool()>& done, int ms = 240000) { return fixtures::WaitFor(done, ms); }
 
 QStringList texts(const QListWidget* list) {
     QStringList out;
@@ -75,31 +70,16 @@ GreyFrame greyFrame(const fs::path& file, double seconds, const fs::path& pgm) {
     return frame;
 }
 
-class MergeWindowTest : public ::testing::Test {
+class MergeWindowTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe" / "data");
-        fs::create_directories(dir / "user");
-        fs::create_directories(dir / "out");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        fs::copy_file(fixtures::BinDir() / "data" / "oldfilm.dat", dir / "exe" / "data" / "oldfilm.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        services.tray = &tray;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
-        form->video_name1->setText(q(dir / "out"));
-        form->show();
+        installData = recordTray = true;
+        WindowTest::SetUp();
+        if (!HasFatalFailure()) ShowWithOutputFolder();
     }
 
     void add(const std::vector<fs::path>& paths) {
-        QStringList list;
-        for (const fs::path& p : paths) list << q(p);
-        form->AddFiles(list);
-        ASSERT_TRUE(waitFor([&] { return !form->Adding(); }));
+        AddFiles(paths);
         form->Tree1AfterPaint();
     }
     // Copies of a fixture under new names (one job each).
@@ -137,11 +117,7 @@ protected:
             d.button_merge->click();
         });
     }
-    TJobList& jobs() { return form->Tree1Model->Jobs(); }
-    void select(TJobNode* node) {
-        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(node),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    void select(TJobNode* node) { Select(node); }
     void useProfile(TJobNode* job, int index) {
         select(job);
         form->ApplyProfileToSelection(index);
@@ -174,16 +150,6 @@ protected:
                                          std::to_string(sampleRate) + ":duration=" + d +
                                          " -c:v libx264 -preset ultrafast -c:a aac -shortest");
     }
-
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    RecordingTrayIcon tray;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace

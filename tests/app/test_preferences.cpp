@@ -247,7 +247,7 @@ TEST_F(PreferencesWindowTest, FileMenuOpensPreferencesAndAfterDoneFollowsBothWay
         shown = form.Form_Preferences->isVisible() && form.Form_Preferences->isModal();
         form.Form_Preferences->Button_OK->click();
     });
-    form.N5671->trigger();
+    form.Preferences1->trigger();
     EXPECT_TRUE(shown);
 
     form.Form_Preferences->ComboBox1->setCurrentIndex(4);

@@ -5,7 +5,7 @@
 #include "ini_file.h"
 #include "main_window.h"
 #include "profile_dialogs.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 #include "qt_print.h"
 
 #include <gtest/gtest.h>
@@ -30,43 +30,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
 // Runs `step` once the next modal dialog runs its event loop.
 void whenModal(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
 
-class ProfilePickerTest : public ::testing::Test {
+class ProfilePickerTest : public fixtures::WindowTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(dir / "exe");
-        fs::create_directories(dir / "user");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-    }
-
-    void start() {
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
-    }
-
-    TJobList& jobs() { return form->Tree1Model->Jobs(); }
+    // The window is made by each test (after it has written the settings).
+    void SetUp() override { PrepareFolders(); }
+    void start() { OpenWindow(); }
 
     // Adds the files and waits until the worker threads have probed them.
     void add(const QStringList& paths) {
         form->AddFiles(paths);
-        QDeadlineTimer deadline(120000);
-        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(form->Adding());
+        WaitAdded();
     }
 
-    void select(int row) {
-        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(jobs().Job(row)),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    void select(int row) { Select(jobs().Job(row)); }
 
     // The first profile of a category with (or without) a picture size.
     int profileOf(int category, bool video) const {
@@ -89,15 +70,6 @@ protected:
 
     IniFile setupIni() const { return IniFile(services.folders.setupIni()); }
     IniFile userIni() const { return IniFile(services.folders.userIni()); }
-
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace

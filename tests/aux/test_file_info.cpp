@@ -3,7 +3,7 @@
 #include "file_info.h"
 #include "info_dialog.h"
 #include "main_window.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 
 #include "fixtures.h"
 #include "call_print.h"
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
 // The size text of the decoder's description, computed here from the bytes.
 QString sizeText(const fs::path& file) {
@@ -258,31 +258,17 @@ namespace {
 
 // The main window over temporary folders, with its dialogs as the program
 // creates them.
-class InformationCommandTest : public ::testing::Test {
+class InformationCommandTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe");
-        fs::create_directories(dir / "user");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         form->Form_info = new TForm_info(desktop, form.get());
     }
     void addAndSelect(const std::vector<fs::path>& paths) {
-        QStringList list;
-        for (const fs::path& p : paths) list << q(p);
-        form->AddFiles(list);
-        QDeadlineTimer deadline(120000);
-        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(form->Adding());
-        const QModelIndex first = form->Tree1Model->IndexOf(form->Tree1Model->Jobs().Job(0));
-        form->Tree1->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
-                                                                  QItemSelectionModel::Rows);
+        AddFiles(paths);
+        if (HasFatalFailure()) return;
+        Select(jobs().Job(0));
         form->Tree1AfterPaint();
     }
     QAction* popupItem(const QString& caption) {
@@ -290,15 +276,6 @@ protected:
             if (a->text() == caption) return a;
         return nullptr;
     }
-
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace

@@ -26,42 +26,17 @@ using ::testing::Not;
 
 namespace {
 
-struct TResult {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        std::istringstream stream(out);
-        for (std::string line; std::getline(stream, line);) result.push_back(line);
-        return result;
-    }
-};
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using TResult = fixtures::CliResult;
+using fixtures::ReadFile;
 
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(fixtures::BinDir() / "movaro-cli", dir / "movaro-cli");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "format.dat");
+        fixtures::InstallCli(dir.path());
         fs::create_directory(dir / "out");
     }
 
-    TResult Cli(const std::string& arguments) {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string command = fixtures::Quote((dir / "movaro-cli").string()) + " " + arguments + " >" +
-                                    fixtures::Quote(out.string()) + " 2>" + fixtures::Quote(err.string()) +
-                                    " </dev/null";
-        TResult result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadFile(out);
-        result.err = ReadFile(err);
-        return result;
-    }
+    TResult Cli(const std::string& arguments) { return fixtures::RunCli(dir.path(), arguments); }
 
     std::string Q(const fs::path& path) { return fixtures::Quote(path.string()); }
 

@@ -8,11 +8,15 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fixtures {
@@ -175,6 +179,35 @@ void LoadFFmpeg() {
 fs::path BinDir() {
     if (const char* dir = std::getenv("MOVARO_BIN_DIR")) return dir;
     return fs::current_path().parent_path() / "bin";
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> CliResult::lines() const {
+    std::vector<std::string> result;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+void InstallCli(const fs::path& folder) {
+    fs::copy_file(BinDir() / "movaro-cli", folder / "movaro-cli");
+    fs::copy_file(BinDir() / "format.dat", folder / "format.dat");
+}
+
+CliResult RunCli(const fs::path& folder, const std::string& arguments) {
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = Quote((folder / "movaro-cli").string()) + " " + arguments + " >" +
+                                Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    CliResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
 }
 
 } // namespace fixtures

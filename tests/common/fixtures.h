@@ -80,4 +80,20 @@ void LoadFFmpeg();
 // Folder of the built programs and their data (format.dat ...).
 fs::path BinDir();
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadFile(const fs::path& file);
+
+// movaro-cli run as a process, as a user runs it.
+struct CliResult {
+    int status = -1; // exit status, -1 when it did not exit
+    std::string out, err;
+    std::vector<std::string> lines() const; // standard output by lines
+};
+// Puts movaro-cli and format.dat into a folder: a fresh installation whose
+// user folder is that folder.
+void InstallCli(const fs::path& folder);
+// Runs the installed movaro-cli with the arguments (already quoted for the
+// shell), standard input empty, and collects what it printed.
+CliResult RunCli(const fs::path& folder, const std::string& arguments);
+
 } // namespace fixtures

@@ -131,8 +131,7 @@ TEST(BlackBorders, FilesOfEveryKindOfBars) {
 // where the uncropped conversion has black bars at the sides.
 TEST(BlackBorders, CliCropAutoRemovesTheBarsFromTheOutput) {
     fixtures::TempDir dir;
-    fs::copy_file(fixtures::BinDir() / "movaro-cli", dir / "movaro-cli");
-    fs::copy_file(fixtures::BinDir() / "format.dat", dir / "format.dat");
+    fixtures::InstallCli(dir.path());
     const fs::path clip = fixtures::Media(
         "orange_letterbox.mp4", "-f lavfi -i color=orange:size=320x180:rate=25:duration=1 -vf pad=320:240:0:30:black " + H264);
     // Converts with the options; the output's middle row as RGB bytes.

@@ -8,7 +8,7 @@
 #include "fixtures.h"
 #include "job_probe.h"
 #include "main_window.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ using crop::TIntRect;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
 fs::path Pal() {
     return fixtures::Media("pal.mp4", "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 "
@@ -257,26 +257,9 @@ TEST_F(CropDialogTest, CancelAndRefusedFilesLeaveTheJob) {
 
 namespace {
 
-class CropCommandTest : public ::testing::Test {
+class CropCommandTest : public fixtures::WindowTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(dir / "exe");
-        fs::create_directories(dir / "user");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
-    }
-    void add(const fs::path& file) {
-        form->AddFiles({q(file)});
-        QDeadlineTimer deadline(120000);
-        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(form->Adding());
-    }
+    void add(const fs::path& file) { AddFiles({file}); }
     // Runs the crop command; `answer` acts in the dialog while it is shown.
     void cropWith(std::function<void(TForm_crop&)> answer) {
         QTimer::singleShot(0, form.get(), [this, answer] {
@@ -292,15 +275,6 @@ protected:
         for (int i = 0; i < node->ChildCount(); ++i) out.push_back(node->Child(i)->Data.Caption);
         return out;
     }
-
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
 };
 
 // Reads the middle row of the output's first picture as RGB.

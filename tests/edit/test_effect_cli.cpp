@@ -18,21 +18,13 @@ using ::testing::HasSubstr;
 
 namespace {
 
-struct TResult {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using TResult = fixtures::CliResult;
+using fixtures::ReadFile;
 
 class EffectCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(fixtures::BinDir() / "movaro-cli", dir / "movaro-cli");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "format.dat");
+        fixtures::InstallCli(dir.path());
         fs::create_directory(dir / "out");
         source = fixtures::Media("grey.mp4", "-f lavfi -i color=c=0xB4B4B4:size=320x240:rate=25:duration=1 "
                                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
@@ -42,18 +34,7 @@ protected:
         fs::copy_file(fixtures::BinDir() / "data" / "oldfilm.dat", dir / "data" / "oldfilm.dat");
     }
 
-    TResult Cli(const std::string& arguments) {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string command = fixtures::Quote((dir / "movaro-cli").string()) + " " + arguments + " >" +
-                                    fixtures::Quote(out.string()) + " 2>" + fixtures::Quote(err.string()) +
-                                    " </dev/null";
-        TResult result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadFile(out);
-        result.err = ReadFile(err);
-        return result;
-    }
+    TResult Cli(const std::string& arguments) { return fixtures::RunCli(dir.path(), arguments); }
     std::string Q(const fs::path& path) { return fixtures::Quote(path.string()); }
 
     // Mean luma of a rectangle of the middle picture of a 320 x 240 output.

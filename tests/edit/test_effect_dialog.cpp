@@ -4,7 +4,7 @@
 #include "convert_dialog.h"
 #include "effect_dialog.h"
 #include "main_window.h"
-#include "qt_main_thread.h"
+#include "window_fixture.h"
 
 #include "fixtures.h"
 #include "job_effects.h"
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
 // Runs `act` once the condition holds, from the event loop of a modal dialog.
 void when(std::function<bool()> ready, std::function<void()> act) {
@@ -125,29 +125,18 @@ TEST(EffectPreview, FilesWithoutASecondPictureDoNotOpen) {
 
 // ----- the window -----
 
-class EffectWindowTest : public ::testing::Test {
+class EffectWindowTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe" / "data");
-        fs::create_directories(dir / "user");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        fs::copy_file(fixtures::BinDir() / "data" / "oldfilm.dat", dir / "exe" / "data" / "oldfilm.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        services.tray = &tray;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
+        installData = recordTray = true;
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac())});
         form->QorButton_addClick();
-        QDeadlineTimer deadline(120000);
-        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_EQ(form->Tree1Model->Jobs().Count(), 1);
-        job = form->Tree1Model->Jobs().Job(0);
-        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(job),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        WaitAdded();
+        ASSERT_EQ(jobs().Count(), 1);
+        job = jobs().Job(0);
+        Select(job);
     }
     // Opens the dialog from the Effect button; `inside` runs once it is
     // active, then the button closes it.
@@ -166,15 +155,6 @@ protected:
         return out;
     }
 
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    RecordingTrayIcon tray;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
     TJobNode* job = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -113,4 +114,31 @@ TEST_F(LoggerFixture, RealLibraryMessagesArrivePrefixedWithTheirContext) {
     ASSERT_EQ(captured.lines.size(), 1u);
     EXPECT_NE(captured.lines[0].find("[NULL @ 0x"), std::string::npos) << captured.lines[0];
     EXPECT_NE(captured.lines[0].find("]hello 3"), std::string::npos) << captured.lines[0];
+}
+
+// A handler may detach itself while it runs, and handlers may be replaced while
+// other threads log (the race shows under ThreadSanitizer, scripts/run-tsan.sh).
+TEST_F(LoggerFixture, HandlerCanBeReplacedWhileThreadsLog) {
+    std::atomic<int> calls{0};
+    logger.OnLog = [&](const void*, uint32_t, TLogLevel, const std::string&) {
+        ++calls;
+        logger.OnLog = nullptr;
+    };
+    logger.Log(nullptr, llError, "first");
+    logger.Log(nullptr, llError, "second");
+    EXPECT_EQ(calls.load(), 1);
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 2; ++i)
+        workers.emplace_back([&] {
+            while (!done) logger.Log(nullptr, llError, "line");
+        });
+    for (int i = 0; i < 200; ++i) {
+        logger.OnLog = [&](const void*, uint32_t, TLogLevel, const std::string&) { ++calls; };
+        logger.SetLogLevel(i % 2 ? llError : llWarning);
+        logger.OnLog = nullptr;
+    }
+    done = true;
+    for (std::thread& t : workers) t.join();
 }

@@ -1,11 +1,13 @@
 #include "ff_api.h"
 #include "ff_utils.h"
+#include "pause_gate.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
+#include <thread>
 
 TEST(Helpers, SizeText) {
     struct Case {
@@ -94,4 +96,21 @@ TEST(Helpers, CodecNameOfContexts) {
     ctx->codec_tag = 0x01;
     EXPECT_EQ(CodecName(ctx, false), "0x0001");
     ff::avcodec_free_context(&ctx);
+}
+
+// A stop raised while a paused waiter is about to sleep must still end its
+// wait (a lost wake-up leaves the thread, and the join, hanging).
+TEST(PauseGate, StopAlwaysEndsThePausedWait) {
+    TPauseGate gate;
+    gate.Pause();
+    for (int i = 0; i < 500; ++i) {
+        std::atomic<bool> stop{false};
+        bool passed = true;
+        std::thread waiter([&] { passed = gate.Wait(stop); });
+        gate.Stop(stop);
+        waiter.join();
+        EXPECT_FALSE(passed);
+    }
+    EXPECT_EQ(gate.Waiting(), 0);
+    EXPECT_TRUE(gate.Paused());
 }

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "profile_catalog.h"
 #include "profile_lists.h"
+#include "task_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using taskrules::AmrNbEncoderAvailable;
+using taskrules::ApplyContainerRules;
+using taskrules::TContainerFacts;
 
 class ShippedCatalog : public ::testing::Test {
 protected:
@@ -35,12 +39,24 @@ protected:
     }
     static const TProfileTable& table() { return *table_; }
 
-    // The muxer a profile writes with: its extension, or "psp" for the
-    // profiles whose name the task builder recognises as PSP or PS3.
+    // What the task builder's container rules know of a profile.
+    static TContainerFacts FactsOf(const TFormat& f) {
+        TContainerFacts facts;
+        facts.ProfileName = f.Name;
+        facts.ProfileCode = f.ProfileCode;
+        facts.VideoEncoder = NormalizeVideoEncoderName(f.VideoEncoder);
+        facts.AudioEncoder = NormalizeAudioEncoderName(f.AudioEncoder);
+        facts.Height = f.Height;
+        return facts;
+    }
+    // The muxer a profile writes with, as the task builder's container rules
+    // choose it: a forced format ("psp") or the extension they leave.
     static const AVOutputFormat* Muxer(const TFormat& f) {
-        if (f.Name.find("PSP") != std::string::npos || f.Name.find("PS3") != std::string::npos)
-            return ff::av_guess_format("psp", nullptr, nullptr);
-        std::string file = "output" + f.Extension;
+        TOutputOptions options;
+        options.FileExt = f.Extension;
+        ApplyContainerRules(options, FactsOf(f), true);
+        if (!options.FileFormat.empty()) return ff::av_guess_format(options.FileFormat.c_str(), nullptr, nullptr);
+        std::string file = "output" + options.FileExt;
         return ff::av_guess_format(nullptr, file.c_str(), nullptr);
     }
 
@@ -228,6 +244,26 @@ TEST_F(ShippedCatalog, ContainerRulesAgree) {
         if (f.Extension == ".wma") EXPECT_EQ(AudioEncoderFor(f.AudioEncoder), "wmav2") << "forced for WMA";
         if (f.Name.find("PS3") != std::string::npos) EXPECT_EQ(f.ProfileCode, "PS3 ");
     }
+    // A few of the rules' results written out, so that a change of the rules
+    // themselves shows here too.
+    TFormat psp;
+    psp.Name = "PSP Video";
+    psp.Extension = ".mp4";
+    EXPECT_STREQ(Muxer(psp)->name, "psp");
+    TFormat wmv;
+    wmv.Extension = ".wmv";
+    TOutputOptions options;
+    options.FileExt = wmv.Extension;
+    ApplyContainerRules(options, FactsOf(wmv), true);
+    EXPECT_EQ(options.VideoCodec, "wmv2");
+    EXPECT_EQ(options.AudioCodec, "wmav2");
+    TFormat mpg;
+    mpg.Extension = ".mpg";
+    mpg.ProfileCode = "MPG1";
+    options = TOutputOptions{};
+    options.FileExt = mpg.Extension;
+    ApplyContainerRules(options, FactsOf(mpg), true);
+    EXPECT_EQ(options.VideoCodec, "mpeg1video");
 }
 
 // Independent check with the ffmpeg tool: each profile's own settings, with
@@ -252,35 +288,24 @@ TEST_F(ShippedCatalog, DefaultsEncodeWithTheFfmpegTool) {
         std::string audioCodec = AudioEncoderFor(f.AudioEncoder);
         int64_t sampleRate = f.Sample_Rate, audioBitrate = f.Audio_Bitrate;
         int channels = f.Channels;
-        std::string format, target;
-        // Container rules.
-        if (f.Extension == ".flv" || f.Extension == ".swf") {
-            if (sampleRate != 11025 && sampleRate != 22050 && sampleRate != 44100) sampleRate = 22050;
-        } else if (f.Name.find("PSP") != std::string::npos || f.Name.find("PS3") != std::string::npos) {
-            format = "psp";
-        } else if (f.Extension == ".mkv") {
-            videoCodec = "libx264";
-        } else if (f.Extension == ".wma") {
-            audioCodec = "wmav2";
-        } else if (f.Extension == ".3gp" || f.Extension == ".3g2") {
-            const std::string size = std::to_string(width) + "x" + std::to_string(height);
-            if (videoCodec != "mpeg4" && size != "128x96" && size != "176x144" && size != "352x288" &&
-                size != "704x576" && size != "1408x1152") {
-                videoCodec = "mpeg4";
-                audioCodec = AacEncoderName;
-                audioBitrate = 128000;
-                sampleRate = 44100;
-            }
-            if (videoCodec != "mpeg4") {
-                channels = 1;
-                sampleRate = 8000;
-                audioBitrate = std::min<int64_t>(audioBitrate, 12200);
-            }
-        } else if (f.Extension == ".mpg") {
-            videoCodec = f.ProfileCode == "mpg1" || f.ProfileCode == "MPG1" ? "mpeg1video" : "mpeg2video";
-        } else if (f.Extension == ".vob") {
-            target = height == 480 ? "ntsc-dvd" : "pal-dvd";
-        }
+        // The task builder's own container rules, on the settings this check encodes with.
+        TOutputOptions options;
+        options.FileExt = f.Extension;
+        options.VideoCodec = videoCodec;
+        options.AudioCodec = audioCodec;
+        options.AudioSampleRate = static_cast<int>(sampleRate);
+        options.AudioBitrate = static_cast<int>(audioBitrate);
+        options.AudioChannels = channels;
+        if (hasVideo) options.FrameSize = std::to_string(width) + "x" + std::to_string(height);
+        ApplyContainerRules(options, FactsOf(f), AmrNbEncoderAvailable());
+        videoCodec = options.VideoCodec;
+        audioCodec = options.AudioCodec;
+        sampleRate = options.AudioSampleRate;
+        audioBitrate = options.AudioBitrate;
+        channels = options.AudioChannels;
+        const std::string format = options.FileFormat;
+        std::string target;
+        if (options.TargetType == 3) target = options.TargetNorm == 1 ? "pal-dvd" : "ntsc-dvd";
         std::string args = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=0.12";
         if (hasVideo)
             args = "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
@@ -307,7 +332,7 @@ TEST_F(ShippedCatalog, DefaultsEncodeWithTheFfmpegTool) {
         if (videoCodec != "mpeg1video" && videoCodec != "mpeg2video" && videoCodec != "dvvideo")
             key = std::regex_replace(key, std::regex("rate=[0-9.]+|-r [0-9.]+"), "");
         if (!done.insert(f.Extension + key).second) continue;
-        fs::path out = dir / ("profile" + std::to_string(index++) + f.Extension);
+        fs::path out = dir / ("profile" + std::to_string(index++) + options.FileExt);
         std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + args + " " + fixtures::Quote(out.string());
         ASSERT_EQ(fixtures::Run(command), 0) << command;
         std::string streams = fixtures::Probe(out, "stream=codec_type,width,height");

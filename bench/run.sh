@@ -16,8 +16,8 @@
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
 # movaro-cli; (2) 1080p -> 640x480 libx264 medium MP4, profile 1; (3) the
 # cost of brightness + contrast + saturation on the whole frame (program with
-# effects / program without) for MPEG-4 and libx264, with the tool's eq filter
-# beside it; (4) stream copy, and the decoder component reading every frame;
+# effects / program without) for MPEG-4 1080p and for (2), with the tool's eq
+# filter beside it; (4) stream copy, and the decoder component reading every frame;
 # (5) probe + describe 200 mixed files; (6) peak memory of (2); (7) a batch of
 # 20 short files as one run with one task at a time and with two; (8) the
 # player playing a 1080p25 file against ffplay (CPU). The effect loops' own
@@ -198,10 +198,12 @@ if want 2 || want 6; then
     row "(2,6) 1080p -> 640x480 x264 medium (profile 1)" p1 tool1
 fi
 
-# (3) Effects on the whole frame against the same conversion without them.
+# (3) Effects on the whole frame against the same conversion without them:
+# MPEG-4 at the source's 1080p (the effects on every full-size picture) and
+# row (2)'s libx264 conversion (the effects on its 640x480 pictures).
 effects=(--effect brightness=20 --effect contrast=20 --effect saturation=40)
 mpeg4=(-p "MP4 Video - MPEG-4" --size 1920x1080 --fps 25 --vbitrate 8000)
-x264=(-p "MP4 Video - H.264 (same size as source)")
+x264=(-p 1) # row (2)'s conversion
 m4fx() { "$cli" convert -o "$out" "${mpeg4[@]}" "${effects[@]}" "$clip"; }
 m4plain() { "$cli" convert -o "$out" "${mpeg4[@]}" "$clip"; }
 xfx() { "$cli" convert -o "$out" "${x264[@]}" "${effects[@]}" "$clip"; }
@@ -210,7 +212,7 @@ m4tool() { ff -i "$clip" -c:v mpeg4 -b:v 8000k -c:a aac -b:a 128k -ar 44100 "$@"
 m4toolfx() { m4tool -vf eq=brightness=0.08:contrast=1.2:saturation=1.15; }
 if want 3; then
     row "(3) MPEG-4 1080p: effects vs none (<= 1.35)" m4fx m4plain
-    row "(3) x264 1080p: effects vs none (<= 1.10)" xfx xplain
+    row "(3) x264 profile 1: effects vs none (<= 1.10)" xfx xplain
     row "    the tool: MPEG-4 with eq vs none" m4toolfx m4tool
 fi
 

@@ -634,6 +634,26 @@ TEST_F(EncoderTest, OutputHookOnPackedRgbPictures) {
         ASSERT_EQ(uint8_t(inverted[i]), uint8_t(255 - uint8_t(plain[i]))) << i;
 }
 
+// A filter chain that begins by scaling to a size of its own (the profiles'
+// letterbox chains) gets the decoded picture as it is: resampled once, the
+// result is the ffmpeg tool's for the same chain, pixel for pixel.
+TEST_F(EncoderTest, ChainThatScalesItselfIsNotScaledBefore) {
+    TOutputOptions o = ffv1Output();
+    o.FrameSize = "64x48";
+    o.VideoFilters = "scale=64:36,pad=64:48:0:6:black";
+    addTask(videoClip(), dir / "letterbox.mkv", o);
+    enc->StartTask(0);
+    ASSERT_EQ(endsCopy().size(), 2u);
+    EXPECT_TRUE(endsCopy()[0].Finished) << endsCopy()[0].ExceptionMsg;
+    ASSERT_EQ(fixtures::Run("ffmpeg -y -v error -i " + fixtures::Quote(videoClip().string()) +
+                            " -vf scale=64:36,pad=64:48:0:6:black -c:v ffv1 " +
+                            fixtures::Quote((dir / "tool.mkv").string())),
+              0);
+    const std::string ours = rawFrames(dir / "letterbox.mkv"), tool = rawFrames(dir / "tool.mkv");
+    ASSERT_EQ(ours.size(), 50u * 64 * 48 * 3 / 2);
+    EXPECT_TRUE(ours == tool);
+}
+
 TEST_F(EncoderTest, AudioHookAndAudioOnlyProgress) {
     SetMainThreadDispatcher(&dispatcher);
     std::vector<TProgressInfo> reports;

@@ -607,21 +607,21 @@ TEST_F(EncoderTest, OutputHookOnPackedRgbPictures) {
         o.FrameSize = "64x48"; // 192 bytes a row, as the bitmap's
         o.ExtOptions = "pix_fmt=bgr24";
         o.VideoOutputHook = i > 0;
-        addTask(videoClip(), dir / ("rgb" + std::to_string(i) + ".mkv"), o);
+        addTask(videoClip(), dir / ("rgb" + std::to_string(i) + ".avi"), o);
     }
     enc->StartTask(1);
     ASSERT_TRUE(waitRunEnd());
     for (const auto& end : endsCopy()) EXPECT_TRUE(end.Finished) << end.TaskIndex << end.ExceptionMsg;
-    EXPECT_EQ(fixtures::Probe(dir / "rgb1.mkv", "stream=pix_fmt", "v"), "bgr24");
+    EXPECT_EQ(fixtures::Probe(dir / "rgb1.avi", "stream=pix_fmt", "v"), "bgr24");
     std::vector<std::string> frames;
     for (int i = 0; i < 3; ++i) {
-        frames.push_back(rawFrames(dir / ("rgb" + std::to_string(i) + ".mkv")));
+        frames.push_back(rawFrames(dir / ("rgb" + std::to_string(i) + ".avi")));
         ASSERT_EQ(frames[i].size(), 50u * 64 * 48 * 3 / 2) << i;
     }
     EXPECT_TRUE(frames[2] == frames[0]);
     // Decoded back to BGR, the inverted output is the plain one inverted.
     auto bgr = [&](int i) {
-        fs::path file = dir / ("rgb" + std::to_string(i) + ".mkv"), raw = dir / ("rgb" + std::to_string(i) + ".bgr");
+        fs::path file = dir / ("rgb" + std::to_string(i) + ".avi"), raw = dir / ("rgb" + std::to_string(i) + ".bgr");
         fixtures::Run("ffmpeg -y -v error -i " + fixtures::Quote(file.string()) + " -f rawvideo -pix_fmt bgr24 " +
                       fixtures::Quote(raw.string()));
         std::ifstream in(raw, std::ios::binary);

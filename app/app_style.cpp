@@ -23,7 +23,7 @@ QTreeView { background: #ffffff; border: 1px solid #b9c2ce; alternate-background
 QHeaderView::section { background: #eef1f5; border: none; border-right: 1px solid #d5dbe3;
                        border-bottom: 1px solid #c8d0da; padding: 0 6px; font-size: 11px; }
 QFrame#MAIN_LOGO { background: #ffffff; border: none; }
-QFrame#Panel1 { background: #000000; border: 1px solid #39424d; }
+#Panel1 { background: #000000; border: 1px solid #39424d; }
 QGroupBox { border: 1px solid #d0d7e0; border-radius: 5px; margin-top: 8px; background: #f9fafc; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #4b5a6c; font-weight: bold; }
 QComboBox, QLineEdit { background: #ffffff; border: 1px solid #b5bdc8; border-radius: 3px; padding: 1px 6px; min-height: 18px; }

@@ -79,6 +79,8 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createEffectCommands();
     createProfileControls();
     createCropCommands();
+    createPreviewControls();
+    createClipCommands();
     createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -134,7 +136,7 @@ void TForm1::createControls() {
     }
 
     // Preview pane.
-    Panel1 = named(new QFrame(client), "Panel1");
+    Panel1 = named(new TPlayerDisplay(client), "Panel1");
     Panel1->setGeometry(4, 6, 280, 207);
     mmoLog = named(new QPlainTextEdit(Panel1), "mmoLog");
     mmoLog->setReadOnly(true);

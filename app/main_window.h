@@ -16,6 +16,7 @@
 #include "ff_encode.h"
 #include "ff_decode.h"
 #include "ff_player.h"
+#include "player_display.h"
 #include "file_picker.h"
 #include "job_list_model.h"
 #include "job_probe.h"
@@ -59,6 +60,7 @@ class TForm_seting;
 class TForm_About;
 class TForm_crop;
 class TForm_info;
+class TForm_clip;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -180,6 +182,37 @@ public:
     void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
     TForm_crop* Form_crop = nullptr; // made at first use
 
+    // Preview pane (main_window_preview.cpp): the player plays the selected
+    // file on Panel1; snapshots go to the Preferences' folder.
+    void QorButton_playClick();
+    void QorButton_pauseClick();
+    void QorButton_stopClick();
+    void QorButton_shotClick();
+    void bsSkinSlider2Change(int value);
+    void bsSkinSlider2MouseUp();
+    void SOUND_VOLChange(int value);
+    void SOUND_ONClick();
+    void SOUND_OFFClick();
+    void FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
+                          int& AScreenWidth, int& AScreenHeight);
+    void FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS);
+    void FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState);
+    // The left mouse button is down on the seek slider.
+    bool SliderUserDown() const;
+    // Duration of the file the player opened (microseconds), and the seek
+    // flags shared with the clip dialog while it shows.
+    int64_t PlayDuration = 0;
+    bool Seeking = false;
+    bool ResumeAfterSeek = false;
+
+    // Clip (main_window_clip.cpp): the dialog for the selected job, then
+    // HasClip, the estimate and a fresh "Clip" node on OK.
+    void button_clipClick();
+    void ApplyClip(TJobNode* job, int64_t start, int64_t end);
+    // The clip dialog has the player: its events go there.
+    bool ClipDialogShowing() const;
+    TForm_clip* Form_clip = nullptr; // made at first use
+
     // Output settings panel.
     void ShowJob(TJobNode* job, int profileIndex);
     void EmptyPanel();
@@ -256,7 +289,7 @@ public:
     TQorButton* QorButton_ADD1 = nullptr;
     TQorButton* QorButton_remove = nullptr;
 
-    QFrame* Panel1 = nullptr;
+    TPlayerDisplay* Panel1 = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QSlider* bsSkinSlider2 = nullptr;
     QProgressBar* PLAY_BAR = nullptr;
@@ -429,6 +462,10 @@ private:
     void selectOnly(TJobNode* node);
     void setListCommands();
     void resetPlayerControls();
+    void createPreviewControls();
+    void createClipCommands();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool sliderLeftDown_ = false;
     QModelIndex lastFocus_;
     QAction* popupChangeProfile_ = nullptr;
     QAction* popupAddEffect_ = nullptr;

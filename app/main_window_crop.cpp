@@ -19,7 +19,7 @@ void TForm1::createCropCommands() {
 void TForm1::Button_CropClick() {
     TJobNode* job = FirstSelectedJob();
     if (!job || job->Data.IsMerge) return; // merge jobs are not cropped
-    // The preview player stops here (without waiting) once it exists.
+    FFPlayer->Stop(false);
     if (!Form_crop) Form_crop = new TForm_crop(services_.folders.libAVFolder(), *services_.message, this);
     // The dialog shows the job's own source: the crop belongs to its picture.
     if (Form_crop->Open(job->Data, QString::fromStdString(job->Data.FilePath)) != QDialog::Accepted) return;

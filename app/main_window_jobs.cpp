@@ -426,8 +426,8 @@ void TForm1::Tree1Change(const QModelIndex& index) {
         // The duration comes from the probe kept with the job: selecting never opens the file.
         Label7->setText(QString::fromStdString(shown->Data.DurationLabel));
         PreviewFile = previewFile;
-        // The preview player stops here (without waiting) once it exists;
-        // only its play button is offered for the new file.
+        // Only the play button is offered for the new file.
+        FFPlayer->Stop(false);
         QorButton_play->setEnabled(true);
         QorButton_pause->setEnabled(false);
         QorButton_stop->setEnabled(false);
@@ -505,12 +505,14 @@ void TForm1::QorButton_removeClick() {
         }
         doomed.push_back(n);
     }
-    // The preview player stops here (without waiting) once it exists.
     if (!doomed.empty()) {
         bool previewGone = false;
         for (TJobNode* n : doomed)
             previewGone = previewGone || QString::fromStdString(n->Root()->Data.FilePath) == PreviewFile;
-        if (previewGone) PreviewFile.clear();
+        if (previewGone) {
+            FFPlayer->Stop(false);
+            PreviewFile.clear();
+        }
         Tree1->selectionModel()->clearSelection();
         Tree1Model->RemoveNodes(doomed);
     }
@@ -538,7 +540,7 @@ void TForm1::QorButton_removeClick() {
 
 void TForm1::resetPlayerControls() {
     bsSkinSlider2->setValue(0);
-    PLAY_BAR->setValue(0);
+    PLAY_BAR->resize(1, PLAY_BAR->height());
     for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop, QorButton_shot,
                                                       bsSkinSlider2, SOUND_VOL})
         w->setEnabled(false);
@@ -546,7 +548,7 @@ void TForm1::resetPlayerControls() {
 
 void TForm1::Clear1Click() {
     Tree1Model->Clear();
-    // The preview player stops here (waiting) once it exists.
+    FFPlayer->Stop(true);
     resetPlayerControls();
     PreviewFile.clear();
     MAIN_LOGO->show();
@@ -599,7 +601,7 @@ void TForm1::Tree1AfterPaint() {
     for (QAction* a : {Clear1, SelectAll1, CheckAll1, UncheckAll1, popupCheckAll_, popupUncheckAll_}) a->setEnabled(any);
     QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, casdf1, Effects1, Clip1, Crop1};
     if (!Tree1->selectionModel()->hasSelection()) {
-        // The preview player stops here (without waiting) once it exists.
+        FFPlayer->Stop(false);
         PreviewFile.clear();
         resetPlayerControls();
         for (QWidget* w : std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_clip,

@@ -1,5 +1,7 @@
 #include "cli_values.h"
 
+#include "clip_range.h"
+
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -47,21 +49,11 @@ bool IsNumber(const std::string& text) {
     return ReadNumber(text, value);
 }
 
-std::optional<int64_t> ParseClipTime(const std::string& text) {
-    const std::vector<std::string> parts = Split(text, ": ");
-    if (parts.size() != 3) return std::nullopt;
-    double values[3];
-    for (int i = 0; i < 3; ++i)
-        if (!ReadNumber(parts[i], values[i]) || values[i] < 0) return std::nullopt;
-    return std::llrint(values[0] * 3600000000.0) + std::llrint(values[1] * 60000000.0) +
-           std::llrint(values[2] * 1000000.0);
-}
-
 bool ParseClipRange(const std::string& text, int64_t& start, int64_t& end) {
     const size_t dash = text.find('-');
     if (dash == std::string::npos) return false;
-    auto first = ParseClipTime(text.substr(0, dash));
-    auto last = ParseClipTime(text.substr(dash + 1));
+    auto first = clip::ParseClipTime(text.substr(0, dash));
+    auto last = clip::ParseClipTime(text.substr(dash + 1));
     if (!first || !last || *last <= *first) return false;
     start = *first;
     end = *last;

@@ -8,12 +8,8 @@
 
 namespace cli {
 
-// A typed time as the clip dialog reads it: parts split at ":" (a blank also
-// separates), exactly three, each a decimal number that is not negative;
-// rnd(h * 3600 s) + rnd(m * 60 s) + rnd(s). Microseconds; empty when invalid.
-std::optional<int64_t> ParseClipTime(const std::string& text);
-
-// "START-END"; empty when either time is invalid or END is not after START.
+// "START-END", each time as the clip dialog reads typed times
+// (clip::ParseClipTime of clip_range.h); empty when either time is invalid or END is not after START.
 bool ParseClipRange(const std::string& text, int64_t& start, int64_t& end);
 
 // "LEFT,TOP,RIGHT,BOTTOM" (right and bottom are coordinates); false unless

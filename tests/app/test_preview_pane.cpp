@@ -1,0 +1,248 @@
+// The main window's preview pane with the real player, driven offscreen:
+// play, pause, the seek slider, the end of a file and snapshots.
+#include "main_window.h"
+#include "qt_main_thread.h"
+
+#include "fixtures.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Patience = 60000; // ms: the machine may be busy
+
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A click reaches an image button only while it is enabled.
+void click(TQorButton* button) {
+    if (button->isEnabled()) emit button->clicked();
+}
+
+// 10 s, small, picture and sound: long enough not to end while a test looks
+// at it; a key picture every second, so that a seek lands near its target.
+fs::path LongClip() {
+    return fixtures::Media("long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
+                                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 "
+                                       "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+class PreviewPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "exe");
+        fs::create_directories(dir / "user");
+        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
+        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
+        services.message = &message;
+        services.desktop = &desktop;
+        services.folderPicker = &folders;
+        services.filePicker = &files;
+        form = std::make_unique<TForm1>(services);
+        ASSERT_TRUE(form->FormCreate());
+        // Count the files the player opens, then let the window handle them.
+        auto windowHandler = form->FFPlayer->OnFileOpen;
+        form->FFPlayer->OnFileOpen = [this, windowHandler](TCustomPlayer* s, int64_t d, int w, int h, int& sw, int& sh) {
+            ++opened;
+            windowHandler(s, d, w, h, sw, sh);
+        };
+    }
+    void TearDown() override {
+        if (form) form->FFPlayer->Stop(true);
+    }
+
+    TJobNode* add(const fs::path& file) {
+        files.answers.push_back(QStringList{q(file)});
+        form->QorButton_addClick();
+        QDeadlineTimer deadline(Patience);
+        while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const TJobList& jobs = form->Tree1Model->Jobs();
+        return jobs.Count() ? jobs.Job(jobs.Count() - 1) : nullptr;
+    }
+    void select(TJobNode* node) {
+        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(node),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, Patience); }
+    // Shown position in milliseconds.
+    int64_t shownMs() const {
+        const QStringList parts = form->Label8->text().split(QRegularExpression("[:.]"));
+        return ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 + parts[2].toLongLong()) * 1000 +
+               parts[3].toLongLong();
+    }
+    bool playing() const { return form->FFPlayer->VideoStreamIndex() >= 0 && !form->FFPlayer->IsPausedOrIdle(); }
+    bool pausedShown() const { return form->FFPlayer->IsPausedOrIdle() && form->QorButton_play->isEnabled(); }
+
+    ScopedMainThreadDispatcher dispatcher;
+    fixtures::TempDir dir;
+    ScriptedSkinMessage message;
+    RecordingDesktopServices desktop;
+    ScriptedFolderPicker folders;
+    ScriptedFilePicker files;
+    MainWindowServices services;
+    std::unique_ptr<TForm1> form;
+    int opened = 0;
+};
+
+// Play opens the selected file; selecting another file stops the player and
+// offers play, which then opens the new file; play on the same paused file
+// resumes it; at the end the file goes back to its start, paused.
+TEST_F(PreviewPaneTest, PlayOpensTheSelectedFileAndResumesTheSamePausedFile) {
+    TJobNode* longJob = add(LongClip());
+    TJobNode* shortJob = add(fixtures::Mp4H264Aac());
+    ASSERT_TRUE(longJob && shortJob);
+    select(longJob);
+    EXPECT_TRUE(form->QorButton_play->isEnabled());
+    EXPECT_FALSE(form->QorButton_pause->isEnabled());
+    click(form->QorButton_play);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(form->FFPlayer->FileName(), LongClip().string());
+    EXPECT_FALSE(form->QorButton_play->isEnabled());
+    EXPECT_TRUE(form->QorButton_pause->isEnabled() && form->QorButton_stop->isEnabled() &&
+                form->QorButton_shot->isEnabled());
+    EXPECT_TRUE(form->Label7->text().startsWith("00:00:10.")) << form->Label7->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
+
+    select(shortJob);
+    EXPECT_TRUE(form->QorButton_play->isEnabled());
+    EXPECT_FALSE(form->QorButton_pause->isEnabled() || form->QorButton_stop->isEnabled() ||
+                 form->QorButton_shot->isEnabled());
+    click(form->QorButton_play);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(form->FFPlayer->FileName(), fixtures::Mp4H264Aac().string());
+    EXPECT_TRUE(form->Label7->text().startsWith("00:00:02.")) << form->Label7->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shownMs() > 200; }));
+
+    click(form->QorButton_pause);
+    ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+    EXPECT_FALSE(form->QorButton_pause->isEnabled());
+    EXPECT_TRUE(form->QorButton_stop->isEnabled());
+    click(form->QorButton_play);
+    EXPECT_EQ(opened, 2); // resumed, not opened again
+    EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
+
+    // Played out: back at the start, paused, play on offer.
+    ASSERT_TRUE(waitFor([&] { return pausedShown() && form->bsSkinSlider2->value() < 20; }));
+    EXPECT_FALSE(form->QorButton_pause->isEnabled());
+    EXPECT_LT(shownMs(), 200);
+
+    click(form->QorButton_stop);
+    ASSERT_TRUE(waitFor([&] { return !form->bsSkinSlider2->isEnabled(); }));
+    EXPECT_EQ(form->Label8->text(), "00:00:00.000");
+    EXPECT_EQ(form->PLAY_BAR->width(), 1);
+    EXPECT_TRUE(form->QorButton_play->isEnabled());
+    EXPECT_FALSE(form->QorButton_shot->isEnabled());
+}
+
+// Dragging the slider while playing pauses, seeks, shows the new position on
+// release and plays on; dragging while paused leaves the player paused.
+TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayerPaused) {
+    select(add(LongClip()));
+    click(form->QorButton_play);
+    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
+    QSlider* slider = form->bsSkinSlider2;
+    EXPECT_EQ(slider->maximum(), 270);
+
+    slider->setSliderDown(true);
+    slider->setValue(189); // 7 s of 10
+    EXPECT_TRUE(form->FFPlayer->IsPausedOrIdle());
+    EXPECT_TRUE(form->Seeking);
+    EXPECT_EQ(form->PLAY_BAR->width(), 172); // round(189 * 0.908)
+    slider->setSliderDown(false); // the release
+    EXPECT_FALSE(form->Seeking);
+    ASSERT_TRUE(waitFor([&] { return shownMs() >= 6500; })) << form->Label8->text().toStdString();
+    EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
+    EXPECT_FALSE(form->QorButton_play->isEnabled());
+    EXPECT_TRUE(form->QorButton_pause->isEnabled());
+
+    click(form->QorButton_pause);
+    ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+    slider->setSliderDown(true);
+    slider->setValue(54); // 2 s
+    EXPECT_EQ(form->PLAY_BAR->width(), 50); // round(54 * 0.925)
+    slider->setSliderDown(false);
+    ASSERT_TRUE(waitFor([&] { return shownMs() < 3000; })) << form->Label8->text().toStdString();
+    EXPECT_TRUE(form->FFPlayer->IsPausedOrIdle());
+    EXPECT_TRUE(form->QorButton_play->isEnabled());
+    // Positions while nobody drags move the slider again.
+    click(form->QorButton_play);
+    ASSERT_TRUE(waitFor([&] { return slider->value() > 60; }));
+
+    // A press on the track moves the handle there and seeks like a drag;
+    // playback goes on after the release.
+    form->show();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    EXPECT_FALSE(form->Seeking);
+    EXPECT_NEAR(slider->value(), 202, 15);
+    ASSERT_TRUE(waitFor([&] { return shownMs() >= 6500 && shownMs() < 9500; })) << form->Label8->text().toStdString();
+    EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
+
+    // Volume and mute reach the player.
+    form->SOUND_VOL->setValue(40);
+    EXPECT_EQ(form->FFPlayer->AudioVolume(), 40);
+    form->SOUND_ONClick();
+    EXPECT_TRUE(form->FFPlayer->Mute());
+    EXPECT_FALSE(form->SOUND_OFF->isHidden());
+    form->SOUND_OFFClick();
+    EXPECT_FALSE(form->FFPlayer->Mute());
+    EXPECT_TRUE(form->SOUND_OFF->isHidden());
+}
+
+// With counter 0 and PNG the first snapshot of clip.avi is clip_1.PNG and the
+// counter becomes 1; a folder that is not there shows the message and keeps
+// the counter.
+TEST_F(PreviewPaneTest, SnapshotIsNamedByTheCounterWhichCountsOnlySuccess) {
+    const fs::path clip = dir / "clip.avi";
+    fs::copy_file(fixtures::Media("clip.avi", "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -c:v mpeg4"), clip);
+    fs::create_directories(dir / "shots");
+    form->Settings->setSnapshotFolder(q(dir / "shots"));
+    form->Settings->setSnapshotFormat(sfPNG);
+    form->Settings->setSnapshotCount(0);
+    select(add(clip));
+    click(form->QorButton_play);
+    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
+    click(form->QorButton_pause);
+    ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+
+    click(form->QorButton_shot);
+    const fs::path shot = dir / "shots" / "clip_1.PNG";
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_EQ(fixtures::Probe(shot, "stream=codec_name,width,height"), "png\n176\n144");
+    EXPECT_EQ(form->Settings->snapshotCount(), 1);
+    EXPECT_TRUE(message.shown().empty());
+
+    form->Settings->setSnapshotFolder(q(dir / "gone"));
+    click(form->QorButton_shot);
+    ASSERT_EQ(message.shown().size(), 1u);
+    EXPECT_EQ(message.shown()[0].text, "Can not found specified folder, picture has not been saved.");
+    EXPECT_EQ(form->Settings->snapshotCount(), 1);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// No picture on show (nothing played yet, or a file without video): nothing
+// is written and nothing is said.
+TEST_F(PreviewPaneTest, SnapshotWithoutAPictureWritesNothing) {
+    fs::create_directories(dir / "shots");
+    form->Settings->setSnapshotFolder(q(dir / "shots"));
+    form->Settings->setSnapshotCount(0);
+    form->QorButton_shotClick();
+    select(add(fixtures::Mp3Audio()));
+    click(form->QorButton_play);
+    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
+    click(form->QorButton_shot);
+    EXPECT_TRUE(fs::is_empty(dir / "shots"));
+    EXPECT_EQ(form->Settings->snapshotCount(), 0);
+    EXPECT_TRUE(message.shown().empty());
+}
+
+} // namespace

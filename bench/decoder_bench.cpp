@@ -1,12 +1,15 @@
 // Probe speed: opens and describes every media file of a folder with the
 // decoder component, then runs ffprobe on the same files, and prints the time
 // per file of both. Usage: decoder_bench FOLDER [PASSES]
+// With --frames FILE it decodes every picture of the file's video stream
+// once and prints the count (timed from outside, against ffmpeg -f null).
 #include "ff_decode.h"
 #include "ff_load.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,7 +56,27 @@ double ffprobePass(const std::vector<fs::path>& files, int& failed) {
 
 } // namespace
 
+int decodeAllFrames(const char* file) {
+    TFFLoader& loader = FFLoader();
+    loader.InstallLog = false;
+    if (!loader.LoadLibrarySet(LibSetDecoder)) {
+        std::fprintf(stderr, "cannot load FFmpeg: %s\n", loader.LastErrorText().c_str());
+        return 1;
+    }
+    ff::av_log_set_level(AV_LOG_QUIET);
+    TFFDecoder decoder;
+    if (!decoder.OpenFile(file)) {
+        std::fprintf(stderr, "cannot open %s\n", file);
+        return 1;
+    }
+    long frames = 0;
+    while (decoder.DecodeVideoFrame()) ++frames;
+    std::printf("frames=%ld\n", frames);
+    return frames > 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) return decodeAllFrames(argv[2]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [PASSES]\n", argv[0]);
         return 2;

@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
         {"Red 50", [](TFastDIB& d) { effects::Red(d, 50); }},
         {"Green -50", [](TFastDIB& d) { effects::Green(d, -50); }},
         {"Blue 50", [](TFastDIB& d) { effects::Blue(d, 50); }},
+        {"Brightness+Contrast+Saturation 20/20/40", [](TFastDIB& d) {
+             TEffectLevels levels;
+             levels.Brightness = 20, levels.Contrast = 20, levels.Saturation = 40;
+             effects::ApplyLevels(d, levels, 1);
+         }},
     };
     for (const TCase& c : cases) measure(c.name, runs, restore, [&] { c.effect(dib); });
 

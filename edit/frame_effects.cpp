@@ -8,6 +8,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define MOVARO_SSSE3 1
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MOVARO_AVX2 1
+#endif
 
 namespace effects {
 
@@ -317,13 +325,18 @@ __attribute__((target_clones("avx2", "default"))) void saturateRow32(uint8_t* __
 }
 #undef MOVARO_SATURATE_PIXEL
 
+namespace {
+// saturateRow24, 16 pixels at a time where the processor allows (below).
+void saturateRows24(uint8_t* p, int width, int q, int r);
+} // namespace
+
 void Saturation(TFastDIB& dib, int amount) {
     if (!effectDepth(dib)) return;
     amount = std::clamp(amount, 0, 511);
     const int q = amount >> 8, r = amount & 0xFF;
     for (int n = 0; n < dib.Height(); ++n) {
         if (dib.BytesPerPixel() == 3)
-            saturateRow24(dib.Row(n), dib.Width(), q, r);
+            saturateRows24(dib.Row(n), dib.Width(), q, r);
         else
             saturateRow32(dib.Row(n), dib.Width(), q, r);
     }
@@ -434,6 +447,193 @@ inline int applyMap(int x, const TLinearMap& m) {
     return y > 255 ? 255 : y;
 }
 
+} // namespace
+
+#if defined(MOVARO_SSSE3)
+namespace {
+
+// Byte shuffles between 48 bytes of 16 BGR pixels (three vectors) and three
+// vectors of one colour each: Split[c][v] picks colour c's bytes out of
+// vector v, Join[v][c] puts colour c's bytes into output vector v.
+struct TBgrShuffles {
+    alignas(16) uint8_t Split[3][3][16];
+    alignas(16) uint8_t Join[3][3][16];
+    TBgrShuffles() {
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 3; ++v)
+                for (int i = 0; i < 16; ++i) {
+                    const int from = 3 * i + c; // byte of the 48 that holds colour c of pixel i
+                    Split[c][v][i] = from / 16 == v ? static_cast<uint8_t>(from % 16) : 0x80;
+                    const int k = 16 * v + i;   // output byte: colour k % 3 of pixel k / 3
+                    Join[v][c][i] = k % 3 == c ? static_cast<uint8_t>(k / 3) : 0x80;
+                }
+    }
+};
+const TBgrShuffles bgrShuffles;
+
+struct TLinearLanes {
+    __m128i offset, q, r, base;
+};
+
+__attribute__((target("ssse3"))) inline TLinearLanes linearLanes(const TLinearMap& m) {
+    return {_mm_set1_epi16(static_cast<short>(m.offset)), _mm_set1_epi16(static_cast<short>(m.q)),
+            _mm_set1_epi16(static_cast<short>(m.r)), _mm_set1_epi16(static_cast<short>(m.base))};
+}
+
+// applyMap on eight 16-bit lanes: d <= 255 and q <= 256 keep d * q in 16
+// bits, and a saturated sum still ends at 255.
+__attribute__((target("ssse3"))) inline __m128i mapLanes(__m128i x, const TLinearLanes& m) {
+    const __m128i d = _mm_subs_epu16(x, m.offset);
+    const __m128i sum = _mm_adds_epu16(_mm_mullo_epi16(d, m.q), _mm_mulhi_epu16(d, m.r));
+    const __m128i y = _mm_adds_epu16(m.base, sum);
+    return _mm_sub_epi16(y, _mm_subs_epu16(y, _mm_set1_epi16(255)));
+}
+
+// S(x) = q * (x + 1) + ((r * (x + 1)) >> 8) for x in 0..255, q in 0..1:
+// r * (x + 1) <= 65280 stays in 16 bits.
+__attribute__((target("ssse3"))) inline __m128i saturationLanes(__m128i x, __m128i q, __m128i r) {
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(1));
+    return _mm_add_epi16(_mm_mullo_epi16(t, q), _mm_srli_epi16(_mm_mullo_epi16(t, r), 8));
+}
+
+// The per-pixel arithmetic of pointRow24 (Maps: both tables, else only the
+// saturation) on 16 pixels at a time; returns the pixels it did.
+template <bool Maps>
+__attribute__((target("ssse3"))) int pointRow24Ssse3(uint8_t* p, int width, const TLinearMap& first,
+                                                     const TLinearMap& second, int q, int r) {
+    const TBgrShuffles& s = bgrShuffles;
+    auto mask = [](const uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+    __m128i split[3][3], join[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) split[a][b] = mask(s.Split[a][b]), join[a][b] = mask(s.Join[a][b]);
+    const TLinearLanes m1 = linearLanes(first), m2 = linearLanes(second);
+    const __m128i vq = _mm_set1_epi16(static_cast<short>(q)), vr = _mm_set1_epi16(static_cast<short>(r));
+    const __m128i third = _mm_set1_epi16(static_cast<short>(0xAAAB)), one = _mm_set1_epi16(1);
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        __m128i in[3];
+        for (int v = 0; v < 3; ++v) in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
+        __m128i colour[3];
+        for (int c = 0; c < 3; ++c)
+            colour[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
+                                     _mm_shuffle_epi8(in[2], split[c][2]));
+        __m128i out8[3];
+        for (int half = 0; half < 2; ++half) {
+            __m128i v[3];
+            for (int c = 0; c < 3; ++c) {
+                v[c] = half == 0 ? _mm_unpacklo_epi8(colour[c], zero) : _mm_unpackhi_epi8(colour[c], zero);
+                if (Maps) v[c] = mapLanes(mapLanes(v[c], m1), m2);
+            }
+            // m = (b + g + r) div 3 for sums up to 765: (sum * 0xAAAB) >> 17.
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(v[0], v[1]), v[2]);
+            const __m128i mean = _mm_srli_epi16(_mm_mulhi_epu16(sum, third), 1);
+            const __m128i base = _mm_sub_epi16(_mm_add_epi16(mean, one), saturationLanes(mean, vq, vr));
+            for (int c = 0; c < 3; ++c) v[c] = _mm_add_epi16(base, saturationLanes(v[c], vq, vr));
+            for (int c = 0; c < 3; ++c)
+                out8[c] = half == 0 ? v[c] : _mm_packus_epi16(out8[c], v[c]); // clamps to 0..255
+        }
+        for (int v = 0; v < 3; ++v) {
+            const __m128i o = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out8[0], join[v][0]), _mm_shuffle_epi8(out8[1], join[v][1])),
+                                           _mm_shuffle_epi8(out8[2], join[v][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * v), o);
+        }
+    }
+    return x;
+}
+
+
+#if defined(MOVARO_AVX2)
+// The same with the arithmetic on sixteen 16-bit lanes at once.
+struct TLinearLanes256 {
+    __m256i offset, q, r, base;
+};
+
+__attribute__((target("avx2"))) inline TLinearLanes256 linearLanes256(const TLinearMap& m) {
+    return {_mm256_set1_epi16(static_cast<short>(m.offset)), _mm256_set1_epi16(static_cast<short>(m.q)),
+            _mm256_set1_epi16(static_cast<short>(m.r)), _mm256_set1_epi16(static_cast<short>(m.base))};
+}
+
+__attribute__((target("avx2"))) inline __m256i mapLanes256(__m256i x, const TLinearLanes256& m) {
+    const __m256i d = _mm256_subs_epu16(x, m.offset);
+    const __m256i sum = _mm256_adds_epu16(_mm256_mullo_epi16(d, m.q), _mm256_mulhi_epu16(d, m.r));
+    const __m256i y = _mm256_adds_epu16(m.base, sum);
+    return _mm256_sub_epi16(y, _mm256_subs_epu16(y, _mm256_set1_epi16(255)));
+}
+
+__attribute__((target("avx2"))) inline __m256i saturationLanes256(__m256i x, __m256i q, __m256i r) {
+    const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(1));
+    return _mm256_add_epi16(_mm256_mullo_epi16(t, q), _mm256_srli_epi16(_mm256_mullo_epi16(t, r), 8));
+}
+
+template <bool Maps>
+__attribute__((target("avx2"))) int pointRow24Avx2(uint8_t* p, int width, const TLinearMap& first,
+                                                   const TLinearMap& second, int q, int r) {
+    const TBgrShuffles& s = bgrShuffles;
+    auto mask = [](const uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+    __m128i split[3][3], join[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) split[a][b] = mask(s.Split[a][b]), join[a][b] = mask(s.Join[a][b]);
+    const TLinearLanes256 m1 = linearLanes256(first), m2 = linearLanes256(second);
+    const __m256i vq = _mm256_set1_epi16(static_cast<short>(q)), vr = _mm256_set1_epi16(static_cast<short>(r));
+    const __m256i third = _mm256_set1_epi16(static_cast<short>(0xAAAB)), one = _mm256_set1_epi16(1);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        __m128i in[3];
+        for (int v = 0; v < 3; ++v) in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
+        __m256i v[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m128i colour = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
+                _mm_shuffle_epi8(in[2], split[c][2]));
+            v[c] = _mm256_cvtepu8_epi16(colour);
+            if (Maps) v[c] = mapLanes256(mapLanes256(v[c], m1), m2);
+        }
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(v[0], v[1]), v[2]);
+        const __m256i mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, third), 1);
+        const __m256i base = _mm256_sub_epi16(_mm256_add_epi16(mean, one), saturationLanes256(mean, vq, vr));
+        __m128i out8[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i y = _mm256_add_epi16(base, saturationLanes256(v[c], vq, vr));
+            out8[c] = _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m128i o = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(out8[0], join[k][0]), _mm_shuffle_epi8(out8[1], join[k][1])),
+                _mm_shuffle_epi8(out8[2], join[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), o);
+        }
+    }
+    return x;
+}
+#endif
+
+// The widest of the loops above the processor has; the pixels it did.
+template <bool Maps>
+int pointRow24Wide(uint8_t* p, int width, const TLinearMap& first, const TLinearMap& second, int q, int r) {
+#if defined(MOVARO_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return pointRow24Avx2<Maps>(p, width, first, second, q, r);
+#endif
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3 ? pointRow24Ssse3<Maps>(p, width, first, second, q, r) : 0;
+}
+
+} // namespace
+#endif
+
+namespace {
+void saturateRows24(uint8_t* p, int width, int q, int r) {
+    int done = 0;
+#if defined(MOVARO_SSSE3)
+    done = pointRow24Wide<false>(p, width, TLinearMap{}, TLinearMap{}, q, r);
+#endif
+    saturateRow24(p + 3 * done, width - done, q, r);
+}
+} // namespace
+
+namespace {
+
 // Brightness, Contrast and Saturation in one pass over the pixels instead of
 // three: each pixel goes through the first table, the second, then the
 // saturation arithmetic, as the three passes would take it.
@@ -477,8 +677,14 @@ bool fusedPointEffects(TFastDIB& dib, int brightness, int contrast, int amount) 
     amount = std::clamp(amount, 0, 511);
     const TLinearMap a = linearMapOf(first), b = linearMapOf(second);
     for (int n = 0; n < dib.Height(); ++n) {
-        if (dib.BytesPerPixel() == 3)
-            pointRow24(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
+        if (dib.BytesPerPixel() == 3) {
+            uint8_t* row = dib.Row(n);
+            int done = 0;
+#if defined(MOVARO_SSSE3)
+            done = pointRow24Wide<true>(row, dib.Width(), a, b, amount >> 8, amount & 0xFF);
+#endif
+            pointRow24(row + 3 * done, dib.Width() - done, a, b, amount >> 8, amount & 0xFF);
+        }
         else
             pointRow32(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
     }

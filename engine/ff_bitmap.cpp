@@ -35,7 +35,12 @@ void TBitmap::SetBitsPixel(int bitsPixel) {
     checkBits(bitsPixel);
     if (bitsPixel == bitsPixel_) return;
     bitsPixel_ = bitsPixel;
-    pixels_.assign(static_cast<size_t>(BytesPerLine()) * height_, 0);
+    allocate();
+}
+
+void TBitmap::allocate() {
+    const size_t bytes = static_cast<size_t>(BytesPerLine()) * height_;
+    pixels_.assign(bytes == 0 ? 0 : bytes + TailPadding, 0);
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -44,7 +49,7 @@ void TBitmap::SetSize(int width, int height) {
     if (width == width_ && height == height_) return;
     width_ = width;
     height_ = height;
-    pixels_.assign(static_cast<size_t>(BytesPerLine()) * height_, 0);
+    allocate();
 }
 
 void TBitmap::FillBlack() {

@@ -38,14 +38,20 @@ public:
     // First byte in memory (the bottom row), as a DIB's bits.
     uint8_t* Bits() { return pixels_.data(); }
     const uint8_t* Bits() const { return pixels_.data(); }
-    size_t ByteSize() const { return pixels_.size(); }
+    size_t ByteSize() const { return static_cast<size_t>(BytesPerLine()) * height_; }
 
     // Every byte 0: black in each layout.
     void FillBlack();
     // Takes size, layout and pixels of another bitmap.
     void Assign(const TBitmap& other);
 
+    // Bytes kept after the top row (the last row in memory), so that a SIMD
+    // converter writing a little past a row end stays inside the block.
+    static constexpr size_t TailPadding = 64;
+
 private:
+    void allocate();
+
     int width_ = 0;
     int height_ = 0;
     int bitsPixel_ = 24;

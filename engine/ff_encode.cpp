@@ -100,7 +100,15 @@ void TFFmpeg::SetPreviewFlags(int flags) {
 
 bool TFFmpeg::runHook(TFormatConverter& converter, bool output, AVFrame* frame, int frameNumber, int64_t pts) {
     if (output) hookBitmapValid_ = false;
-    if (!converter.ToRGB(frame, true)) {
+    // The output hook's frame may arrive empty: the picture is then read from
+    // its source and the frame gets every pixel from the conversion back
+    // (or a copy of the source when there is nothing to convert back).
+    const AVFrame* source = output && OutputHookSource() ? OutputHookSource() : frame;
+    auto copySource = [&] {
+        if (source != frame) ff::av_frame_copy(frame, source);
+    };
+    if (!converter.ToRGB(source, true)) {
+        copySource();
         FFLog(this, llError, converter.LastError());
         return false;
     }
@@ -121,11 +129,19 @@ bool TFFmpeg::runHook(TFormatConverter& converter, bool output, AVFrame* frame, 
         info.Update = false;
     }
     if (info.Update) {
+        if (source != frame && !converter.UsedScaler()) {
+            // The bitmap rows were the source's own: they go into the frame.
+            copySource();
+            converter.ToRGB(frame, false);
+        }
         converter.CopyBitmapToPicture();
         if (!converter.FromRGB(frame)) {
+            copySource();
             FFLog(this, llError, converter.LastError());
             return false;
         }
+    } else {
+        copySource();
     }
     if (output) {
         // A bitmap the handler changed without writing it back is not the

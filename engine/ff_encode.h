@@ -239,6 +239,9 @@ public:
 protected:
     void DoPreview(const AVFrame* frame, int frameNumber, int64_t pts) override;
     void DoTerminate() override;
+    // The own output hook converts the source picture into its bitmap and
+    // back into the frame.
+    bool OutputHookFillsFrame() const override { return WantVideoOutputHook; }
 
 private:
     friend class TCustomEncoder;

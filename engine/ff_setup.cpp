@@ -19,6 +19,21 @@ bool progressiveCoding(const AVCodecContext* enc) {
     return !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
 }
 
+// True when a filter chain begins with "scale=W:H" in plain pixels: it sets
+// the picture size itself, whatever size it is given.
+bool startsWithFixedScale(const std::string& chain) {
+    const std::string first = chain.substr(0, chain.find_first_of(",;"));
+    const std::string prefix = "scale=";
+    if (first.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string size = first.substr(prefix.size());
+    const size_t colon = size.find(':');
+    auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoi(text) > 0;
+    };
+    return colon != std::string::npos && digits(size.substr(0, colon)) && digits(size.substr(colon + 1));
+}
+
 bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) {
     if (!format->codec_tag) return true;
     if (ff::av_codec_get_id(format->codec_tag, tag) == id) return true;
@@ -363,7 +378,10 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         last = turn;
     }
     if (orientation.Turned()) std::swap(width, height);
-    if (enc->width > 0 && enc->height > 0 && (enc->width != width || enc->height != height)) {
+    // Scaled to the encoder's size before the filters, unless they begin by
+    // scaling to a size of their own: the picture would be resampled twice.
+    if (enc->width > 0 && enc->height > 0 && (enc->width != width || enc->height != height) &&
+        !startsWithFixedScale(ost.filterText)) {
         AVFilterContext* scale = nullptr;
         std::string args = FormatText("%d:%d:flags=%d", enc->width, enc->height, flags);
         check(ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", args.c_str(),

@@ -753,12 +753,15 @@ void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t c
         AVFrame* toEncode = source;
         if (HasVideoOutputHook()) {
             AVFrame* copy = ost.hookFrames.Get(enc->pix_fmt, enc->width, enc->height);
-            if (!copy || ff::av_frame_copy(copy, source) < 0) {
+            const bool fills = OutputHookFillsFrame();
+            if (!copy || (!fills && ff::av_frame_copy(copy, source) < 0)) {
                 FFLog(this, llError, "hook buf malloc error.");
             } else {
                 ff::av_frame_copy_props(copy, source);
+                outputHookSource_ = source;
                 if (!DoVideoOutputHook(copy, static_cast<int>(ost.frameNumber + 1), outPtsUs))
                     videoOutputHookOn_ = false;
+                outputHookSource_ = nullptr;
                 toEncode = copy;
             }
         }

@@ -158,6 +158,12 @@ protected:
     virtual bool DoVideoInputHook(AVFrame* frame, int frameNumber, int64_t pts);
     virtual bool DoVideoOutputHook(AVFrame* frame, int frameNumber, int64_t pts);
     virtual void DoPreview(const AVFrame* frame, int frameNumber, int64_t pts);
+    // True when the output hook reads the picture from OutputHookSource() and
+    // writes every pixel of the frame it is given: the picture is then not
+    // copied into that frame first.
+    virtual bool OutputHookFillsFrame() const { return false; }
+    // The picture the output hook's frame stands for, during that call.
+    const AVFrame* OutputHookSource() const { return outputHookSource_; }
     virtual void DoProgress(bool final);
     virtual void DoTerminate();
 
@@ -257,6 +263,7 @@ private:
     int currentFileIndex_ = -1;
     bool videoInputHookOn_ = true;
     bool videoOutputHookOn_ = true;
+    const AVFrame* outputHookSource_ = nullptr;
     FilePtr vstatsFile_;
     std::vector<uint8_t> subtitleBuffer_;
     // Frame-hook modules of "vhook", run on every decoded picture.

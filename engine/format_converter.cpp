@@ -57,6 +57,7 @@ void TFormatConverter::resetPicture() {
     std::fill(std::begin(pictureData_), std::end(pictureData_), nullptr);
     std::fill(std::begin(pictureLinesize_), std::end(pictureLinesize_), 0);
     pictureHeight_ = 0;
+    pictureInBitmap_ = false;
     haveConversion_ = false;
     usedScaler_ = false;
     paintInfo_ = {};
@@ -144,13 +145,26 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
     const int bytesPerLine = bitmap_.BytesPerLine();
     const bool needed = pixelFormat != rgb || (width & 1) || (height & 1) || linesize[0] != bytesPerLine;
     if (needed) {
-        int size = ff::av_image_get_buffer_size(rgb, width, height, 4);
-        if (size < 0 || !growBuffer(size) ||
-            ff::av_image_fill_arrays(rgbData_, rgbLinesize_, static_cast<uint8_t*>(buffer_.get()), rgb, width,
-                                     height, 4) < 0 ||
-            !prepareScaler(toRGB_, width, height, pixelFormat, rgb)) {
+        if (!prepareScaler(toRGB_, width, height, pixelFormat, rgb)) {
             lastError_ = failure;
             return false;
+        }
+        if (copyToBitmap) {
+            // Straight into the bitmap: its top scan line is the last row in
+            // memory, so the rows go there with a negative line size and no
+            // copy is needed afterwards, nor before FromRGB.
+            std::fill(std::begin(rgbData_), std::end(rgbData_), nullptr);
+            std::fill(std::begin(rgbLinesize_), std::end(rgbLinesize_), 0);
+            rgbData_[0] = bitmap_.ScanLine(0);
+            rgbLinesize_[0] = -bytesPerLine;
+        } else {
+            int size = ff::av_image_get_buffer_size(rgb, width, height, 4);
+            if (size < 0 || !growBuffer(size) ||
+                ff::av_image_fill_arrays(rgbData_, rgbLinesize_, static_cast<uint8_t*>(buffer_.get()), rgb,
+                                         width, height, 4) < 0) {
+                lastError_ = failure;
+                return false;
+            }
         }
         if (!scale(toRGB_, data, linesize, rgbData_, rgbLinesize_, width, height, pixelFormat, rgb)) {
             lastError_ = failure;
@@ -164,9 +178,10 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
     }
     pictureHeight_ = height;
     usedScaler_ = needed;
+    pictureInBitmap_ = needed && copyToBitmap;
     haveConversion_ = true;
     paintInfo_ = {width, height, pictureLinesize_[0], 1, bitmap_.BitsPixel(), pictureData_[0]};
-    if (copyToBitmap) CopyPictureToBitmap();
+    if (copyToBitmap && !pictureInBitmap_) CopyPictureToBitmap();
     return true;
 }
 
@@ -180,7 +195,7 @@ bool TFormatConverter::ToRGB(const AVFrame* frame, bool copyToBitmap) {
 }
 
 void TFormatConverter::CopyPictureToBitmap() {
-    if (!haveConversion_) return;
+    if (!haveConversion_ || pictureInBitmap_) return;
     const int rows = std::min(pictureHeight_, bitmap_.Height());
     const size_t length =
         static_cast<size_t>(std::min(std::abs(pictureLinesize_[0]), bitmap_.BytesPerLine()));
@@ -190,7 +205,7 @@ void TFormatConverter::CopyPictureToBitmap() {
 }
 
 void TFormatConverter::CopyBitmapToPicture() {
-    if (!haveConversion_) return;
+    if (!haveConversion_ || pictureInBitmap_) return;
     const int rows = std::min(pictureHeight_, bitmap_.Height());
     const size_t length =
         static_cast<size_t>(std::min(std::abs(pictureLinesize_[0]), bitmap_.BytesPerLine()));
@@ -212,8 +227,15 @@ bool TFormatConverter::FromRGB(uint8_t* const data[4], const int linesize[4], AV
         return false;
     }
     const AVPixelFormat rgb = RGBFormat();
+    if (pictureInBitmap_) {
+        // The bitmap as it is now (a handler may have changed its layout).
+        std::fill(std::begin(pictureData_), std::end(pictureData_), nullptr);
+        std::fill(std::begin(pictureLinesize_), std::end(pictureLinesize_), 0);
+        pictureData_[0] = bitmap_.ScanLine(0);
+        pictureLinesize_[0] = -bitmap_.BytesPerLine();
+    }
     if (!prepareScaler(fromRGB_, width, height, rgb, pixelFormat) ||
-        !scale(fromRGB_, rgbData_, rgbLinesize_, data, linesize, width, height, rgb, pixelFormat)) {
+        !scale(fromRGB_, pictureData_, pictureLinesize_, data, linesize, width, height, rgb, pixelFormat)) {
         lastError_ = failure;
         return false;
     }

@@ -34,7 +34,9 @@ public:
     AVPixelFormat RGBFormat() const { return RGBFormatOf(BitsPixel()); }
     static AVPixelFormat RGBFormatOf(int bitsPixel);
 
-    // Converts a picture into the bitmap. The scaler is skipped when the
+    // Converts a picture into the bitmap. With copyToBitmap the scaler writes
+    // straight into the bitmap's rows (PaintInfo then has a negative line
+    // size: the top row comes last in memory). The scaler is skipped when the
     // picture already has the bitmap's format, an even size and the bitmap's
     // row length: the picture itself is then the converted picture, and
     // CopyBitmapToPicture alone writes changes back into it.
@@ -89,6 +91,7 @@ private:
     int pictureLinesize_[4] = {};
     int pictureHeight_ = 0;
     bool usedScaler_ = false;
+    bool pictureInBitmap_ = false; // the scaler wrote the bitmap's own rows
     bool haveConversion_ = false;
     TPaintInfo paintInfo_;
     TScaler toRGB_, fromRGB_;

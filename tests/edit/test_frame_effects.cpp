@@ -272,6 +272,26 @@ TEST(FrameEffects, CombinedPassMatchesTheSeparatePasses) {
     }
 }
 
+// The one pass over a sweep of levels, on rows long enough for the wide
+// loop and with a remainder for the plain one.
+TEST(FrameEffects, CombinedPassMatchesTheSeparatePassesOverTheLevels) {
+    TFastDIB source, combined, separate;
+    makeRandom(source, 53, 3, 24, 8);
+    for (int brightness = -255; brightness <= 255; brightness += 15)
+        for (int contrast = -255; contrast <= 255; contrast += 17)
+            for (int saturation : {-255, -1, 1, 97, 255}) {
+                copy(source, combined);
+                copy(source, separate);
+                TEffectLevels levels;
+                levels.Brightness = brightness, levels.Contrast = contrast, levels.Saturation = saturation;
+                effects::ApplyLevels(combined, levels, 1);
+                if (brightness != 0) effects::Brightness(separate, brightness);
+                if (contrast != 0) effects::Contrast(separate, contrast);
+                effects::Saturation(separate, saturation + 256);
+                ASSERT_EQ(bytes(combined), bytes(separate)) << brightness << " " << contrast << " " << saturation;
+            }
+}
+
 // With Old Film the Saturation level is left out and the picture is
 // desaturated with max(0, 128 - 4 x level) instead.
 TEST(FrameEffects, OldFilmReplacesSaturation) {

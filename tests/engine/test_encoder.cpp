@@ -585,6 +585,75 @@ TEST_F(EncoderTest, VideoHookResults) {
     EXPECT_EQ(calls.count(kInputInvert), 0u);
 }
 
+// An encoder that takes packed BGR pictures: the hook's bitmap may be the
+// picture's own rows; what the handler paints must still reach the output
+// exactly, and a handler that keeps nothing leaves the pictures as they were.
+TEST_F(EncoderTest, OutputHookOnPackedRgbPictures) {
+    enc->OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo info) {
+        TBitmap& bitmap = *info->Bitmap;
+        if (info->TaskIndex == 1) {
+            for (int y = 0; y < bitmap.Height(); ++y) {
+                uint8_t* row = bitmap.ScanLine(y);
+                for (int x = 0; x < bitmap.Width() * 3; ++x) row[x] = uint8_t(255 - row[x]);
+            }
+        } else if (info->TaskIndex == 2) {
+            bitmap.FillBlack();
+            info->Update = false;
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        TOutputOptions o = ffv1Output();
+        o.VideoCodec = "rawvideo";
+        o.FrameSize = "64x48"; // 192 bytes a row, as the bitmap's
+        o.ExtOptions = "pix_fmt=bgr24";
+        o.VideoOutputHook = i > 0;
+        addTask(videoClip(), dir / ("rgb" + std::to_string(i) + ".avi"), o);
+    }
+    enc->StartTask(1);
+    ASSERT_TRUE(waitRunEnd());
+    for (const auto& end : endsCopy()) EXPECT_TRUE(end.Finished) << end.TaskIndex << end.ExceptionMsg;
+    EXPECT_EQ(fixtures::Probe(dir / "rgb1.avi", "stream=pix_fmt", "v"), "bgr24");
+    std::vector<std::string> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(rawFrames(dir / ("rgb" + std::to_string(i) + ".avi")));
+        ASSERT_EQ(frames[i].size(), 50u * 64 * 48 * 3 / 2) << i;
+    }
+    EXPECT_TRUE(frames[2] == frames[0]);
+    // Decoded back to BGR, the inverted output is the plain one inverted.
+    auto bgr = [&](int i) {
+        fs::path file = dir / ("rgb" + std::to_string(i) + ".avi"), raw = dir / ("rgb" + std::to_string(i) + ".bgr");
+        fixtures::Run("ffmpeg -y -v error -i " + fixtures::Quote(file.string()) + " -f rawvideo -pix_fmt bgr24 " +
+                      fixtures::Quote(raw.string()));
+        std::ifstream in(raw, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string plain = bgr(0), inverted = bgr(1);
+    ASSERT_EQ(plain.size(), 50u * 64 * 48 * 3);
+    ASSERT_EQ(inverted.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(uint8_t(inverted[i]), uint8_t(255 - uint8_t(plain[i]))) << i;
+}
+
+// A filter chain that begins by scaling to a size of its own (the profiles'
+// letterbox chains) gets the decoded picture as it is: resampled once, the
+// result is the ffmpeg tool's for the same chain, pixel for pixel.
+TEST_F(EncoderTest, ChainThatScalesItselfIsNotScaledBefore) {
+    TOutputOptions o = ffv1Output();
+    o.FrameSize = "64x48";
+    o.VideoFilters = "scale=64:36,pad=64:48:0:6:black";
+    addTask(videoClip(), dir / "letterbox.mkv", o);
+    enc->StartTask(0);
+    ASSERT_EQ(endsCopy().size(), 2u);
+    EXPECT_TRUE(endsCopy()[0].Finished) << endsCopy()[0].ExceptionMsg;
+    ASSERT_EQ(fixtures::Run("ffmpeg -y -v error -i " + fixtures::Quote(videoClip().string()) +
+                            " -vf scale=64:36,pad=64:48:0:6:black -c:v ffv1 " +
+                            fixtures::Quote((dir / "tool.mkv").string())),
+              0);
+    const std::string ours = rawFrames(dir / "letterbox.mkv"), tool = rawFrames(dir / "tool.mkv");
+    ASSERT_EQ(ours.size(), 50u * 64 * 48 * 3 / 2);
+    EXPECT_TRUE(ours == tool);
+}
+
 TEST_F(EncoderTest, AudioHookAndAudioOnlyProgress) {
     SetMainThreadDispatcher(&dispatcher);
     std::vector<TProgressInfo> reports;

@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# The benchmark suite: generates its media, runs every benchmark of the
+# project side by side with the ffmpeg tools doing the same work, and prints
+# one table of ratios (program / tool; below 1 is better for the program).
+#
+# Each row runs its two sides alternately (A, B, A, B, ...) for PAIRS pairs
+# and takes the median of wall time, user+sys CPU time and peak memory of
+# each side. Before timing, one run of each side is checked to do the same
+# work: the output streams' parameters and, for x264, the encoder settings
+# string written into the stream.
+#
+#   bench/run.sh                       # 5 pairs a row
+#   MOVARO_BENCH_PAIRS=7 bench/run.sh
+#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..8)
+#
+# Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
+# movaro-cli; (2) 1080p -> 640x480 libx264 medium MP4, profile 1; (3) the
+# cost of brightness + contrast + saturation on the whole frame (program with
+# effects / program without) for MPEG-4 1080p and for (2), with the tool's eq
+# filter beside it; (4) stream copy, and the decoder component reading every frame;
+# (5) probe + describe 200 mixed files; (6) peak memory of (2); (7) a batch of
+# 20 short files as one run with one task at a time and with two; (8) the
+# player playing a 1080p25 file against ffplay (CPU). The effect loops' own
+# times (1080p frame, one thread) are printed under the table.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+pairs=${MOVARO_BENCH_PAIRS:-5}
+only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8}
+build=${MOVARO_BENCH_BUILD:-build-bench}
+work=${MOVARO_BENCH_WORK:-/tmp/movaro-bench-suite}
+player_seconds=${MOVARO_BENCH_PLAYER_SECONDS:-10}
+want() { [[ " $only " == *" $1 "* ]]; }
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+echo "Building (Release) in $build ..."
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF -DMOVARO_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target movaro-cli effects_bench decoder_bench transcode_bench batch_bench \
+    movaro_format_dat movaro_oldfilm_dat >/dev/null
+if want 8; then cmake --build "$build" -j2 --target player_bench >/dev/null; fi
+bin="$root/$build/bin"
+cli="$bin/movaro-cli"
+
+# ----- media ---------------------------------------------------------------------------------
+
+mkdir -p "$work"
+ff() { ffmpeg -nostdin -y -hide_banner -loglevel error "$@"; }
+clip="$work/clip1080.mp4"
+if [ ! -f "$clip" ]; then
+    echo "Generating a 10 s 1080p25 H.264/AAC file ..."
+    ff -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=10 \
+        -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 8M -c:a aac -b:a 192k -ac 2 "$clip"
+fi
+long="$work/clip1080_60s.mp4" # for the stream copy, so that it is not all start-up
+if [ ! -f "$long" ]; then
+    echo "Generating a 60 s 1080p25 H.264/AAC file ..."
+    ff -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 \
+        -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 \
+        -c:v libx264 -preset ultrafast -pix_fmt yuv420p -b:v 8M -c:a aac -b:a 192k -ac 2 "$long"
+fi
+probe_dir="$work/probe"
+if [ ! -f "$probe_dir/.done" ]; then
+    echo "Generating 200 small mixed files ..."
+    rm -rf "$probe_dir" && mkdir -p "$probe_dir"
+    for i in $(seq 1 200); do
+        d=$(printf '1.%02d' $((i % 100)))
+        f=$((200 + i * 7 % 400))
+        case $((i % 4)) in
+        0) ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=$d" -f lavfi -i "sine=frequency=$f:duration=$d" \
+               -c:v libx264 -preset ultrafast -c:a aac -shortest "$probe_dir/clip$i.mp4" ;;
+        1) ff -f lavfi -i "sine=frequency=$f:duration=$d" -c:a libmp3lame -b:a 64k -metadata "title=Tone $i" \
+               "$probe_dir/tone$i.mp3" ;;
+        2) ff -f lavfi -i "testsrc=size=128x96:rate=25:duration=$d" -f lavfi -i "sine=frequency=$f:duration=$d" \
+               -c:v mpeg4 -c:a mp2 -metadata "title=Clip $i" "$probe_dir/clip$i.mkv" ;;
+        3) ff -f lavfi -i "testsrc=size=96x64:rate=25:duration=$d" -c:v mpeg2video "$probe_dir/clip$i.ts" ;;
+        esac
+    done
+    touch "$probe_dir/.done"
+fi
+batch_dir="$work/batch"
+if [ ! -f "$batch_dir/.done" ]; then
+    echo "Generating 20 short files ..."
+    rm -rf "$batch_dir" && mkdir -p "$batch_dir"
+    for i in $(seq -w 1 20); do
+        ff -f lavfi -i "testsrc2=size=640x360:rate=25:duration=2" -f lavfi -i "sine=frequency=$((300 + 10#$i * 20)):duration=2" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$batch_dir/short$i.mp4"
+    done
+    touch "$batch_dir/.done"
+fi
+batch_files=("$batch_dir"/short*.mp4)
+probe_files=("$probe_dir"/*)
+
+# ----- measuring -----------------------------------------------------------------------------
+
+out="$work/out"
+tmp="$work/tmp"
+mkdir -p "$tmp"
+fresh() { rm -rf "$out" && mkdir -p "$out"; }
+# Runs one of the side functions below in a shell of its own (both sides pay
+# the same small wrapper); prints "wall cpu peak_kb", the peak being that of
+# the largest process of the run.
+measure() {
+    fresh
+    /usr/bin/time -f '%e %U %S %M' -o "$tmp/time" bash -c "source '$tmp/defs.sh'; $1" >/dev/null 2>"$tmp/stderr" || {
+        echo "FAILED: $*" >&2
+        tail -5 "$tmp/stderr" >&2
+        return 1
+    }
+    awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$tmp/time"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+table="$work/table.txt"
+: >"$table"
+row() { # label, then the A and B commands as two function names
+    local label=$1 a=$2 b=$3 i
+    { declare -p cli clip long out bin effects mpeg4 x264 batch_files probe_files play 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
+    : >"$tmp/a"
+    : >"$tmp/b"
+    for ((i = 0; i < pairs; i++)); do
+        measure "$a" >>"$tmp/a"
+        measure "$b" >>"$tmp/b"
+    done
+    local aw ac am bw bc bm
+    aw=$(cut -d' ' -f1 "$tmp/a" | median) ac=$(cut -d' ' -f2 "$tmp/a" | median) am=$(cut -d' ' -f3 "$tmp/a" | median)
+    bw=$(cut -d' ' -f1 "$tmp/b" | median) bc=$(cut -d' ' -f2 "$tmp/b" | median) bm=$(cut -d' ' -f3 "$tmp/b" | median)
+    awk -v l="$label" -v aw="$aw" -v ac="$ac" -v am="$am" -v bw="$bw" -v bc="$bc" -v bm="$bm" 'BEGIN {
+        printf "%-46s %7.2f %7.2f %6.3f | %7.2f %7.2f %6.3f | %6.0f %6.0f %6.3f\n",
+            l, aw, bw, aw / bw, ac, bc, ac / bc, am / 1024, bm / 1024, am / bm }' | tee -a "$table"
+}
+note() { echo "$*" | tee -a "$table"; }
+
+# Stream parameters that must agree between the two sides' outputs.
+params() {
+    ffprobe -v error -show_entries \
+        stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,sample_rate,channels \
+        -of compact=p=0 "$1"
+}
+x264_settings() { strings -n 20 "$1" | grep -m1 -o 'options: .*' || true; }
+check_same() { # label, output A, output B
+    local pa pb
+    pa=$(params "$2") pb=$(params "$3")
+    if [ "$pa" != "$pb" ]; then
+        note "  ($1) streams DIFFER:"
+        diff <(echo "$pa") <(echo "$pb") | sed 's/^/    /' | tee -a "$table" || true
+    fi
+    local xa xb
+    xa=$(x264_settings "$2") xb=$(x264_settings "$3")
+    if [ "$xa" != "$xb" ]; then
+        note "  ($1) x264 settings DIFFER:"
+        diff <(echo "$xa" | tr ' ' '\n') <(echo "$xb" | tr ' ' '\n') | sed 's/^/    /' | tee -a "$table" || true
+    elif [ -n "$xa" ]; then
+        note "  ($1) same stream parameters and x264 settings string"
+    else
+        note "  ($1) same stream parameters"
+    fi
+}
+# Runs a side once and keeps its single output as $tmp/NAME.EXT.
+keep_output() { # name, function
+    fresh
+    "$2" >/dev/null 2>&1
+    local f
+    f=$(find "$out" -type f | head -1)
+    cp "$f" "$tmp/$1.${f##*.}"
+    echo "$tmp/$1.${f##*.}"
+}
+
+# ----- the rows ------------------------------------------------------------------------------
+
+printf '\nMachine: %s, %s cores; load average at start: %s\n' \
+    "$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1)" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$table"
+printf '%d pairs a row, medians. Ratio = A / B.\n\n' "$pairs" | tee -a "$table"
+printf '%-46s %7s %7s %6s | %7s %7s %6s | %6s %6s %6s\n' "row (A vs B)" "wall A" "wall B" "ratio" \
+    "cpu A" "cpu B" "ratio" "MB A" "MB B" "ratio" | tee -a "$table"
+
+# (1) Profile 47: Xvid 1280x720 at 29.97 fps, 5000 kbit/s, MP3 192 kbit/s 48 kHz stereo.
+p47() { "$cli" convert -o "$out" -p 47 "$clip"; }
+tool47() {
+    ff -i "$clip" -vf scale=1280:720,pad=1280:720:0:0:black -r 29.97 -aspect 16:9 -pix_fmt yuv420p \
+        -c:v libxvid -b:v 5000k -c:a libmp3lame -b:a 192k -ar 48000 -ac 2 -sn "$out/tool.avi"
+}
+if want 1; then
+    check_same 1 "$(keep_output p47 p47)" "$(keep_output tool47 tool47)"
+    row "(1) 1080p -> 720p Xvid/MP3 AVI (profile 47)" p47 tool47
+fi
+
+# (2) Profile 1: libx264 (medium) 640x480 at 29.97 fps, 1500 kbit/s, AAC 128 kbit/s 44.1 kHz.
+# The program's x264 preset is medium with the classic quantiser limits and
+# I/P factor, so the tool gets those three too (the settings strings agree).
+p1() { "$cli" convert -o "$out" -p 1 "$clip"; }
+tool1() {
+    ff -i "$clip" -vf scale=640:360,pad=640:480:0:60:black -r 29.97 -aspect 4:3 -pix_fmt yuv420p \
+        -c:v libx264 -preset medium -qmin 10 -qmax 51 -i_qfactor 0.71 -b:v 1500k -c:a aac -b:a 128k -ar 44100 -ac 2 -sn "$out/tool.mp4"
+}
+if want 2 || want 6; then
+    check_same 2 "$(keep_output p1 p1)" "$(keep_output tool1 tool1)"
+    row "(2,6) 1080p -> 640x480 x264 medium (profile 1)" p1 tool1
+fi
+
+# (3) Effects on the whole frame against the same conversion without them:
+# MPEG-4 at the source's 1080p (the effects on every full-size picture) and
+# row (2)'s libx264 conversion (the effects on its 640x480 pictures).
+effects=(--effect brightness=20 --effect contrast=20 --effect saturation=40)
+mpeg4=(-p "MP4 Video - MPEG-4" --size 1920x1080 --fps 25 --vbitrate 8000)
+x264=(-p 1) # row (2)'s conversion
+m4fx() { "$cli" convert -o "$out" "${mpeg4[@]}" "${effects[@]}" "$clip"; }
+m4plain() { "$cli" convert -o "$out" "${mpeg4[@]}" "$clip"; }
+xfx() { "$cli" convert -o "$out" "${x264[@]}" "${effects[@]}" "$clip"; }
+xplain() { "$cli" convert -o "$out" "${x264[@]}" "$clip"; }
+m4tool() { ff -i "$clip" -c:v mpeg4 -b:v 8000k -c:a aac -b:a 128k -ar 44100 "$@" "$out/tool.mp4"; }
+m4toolfx() { m4tool -vf eq=brightness=0.08:contrast=1.2:saturation=1.15; }
+if want 3; then
+    row "(3) MPEG-4 1080p: effects vs none (<= 1.35)" m4fx m4plain
+    row "(3) x264 profile 1: effects vs none (<= 1.10)" xfx xplain
+    row "    the tool: MPEG-4 with eq vs none" m4toolfx m4tool
+fi
+
+# (4) Stream copy through the engine, and the decoder component reading every frame.
+copy() { "$bin/transcode_bench" -i "$long" vcodec=copy acodec=copy "$out/copy.mp4"; }
+toolcopy() { ff -i "$long" -c copy "$out/tool.mp4"; }
+frames() { "$bin/decoder_bench" --frames "$clip"; }
+toolframes() { ff -i "$clip" -map 0:v -f null -; }
+if want 4; then
+    check_same 4 "$(keep_output copy copy)" "$(keep_output toolcopy toolcopy)"
+    row "(4) stream copy, 60 s 1080p (<= 1.05)" copy toolcopy
+    row "(4) decoder: every frame vs ffmpeg -f null" frames toolframes
+fi
+
+# (5) Probe and describe 200 files: one program run against ffprobe per file.
+info() { "$cli" info "${probe_files[@]}"; }
+toolinfo() { for f in "${probe_files[@]}"; do ffprobe -hide_banner "$f" || true; done; }
+if want 5; then row "(5) probe + describe 200 files" info toolinfo; fi
+
+# (7) 20 short files: one run of the encoder against the tool once per file,
+# then two tasks at a time against one.
+batch1() { "$bin/batch_bench" 1 "$out" "${batch_files[@]}"; }
+batch2() { "$bin/batch_bench" 2 "$out" "${batch_files[@]}"; }
+toolbatch() {
+    for f in "${batch_files[@]}"; do
+        local name
+        name=$(basename "$f" .mp4)
+        ff -i "$f" -c:v mpeg4 -b:v 1000k -c:a libmp3lame -b:a 128k "$out/$name.avi"
+    done
+}
+if want 7; then
+    row "(7) 20 short files, StartTask(1) vs tool x20" batch1 toolbatch
+    row "(7) 20 short files, StartTask(2) vs (1)" batch2 batch1
+fi
+
+# (8) The player against ffplay: the same file into a 640x360 window on an
+# offscreen display, SDL's dummy sound output (CPU is the measure).
+play="$work/pattern1080p25_${player_seconds}s.mp4"
+player() { SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen "$bin/player_bench" "$play" 640 360; }
+toolplayer() {
+    SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy ffplay -hide_banner -loglevel error -nostats -autoexit \
+        -x 640 -y 360 "$play"
+}
+if want 8; then
+    [ -f "$play" ] || ff -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$player_seconds" \
+        -f lavfi -i "sine=frequency=1000:beep_factor=4:sample_rate=48000:duration=$player_seconds" \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -c:a aac -b:a 128k -ac 2 -shortest "$play"
+    row "(8) player vs ffplay, ${player_seconds} s 1080p25" player toolplayer
+fi
+
+echo | tee -a "$table"
+echo "Effect loops on a 1080p BGR frame, one thread (goal: brightness <= 3 ms):" | tee -a "$table"
+"$bin/effects_bench" "$bin/data/oldfilm.dat" | grep -E '^(copy|Brightness|Contrast|Saturation)' | tee -a "$table"
+printf 'Load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$table"
+echo "Table saved in $table"

@@ -62,6 +62,10 @@ bool TSDLLoader::LoadSDL(const std::string& folder, const std::string& name) {
         dlclose(handle);
         return false;
     }
+    // Starting SDL's sound would otherwise take over SIGINT and SIGTERM and
+    // turn them into SDL quit events nobody reads: the program could then no
+    // longer be ended by a session logout or `kill`.
+    sdl::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     handle_ = handle;
     path_ = path;
     heldPaths.push_back(path);

@@ -12,7 +12,7 @@
     F(SDL_OpenAudioDevice) F(SDL_CloseAudioDevice) F(SDL_PauseAudioDevice) F(SDL_LockAudioDevice)        \
     F(SDL_UnlockAudioDevice) F(SDL_GetAudioDeviceStatus) F(SDL_MixAudioFormat) F(SDL_QueueAudio)          \
     F(SDL_GetQueuedAudioSize) F(SDL_ClearQueuedAudio) F(SDL_LoadWAV_RW) F(SDL_RWFromFile) F(SDL_FreeWAV)  \
-    F(SDL_GetCurrentAudioDriver) F(SDL_Delay) F(SDL_GetTicks)
+    F(SDL_GetCurrentAudioDriver) F(SDL_Delay) F(SDL_GetTicks) F(SDL_SetHint)
 
 namespace sdl {
 #define MOVARO_SDL_DECLARE(name) extern decltype(&::name) name;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <csignal>
 #include <mutex>
 #include <vector>
 
@@ -452,6 +453,17 @@ TEST_F(PlayerTest, StateChangesWaitingForASlowOwnerFoldIntoTheLatest) {
     EXPECT_EQ(std::count(states.begin(), states.end(), psPause), 0);
     EXPECT_EQ(states.front(), psPlay);
     EXPECT_EQ(states.back(), psStop);
+}
+
+TEST_F(PlayerTest, PlayingLeavesTheProgramsEndSignalsAlone) {
+    // SDL's sound must not take SIGTERM/SIGINT: a logout or `kill` still ends the program.
+    ASSERT_TRUE(player.Open(fixtures::Mp4H264Aac().string(), &surface)) << player.LastError();
+    ASSERT_TRUE(recorder.WaitState(psPlay));
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction action{};
+        ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    }
 }
 
 TEST_F(PlayerTest, OpenFailuresKeepTheirReason) {

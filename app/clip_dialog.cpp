@@ -34,7 +34,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
 TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QPoint at, const QString& hint,
                         const QString& caption = {}) {
     auto* button = named(new TQorButton(parent), name);
-    button->setPicture(makeButtonStrip(glyph, caption.isEmpty() ? QSize(34, 26) : QSize(66, 26), caption));
+    button->setPicture(makeButtonStrip(glyph, caption.isEmpty() ? QSize(34, 26) : QSize(glyph == Glyph::None ? 66 : 76, 26), caption));
     button->setHint(hint);
     button->move(at);
     return button;
@@ -106,14 +106,14 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
 
     label(this, "LabelStart", QStringLiteral("Start:"), QRect(16, 404, 36, 22));
     Edit1 = named(new QLineEdit(this), "Edit1");
-    Edit1->setGeometry(54, 404, 96, 22);
+    Edit1->setGeometry(54, 404, 104, 22);
     bsSkinButton1 = named(new QPushButton(QStringLiteral("OK"), this), "bsSkinButton1");
-    bsSkinButton1->setGeometry(154, 404, 36, 22);
-    label(this, "LabelEnd", QStringLiteral("End:"), QRect(214, 404, 30, 22));
+    bsSkinButton1->setGeometry(162, 404, 40, 22);
+    label(this, "LabelEnd", QStringLiteral("End:"), QRect(210, 404, 30, 22));
     Edit2 = named(new QLineEdit(this), "Edit2");
-    Edit2->setGeometry(246, 404, 96, 22);
+    Edit2->setGeometry(240, 404, 104, 22);
     bsSkinButton2 = named(new QPushButton(QStringLiteral("OK"), this), "bsSkinButton2");
-    bsSkinButton2->setGeometry(346, 404, 36, 22);
+    bsSkinButton2->setGeometry(348, 404, 40, 22);
     label(this, "LabelLength", QStringLiteral("Length:"), QRect(16, 434, 44, 20));
     Label3 = label(this, "Label3", QStringLiteral("00:00:00.000"), QRect(62, 434, 90, 20));
     bsSkinButton3 = named(new QPushButton(QStringLiteral("Reset"), this), "bsSkinButton3");
@@ -124,9 +124,9 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
     QorButton_stop = imageButton(this, "QorButton_stop", Glyph::Stop, QPoint(92, 466), QStringLiteral("Stop"));
     QorButton_play1 = imageButton(this, "QorButton_play1", Glyph::Play, QPoint(140, 466),
                                   QStringLiteral("Play the selection"), QStringLiteral("Selection"));
-    QorButton1 = imageButton(this, "QorButton1", Glyph::None, QPoint(220, 466),
+    QorButton1 = imageButton(this, "QorButton1", Glyph::None, QPoint(226, 466),
                              QStringLiteral("Start at the current position"), QStringLiteral("Set Start"));
-    QorButton2 = imageButton(this, "QorButton2", Glyph::None, QPoint(290, 466),
+    QorButton2 = imageButton(this, "QorButton2", Glyph::None, QPoint(298, 466),
                              QStringLiteral("End at the current position"), QStringLiteral("Set End"));
     for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop, QorButton_play1,
                                                       QorButton1, QorButton2})

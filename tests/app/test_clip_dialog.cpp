@@ -6,6 +6,7 @@
 #include "qt_main_thread.h"
 
 #include "fixtures.h"
+#include "window_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int Patience = 180000; // ms: the machine may be busy
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
 void click(TQorButton* button) {
     if (button->isEnabled()) emit button->clicked();
@@ -39,34 +40,19 @@ fs::path TenSeconds() {
                                        "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
 }
 
-class ClipDialogTest : public ::testing::Test {
+class ClipDialogTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe" / "data");
-        fs::create_directories(dir / "user");
-        fs::create_directories(dir / "out");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        fs::copy_file(fixtures::BinDir() / "data" / "oldfilm.dat", dir / "exe" / "data" / "oldfilm.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        services.tray = &tray;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
-        form->video_name1->setText(q(dir / "out"));
-        form->show();
+        installData = true; // the window's run checks the installation
+        recordTray = true;
+        WindowTest::SetUp();
+        ShowWithOutputFolder();
     }
     void TearDown() override {
         if (form) form->FFPlayer->Stop(true);
     }
 
-    bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(Patience);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
+    bool waitFor(const std::function<bool()>& done) { return fixtures::WaitFor(done, Patience); }
     // A copy of the ten-second file under a name of its own, added and selected.
     TJobNode* addJob(const std::string& name) {
         const fs::path file = dir / name;
@@ -75,9 +61,7 @@ protected:
         if (!waitFor([&] { return !form->Adding(); })) return nullptr;
         const TJobList& jobs = form->Tree1Model->Jobs();
         TJobNode* job = jobs.Job(jobs.Count() - 1);
-        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(job),
-                                                       QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
+        Select(job);
         form->Tree1AfterPaint();
         return job;
     }
@@ -113,15 +97,6 @@ protected:
         return out;
     }
 
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    RecordingTrayIcon tray;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
 };
 
 // OK without touching anything clips an unclipped job to 0 .. 399 * rnd(D / 399)

@@ -4,6 +4,7 @@
 #include "qt_main_thread.h"
 
 #include "fixtures.h"
+#include "window_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int Patience = 60000; // ms: the machine may be busy
 
-QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+using fixtures::q;
 
 // A click reaches an image button only while it is enabled.
 void click(TQorButton* button) {
@@ -37,19 +38,10 @@ fs::path LongClip() {
                                        "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
 }
 
-class PreviewPaneTest : public ::testing::Test {
+class PreviewPaneTest : public fixtures::WindowTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "exe");
-        fs::create_directories(dir / "user");
-        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-        services.folders = AppFolders{q(dir / "exe"), q(dir / "user")};
-        services.message = &message;
-        services.desktop = &desktop;
-        services.folderPicker = &folders;
-        services.filePicker = &files;
-        form = std::make_unique<TForm1>(services);
-        ASSERT_TRUE(form->FormCreate());
+        WindowTest::SetUp();
         // Count the files the player opens, then let the window handle them.
         auto windowHandler = form->FFPlayer->OnFileOpen;
         form->FFPlayer->OnFileOpen = [this, windowHandler](TCustomPlayer* s, int64_t d, int w, int h, int& sw, int& sh) {
@@ -69,10 +61,6 @@ protected:
         const TJobList& jobs = form->Tree1Model->Jobs();
         return jobs.Count() ? jobs.Job(jobs.Count() - 1) : nullptr;
     }
-    void select(TJobNode* node) {
-        form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(node),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
     bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, Patience); }
     // Shown position in milliseconds.
     int64_t shownMs() const {
@@ -83,14 +71,6 @@ protected:
     bool playing() const { return form->FFPlayer->VideoStreamIndex() >= 0 && !form->FFPlayer->IsPausedOrIdle(); }
     bool pausedShown() const { return form->FFPlayer->IsPausedOrIdle() && form->QorButton_play->isEnabled(); }
 
-    ScopedMainThreadDispatcher dispatcher;
-    fixtures::TempDir dir;
-    ScriptedSkinMessage message;
-    RecordingDesktopServices desktop;
-    ScriptedFolderPicker folders;
-    ScriptedFilePicker files;
-    MainWindowServices services;
-    std::unique_ptr<TForm1> form;
     int opened = 0;
 };
 
@@ -101,7 +81,7 @@ TEST_F(PreviewPaneTest, PlayOpensTheSelectedFileAndResumesTheSamePausedFile) {
     TJobNode* longJob = add(LongClip());
     TJobNode* shortJob = add(fixtures::Mp4H264Aac());
     ASSERT_TRUE(longJob && shortJob);
-    select(longJob);
+    Select(longJob);
     EXPECT_TRUE(form->QorButton_play->isEnabled());
     EXPECT_FALSE(form->QorButton_pause->isEnabled());
     click(form->QorButton_play);
@@ -113,7 +93,7 @@ TEST_F(PreviewPaneTest, PlayOpensTheSelectedFileAndResumesTheSamePausedFile) {
     EXPECT_TRUE(form->Label7->text().startsWith("00:00:10.")) << form->Label7->text().toStdString();
     ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
 
-    select(shortJob);
+    Select(shortJob);
     EXPECT_TRUE(form->QorButton_play->isEnabled());
     EXPECT_FALSE(form->QorButton_pause->isEnabled() || form->QorButton_stop->isEnabled() ||
                  form->QorButton_shot->isEnabled());
@@ -147,7 +127,7 @@ TEST_F(PreviewPaneTest, PlayOpensTheSelectedFileAndResumesTheSamePausedFile) {
 // Dragging the slider while playing pauses, seeks, shows the new position on
 // release and plays on; dragging while paused leaves the player paused.
 TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayerPaused) {
-    select(add(LongClip()));
+    Select(add(LongClip()));
     click(form->QorButton_play);
     ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
     QSlider* slider = form->bsSkinSlider2;
@@ -208,7 +188,7 @@ TEST_F(PreviewPaneTest, SnapshotIsNamedByTheCounterWhichCountsOnlySuccess) {
     form->Settings->setSnapshotFolder(q(dir / "shots"));
     form->Settings->setSnapshotFormat(sfPNG);
     form->Settings->setSnapshotCount(0);
-    select(add(clip));
+    Select(add(clip));
     click(form->QorButton_play);
     ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
     click(form->QorButton_pause);
@@ -236,7 +216,7 @@ TEST_F(PreviewPaneTest, SnapshotWithoutAPictureWritesNothing) {
     form->Settings->setSnapshotFolder(q(dir / "shots"));
     form->Settings->setSnapshotCount(0);
     form->QorButton_shotClick();
-    select(add(fixtures::Mp3Audio()));
+    Select(add(fixtures::Mp3Audio()));
     click(form->QorButton_play);
     ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
     click(form->QorButton_shot);

@@ -119,6 +119,7 @@ void TForm1::QorButton_RUNClick() {
     ProbeDecoder->CloseFile();
     if (!installed) {
         services_.message->warning(MissingFilesMessage);
+        Run->Close(); // the built tasks never run: their empty output files go
         Tree1AfterPaint();
         return;
     }

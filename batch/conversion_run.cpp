@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,7 +106,7 @@ int TConversionRun::addInput(int taskIndex, const TInputOptions& options, bool n
     return taskIndex;
 }
 
-bool TConversionRun::setOutput(int taskIndex, const TOutputOptions& options) {
+bool TConversionRun::setOutput(int taskIndex, TOutputOptions& options) {
     if (!planning_) return builder_.SetOutput(taskIndex, options);
     plan_[taskIndex].Output = options;
     if (!builder_.FinalPass && builder_.CurrentJob && builder_.CurrentJob->IsMerge)
@@ -139,6 +141,8 @@ TConversionRun::TBuildResult TConversionRun::BuildTasks() {
     if (encoder_.TaskCount() > 0) return brBusy;
     resetLists();
     const TBuildResult result = buildFirstPass();
+    // The tasks built before a failure never run: their empty files go.
+    if (result != brReady) discardUnwrittenOutputs();
     return result == brReady && encoder_.TaskCount() == 0 ? brNothing : result;
 }
 
@@ -198,11 +202,13 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             job.SourcePixelAspectDen = source.SourcePixelAspectDen;
         }
         builder_.CurrentJob = &job;
-        if (index < 0 && mergePart) {
-            // The part is left out and its merge job will not be joined: an
-            // output without this part would pass for the whole.
+        if (index < 0) {
+            // A source that cannot be opened (gone since it was added, say) is
+            // reported and left out; the other jobs are converted. A merge
+            // job that lacks a part is not joined: an output without this part
+            // would pass for the whole.
             const std::string reason = builder_.LastError().empty() ? "it could not be opened" : builder_.LastError();
-            leaveOut(source, job, true, reason);
+            leaveOut(source, job, mergePart, reason);
             return true;
         }
         TOutputOptions output;
@@ -215,7 +221,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         }
         if (mergePart) partSources_[output.FileName] = source.FilePath;
         if (!planning_) {
-            tasks_.push_back({job.JobId, source.FilePath, output.FileName, mergePart});
+            tasks_.push_back({job.JobId, source.FilePath, output.FileName, mergePart, identify(source.FilePath)});
             if (mergePart) temporaries_.push_back(output.FileName);
             if (effects_.size() <= static_cast<size_t>(index)) effects_.resize(index + 1);
             if (output.VideoOutputHook) effects_[index] = std::move(effects);
@@ -271,6 +277,7 @@ void TConversionRun::Stop() {
 void TConversionRun::Close() {
     active_ = false;
     effects_.clear(); // closes the tasks' overlay videos
+    discardUnwrittenOutputs();
     for (int i = 0; i < jobs_.Count(); ++i) {
         TJobNode* job = jobs_.Job(i);
         if (job->Data.State == "Converting" || job->Data.State == "Waiting") setState(job, "Ready");
@@ -291,6 +298,34 @@ void TConversionRun::deleteTemporaries() {
         fs::remove(fs::path(name), error);
     }
     temporaries_.clear();
+}
+
+TConversionRun::TSourceIdentity TConversionRun::identify(const std::string& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+            static_cast<int64_t>(info.st_size)};
+}
+
+std::string TConversionRun::sourceChange(const TTaskRecord& task) {
+    if (!task.SourceFile.Known) return {};
+    const TSourceIdentity now = identify(task.Source);
+    // Deleted or replaced: the task read on in the file it had opened.
+    if (!now.Known || now.Device != task.SourceFile.Device || now.Inode != task.SourceFile.Inode) return {};
+    if (now.Size >= task.SourceFile.Size) return {};
+    return "the source file was cut short while it was converted";
+}
+
+void TConversionRun::discardOutput(const TTaskRecord& task, bool failed) {
+    if (task.Output.empty() || task.Finished) return;
+    const fs::path output(task.Output);
+    std::error_code error;
+    if (!failed && !(fs::is_regular_file(output, error) && fs::file_size(output, error) == 0 && !error)) return;
+    fs::remove(output, error);
+}
+
+void TConversionRun::discardUnwrittenOutputs() {
+    for (const TTaskRecord& task : tasks_) discardOutput(task, false);
 }
 
 void TConversionRun::handleProgress(const TProgressInfo& info) {
@@ -322,7 +357,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         return;
     }
     if (info.TaskIndex >= static_cast<int>(tasks_.size())) return;
-    const TTaskRecord& task = tasks_[info.TaskIndex];
+    TTaskRecord& task = tasks_[info.TaskIndex];
     TTaskResult result;
     result.TaskIndex = info.TaskIndex;
     result.JobId = task.JobId;
@@ -333,14 +368,23 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Error = info.ExceptionMsg;
-    if (info.Finished) {
+    // A source cut short while its task ran ends the input early: the output
+    // would pass for the whole file.
+    if (const std::string change = sourceChange(task); !change.empty() && (info.Finished || info.Exception)) {
+        result.Finished = false;
+        result.Failed = true;
+        result.Error = result.Error.empty() ? change : result.Error + " (" + change + ")";
+    }
+    task.Finished = result.Finished;
+    if (!result.Finished) discardOutput(task, result.Failed);
+    if (result.Finished) {
         lastOutputFile_ = task.Output;
         TJobNode* job = FindJob(task.JobId);
         const bool waiting = job && job->Data.IsMerge && !builder_.FinalPass;
         setState(job, waiting ? "Waiting" : "Done");
     } else if (task.MergePart) {
         // A merge job with a part missing is not joined: its output would lack that part.
-        markBroken(task.JobId, task.Source, info.ExceptionMsg.empty() ? "it could not be converted" : info.ExceptionMsg);
+        markBroken(task.JobId, task.Source, result.Error.empty() ? "it could not be converted" : result.Error);
     }
     if (OnTaskEnded) OnTaskEnded(result);
 }
@@ -460,7 +504,7 @@ bool TConversionRun::buildMergePass() {
             lastError_ = builder_.LastError();
             return false;
         }
-        if (!planning_) tasks_.push_back({mergeId, merge.FilePath, output.FileName, false});
+        if (!planning_) tasks_.push_back({mergeId, merge.FilePath, output.FileName, false, {}});
         taskIndex = -1;
     }
     builder_.CurrentJob = nullptr;

@@ -50,9 +50,11 @@ struct TTaskResult {
     bool MergePass = false;
     bool MergePart = false; // a part of a merge job, converted into a temporary file
     std::string Source;     // the input file (a merge job's name in the merge pass)
-    std::string OutputFile; // what the task wrote
+    std::string OutputFile; // what the task wrote (deleted again when it failed)
     bool Finished = false;  // converted to the end
-    bool Failed = false;    // ended by an error (Error says which)
+    // Ended by an error (Error says which): a write that failed (a full disk),
+    // an unreadable input, or a source file cut short while it was read.
+    bool Failed = false;
     std::string Error;
     // A merge job that was not joined (merge pass, task index -1): the source
     // file of the part it lacks (empty when it had no part at all).
@@ -82,8 +84,8 @@ public:
     const TCustomDecoder* ProbeDecoder = nullptr;
     // A job whose task cannot be made is reported (OnTaskEnded with task
     // index -1) and left out, instead of ending the build (the command line).
-    // A part of a merge job whose task cannot be made is always reported
-    // and left out; its merge job is then not joined.
+    // A job or merge part whose source cannot be opened is always reported
+    // and left out; a merge job lacking a part is then not joined.
     bool SkipFailedJobs = false;
     // The Old Film effect's overlay video; by default data/oldfilm.dat in
     // the executable's folder.
@@ -129,8 +131,9 @@ public:
     // the stopped tasks change nothing. Returns when the tasks have ended.
     void Stop();
     // The end of the run (the progress dialog closes): jobs left
-    // "Converting" or "Waiting" return to "Ready", the merge temporaries are
-    // deleted and the run's lists are cleared.
+    // "Converting" or "Waiting" return to "Ready", the empty outputs of tasks
+    // that never wrote are deleted, the merge temporaries are deleted and the
+    // run's lists are cleared.
     void Close();
 
     bool Active() const { return active_; }
@@ -144,12 +147,33 @@ public:
     TJobNode* FindJob(int32_t jobId) const;
 
 private:
+    // The source file as its task opened it: a file cut short later is
+    // told from one deleted or replaced (the task still reads what it opened).
+    struct TSourceIdentity {
+        bool Known = false;
+        uint64_t Device = 0, Inode = 0;
+        int64_t Size = 0;
+    };
     struct TTaskRecord {
         int32_t JobId = 0;
         std::string Source;
         std::string Output;
         bool MergePart = false;
+        TSourceIdentity SourceFile;
+        bool Finished = false;
     };
+    static TSourceIdentity identify(const std::string& file);
+    // Why the task's output cannot be trusted although it may have run to its
+    // end: its source file is shorter now than when the task opened it. Empty
+    // when nothing is wrong.
+    static std::string sourceChange(const TTaskRecord& task);
+    // A failed task's output is deleted; an unfinished one only when nothing
+    // was written into it (a task that never ran, or stopped before its first
+    // write).
+    static void discardOutput(const TTaskRecord& task, bool failed);
+    // The empty outputs of this run's unfinished tasks (tasks built but never
+    // run: a stop, or a build or start that ended early).
+    void discardUnwrittenOutputs();
 
     void attach();
     void resetLists();
@@ -158,7 +182,7 @@ private:
     bool buildMergePass();
     // The encoder's task calls, or the plan's when planning.
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
-    bool setOutput(int taskIndex, const TOutputOptions& options);
+    bool setOutput(int taskIndex, TOutputOptions& options);
     void removeTask(int taskIndex);
     // The video output hook: the task's own effects on its frame, in place
     // (on the task's worker thread).

@@ -148,10 +148,26 @@ bool TTaskBuilder::AddFurtherInput(int taskIndex, const TInputOptions& options) 
     return false;
 }
 
-bool TTaskBuilder::SetOutput(int taskIndex, const TOutputOptions& options) {
+bool TTaskBuilder::SetOutput(int taskIndex, TOutputOptions& options) {
+    // The task writes only into a file it made itself.
+    std::string error;
+    TClaimResult claim;
+    while ((claim = ClaimOutputFile(options.FileName, error)) == crTaken) {
+        options.FileName = RechooseOutputFileName(options.FileName, options.FileExt, [this](const std::string& name) {
+            return ReservedNames.count(name) > 0;
+        });
+        ReservedNames.insert(options.FileName);
+    }
+    if (claim == crFailed) {
+        lastError_ = error;
+        encoder_.RemoveTask(taskIndex);
+        return false;
+    }
     if (!encoder_.SetOutputFile(taskIndex, options.FileName, &options)) {
         lastError_ = encoder_.LastError();
         encoder_.RemoveTask(taskIndex);
+        std::error_code ignored;
+        fs::remove(fs::path(options.FileName), ignored);
         return false;
     }
     if (!FinalPass && CurrentJob) {

@@ -64,9 +64,12 @@ public:
     // A further input of task taskIndex; false (LastError says why) when the
     // file could not be added.
     bool AddFurtherInput(int taskIndex, const TInputOptions& options);
-    // SetOutputFile; on success records the task's job (outside the final
-    // pass) and a merge job's temporary name. On failure the task is removed.
-    bool SetOutput(int taskIndex, const TOutputOptions& options);
+    // Claims the output name (an exclusive create: should a file of that
+    // name have appeared since it was chosen, the next free name is taken and
+    // written back into options.FileName), then SetOutputFile; on success
+    // records the task's job (outside the final pass) and a merge job's
+    // temporary name. On failure the task and the claimed file are removed.
+    bool SetOutput(int taskIndex, TOutputOptions& options);
 
     // The whole sequence for the current job: input, new task, output.
     // Returns the task index, or -1 (with LastError) when anything failed.

@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -257,6 +262,29 @@ std::string ChooseOutputFileName(const std::string& folder, const std::string& b
     std::string candidate = prefix + "_(new)" + ext;
     for (int n = 1; !free(candidate); ++n) candidate = prefix + "_(new_" + std::to_string(n) + ")" + ext;
     return candidate;
+}
+
+TClaimResult ClaimOutputFile(const std::string& name, std::string& error) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return crTaken;
+        error = name + ": " + std::strerror(errno);
+        return crFailed;
+    }
+    ::close(fd);
+    return crClaimed;
+}
+
+std::string RechooseOutputFileName(const std::string& name, const std::string& ext,
+                                   const std::function<bool(const std::string&)>& taken) {
+    const fs::path path(name);
+    std::string base = path.filename().string();
+    if (!ext.empty() && base.size() >= ext.size() && base.compare(base.size() - ext.size(), ext.size(), ext) == 0)
+        base.erase(base.size() - ext.size());
+    // The "_(new)" or "_(new_N)" the name was given.
+    const size_t mark = base.rfind("_(new");
+    if (mark != std::string::npos && !base.empty() && base.back() == ')') base.erase(mark);
+    return ChooseOutputFileName(path.parent_path().string(), base, ext, taken);
 }
 
 } // namespace taskrules

@@ -285,11 +285,6 @@ void PrintTask(int number, const std::vector<TInputOptions>& inputs, const TOutp
     for (const std::string& line : DumpOutputOptions(output)) std::printf("%s\n", line.c_str());
 }
 
-void RemoveFile(const std::string& name) {
-    std::error_code error;
-    fs::remove(fs::path(name), error);
-}
-
 // Makes the jobs of the command line and runs them through the conversion
 // run the window uses; prints progress, outputs and failures.
 class TConverter {
@@ -458,8 +453,8 @@ private:
                 if (!result.MergePart) std::printf("%s\n", result.OutputFile.c_str());
                 std::fflush(stdout);
             } else {
+                // The run has deleted what the task had written.
                 fail(result.Source, failureReason(result));
-                if (!result.OutputFile.empty()) RemoveFile(result.OutputFile); // no half-written output stays
             }
             std::lock_guard lock(logMutex_);
             errorLines_.clear();

@@ -1,0 +1,497 @@
+// What a conversion must never do to the user's files, on the real conversion
+// run and the real libraries: change a source (whatever the job does to it),
+// write over a file that exists (also one that appears after the output name
+// was chosen), or leave a broken output that passes for a good one when a
+// source vanishes or is cut short. A full disk is tried on movaro-cli in a
+// child process whose file size limit makes its writes fail.
+#include "conversion_run.h"
+#include "fixtures.h"
+#include "job_probe.h"
+#include "task_rules.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string Content(const fs::path& file) { return fixtures::ReadFile(file); }
+
+// The file holds exactly this text (a failure names the size found, not the bytes).
+::testing::AssertionResult Holds(const fs::path& file, const std::string& text) {
+    const std::string content = Content(file);
+    if (content == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << file << " holds " << content.size() << " other bytes";
+}
+
+// Every regular file of a folder with its content.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = Content(entry.path());
+    return files;
+}
+
+void WriteFile(const fs::path& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary);
+    out << content;
+}
+
+class DataSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::LoadFFmpeg();
+        ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
+        fs::create_directories(dir / "out");
+        run.OutputFolder = (dir / "out").string();
+        run.UserFolder = dir.path().string();
+        run.OnTaskEnded = [this](const TTaskResult& result) {
+            std::lock_guard lock(mutex);
+            results.push_back(result);
+        };
+        run.OnFinished = [this](bool completed) {
+            std::lock_guard lock(mutex);
+            finished = completed ? 1 : 2;
+            changed.notify_all();
+        };
+    }
+
+    // A copy of a fixture in the test's folder: the test may change it.
+    fs::path source(const fs::path& fixture, const std::string& name) {
+        const fs::path copy = dir / name;
+        fs::copy_file(fixture, copy);
+        return copy;
+    }
+    // A job as adding a file makes it, with profile 1 (MP4 H.264 640x480).
+    TTree job(const fs::path& file) {
+        TFFDecoder decoder;
+        TProbedFile probed;
+        std::string error;
+        EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
+        TTree record = NewJobRecord(probed, jobId);
+        EXPECT_TRUE(ApplyProfile(record, table, 1));
+        return record;
+    }
+    TJobNode* mergeJob(const std::vector<fs::path>& files) {
+        TTree merge = job(files.front());
+        merge.FilePath = merge.OutputName = merge.Caption = "Merged Item 1";
+        merge.IsMerge = true;
+        TJobNode* node = jobs.Append(merge);
+        for (const fs::path& file : files) node->AddChild(file.filename().string(), file.string())->Data = job(file);
+        return node;
+    }
+    // Builds, runs and closes; false when the run never ended.
+    bool convert() {
+        EXPECT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+        run.Start();
+        bool ended;
+        {
+            std::unique_lock lock(mutex);
+            ended = changed.wait_for(lock, std::chrono::seconds(600), [this] { return finished != 0; });
+        }
+        run.Close();
+        return ended;
+    }
+    const TTaskResult* resultFor(const fs::path& file) {
+        for (const TTaskResult& r : results)
+            if (r.Source == file.string()) return &r;
+        return nullptr;
+    }
+
+    fixtures::TempDir dir;
+    TProfileTable table;
+    TFFEncoder encoder;
+    TJobList jobs;
+    int32_t jobId = 1;
+    TConversionRun run{encoder, jobs, jobId};
+    std::vector<TTaskResult> results;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0;
+};
+
+// Every kind of job reads its source and nothing else: after a batch of a
+// plain conversion, a stream copy, a clip, a crop, effects and a merge, every
+// source is byte for byte what it was. The outputs go into the sources' own
+// folder, where the name rule must step around them.
+TEST_F(DataSafetyTest, SourcesAreUnchangedByEveryKindOfJob) {
+    run.OutputFolder = dir.path().string();
+    const fs::path plain = source(fixtures::Mp4H264Aac(), "plain.mp4");
+    const fs::path copied = source(fixtures::Mp4H264Aac(), "copied.mp4");
+    const fs::path clipped = source(fixtures::Mp4H264Aac(), "clipped.mp4");
+    const fs::path cropped = source(fixtures::Mp4H264Aac(), "cropped.mp4");
+    const fs::path effects = source(fixtures::Mp4H264Aac(), "effects.mp4");
+    const fs::path partA = source(fixtures::Mp4H264Aac(), "part_a.mp4");
+    const fs::path partB = source(fixtures::Mp4H264Aac(), "part_b.mp4");
+    // A source already named like an output of another source.
+    const fs::path lookalike = source(fixtures::Mp4H264Aac(), "plain_(new).mp4");
+    const std::map<std::string, std::string> before = Snapshot(dir.path());
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& [name, content] : before) times[name] = fs::last_write_time(dir / name);
+
+    jobs.Append(job(plain));
+    TTree copy = job(copied);
+    copy.VideoEncoder = copy.AudioEncoder = "copy";
+    jobs.Append(copy);
+    TTree clip = job(clipped);
+    clip.HasClip = true;
+    clip.ClipStart = 500000;
+    clip.ClipEnd = 1500000;
+    jobs.Append(clip);
+    TTree crop = job(cropped);
+    crop.HasCrop = true;
+    crop.CropLeft = 40, crop.CropTop = 30, crop.CropRight = 280, crop.CropBottom = 210;
+    jobs.Append(crop);
+    TTree effect = job(effects);
+    effect.HasEffects = true;
+    effect.EffectWholeFrame = true;
+    effect.Brightness = 40;
+    effect.Blur = 3;
+    jobs.Append(effect);
+    mergeJob({partA, partB});
+    jobs.Append(job(lookalike));
+
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(results.size(), 9u); // six jobs, two parts and the join
+    for (const TTaskResult& r : results) EXPECT_TRUE(r.Finished && !r.Failed) << r.Source << ": " << r.Error;
+    for (const auto& [name, content] : before) {
+        EXPECT_TRUE(Holds(dir / name, content)) << name << " changed";
+        EXPECT_EQ(fs::last_write_time(dir / name), times[name]) << name << " was written";
+    }
+    // The lookalike source got a name of its own, and so did the plain job.
+    EXPECT_TRUE(fs::exists(dir / "plain_(new)_(new).mp4"));
+    EXPECT_TRUE(fs::exists(dir / "plain_(new_1).mp4"));
+}
+
+// Names the rule would take are stepped over, and the files holding them
+// keep their content.
+TEST_F(DataSafetyTest, ExistingOutputNamesAreNeverWrittenOver) {
+    const fs::path clip = source(fixtures::Mp4H264Aac(), "clip.mp4");
+    WriteFile(dir / "out" / "clip_(new).mp4", "first");
+    WriteFile(dir / "out" / "clip_(new_1).mp4", "second");
+    WriteFile(dir / "out" / "clip_(new_2).mp4", "");
+    // A link to a file elsewhere, and one that leads nowhere: both names are taken.
+    WriteFile(dir / "target.txt", "target");
+    fs::create_symlink(dir / "target.txt", dir / "out" / "clip_(new_3).mp4");
+    fs::create_symlink(dir / "nowhere.txt", dir / "out" / "clip_(new_4).mp4");
+    jobs.Append(job(clip));
+    jobs.Append(job(clip));
+
+    ASSERT_TRUE(convert());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].OutputFile, (dir / "out" / "clip_(new_5).mp4").string());
+    EXPECT_EQ(results[1].OutputFile, (dir / "out" / "clip_(new_6).mp4").string());
+    for (const TTaskResult& r : results) {
+        EXPECT_TRUE(r.Finished) << r.Error;
+        EXPECT_NEAR(fixtures::ProbeDuration(r.OutputFile), 2.0, 0.2);
+    }
+    EXPECT_TRUE(Holds(dir / "out" / "clip_(new).mp4", "first"));
+    EXPECT_TRUE(Holds(dir / "out" / "clip_(new_1).mp4", "second"));
+    EXPECT_TRUE(Holds(dir / "out" / "clip_(new_2).mp4", ""));
+    EXPECT_TRUE(Holds(dir / "target.txt", "target"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+}
+
+// A file that appears under the chosen name after it was chosen and before
+// the task opens it is not written over: the output takes the next free name.
+TEST_F(DataSafetyTest, AFileAppearingAfterTheNameWasChosenIsKept) {
+    const fs::path clip = source(fixtures::Mp4H264Aac(), "clip.mp4");
+    TTree record = job(clip);
+    TTaskBuilder& builder = run.Builder();
+    builder.OutputFolder = (dir / "out").string();
+    builder.UserFolder = dir.path().string();
+    builder.CurrentJob = &record;
+    const int task = builder.AddInput(-1, builder.BuildInputOptions(), true);
+    ASSERT_GE(task, 0) << builder.LastError();
+    TOutputOptions output;
+    ASSERT_TRUE(builder.BuildOutputOptions(output));
+    ASSERT_EQ(output.FileName, (dir / "out" / "clip_(new).mp4").string());
+    WriteFile(output.FileName, "someone else's"); // appears now
+    WriteFile(dir / "out" / "clip_(new_1).mp4", "and another");
+
+    ASSERT_TRUE(builder.SetOutput(task, output)) << builder.LastError();
+    EXPECT_EQ(output.FileName, (dir / "out" / "clip_(new_2).mp4").string());
+    EXPECT_EQ(encoder.GetOutputOptions(task, 0).FileName, output.FileName);
+    encoder.StartTask(0);
+    EXPECT_TRUE(Holds(dir / "out" / "clip_(new).mp4", "someone else's"));
+    EXPECT_TRUE(Holds(dir / "out" / "clip_(new_1).mp4", "and another"));
+    EXPECT_NEAR(fixtures::ProbeDuration(output.FileName), 2.0, 0.2);
+}
+
+TEST(OutputClaim, ClaimsOnlyNamesNothingHolds) {
+    fixtures::TempDir dir;
+    std::string error;
+    const std::string fresh = (dir / "a_(new).mp4").string();
+    EXPECT_EQ(taskrules::ClaimOutputFile(fresh, error), taskrules::crClaimed);
+    EXPECT_TRUE(fs::is_regular_file(fresh));
+    EXPECT_EQ(fs::file_size(fresh), 0u);
+    EXPECT_EQ(taskrules::ClaimOutputFile(fresh, error), taskrules::crTaken);
+    fs::create_symlink(dir / "nowhere", dir / "link.mp4");
+    EXPECT_EQ(taskrules::ClaimOutputFile((dir / "link.mp4").string(), error), taskrules::crTaken);
+    EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a link is never followed";
+    EXPECT_EQ(taskrules::ClaimOutputFile((dir / "missing" / "a.mp4").string(), error), taskrules::crFailed);
+    EXPECT_THAT(error, HasSubstr("No such file or directory"));
+
+    // The next name of the same rule: the extension may be one a container rule wrote.
+    fs::create_directory(dir / "d");
+    WriteFile(dir / "d" / "x_(new).mp4", "");
+    WriteFile(dir / "d" / "x_(new_1).mp4", "");
+    WriteFile(dir / "d" / "y_(new)_rv10.rm", "");
+    struct TCase {
+        std::string taken, ext, next;
+    } cases[] = {
+        {"x_(new).mp4", ".mp4", "x_(new_2).mp4"},
+        {"x_(new_1).mp4", ".mp4", "x_(new_2).mp4"},
+        {"y_(new)_rv10.rm", "_rv10.rm", "y_(new_1)_rv10.rm"},
+        {"z_(new).mp4", ".mp4", "z_(new).mp4"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(taskrules::RechooseOutputFileName((dir / "d" / c.taken).string(), c.ext, {}),
+                  (dir / "d" / c.next).string())
+            << c.taken;
+    const auto reserved = [&](const std::string& name) { return name == (dir / "d" / "x_(new_2).mp4").string(); };
+    EXPECT_EQ(taskrules::RechooseOutputFileName((dir / "d" / "x_(new).mp4").string(), ".mp4", reserved),
+              (dir / "d" / "x_(new_3).mp4").string());
+}
+
+// A source deleted after it was added cannot be opened: that job is reported
+// with the reason and left out, the others are converted.
+TEST_F(DataSafetyTest, ASourceDeletedBeforeTheRunIsReportedAndTheBatchGoesOn) {
+    const fs::path first = source(fixtures::Mp4H264Aac(), "first.mp4");
+    const fs::path gone = source(fixtures::Mp4H264Aac(), "gone.mp4");
+    const fs::path last = source(fixtures::Mp4H264Aac(), "last.mp4");
+    jobs.Append(job(first));
+    TJobNode* lost = jobs.Append(job(gone));
+    jobs.Append(job(last));
+    fs::remove(gone);
+
+    ASSERT_TRUE(convert());
+    const TTaskResult* failed = resultFor(gone);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->Failed);
+    EXPECT_FALSE(failed->Finished);
+    EXPECT_THAT(failed->Error, HasSubstr("No such file or directory"));
+    EXPECT_NE(lost->Data.State, "Done");
+    ASSERT_NE(resultFor(first), nullptr);
+    ASSERT_NE(resultFor(last), nullptr);
+    EXPECT_TRUE(resultFor(first)->Finished);
+    EXPECT_TRUE(resultFor(last)->Finished);
+    EXPECT_EQ(jobs.Job(0)->Data.State, "Done");
+    EXPECT_EQ(jobs.Job(2)->Data.State, "Done");
+    EXPECT_FALSE(fs::exists(dir / "out" / "gone_(new).mp4"));
+}
+
+// A source cut short after its task was built (before it ran, or while it
+// runs) ends that task as failed with that reason, its output is deleted and
+// the job is not "Done"; the next job is converted. A source deleted while its
+// task runs is still read to its end from the open file: the output is whole.
+TEST_F(DataSafetyTest, ASourceCutShortFailsItsTaskAndLeavesNoOutput) {
+    // 4 s, so that half of it is a clearly shorter file.
+    const fs::path longer = fixtures::Media("safety_4s.mp4",
+                                            "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                                            "-f lavfi -i sine=sample_rate=44100:duration=4 "
+                                            "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+    const fs::path before = source(longer, "cut_before.mp4");
+    const fs::path during = source(longer, "cut_during.mp4");
+    const fs::path deleted = source(longer, "deleted_during.mp4");
+    const fs::path after = source(fixtures::Mp4H264Aac(), "after.mp4");
+    jobs.Append(job(before));
+    for (const fs::path& file : {during, deleted}) {
+        TTree record = job(file);
+        record.HasEffects = true; // no levels: the hook only gives the test its moment
+        jobs.Append(record);
+    }
+    jobs.Append(job(after));
+    // Each task is held at its tenth picture while its source is changed.
+    std::atomic<int> changedSources{0};
+    encoder.OnVideoOutputHook = [&](TCustomEncoder*, PHookInfo info) {
+        if (info->FrameNumber != 10) return;
+        if (info->TaskIndex == 1) {
+            EXPECT_EQ(::truncate(during.c_str(), static_cast<off_t>(fs::file_size(during) / 2)), 0);
+            ++changedSources;
+        } else if (info->TaskIndex == 2) {
+            fs::remove(deleted);
+            ++changedSources;
+        }
+    };
+
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    ASSERT_EQ(::truncate(before.c_str(), static_cast<off_t>(fs::file_size(before) / 2)), 0);
+    run.Start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(600), [this] { return finished != 0; }));
+    }
+    run.Close();
+    EXPECT_EQ(changedSources, 2);
+
+    for (const fs::path& file : {before, during}) {
+        const TTaskResult* r = resultFor(file);
+        ASSERT_NE(r, nullptr) << file;
+        EXPECT_TRUE(r->Failed) << file;
+        EXPECT_FALSE(r->Finished) << file;
+        EXPECT_THAT(r->Error, HasSubstr("the source file was cut short while it was converted")) << file;
+        EXPECT_FALSE(fs::exists(r->OutputFile)) << r->OutputFile;
+    }
+    EXPECT_EQ(jobs.Job(0)->Data.State, "Ready");
+    EXPECT_EQ(jobs.Job(1)->Data.State, "Ready");
+
+    const TTaskResult* whole = resultFor(deleted);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->Finished) << whole->Error;
+    EXPECT_NEAR(fixtures::ProbeDuration(whole->OutputFile), 4.0, 0.2);
+    const TTaskResult* next = resultFor(after);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->Finished) << next->Error;
+    EXPECT_EQ(jobs.Job(3)->Data.State, "Done");
+    // No output but the two whole ones is left in the folder.
+    EXPECT_EQ(Snapshot(dir / "out").size(), 2u);
+}
+
+// A run stopped before some of its tasks ran leaves no empty files for them;
+// what the running task wrote up to the stop stays.
+TEST_F(DataSafetyTest, AStoppedRunLeavesNoEmptyOutputs) {
+    const fs::path clip = source(fixtures::Mp4H264Aac(), "clip.mp4");
+    TTree held = job(clip);
+    held.HasEffects = true;
+    jobs.Append(held);
+    jobs.Append(job(clip));
+    jobs.Append(job(clip));
+    std::atomic<bool> reached{false};
+    encoder.OnVideoOutputHook = [&](TCustomEncoder* sender, PHookInfo info) {
+        if (info->FrameNumber == 5) {
+            reached = true;
+            while (!sender->Task(0)->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    EXPECT_EQ(Snapshot(dir / "out").size(), 3u); // each task holds its name from the start
+    run.Start();
+    while (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.Stop();
+    run.Close();
+    const std::map<std::string, std::string> left = Snapshot(dir / "out");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->first, "clip_(new).mp4");
+    EXPECT_FALSE(left.begin()->second.empty());
+}
+
+// movaro-cli in a child process whose files may not grow past `limit`
+// bytes, SIGXFSZ ignored so that a write past it fails with EFBIG as on a
+// full disk.
+fixtures::CliResult RunCliWithFileLimit(const fs::path& folder, const std::vector<std::string>& arguments,
+                                        rlim_t limit) {
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string program = (folder / "movaro-cli").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0) _exit(127);
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit rl { limit, limit };
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+        ::execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    fixtures::CliResult result;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = fixtures::ReadFile(out);
+    result.err = fixtures::ReadFile(err);
+    return result;
+}
+
+// A full disk in the middle of a batch: the file that did not fit fails with
+// the system's reason on standard error, its partial output is deleted, it is
+// not printed as done, the exit status says a job failed, and the files
+// before and after it are converted whole.
+TEST(FullDisk, TheJobThatDoesNotFitFailsAndTheBatchGoesOn) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    fs::create_directory(dir / "out");
+    const fs::path small = fixtures::Mp4H264Aac(); // 2 s
+    const fs::path big = fixtures::Media("safety_20s.mp4",
+                                         "-f lavfi -i testsrc=size=320x240:rate=25:duration=20 "
+                                         "-f lavfi -i sine=sample_rate=44100:duration=20 "
+                                         "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+    const fs::path first = dir / "first.mp4", huge = dir / "huge.mp4", last = dir / "last.mp4";
+    fs::copy_file(small, first);
+    fs::copy_file(big, huge);
+    fs::copy_file(small, last);
+    // Room for three times the small file's output: the 20 s file needs about ten.
+    const fixtures::CliResult probe =
+        fixtures::RunCli(dir.path(), "convert -p 1 -o " + fixtures::Quote((dir / "probe").string()) + " " +
+                                         fixtures::Quote(first.string()));
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const rlim_t limit = 3 * fs::file_size(dir / "probe" / "first_(new).mp4");
+    fs::remove_all(dir / "probe");
+
+    const fixtures::CliResult r = RunCliWithFileLimit(
+        dir.path(), {"convert", "-p", "1", "-o", (dir / "out").string(), first.string(), huge.string(), last.string()},
+        limit);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(huge.string() + ": "));
+    EXPECT_THAT(r.err, HasSubstr("File too large"));
+    const std::vector<std::string> done = r.lines();
+    EXPECT_EQ(done, (std::vector<std::string>{(dir / "out" / "first_(new).mp4").string(),
+                                              (dir / "out" / "last_(new).mp4").string()}))
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "huge_(new).mp4"));
+    for (const char* name : {"first_(new).mp4", "last_(new).mp4"})
+        EXPECT_NEAR(fixtures::ProbeDuration(dir / "out" / name), 2.0, 0.2) << name;
+    EXPECT_EQ(Snapshot(dir / "out").size(), 2u);
+}
+
+// The same with a merge: the joined file does not fit. Nothing half-joined
+// stays, and the temporary parts are gone too.
+TEST(FullDisk, AJoinThatDoesNotFitLeavesNothing) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    fs::create_directory(dir / "out");
+    const fs::path a = dir / "a.mp4", b = dir / "b.mp4";
+    fs::copy_file(fixtures::Mp4H264Aac(), a);
+    fs::copy_file(fixtures::Mp4H264Aac(), b);
+    // Each part fits; the two joined do not.
+    const fixtures::CliResult probe =
+        fixtures::RunCli(dir.path(), "convert -p 1 --vbitrate 2000 -o " + fixtures::Quote((dir / "probe").string()) +
+                                         " " + fixtures::Quote(a.string()));
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const rlim_t part = fs::file_size(dir / "probe" / "a_(new).mp4");
+    fs::remove_all(dir / "probe");
+
+    const fixtures::CliResult r = RunCliWithFileLimit(
+        dir.path(),
+        {"convert", "-p", "1", "--vbitrate", "2000", "--merge", "-o", (dir / "out").string(), a.string(), b.string()},
+        part + part / 2);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("File too large"));
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(Snapshot(dir / "out").empty());
+    EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge"));
+}
+
+} // namespace

@@ -23,6 +23,19 @@ double commonFrameRate(const TJobNode& merge) {
     return 0;
 }
 
+// The muxer's write calls name themselves in the encoder's error text
+// ("av_interleaved_write_frame(): No space left on device"); the user is told
+// which file could not be written and why, and that the piece is gone.
+std::string WriteFailureText(const std::string& error, const std::string& output) {
+    for (const char* call : {"av_interleaved_write_frame(): ", "av_write_trailer(): "}) {
+        const std::string prefix = call;
+        if (error.compare(0, prefix.size(), prefix) == 0)
+            return "could not write the output file " + output + ": " + error.substr(prefix.size()) +
+                   " (the partial file was deleted)";
+    }
+    return error;
+}
+
 std::string DefaultOldFilmFile() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -377,6 +390,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     }
     task.Finished = result.Finished;
     if (!result.Finished) discardOutput(task, result.Failed);
+    if (result.Failed) result.Error = WriteFailureText(result.Error, task.Output);
     if (result.Finished) {
         lastOutputFile_ = task.Output;
         TJobNode* job = FindJob(task.JobId);

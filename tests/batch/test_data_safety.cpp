@@ -454,8 +454,9 @@ TEST(FullDisk, TheJobThatDoesNotFitFailsAndTheBatchGoesOn) {
         dir.path(), {"convert", "-p", "1", "-o", (dir / "out").string(), first.string(), huge.string(), last.string()},
         limit);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(huge.string() + ": "));
-    EXPECT_THAT(r.err, HasSubstr("File too large"));
+    EXPECT_THAT(r.err, HasSubstr(huge.string() + ": could not write the output file " +
+                                 (dir / "out" / "huge_(new).mp4").string() +
+                                 ": File too large (the partial file was deleted)"));
     const std::vector<std::string> done = r.lines();
     EXPECT_EQ(done, (std::vector<std::string>{(dir / "out" / "first_(new).mp4").string(),
                                               (dir / "out" / "last_(new).mp4").string()}))

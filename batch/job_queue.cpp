@@ -11,7 +11,9 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <type_traits>
@@ -31,15 +33,88 @@ constexpr int MaxLevels = 3;
 
 // ---- one value ----
 
-void put(QJsonObject& object, const char* key, const std::string& value) {
-    object.insert(QLatin1String(key), QString::fromStdString(value));
+// Written by hand rather than through QJsonObject: a thousand jobs are
+// written in a few milliseconds, so saving never holds up the window.
+class TJsonWriter {
+public:
+    std::string Text;
+
+    void BeginObject() { separate(), Text += '{', first_ = true; }
+    void EndObject() { Text += '}', first_ = false; }
+    void BeginArray() { separate(), Text += '[', first_ = true; }
+    void EndArray() { Text += ']', first_ = false; }
+    // A key: the next value is its value.
+    void Key(const char* key) {
+        separate();
+        Text += '"';
+        Text += key; // keys are plain ASCII names
+        Text += "\":";
+        afterKey_ = true;
+    }
+    void Value(const std::string& value) {
+        separate();
+        string(value);
+    }
+    void Value(bool value) { separate(), Text += value ? "true" : "false"; }
+    void Value(int32_t value) { number(value); }
+    void Value(int64_t value) { number(value); }
+    void Value(double value) { number(value); } // shortest text that reads back the same value
+
+private:
+    void separate() {
+        if (afterKey_)
+            afterKey_ = false;
+        else if (!first_)
+            Text += ',';
+        first_ = false;
+    }
+    template <typename T>
+    void number(T value) {
+        separate();
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        Text.append(buffer, result.ptr);
+    }
+    void string(const std::string& value) {
+        // A name that is not UTF-8 is written as Qt reads it elsewhere (bad bytes replaced).
+        const std::string text = validUtf8(value) ? value : QString::fromStdString(value).toStdString();
+        Text += '"';
+        for (const char c : text) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                Text += '\\';
+                Text += c;
+            } else if (u < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", u);
+                Text += escape;
+            } else {
+                Text += c;
+            }
+        }
+        Text += '"';
+    }
+    static bool validUtf8(const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+            if (length == 0 || i + length > s.size()) return false;
+            for (size_t k = 1; k < length; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+            i += length;
+        }
+        return true;
+    }
+
+    bool first_ = true;
+    bool afterKey_ = false;
+};
+
+template <typename T>
+void put(TJsonWriter& json, const char* key, const T& value) {
+    json.Key(key);
+    json.Value(value);
 }
-void put(QJsonObject& object, const char* key, bool value) { object.insert(QLatin1String(key), value); }
-void put(QJsonObject& object, const char* key, int32_t value) { object.insert(QLatin1String(key), value); }
-void put(QJsonObject& object, const char* key, int64_t value) {
-    object.insert(QLatin1String(key), static_cast<qint64>(value));
-}
-void put(QJsonObject& object, const char* key, double value) { object.insert(QLatin1String(key), value); }
 
 bool get(const QJsonValue& value, std::string& out) {
     if (!value.isString()) return false;
@@ -71,14 +146,14 @@ bool get(const QJsonValue& value, double& out) {
 
 // ---- records and nodes ----
 
-QJsonObject recordObject(const TTree& record) {
+void writeRecord(TJsonWriter& json, const TTree& record) {
     static const TTree fresh;
-    QJsonObject object;
+    json.BeginObject();
 #define MOVARO_PUT(name)                                                                                              \
-    if (!(record.name == fresh.name)) put(object, #name, record.name);
+    if (!(record.name == fresh.name)) put(json, #name, record.name);
     MOVARO_QUEUE_JOB_FIELDS(MOVARO_PUT)
 #undef MOVARO_PUT
-    return object;
+    json.EndObject();
 }
 
 bool readRecord(const QJsonObject& object, TTree& record, std::string& error) {
@@ -92,16 +167,18 @@ bool readRecord(const QJsonObject& object, TTree& record, std::string& error) {
     return true;
 }
 
-QJsonObject nodeObject(const TJobNode& node) {
-    QJsonObject object;
-    object.insert(QStringLiteral("Checked"), node.Checked);
-    object.insert(QStringLiteral("Record"), recordObject(node.Data));
+void writeNode(TJsonWriter& json, const TJobNode& node) {
+    json.BeginObject();
+    put(json, "Checked", node.Checked);
+    json.Key("Record");
+    writeRecord(json, node.Data);
     if (node.ChildCount() > 0) {
-        QJsonArray children;
-        for (int i = 0; i < node.ChildCount(); ++i) children.append(nodeObject(*node.Child(i)));
-        object.insert(QStringLiteral("Children"), children);
+        json.Key("Children");
+        json.BeginArray();
+        for (int i = 0; i < node.ChildCount(); ++i) writeNode(json, *node.Child(i));
+        json.EndArray();
     }
-    return object;
+    json.EndObject();
 }
 
 // A node read from the file, before it joins a list.
@@ -155,12 +232,6 @@ void addChildren(TJobNode& parent, const std::vector<TReadNode>& children) {
     }
 }
 
-QJsonArray stringArray(const std::vector<std::string>& strings) {
-    QJsonArray array;
-    for (const std::string& s : strings) array.append(QString::fromStdString(s));
-    return array;
-}
-
 int32_t maxJobId(const TJobNode& node) {
     int32_t id = node.Data.JobId;
     for (int i = 0; i < node.ChildCount(); ++i) id = std::max(id, maxJobId(*node.Child(i)));
@@ -199,26 +270,36 @@ void FillRunState(TQueueState& state, const TConversionRun* run) {
 }
 
 QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
-    QJsonObject root;
-    root.insert(QStringLiteral("Format"), QLatin1String(FormatName));
-    root.insert(QStringLiteral("Version"), FormatVersion);
-    root.insert(QStringLiteral("JobIdCounter"), state.JobIdCounter);
-    QJsonObject run;
-    run.insert(QStringLiteral("Active"), state.RunActive);
-    QJsonArray outputs;
+    TJsonWriter json;
+    json.Text.reserve(static_cast<size_t>(jobs.Count()) * 700 + 256);
+    json.BeginObject();
+    put(json, "Format", std::string(FormatName));
+    put(json, "Version", int32_t(FormatVersion));
+    put(json, "JobIdCounter", state.JobIdCounter);
+    json.Key("Run");
+    json.BeginObject();
+    put(json, "Active", state.RunActive);
+    json.Key("Outputs");
+    json.BeginArray();
     for (const TQueuedOutput& output : state.Outputs) {
-        QJsonObject o;
-        o.insert(QStringLiteral("JobId"), output.JobId);
-        o.insert(QStringLiteral("File"), QString::fromStdString(output.File));
-        outputs.append(o);
+        json.BeginObject();
+        put(json, "JobId", output.JobId);
+        put(json, "File", output.File);
+        json.EndObject();
     }
-    run.insert(QStringLiteral("Outputs"), outputs);
-    run.insert(QStringLiteral("Temporaries"), stringArray(state.Temporaries));
-    root.insert(QStringLiteral("Run"), run);
-    QJsonArray list;
-    for (int i = 0; i < jobs.Count(); ++i) list.append(nodeObject(*jobs.Job(i)));
-    root.insert(QStringLiteral("Jobs"), list);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    json.EndArray();
+    json.Key("Temporaries");
+    json.BeginArray();
+    for (const std::string& temporary : state.Temporaries) json.Value(temporary);
+    json.EndArray();
+    json.EndObject();
+    json.Key("Jobs");
+    json.BeginArray();
+    for (int i = 0; i < jobs.Count(); ++i) writeNode(json, *jobs.Job(i));
+    json.EndArray();
+    json.EndObject();
+    json.Text += '\n';
+    return QByteArray(json.Text.data(), static_cast<qsizetype>(json.Text.size()));
 }
 
 bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std::string& error) {

@@ -348,6 +348,8 @@ TEST_F(QueueWindow, TheListIsSavedAndTheNextWindowHasIt) {
     ASSERT_EQ(jobs().Count(), 2);
     // A change the user makes: a tick, an edit node.
     form->Tree1Model->setData(form->Tree1Model->IndexOf(jobs().Job(1)), Qt::Unchecked, Qt::CheckStateRole);
+    jobs().Job(0)->Data.ClipStart = 500000; // as the clip dialog's OK leaves them
+    jobs().Job(0)->Data.ClipEnd = 1500000;
     form->ApplyClip(jobs().Job(0), 500000, 1500000);
     ASSERT_TRUE(WaitFor([&] { return !session->Keeper().Pending(); }, 60000));
     const int counter = form->JobIdCounter;

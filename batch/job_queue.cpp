@@ -149,7 +149,7 @@ bool get(const QJsonValue& value, double& out) {
 void writeRecord(TJsonWriter& json, const TTree& record) {
     static const TTree fresh;
     json.BeginObject();
-#define MOVARO_PUT(name)                                                                                              \
+#define MOVARO_PUT(name) \
     if (!(record.name == fresh.name)) put(json, #name, record.name);
     MOVARO_QUEUE_JOB_FIELDS(MOVARO_PUT)
 #undef MOVARO_PUT
@@ -157,10 +157,10 @@ void writeRecord(TJsonWriter& json, const TTree& record) {
 }
 
 bool readRecord(const QJsonObject& object, TTree& record, std::string& error) {
-#define MOVARO_GET(name)                                                                                              \
-    if (const auto it = object.constFind(QLatin1String(#name)); it != object.constEnd() && !get(*it, record.name)) {  \
-        error = "the field " #name " has a wrong value";                                                              \
-        return false;                                                                                                 \
+#define MOVARO_GET(name)                                                                                             \
+    if (const auto it = object.constFind(QLatin1String(#name)); it != object.constEnd() && !get(*it, record.name)) { \
+        error = "the field " #name " has a wrong value";                                                             \
+        return false;                                                                                                \
     }
     MOVARO_QUEUE_JOB_FIELDS(MOVARO_GET)
 #undef MOVARO_GET

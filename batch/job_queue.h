@@ -25,6 +25,7 @@ class TConversionRun;
 // TTree gets its entry here, nothing else (a size check in job_queue.cpp is
 // the reminder); its type needs a put/get pair there when it is not a
 // string, bool, int32_t, int64_t or double.
+// clang-format off
 #define MOVARO_QUEUE_JOB_FIELDS(X)                                                                                    \
     X(FilePath) X(Caption) X(JobId) X(DurationText) X(DurationLabel) X(SizeText) X(ProfileName) X(EstimatedSize)      \
     X(State) X(OutputName) X(Duration) X(ProfileIndex) X(HasAudio) X(HasVideo) X(SourceWidth) X(SourceHeight)         \
@@ -37,6 +38,7 @@ class TConversionRun;
     X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom)
+// clang-format on
 
 // One output file a run's task writes (a merge part's is a temporary file).
 struct TQueuedOutput {
@@ -83,8 +85,8 @@ bool WriteQueueFile(const QString& path, const QByteArray& data, std::string& er
 // ticked jobs remain to be converted (the run goes on).
 struct TRecovery {
     bool ResumeRun = false;
-    int JobsReset = 0;                 // jobs put back to "Ready"
-    std::vector<std::string> Removed;  // files deleted
+    int JobsReset = 0;                // jobs put back to "Ready"
+    std::vector<std::string> Removed; // files deleted
 };
 TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state, const std::string& mergeFolder);
 

@@ -127,8 +127,9 @@ TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
     fixtures::LoadFFmpeg();
     ProgramFolder program;
     fs::copy_file(fixtures::Mp4H264Aac(), program.dir / "in" / "a.mp4");
-    fs::copy_file(fixtures::Media("long.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=30 -f lavfi -i "
-                                              "sine=duration=30 -c:v libx264 -preset ultrafast -c:a aac -shortest"),
+    fs::copy_file(fixtures::Media("long.mp4",
+                                  "-f lavfi -i testsrc=size=320x240:rate=25:duration=30 -f lavfi -i "
+                                  "sine=duration=30 -c:v libx264 -preset ultrafast -c:a aac -shortest"),
                   program.dir / "in" / "b.mp4");
     fs::copy_file(fixtures::Mp4H264Aac(), program.dir / "in" / "c.mp4");
 
@@ -137,7 +138,8 @@ TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
     ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
     int32_t jobId = 1;
     TJobList jobs;
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) jobs.Append(probedJob(program.dir / "in" / name, jobId, table));
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        jobs.Append(probedJob(program.dir / "in" / name, jobId, table));
     TQueueState state;
     state.JobIdCounter = jobId;
     state.RunActive = true;
@@ -238,10 +240,10 @@ TEST(DesktopIntegration, TheTallyCountsJobsNotParts) {
         r.TaskIndex = task;
         return r;
     };
-    tally.TaskEnded(result(true, false));              // converted
-    tally.TaskEnded(result(false, true));              // failed
-    tally.TaskEnded(result(true, false, true));        // a merge part: not a job
-    tally.TaskEnded(result(false, true, true));        // a failed part: its merge job counts below
+    tally.TaskEnded(result(true, false));                   // converted
+    tally.TaskEnded(result(false, true));                   // failed
+    tally.TaskEnded(result(true, false, true));             // a merge part: not a job
+    tally.TaskEnded(result(false, true, true));             // a failed part: its merge job counts below
     tally.TaskEnded(result(false, false, false, true, -1)); // that merge job, not joined
     tally.TaskEnded(result(true, false, false, true, 0));   // another merge job, joined
     EXPECT_EQ(tally.Succeeded(), 2);
@@ -309,7 +311,8 @@ TEST_F(RunNotice, ARunEndingInFrontIsNotAnnounced) {
     AddFiles({fixtures::Mp4H264Aac()});
     notifier->InBackground = [] { return false; };
     form->QorButton_RUNClick();
-    ASSERT_TRUE(WaitFor([&] { return form->Converting() && !form->Run->Active() && jobs().Job(0)->Data.State == "Done"; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return form->Converting() && !form->Run->Active() && jobs().Job(0)->Data.State == "Done"; }));
     EXPECT_TRUE(notices().empty());
 }
 

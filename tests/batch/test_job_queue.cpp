@@ -265,12 +265,9 @@ TEST(JobQueue, ACutRunIsCleanedUpAndGoesOn) {
     jobs.Append(merge);
     TQueueState state;
     state.RunActive = true;
-    state.Outputs = {{1, doneOutput},
-                     {2, partialOutput},
-                     {3, (dir / "out" / "c_(new).mp4").string()}, // not started: nothing there
-                     {4, mergeOutput},
-                     {2, notOurs},
-                     {2, (dir / "out" / "link_(new).mp4").string()}};
+    state.Outputs = {
+        {1, doneOutput},  {2, partialOutput}, {3, (dir / "out" / "c_(new).mp4").string()}, // not started: nothing there
+        {4, mergeOutput}, {2, notOurs},       {2, (dir / "out" / "link_(new).mp4").string()}};
     state.Temporaries = {temporary, strayTemporary};
 
     const TRecovery recovery = RecoverCutRun(jobs, state, (dir / "Merge").string());

@@ -1,5 +1,6 @@
 #include "desktop_services.h"
 
+#include "app_folders.h"
 #include "ff_log.h"
 
 #include <QApplication>
@@ -127,4 +128,68 @@ bool QtDesktopServices::playSound(const QString& wavFile) {
         sdl::SDL_QuitSubSystem(SDL_INIT_AUDIO);
     });
     return true;
+}
+
+// ---- notifications ----
+
+QString RunFinishedSummary(int succeeded, int failed) {
+    (void)succeeded;
+    return failed > 0 ? QStringLiteral("Conversion finished with errors") : QStringLiteral("Conversion finished");
+}
+
+QString RunFinishedBody(int succeeded, int failed) {
+    const QString done = succeeded == 1 ? QStringLiteral("1 job converted") : QStringLiteral("%1 jobs converted").arg(succeeded);
+    return done + QStringLiteral(", %1 failed.").arg(failed);
+}
+
+namespace {
+const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
+const QString NotificationPath = QStringLiteral("/org/freedesktop/Notifications");
+} // namespace
+
+bool QtDesktopServices::notifyRunFinished(int succeeded, int failed, std::function<void()> activated) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    if (!bus.interface()->isServiceRegistered(NotificationService).value() &&
+        !bus.interface()->activatableServiceNames().value().contains(NotificationService))
+        return false;
+    if (!notificationSignals_) {
+        notificationSignals_ = true;
+        bus.connect(NotificationService, NotificationPath, NotificationService, QStringLiteral("ActionInvoked"), this,
+                    SLOT(notificationActionInvoked(uint, QString)));
+        bus.connect(NotificationService, NotificationPath, NotificationService, QStringLiteral("NotificationClosed"),
+                    this, SLOT(notificationClosed(uint, uint)));
+    }
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(NotificationService, NotificationPath, NotificationService, QStringLiteral("Notify"));
+    // The new notification replaces this program's previous one.
+    message << ApplicationTitle << notificationId_ << QStringLiteral("movaro-converter")
+            << RunFinishedSummary(succeeded, failed) << RunFinishedBody(succeeded, failed)
+            << QStringList{QStringLiteral("default"), QStringLiteral("Show window")} << QVariantMap{} << int(-1);
+    notificationActivated_ = std::move(activated);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        QDBusPendingReply<uint> reply = *w;
+        if (reply.isError())
+            FFLogFmt(nullptr, llWarning, "the desktop notification was refused: %s",
+                     reply.error().message().toUtf8().constData());
+        else
+            notificationId_ = reply.value();
+        w->deleteLater();
+    });
+    return true;
+}
+
+void QtDesktopServices::notificationActionInvoked(uint id, const QString& actionKey) {
+    (void)actionKey; // the notification's only action: show the window
+    if (id == 0 || id != notificationId_ || !notificationActivated_) return;
+    notificationActivated_();
+}
+
+void QtDesktopServices::notificationClosed(uint id, uint reason) {
+    (void)reason;
+    if (id != 0 && id == notificationId_) {
+        notificationId_ = 0;
+        notificationActivated_ = nullptr;
+    }
 }

@@ -1,6 +1,7 @@
 // What the program asks of the desktop: open a folder, file or address with
 // its default handler, show a file in the file manager, play a sound file,
-// restart or power off the computer, start the updater and end the program.
+// restart or power off the computer, start the updater, end the program and
+// tell the desktop that a run has ended (a notification).
 // Tests replace the real implementation
 // with RecordingDesktopServices so nothing is opened or powered off.
 #pragma once
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,7 +39,18 @@ public:
     virtual bool startProgram(const QString& absolutePath) = 0;
     // Ends the program: its windows close as when the user closes them.
     virtual void quitApplication() = 0;
+    // A desktop notification that a run has ended, with the number of jobs
+    // that were converted and that failed; a click on it calls `activated`
+    // (on the main thread). False when no notification service answered.
+    virtual bool notifyRunFinished(int succeeded, int failed, std::function<void()> activated) {
+        (void)succeeded, (void)failed, (void)activated;
+        return false;
+    }
 };
+
+// The notification's texts.
+QString RunFinishedSummary(int succeeded, int failed);
+QString RunFinishedBody(int succeeded, int failed);
 
 class QtDesktopServices : public QObject, public DesktopServices {
     Q_OBJECT
@@ -55,11 +68,24 @@ public:
     bool requestPowerOff() override;
     bool startProgram(const QString& absolutePath) override;
     void quitApplication() override;
+    // Over org.freedesktop.Notifications on the session bus.
+    bool notifyRunFinished(int succeeded, int failed, std::function<void()> activated) override;
+    // The service's id of the notification on show (0: none, or no answer yet).
+    uint notificationId() const { return notificationId_; }
     // Stops a sound still playing; call before SDL is unbound.
     void stopSound();
 
+private slots:
+    void notificationActionInvoked(uint id, const QString& actionKey);
+    void notificationClosed(uint id, uint reason);
+
 private:
     bool requestPower(const QString& method);
+
+    // The notification on show (0: none) and what its click does.
+    uint notificationId_ = 0;
+    std::function<void()> notificationActivated_;
+    bool notificationSignals_ = false;
 
     std::mutex soundMutex_;
     std::thread soundThread_;
@@ -71,7 +97,8 @@ class RecordingDesktopServices : public DesktopServices {
 public:
     struct Call {
         // "openFolder", "openFile", "openUrl", "showInFileManager", "playSound",
-        // "restart", "powerOff", "startProgram", "quit"
+        // "restart", "powerOff", "startProgram", "quit", "notify" (argument
+        // "SUCCEEDED FAILED")
         QString action;
         QString argument;
         bool operator==(const Call&) const = default;
@@ -86,6 +113,12 @@ public:
     bool requestPowerOff() override { return record("powerOff", {}); }
     bool startProgram(const QString& absolutePath) override { return record("startProgram", absolutePath); }
     void quitApplication() override { record("quit", {}); }
+    bool notifyRunFinished(int succeeded, int failed, std::function<void()> activated) override {
+        lastNotificationActivated = std::move(activated);
+        return record("notify", QStringLiteral("%1 %2").arg(succeeded).arg(failed));
+    }
+    // What a click on the last notification would do.
+    std::function<void()> lastNotificationActivated;
 
     const std::vector<Call>& calls() const { return calls_; }
     void clear() { calls_.clear(); }

@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "app_folders.h"
 #include "app_style.h"
+#include "desktop_integration.h"
 #include "desktop_services.h"
 #include "ff_utils.h"
 #include "folder_picker.h"
@@ -10,11 +11,13 @@
 #include "main_window.h"
 #include "preview_window.h"
 #include "qt_main_thread.h"
+#include "queue_session.h"
 #include "single_instance.h"
 #include "skin_message.h"
 #include "splash.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -40,10 +43,16 @@ int main(int argc, char** argv) {
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
+    // The installed desktop entry (its icon and name on the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("movaro-converter"));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // Files to add (a file manager's "Open with"); a copy already running takes them.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList files = FilesFromArguments(arguments, QDir::currentPath());
     SingleInstance instance(ApplicationTitle, qEnvironmentVariable("MOVARO_TEST_INSTANCE_TAG"));
-    if (!instance.claim()) return 0;
+    if (!instance.claim(files)) return 0;
 
     app.setStyleSheet(appStyleSheet());
     ScopedMainThreadDispatcher dispatcher;
@@ -62,6 +71,10 @@ int main(int argc, char** argv) {
     TForm1 form(services);
     message.setParent(&form);
     if (!form.FormCreate()) return 1;
+    // The job list of the last session, and a run it left unfinished.
+    TQueueSession queue(form, services.folders.userFolder, message);
+    queue.Restore();
+    TRunNotifier notifier(form, desktop);
     // The dialogs, in the program's order after the main window; each lives
     // as long as the window that owns it.
     form.Form_info = new TForm_info(desktop, &form);
@@ -72,13 +85,21 @@ int main(int argc, char** argv) {
         form.bringToFront();
         testEvent("raise");
     });
+    QObject::connect(&instance, &SingleInstance::filesRequested, &form, [&form](const QStringList& requested) {
+        testEvent("open");
+        OpenFilesInWindow(form, requested);
+    });
     // The splash fades in and out once, modally, before the main window runs.
     splash->CentreOnScreen();
     splash->exec();
     delete splash;
     testEvent("splash");
     form.show();
-    QTimer::singleShot(0, &form, [] { testEvent("ready"); });
+    QTimer::singleShot(0, &form, [&] {
+        testEvent("ready");
+        queue.AfterShow();
+        OpenFilesInWindow(form, files);
+    });
     const int result = app.exec();
     // The window's player owns the SDL binding the sound uses.
     desktop.stopSound();

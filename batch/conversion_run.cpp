@@ -272,6 +272,13 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
     return brReady;
 }
 
+std::vector<TConversionRun::TTaskOutput> TConversionRun::TaskOutputs() const {
+    std::vector<TTaskOutput> outputs;
+    outputs.reserve(tasks_.size());
+    for (const TTaskRecord& task : tasks_) outputs.push_back({task.JobId, task.Output, task.MergePart});
+    return outputs;
+}
+
 void TConversionRun::Start() {
     active_ = true;
     encoder_.StartTask(1);

@@ -143,6 +143,17 @@ public:
     const std::string& LastError() const { return lastError_; }
     TTaskBuilder& Builder() { return builder_; }
 
+    // The built tasks of the current pass: each one's job and output file
+    // (a merge part's output is one of the temporaries).
+    struct TTaskOutput {
+        int32_t JobId = 0;
+        std::string Output;
+        bool MergePart = false;
+    };
+    std::vector<TTaskOutput> TaskOutputs() const;
+    // The merge temporaries written or to be written by this run.
+    const std::vector<std::string>& Temporaries() const { return temporaries_; }
+
     // The job (or merge part) with this identifier, in list order; null when none.
     TJobNode* FindJob(int32_t jobId) const;
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -285,13 +286,30 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     std::stringstream entryText;
     entryText << desktop.rdbuf();
     EXPECT_NE(entryText.str().find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_NE(entryText.str().find("\nExec=\"" + (bin / "movaro-converter").string() + "\"\n"), std::string::npos)
+    // The chosen files follow the program ("Open with" adds them), and the
+    // entry offers the program for media files, with its icon.
+    EXPECT_NE(entryText.str().find("\nExec=\"" + (bin / "movaro-converter").string() + "\" %F\n"), std::string::npos)
         << entryText.str();
+    EXPECT_NE(entryText.str().find("\nMimeType=video/mp4;"), std::string::npos) << entryText.str();
+    EXPECT_NE(entryText.str().find("audio/mpeg;"), std::string::npos) << entryText.str();
+    EXPECT_NE(entryText.str().find("\nIcon=movaro-converter\n"), std::string::npos) << entryText.str();
+    const fs::path icon = prefix / "share/icons/hicolor/scalable/apps/movaro-converter.svg";
+    EXPECT_TRUE(fs::exists(icon));
+    // The desktop's own checker, where it is installed.
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {QString::fromStdString(entry.string())});
+        ASSERT_TRUE(validate.waitForFinished(60000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+        EXPECT_EQ(validate.readAll().trimmed().toStdString(), "") << "hints or warnings";
+    }
 
     std::vector<std::string> lines;
     ASSERT_TRUE(uninstall::readLines(bin / "Uninstall.txt", lines));
     ASSERT_TRUE(uninstall::isUninstallList(lines));
-    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", bin / "format.dat", entry,
+    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", bin / "format.dat", entry, icon,
                                      bin / "Uninstall", bin / "Uninstall.txt"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected.string()), lines.end()) << expected;
         EXPECT_TRUE(fs::exists(expected)) << expected;

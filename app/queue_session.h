@@ -1,0 +1,50 @@
+// The main window's side of the saved job queue: at start the queue file of
+// the user folder is read into the list (a damaged or foreign file is set
+// aside with a message), every change to the list is saved (coalesced), and
+// a run that was cut short is started again once the window shows: jobs
+// marked "Done" stay done, the job that was converting starts over (its
+// partial output deleted) and the others follow.
+#pragma once
+
+#include "job_queue.h"
+#include "queue_keeper.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TForm1;
+class SkinMessage;
+
+class TQueueSession : public QObject {
+    Q_OBJECT
+public:
+    // The message when the queue file was set aside; %1 is the reason, %2 the new name.
+    static inline const QString SetAsideMessage =
+        QStringLiteral("The saved job list could not be read (%1) and was set aside as\r%2.\rThe list starts empty.");
+
+    // `userFolder` holds the queue file and the Merge folder.
+    TQueueSession(TForm1& form, const QString& userFolder, SkinMessage& message, QObject* parent = nullptr);
+    ~TQueueSession() override;
+
+    // After FormCreate, before the window shows: the saved jobs join the list
+    // and from now on every change is saved.
+    void Restore();
+    // Once the window shows: the message about a set-aside file, then the
+    // cut run goes on (its progress dialog opens).
+    void AfterShow();
+    // Writes what is pending now (the program ends).
+    void Flush();
+
+    const TQueueRestore& Restored() const { return restore_; }
+    TQueueKeeper& Keeper() { return *keeper_; }
+
+private:
+    void watchList();
+
+    TForm1& form_;
+    QString userFolder_;
+    SkinMessage& message_;
+    TQueueRestore restore_;
+    std::unique_ptr<TQueueKeeper> keeper_;
+};

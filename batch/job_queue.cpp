@@ -1,0 +1,450 @@
+#include "job_queue.h"
+
+#include "conversion_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <type_traits>
+
+namespace fs = std::filesystem;
+
+// When this fails, TTree has changed: add the new field to
+// MOVARO_QUEUE_JOB_FIELDS in job_queue.h (and then update the size here).
+static_assert(sizeof(TTree) == 768, "a field of TTree is missing from the queue's field list");
+
+namespace {
+
+constexpr const char* FormatName = "Movaro Queue";
+constexpr int FormatVersion = 1;
+// Jobs, their edit nodes and merged files, description lines.
+constexpr int MaxLevels = 3;
+
+// ---- one value ----
+
+// Written by hand rather than through QJsonObject: a thousand jobs are
+// written in a few milliseconds, so saving never holds up the window.
+class TJsonWriter {
+public:
+    std::string Text;
+
+    void BeginObject() { separate(), Text += '{', first_ = true; }
+    void EndObject() { Text += '}', first_ = false; }
+    void BeginArray() { separate(), Text += '[', first_ = true; }
+    void EndArray() { Text += ']', first_ = false; }
+    // A key: the next value is its value.
+    void Key(const char* key) {
+        separate();
+        Text += '"';
+        Text += key; // keys are plain ASCII names
+        Text += "\":";
+        afterKey_ = true;
+    }
+    void Value(const std::string& value) {
+        separate();
+        string(value);
+    }
+    void Value(bool value) { separate(), Text += value ? "true" : "false"; }
+    void Value(int32_t value) { number(value); }
+    void Value(int64_t value) { number(value); }
+    void Value(double value) { number(value); } // shortest text that reads back the same value
+
+private:
+    void separate() {
+        if (afterKey_)
+            afterKey_ = false;
+        else if (!first_)
+            Text += ',';
+        first_ = false;
+    }
+    template <typename T>
+    void number(T value) {
+        separate();
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        Text.append(buffer, result.ptr);
+    }
+    void string(const std::string& value) {
+        // A name that is not UTF-8 is written as Qt reads it elsewhere (bad bytes replaced).
+        const std::string text = validUtf8(value) ? value : QString::fromStdString(value).toStdString();
+        Text += '"';
+        for (const char c : text) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                Text += '\\';
+                Text += c;
+            } else if (u < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", u);
+                Text += escape;
+            } else {
+                Text += c;
+            }
+        }
+        Text += '"';
+    }
+    static bool validUtf8(const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+            if (length == 0 || i + length > s.size()) return false;
+            for (size_t k = 1; k < length; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+            i += length;
+        }
+        return true;
+    }
+
+    bool first_ = true;
+    bool afterKey_ = false;
+};
+
+template <typename T>
+void put(TJsonWriter& json, const char* key, const T& value) {
+    json.Key(key);
+    json.Value(value);
+}
+
+bool get(const QJsonValue& value, std::string& out) {
+    if (!value.isString()) return false;
+    out = value.toString().toStdString();
+    return true;
+}
+bool get(const QJsonValue& value, bool& out) {
+    if (!value.isBool()) return false;
+    out = value.toBool();
+    return true;
+}
+template <typename Int>
+bool getInteger(const QJsonValue& value, Int& out) {
+    if (!value.isDouble()) return false;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d)) return false;
+    const qint64 i = value.toInteger(std::numeric_limits<qint64>::min());
+    if (i < std::numeric_limits<Int>::min() || i > std::numeric_limits<Int>::max()) return false;
+    out = static_cast<Int>(i);
+    return true;
+}
+bool get(const QJsonValue& value, int32_t& out) { return getInteger(value, out); }
+bool get(const QJsonValue& value, int64_t& out) { return getInteger(value, out); }
+bool get(const QJsonValue& value, double& out) {
+    if (!value.isDouble()) return false;
+    out = value.toDouble();
+    return std::isfinite(out);
+}
+
+// ---- records and nodes ----
+
+void writeRecord(TJsonWriter& json, const TTree& record) {
+    static const TTree fresh;
+    json.BeginObject();
+#define MOVARO_PUT(name) \
+    if (!(record.name == fresh.name)) put(json, #name, record.name);
+    MOVARO_QUEUE_JOB_FIELDS(MOVARO_PUT)
+#undef MOVARO_PUT
+    json.EndObject();
+}
+
+bool readRecord(const QJsonObject& object, TTree& record, std::string& error) {
+#define MOVARO_GET(name)                                                                                             \
+    if (const auto it = object.constFind(QLatin1String(#name)); it != object.constEnd() && !get(*it, record.name)) { \
+        error = "the field " #name " has a wrong value";                                                             \
+        return false;                                                                                                \
+    }
+    MOVARO_QUEUE_JOB_FIELDS(MOVARO_GET)
+#undef MOVARO_GET
+    return true;
+}
+
+void writeNode(TJsonWriter& json, const TJobNode& node) {
+    json.BeginObject();
+    put(json, "Checked", node.Checked);
+    json.Key("Record");
+    writeRecord(json, node.Data);
+    if (node.ChildCount() > 0) {
+        json.Key("Children");
+        json.BeginArray();
+        for (int i = 0; i < node.ChildCount(); ++i) writeNode(json, *node.Child(i));
+        json.EndArray();
+    }
+    json.EndObject();
+}
+
+// A node read from the file, before it joins a list.
+struct TReadNode {
+    TTree Data;
+    bool Checked = true;
+    std::vector<TReadNode> Children;
+};
+
+bool readNode(const QJsonValue& value, int level, TReadNode& node, std::string& error) {
+    if (level >= MaxLevels) {
+        error = "a node is nested too deep";
+        return false;
+    }
+    if (!value.isObject()) {
+        error = "a node is not an object";
+        return false;
+    }
+    const QJsonObject object = value.toObject();
+    if (const QJsonValue checked = object.value(QStringLiteral("Checked")); !checked.isUndefined()) {
+        if (!get(checked, node.Checked)) {
+            error = "a node's tick has a wrong value";
+            return false;
+        }
+    }
+    const QJsonValue record = object.value(QStringLiteral("Record"));
+    if (!record.isObject()) {
+        error = "a node has no record";
+        return false;
+    }
+    if (!readRecord(record.toObject(), node.Data, error)) return false;
+    const QJsonValue children = object.value(QStringLiteral("Children"));
+    if (children.isUndefined()) return true;
+    if (!children.isArray()) {
+        error = "a node's children are not a list";
+        return false;
+    }
+    for (const QJsonValue& child : children.toArray()) {
+        node.Children.emplace_back();
+        if (!readNode(child, level + 1, node.Children.back(), error)) return false;
+    }
+    return true;
+}
+
+void addChildren(TJobNode& parent, const std::vector<TReadNode>& children) {
+    for (const TReadNode& read : children) {
+        TJobNode* child = parent.AddChild(read.Data.Caption, read.Data.FilePath);
+        child->Data = read.Data;
+        child->Checked = read.Checked;
+        addChildren(*child, read.Children);
+    }
+}
+
+int32_t maxJobId(const TJobNode& node) {
+    int32_t id = node.Data.JobId;
+    for (int i = 0; i < node.ChildCount(); ++i) id = std::max(id, maxJobId(*node.Child(i)));
+    return id;
+}
+
+// A regular file (not a link) whose name the run gave it.
+bool removeRunFile(const fs::path& file, bool temporary, const fs::path& mergeFolder,
+                   std::vector<std::string>& removed) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
+    const std::string name = file.filename().string();
+    if (temporary) {
+        if (name.rfind("Merge_Temp", 0) != 0) return false;
+        if (mergeFolder.empty() || !fs::equivalent(file.parent_path(), mergeFolder, error)) return false;
+    } else if (name.find("_(new") == std::string::npos) {
+        return false;
+    }
+    if (!fs::remove(file, error)) return false;
+    removed.push_back(file.string());
+    return true;
+}
+
+} // namespace
+
+void FillRunState(TQueueState& state, const TConversionRun* run) {
+    state.RunActive = false;
+    state.Outputs.clear();
+    state.Temporaries.clear();
+    if (!run) return;
+    state.Temporaries = run->Temporaries();
+    if (!run->Active()) return;
+    state.RunActive = true;
+    for (const TConversionRun::TTaskOutput& task : run->TaskOutputs())
+        if (!task.MergePart) state.Outputs.push_back({task.JobId, task.Output});
+}
+
+QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
+    TJsonWriter json;
+    json.Text.reserve(static_cast<size_t>(jobs.Count()) * 700 + 256);
+    json.BeginObject();
+    put(json, "Format", std::string(FormatName));
+    put(json, "Version", int32_t(FormatVersion));
+    put(json, "JobIdCounter", state.JobIdCounter);
+    json.Key("Run");
+    json.BeginObject();
+    put(json, "Active", state.RunActive);
+    json.Key("Outputs");
+    json.BeginArray();
+    for (const TQueuedOutput& output : state.Outputs) {
+        json.BeginObject();
+        put(json, "JobId", output.JobId);
+        put(json, "File", output.File);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("Temporaries");
+    json.BeginArray();
+    for (const std::string& temporary : state.Temporaries) json.Value(temporary);
+    json.EndArray();
+    json.EndObject();
+    json.Key("Jobs");
+    json.BeginArray();
+    for (int i = 0; i < jobs.Count(); ++i) writeNode(json, *jobs.Job(i));
+    json.EndArray();
+    json.EndObject();
+    json.Text += '\n';
+    return QByteArray(json.Text.data(), static_cast<qsizetype>(json.Text.size()));
+}
+
+bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std::string& error) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = "damaged text (" + parseError.errorString().toStdString() + " at byte " +
+                std::to_string(parseError.offset) + ")";
+        return false;
+    }
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(QStringLiteral("Format")).toString() != QLatin1String(FormatName)) {
+        error = "not a job queue of this program";
+        return false;
+    }
+    int32_t version = 0;
+    if (!get(root.value(QStringLiteral("Version")), version) || version < 1 || version > FormatVersion) {
+        error = "a job queue of another version";
+        return false;
+    }
+    TQueueState read;
+    if (!get(root.value(QStringLiteral("JobIdCounter")), read.JobIdCounter)) {
+        error = "the job counter has a wrong value";
+        return false;
+    }
+    const QJsonValue runValue = root.value(QStringLiteral("Run"));
+    if (!runValue.isUndefined()) {
+        const QJsonObject run = runValue.toObject();
+        const QJsonValue outputs = run.value(QStringLiteral("Outputs"));
+        const QJsonValue temporaries = run.value(QStringLiteral("Temporaries"));
+        if (!runValue.isObject() || !get(run.value(QStringLiteral("Active")), read.RunActive) ||
+            !(outputs.isArray() || outputs.isUndefined()) || !(temporaries.isArray() || temporaries.isUndefined())) {
+            error = "the run's state has wrong values";
+            return false;
+        }
+        for (const QJsonValue& o : outputs.toArray()) {
+            TQueuedOutput output;
+            if (!o.isObject() || !get(o.toObject().value(QStringLiteral("JobId")), output.JobId) ||
+                !get(o.toObject().value(QStringLiteral("File")), output.File)) {
+                error = "an output of the run has wrong values";
+                return false;
+            }
+            read.Outputs.push_back(std::move(output));
+        }
+        for (const QJsonValue& t : temporaries.toArray()) {
+            std::string name;
+            if (!get(t, name)) {
+                error = "a temporary file of the run has a wrong value";
+                return false;
+            }
+            read.Temporaries.push_back(std::move(name));
+        }
+    }
+    const QJsonValue list = root.value(QStringLiteral("Jobs"));
+    if (!list.isArray()) {
+        error = "the jobs are not a list";
+        return false;
+    }
+    std::vector<TReadNode> nodes;
+    for (const QJsonValue& value : list.toArray()) {
+        nodes.emplace_back();
+        if (!readNode(value, 0, nodes.back(), error)) return false;
+    }
+    for (const TReadNode& node : nodes) {
+        TJobNode* job = jobs.Append(node.Data);
+        job->Checked = node.Checked;
+        addChildren(*job, node.Children);
+        // Identifiers stay unique whatever the counter says.
+        read.JobIdCounter = std::max(read.JobIdCounter, maxJobId(*job) + 1);
+    }
+    state = std::move(read);
+    return true;
+}
+
+bool WriteQueueFile(const QString& path, const QByteArray& data, std::string& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state, const std::string& mergeFolder) {
+    TRecovery recovery;
+    for (int i = 0; i < jobs.Count(); ++i) {
+        TTree& job = jobs.Job(i)->Data;
+        if (job.State == "Converting" || job.State == "Waiting") {
+            job.State = "Ready";
+            ++recovery.JobsReset;
+        }
+    }
+    if (state.RunActive) {
+        for (const TQueuedOutput& output : state.Outputs) {
+            const TJobNode* job = nullptr;
+            for (int i = 0; i < jobs.Count() && !job; ++i)
+                if (jobs.Job(i)->Data.JobId == output.JobId) job = jobs.Job(i);
+            if (job && job->Data.State == "Done") continue;
+            removeRunFile(fs::path(output.File), false, {}, recovery.Removed);
+        }
+    }
+    for (const std::string& temporary : state.Temporaries)
+        removeRunFile(fs::path(temporary), true, fs::path(mergeFolder), recovery.Removed);
+    if (state.RunActive) {
+        for (int i = 0; i < jobs.Count(); ++i) {
+            const TJobNode* job = jobs.Job(i);
+            if (job->Checked && job->Data.ProfileName != "---" && job->Data.State != "Done") recovery.ResumeRun = true;
+        }
+    }
+    return recovery;
+}
+
+namespace {
+
+// "Queue.damaged.json", then "Queue.damaged-2.json", ... beside the file.
+QString setAsideName(const QString& path) {
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName() + QStringLiteral(".damaged");
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    QString candidate = info.dir().filePath(base + suffix);
+    for (int n = 2; QFileInfo::exists(candidate) && n < 1000; ++n)
+        candidate = info.dir().filePath(base + QStringLiteral("-%1").arg(n) + suffix);
+    return candidate;
+}
+
+} // namespace
+
+TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJobList& jobs) {
+    TQueueRestore restore;
+    QFile file(path);
+    if (!file.exists()) return restore;
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) {
+        data = file.readAll();
+        file.close();
+    }
+    TQueueState state;
+    if (!ParseQueue(data, jobs, state, restore.Error)) {
+        restore.Kind = TQueueRestore::rkSetAside;
+        const QString aside = setAsideName(path);
+        if (QFile::rename(path, aside)) restore.SetAsidePath = aside;
+        return restore;
+    }
+    restore.Kind = TQueueRestore::rkRestored;
+    restore.JobIdCounter = state.JobIdCounter;
+    restore.Recovery = RecoverCutRun(jobs, state, mergeFolder.toStdString());
+    return restore;
+}

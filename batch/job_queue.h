@@ -1,0 +1,104 @@
+// The job queue kept on disk: the whole job list (every node's record, its
+// tick and its children: clip, crop and effect nodes, merged files) with the
+// state of a conversion run, so the list survives a restart and a run cut
+// short by a crash, a kill or a power cut can be resumed.
+//
+// The file is JSON. Each record field is written under its own name when it
+// differs from a fresh record's value, and read back by the same name, so a
+// new field needs one line in the field list of job_queue.cpp and older
+// files still read (missing fields keep the fresh value; unknown ones are
+// ignored). Qt Core only: no widgets.
+#pragma once
+
+#include "job_record.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TConversionRun;
+
+// Every field of the job record, by its name in the file. A field added to
+// TTree gets its entry here, nothing else (a size check in job_queue.cpp is
+// the reminder); its type needs a put/get pair there when it is not a
+// string, bool, int32_t, int64_t or double.
+// clang-format off
+#define MOVARO_QUEUE_JOB_FIELDS(X)                                                                                    \
+    X(FilePath) X(Caption) X(JobId) X(DurationText) X(DurationLabel) X(SizeText) X(ProfileName) X(EstimatedSize)      \
+    X(State) X(OutputName) X(Duration) X(ProfileIndex) X(HasAudio) X(HasVideo) X(SourceWidth) X(SourceHeight)         \
+    X(SourcePixelAspectNum) X(SourcePixelAspectDen) X(SourceRotation) X(SourceFrameRate) X(ProfileCode) X(OutputExt)  \
+    X(Width) X(Height) X(Aspect) X(VideoBitrate) X(FrameRate) X(SampleRate) X(AudioBitrate) X(Channels)               \
+    X(Interpolation) X(ResizeStyle) X(Zoom) X(AudioEncoder) X(VideoEncoder) X(Norm) X(Volume) X(Formate)              \
+    X(HasEffects) X(EffectWholeFrame) X(EffectScaleX) X(EffectScaleY) X(EffectLeft) X(EffectTop) X(EffectRight)       \
+    X(EffectBottom) X(EffectViewLeft) X(EffectViewTop) X(EffectViewRight) X(EffectViewBottom) X(Brightness)           \
+    X(Mosaic) X(Contrast) X(Saturation) X(Blur) X(Sharpen) X(Emboss) X(Noise) X(OldFilm) X(Red) X(Green) X(Blue)      \
+    X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
+    X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
+    X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom)
+// clang-format on
+
+// One output file a run's task writes (a merge part's is a temporary file).
+struct TQueuedOutput {
+    int32_t JobId = 0;
+    std::string File;
+    bool operator==(const TQueuedOutput&) const = default;
+};
+
+// What the queue keeps besides the jobs.
+struct TQueueState {
+    int32_t JobIdCounter = 0;
+    // A conversion run was going on when the queue was saved.
+    bool RunActive = false;
+    // The running pass's output files (partial until their job is "Done").
+    std::vector<TQueuedOutput> Outputs;
+    // The run's merge temporaries (deleted when the run closes).
+    std::vector<std::string> Temporaries;
+    bool operator==(const TQueueState&) const = default;
+};
+
+// The queue file's name in the user folder.
+inline constexpr const char* QueueFileName = "Queue.json";
+
+// The run's part of the state (nothing when `run` is null).
+void FillRunState(TQueueState& state, const TConversionRun* run);
+
+QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state);
+// Reads a queue written by SerializeQueue into `jobs` (appended) and
+// `state`. False, with the reason in `error`, for anything else: damaged
+// text, another program's file, wrong value types, a node nested too deep.
+// On failure `jobs` and `state` are left as they were.
+bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std::string& error);
+
+// Replaces the file in one step (QSaveFile): a crash leaves the old or the new file.
+bool WriteQueueFile(const QString& path, const QByteArray& data, std::string& error);
+
+// The clean-up after a run that was cut short (the saved state says a run
+// was active), done before the list is shown: jobs left "Converting" or
+// "Waiting" go back to "Ready", the output of every job of the run that is
+// not "Done" is deleted (it is partial), and the merge temporaries are
+// deleted. Only files named as the run names its outputs are deleted
+// ("..._(new...)" outputs, "Merge_Temp..." files directly in `mergeFolder`),
+// so an edited queue file cannot delete anything else. Returns whether
+// ticked jobs remain to be converted (the run goes on).
+struct TRecovery {
+    bool ResumeRun = false;
+    int JobsReset = 0;                // jobs put back to "Ready"
+    std::vector<std::string> Removed; // files deleted
+};
+TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state, const std::string& mergeFolder);
+
+// Start-up: reads the queue file at `path` into `jobs` (which should be
+// empty) and recovers a cut run. A file that cannot be read as a queue is
+// renamed beside itself ("Queue.damaged.json", "Queue.damaged-2.json", ...)
+// and reported; a missing file is an empty queue.
+struct TQueueRestore {
+    enum TKind { rkNone, rkRestored, rkSetAside } Kind = rkNone;
+    std::string Error;        // why the file was set aside
+    QString SetAsidePath;     // where it went (empty when it could not be renamed)
+    int32_t JobIdCounter = 0; // the next job identifier to hand out
+    TRecovery Recovery;
+};
+TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJobList& jobs);

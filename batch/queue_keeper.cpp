@@ -1,0 +1,30 @@
+#include "queue_keeper.h"
+
+#include "conversion_run.h"
+
+TQueueKeeper::TQueueKeeper(QString path, const TJobList& jobs, const int32_t& jobIdCounter)
+    : path_(std::move(path)), jobs_(jobs), jobIdCounter_(jobIdCounter) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(DelayMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { SaveNow(); });
+}
+
+void TQueueKeeper::Changed() {
+    // A run starting or ending is written at once: a kill right after must find it.
+    if (run_ && run_->Active() != savedActive_) {
+        SaveNow();
+        return;
+    }
+    // A running wait is not restarted: a steady stream of changes still saves every DelayMs.
+    if (!timer_.isActive()) timer_.start();
+}
+
+bool TQueueKeeper::SaveNow() {
+    timer_.stop();
+    TQueueState state;
+    state.JobIdCounter = jobIdCounter_;
+    FillRunState(state, run_);
+    savedActive_ = state.RunActive;
+    ++saves_;
+    return WriteQueueFile(path_, SerializeQueue(jobs_, state), lastError_);
+}

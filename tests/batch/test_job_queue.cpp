@@ -1,0 +1,337 @@
+// The job queue file: every field and every kind of node comes back equal,
+// damaged or foreign files are set aside, a cut run is cleaned up (only the
+// run's own files), and a stream of changes makes few writes.
+#include "conversion_run.h"
+#include "fixtures.h"
+#include "job_queue.h"
+#include "queue_keeper.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <fstream>
+#include <type_traits>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// Every field of a record set to a value of its own that is not the fresh one.
+TTree everyFieldSet(int seed) {
+    TTree record;
+    int n = seed * 1000;
+    auto set = [&n](auto& field, const char* name) {
+        using T = std::decay_t<decltype(field)>;
+        ++n;
+        if constexpr (std::is_same_v<T, std::string>)
+            field = std::string(name) + " \xc3\xa9\"\\\n" + std::to_string(n); // UTF-8, quote, backslash, new line
+        else if constexpr (std::is_same_v<T, bool>)
+            field = !field;
+        else if constexpr (std::is_same_v<T, double>)
+            field = n + 0.1 / 3;
+        else if constexpr (std::is_same_v<T, int64_t>)
+            field = int64_t(n) * 4000000000LL; // beyond 32 bits
+        else
+            field = -n;
+    };
+#define MOVARO_SET(name) set(record.name, #name);
+    MOVARO_QUEUE_JOB_FIELDS(MOVARO_SET)
+#undef MOVARO_SET
+    return record;
+}
+
+// Field by field, naming the first that differs.
+void expectSameRecord(const TTree& a, const TTree& b) {
+#define MOVARO_SAME(name) EXPECT_EQ(a.name, b.name) << #name;
+    MOVARO_QUEUE_JOB_FIELDS(MOVARO_SAME)
+#undef MOVARO_SAME
+}
+
+void expectSameNode(const TJobNode& a, const TJobNode& b) {
+    expectSameRecord(a.Data, b.Data);
+    EXPECT_EQ(a.Checked, b.Checked) << a.Data.Caption;
+    ASSERT_EQ(a.ChildCount(), b.ChildCount()) << a.Data.Caption;
+    for (int i = 0; i < a.ChildCount(); ++i) expectSameNode(*a.Child(i), *b.Child(i));
+}
+
+void expectSameList(const TJobList& a, const TJobList& b) {
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int i = 0; i < a.Count(); ++i) expectSameNode(*a.Job(i), *b.Job(i));
+}
+
+// A job as adding a file makes it: the fields a real job has.
+TTree plainJob(int32_t id, const std::string& path, const std::string& state = "Ready") {
+    TTree job;
+    job.JobId = id;
+    job.FilePath = job.OutputName = path;
+    job.Caption = fs::path(path).filename().string();
+    job.DurationText = "00:00:02";
+    job.DurationLabel = "00:00:02.000";
+    job.SizeText = "120.50 KB";
+    job.ProfileName = "MP4 - MPEG-4 H.264 Video (640x480)";
+    job.ProfileIndex = 1;
+    job.EstimatedSize = "0.29 MB";
+    job.State = state;
+    job.Duration = 2000000;
+    job.HasAudio = job.HasVideo = true;
+    job.SourceWidth = 320;
+    job.SourceHeight = 240;
+    job.SourceFrameRate = 30000.0 / 1001;
+    job.OutputExt = ".mp4";
+    job.Width = 640;
+    job.Height = 480;
+    job.VideoBitrate = 1000000;
+    job.AudioBitrate = 128000;
+    job.SampleRate = 44100;
+    job.Channels = 2;
+    job.Volume = -1;
+    job.VideoEncoder = "libx264";
+    job.AudioEncoder = "aac";
+    return job;
+}
+
+// Every kind of job: plain, unticked, done, audio only, with clip, crop and
+// effects (with description lines), a merge job with its files, a job
+// whose every field is set, and a path in another script.
+TJobList everyKindOfJob() {
+    TJobList jobs;
+    jobs.Append(plainJob(1, "/media/in/plain.mp4"));
+    jobs.Append(plainJob(2, "/media/in/unticked.mp4"))->Checked = false;
+    jobs.Append(plainJob(3, "/media/in/done.mp4", "Done"));
+    TTree audio = plainJob(4, "/media/in/song.mp3");
+    audio.HasVideo = false;
+    audio.Width = audio.Height = 0;
+    audio.ProfileName = "---";
+    audio.ProfileIndex = -1;
+    audio.State = "---";
+    jobs.Append(audio);
+
+    TTree edited = plainJob(5, "/media/in/\xe7\x8c\xab edited.mkv");
+    edited.HasClip = true;
+    edited.ClipStart = 500000;
+    edited.ClipEnd = 1750000;
+    edited.HasCrop = true;
+    edited.CropLeft = 10, edited.CropTop = 12, edited.CropRight = 300, edited.CropBottom = 220;
+    edited.CropScaleX = 0.75, edited.CropScaleY = 0.8125;
+    edited.HasEffects = true;
+    edited.Brightness = 40, edited.Blur = 3, edited.OldFilm = 12, edited.Red = -255;
+    edited.EffectLeft = 1, edited.EffectRight = 319, edited.EffectScaleX = 1.5;
+    TJobNode* node = jobs.Append(edited);
+    node->AddChild("Clip")->AddChild("Start: 00:00:00.500");
+    node->Child(0)->AddChild("End: 00:00:01.750");
+    node->AddChild("Crop")->AddChild("Left: 10");
+    TJobNode* effect = node->AddChild("Effect");
+    effect->AddChild("Brightness: 40");
+    effect->AddChild("Blur: 3")->Checked = false;
+    effect->Checked = false; // effects switched off
+
+    TTree merge = plainJob(6, "Merged Item 1");
+    merge.IsMerge = true;
+    merge.Caption = merge.OutputName = "Merged Item 1";
+    TJobNode* group = jobs.Append(merge);
+    for (int i = 0; i < 3; ++i) {
+        TTree part = plainJob(7 + i, "/media/in/part" + std::to_string(i) + ".mp4", "---");
+        TJobNode* child = group->AddChild(part.Caption, part.FilePath);
+        child->Data = part;
+    }
+    TJobNode* full = jobs.Append(everyFieldSet(1));
+    full->AddChild("child")->Data = everyFieldSet(2);
+    return jobs;
+}
+
+} // namespace
+
+TEST(JobQueue, EveryKindOfJobComesBackEqual) {
+    const TJobList jobs = everyKindOfJob();
+    TQueueState state;
+    state.JobIdCounter = 12;
+    state.RunActive = true;
+    state.Outputs = {{1, "/out/plain_(new).mp4"}, {6, "/out/Merged Item 1_(new).mp4"}};
+    state.Temporaries = {"/user/Merge/Merge_Temp.mp4", "/user/Merge/Merge_Temp_(new_1).mp4"};
+
+    TJobList read;
+    TQueueState readState;
+    std::string error;
+    ASSERT_TRUE(ParseQueue(SerializeQueue(jobs, state), read, readState, error)) << error;
+    expectSameList(jobs, read);
+    // The counter never hands out an identifier the list holds.
+    state.JobIdCounter = std::max<int32_t>(state.JobIdCounter, everyFieldSet(2).JobId + 1);
+    EXPECT_EQ(readState, state);
+
+    // Through the file, as the program keeps it between starts (no run: nothing is touched).
+    fixtures::TempDir dir;
+    state.RunActive = false;
+    state.Outputs.clear();
+    state.Temporaries.clear();
+    std::string writeError;
+    ASSERT_TRUE(WriteQueueFile(q(dir / QueueFileName), SerializeQueue(jobs, state), writeError)) << writeError;
+    TJobList restored;
+    const TQueueRestore restore = RestoreQueue(q(dir / QueueFileName), q(dir / "Merge"), restored);
+    ASSERT_EQ(restore.Kind, TQueueRestore::rkRestored) << restore.Error;
+    EXPECT_FALSE(restore.Recovery.ResumeRun);
+    expectSameList(jobs, restored);
+
+    // No file yet: an empty list.
+    TJobList none;
+    EXPECT_EQ(RestoreQueue(q(dir / "missing.json"), q(dir / "Merge"), none).Kind, TQueueRestore::rkNone);
+    EXPECT_TRUE(none.Empty());
+}
+
+TEST(JobQueue, DamagedOrForeignFilesAreSetAside) {
+    TQueueState state;
+    const QByteArray good = SerializeQueue(everyKindOfJob(), state);
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"binary", QByteArray("\x00\xff\x13garbage", 10)},
+        {"cut off", good.left(good.size() / 2)},
+        {"another program's JSON", R"({"Format":"Other","Version":1,"Jobs":[]})"},
+        {"a JSON list", "[1,2,3]"},
+        {"a newer version", R"({"Format":"Movaro Queue","Version":99,"JobIdCounter":1,"Jobs":[]})"},
+        {"a field of the wrong type",
+         R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"Jobs":[{"Record":{"JobId":"one"}}]})"},
+        {"a fraction for an integer",
+         R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"Jobs":[{"Record":{"Width":1.5}}]})"},
+        {"an integer out of range",
+         R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"Jobs":[{"Record":{"Width":99999999999}}]})"},
+        {"nested too deep", R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"Jobs":[{"Record":{},)"
+                            R"("Children":[{"Record":{},"Children":[{"Record":{},"Children":[{"Record":{}}]}]}]}]})"},
+        {"no jobs", R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2})"},
+    };
+    fixtures::TempDir dir;
+    const QString path = q(dir / QueueFileName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        TJobList jobs;
+        const TQueueRestore restore = RestoreQueue(path, q(dir / "Merge"), jobs);
+        EXPECT_EQ(restore.Kind, TQueueRestore::rkSetAside);
+        EXPECT_FALSE(restore.Error.empty());
+        EXPECT_TRUE(jobs.Empty());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(restore.SetAsidePath, q(dir / "Queue.damaged.json"));
+        QFile aside(restore.SetAsidePath);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.content); // kept as it was, for a look
+    }
+    // A second damaged file does not replace the first one set aside.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{");
+    }
+    TJobList jobs;
+    EXPECT_EQ(RestoreQueue(path, q(dir / "Merge"), jobs).SetAsidePath, q(dir / "Queue.damaged-2.json"));
+    EXPECT_TRUE(fs::exists(dir / "Queue.damaged.json"));
+}
+
+TEST(JobQueue, ACutRunIsCleanedUpAndGoesOn) {
+    fixtures::TempDir dir;
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "Merge");
+    auto touch = [](const fs::path& file) {
+        std::ofstream(file) << "data";
+        return file.string();
+    };
+    const std::string doneOutput = touch(dir / "out" / "a_(new).mp4");
+    const std::string partialOutput = touch(dir / "out" / "b_(new).mp4");
+    const std::string mergeOutput = touch(dir / "out" / "Merged Item 1_(new).mp4");
+    const std::string temporary = touch(dir / "Merge" / "Merge_Temp.mp4");
+    const std::string notOurs = touch(dir / "out" / "holiday.mp4");
+    const std::string strayTemporary = touch(dir / "out" / "Merge_Temp.mp4"); // not in the Merge folder
+    fs::create_symlink(dir / "out" / "holiday.mp4", dir / "out" / "link_(new).mp4");
+
+    TJobList jobs;
+    jobs.Append(plainJob(1, "/in/a.mp4", "Done"));
+    jobs.Append(plainJob(2, "/in/b.mp4", "Converting"));
+    jobs.Append(plainJob(3, "/in/c.mp4", "Ready"));
+    TTree merge = plainJob(4, "Merged Item 1", "Waiting");
+    merge.IsMerge = true;
+    jobs.Append(merge);
+    TQueueState state;
+    state.RunActive = true;
+    state.Outputs = {
+        {1, doneOutput},  {2, partialOutput}, {3, (dir / "out" / "c_(new).mp4").string()}, // not started: nothing there
+        {4, mergeOutput}, {2, notOurs},       {2, (dir / "out" / "link_(new).mp4").string()}};
+    state.Temporaries = {temporary, strayTemporary};
+
+    const TRecovery recovery = RecoverCutRun(jobs, state, (dir / "Merge").string());
+    EXPECT_TRUE(recovery.ResumeRun);
+    EXPECT_EQ(recovery.JobsReset, 2);
+    EXPECT_EQ(jobs.Job(0)->Data.State, "Done");
+    EXPECT_EQ(jobs.Job(1)->Data.State, "Ready");
+    EXPECT_EQ(jobs.Job(2)->Data.State, "Ready");
+    EXPECT_EQ(jobs.Job(3)->Data.State, "Ready");
+    EXPECT_TRUE(fs::exists(doneOutput));
+    EXPECT_FALSE(fs::exists(partialOutput));
+    EXPECT_FALSE(fs::exists(mergeOutput));
+    EXPECT_FALSE(fs::exists(temporary));
+    // Only files the run named itself go.
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(strayTemporary));
+    EXPECT_TRUE(fs::is_symlink(dir / "out" / "link_(new).mp4"));
+    EXPECT_EQ(recovery.Removed, (std::vector<std::string>{partialOutput, mergeOutput, temporary}));
+
+    // Everything done: the run does not go on, but its temporaries still go.
+    const std::string another = touch(dir / "Merge" / "Merge_Temp_(new_1).mp4");
+    for (int i = 0; i < jobs.Count(); ++i) jobs.Job(i)->Data.State = "Done";
+    state.Temporaries = {another};
+    const TRecovery done = RecoverCutRun(jobs, state, (dir / "Merge").string());
+    EXPECT_FALSE(done.ResumeRun);
+    EXPECT_FALSE(fs::exists(another));
+    EXPECT_TRUE(fs::exists(doneOutput));
+}
+
+TEST(JobQueue, ChangesAreCoalescedIntoFewWrites) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    fixtures::TempDir dir;
+    TJobList jobs;
+    int32_t counter = 1;
+    TQueueKeeper keeper(q(dir / QueueFileName), jobs, counter);
+    for (int i = 0; i < 1000; ++i) {
+        TTree job = plainJob(counter++, "/media/in/file" + std::to_string(i) + ".mp4");
+        job.HasClip = i % 3 == 0;
+        TJobNode* node = jobs.Append(job);
+        if (job.HasClip) node->AddChild("Clip")->AddChild("Start: 00:00:00.000");
+        keeper.Changed();
+    }
+    EXPECT_TRUE(keeper.Pending());
+    EXPECT_EQ(keeper.SaveCount(), 0);
+    QDeadlineTimer deadline(60000);
+    while (keeper.Pending() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(keeper.SaveCount(), 1);
+
+    TJobList read;
+    TQueueState state;
+    std::string error;
+    QFile file(q(dir / QueueFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ParseQueue(file.readAll(), read, state, error)) << error;
+    expectSameList(jobs, read);
+    EXPECT_EQ(state.JobIdCounter, counter);
+
+    // How long one save of the thousand jobs takes here (for the record, not a test).
+    QElapsedTimer timer;
+    timer.start();
+    keeper.SaveNow();
+    std::printf("one save of %d jobs: %lld ms (%lld bytes)\n", jobs.Count(), static_cast<long long>(timer.elapsed()),
+                static_cast<long long>(file.size()));
+}

@@ -652,6 +652,7 @@ void TForm1::ShowJob(TJobNode* job, int profileIndex) {
         for (const std::string& item : c.Items) box->addItem(QString::fromStdString(item));
         box->setCurrentIndex(c.Selected);
     }
+    showTargetSize(job, video_quality);
     ListBusy = wasBusy;
 }
 

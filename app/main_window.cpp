@@ -199,7 +199,6 @@ void TForm1::createControls() {
     };
     Video_size = place(videoGroup, "Video_size", QStringLiteral("Resolution:"), 0, 0).second;
     video_quality = place(videoGroup, "video_quality", QStringLiteral("Video Bit Rate:"), 0, 1).second;
-    setupTargetSizeBox(video_quality);
     Video_Encoder = place(videoGroup, "Video_Encoder", QStringLiteral("Encoder:"), 0, 2).second;
     AspectRatio = place(videoGroup, "AspectRatio", QStringLiteral("Aspect Ratio:"), 1, 0).second;
     Video_FrameRate = place(videoGroup, "Video_FrameRate", QStringLiteral("Frame Rate:"), 1, 1).second;

@@ -215,6 +215,7 @@ void TForm1::createJobControls() {
         box->setEditable(false);
         connect(box, &QComboBox::currentIndexChanged, this, [this, box] { Video_sizeChange(box); });
     }
+    setupTargetSizeBox(video_quality); // also takes a target size
 }
 
 QComboBox* TForm1::PanelBox(TPanelBox box) const {

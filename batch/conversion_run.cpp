@@ -233,7 +233,10 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             return true;
         }
         TOutputOptions output;
-        TTaskRecord record{job.JobId, source.FilePath, {}, mergePart};
+        TTaskRecord record;
+        record.JobId = job.JobId;
+        record.Source = source.FilePath;
+        record.MergePart = mergePart;
         bool built = index >= 0 && builder_.BuildOutputOptions(output);
         std::string targetError;
         if (built && !mergePart && job.TargetSize > 0 && !prepareTargetPasses(job, input, output, record)) {
@@ -319,7 +322,9 @@ bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& 
     record.FinalOutput = output;
     record.FinalOutput.ExtOptions = AddLines(output.ExtOptions, "pass=2\n" + passLines);
     output.ExtOptions = AddLines(output.ExtOptions, "pass=1\n" + passLines);
-    output.FileName = prefix + "_pass1" + output.FileExt;
+    // Named after the output it prepares: the progress shows this name.
+    output.FileName = folder + "/" + fs::path(record.FinalOutput.FileName).stem().string() + " (pass 1)" +
+                      output.FileExt;
     if (!planning_) {
         for (const std::string& file : PassLogFiles(prefix)) temporaries_.push_back(file);
         temporaries_.push_back(output.FileName);
@@ -667,7 +672,13 @@ bool TConversionRun::buildMergePass() {
             lastError_ = builder_.LastError();
             return false;
         }
-        if (!planning_) tasks_.push_back({mergeId, merge.FilePath, output.FileName, false});
+        if (!planning_) {
+            TTaskRecord record;
+            record.JobId = mergeId;
+            record.Source = merge.FilePath;
+            record.Output = output.FileName;
+            tasks_.push_back(std::move(record));
+        }
         taskIndex = -1;
     }
     builder_.CurrentJob = nullptr;

@@ -217,6 +217,10 @@ public:
     void ShowJob(TJobNode* job, int profileIndex);
     void EmptyPanel();
     void Video_sizeChange(QComboBox* sender);
+    // A target size typed into a video bit-rate box (main_window_target.cpp).
+    void setupTargetSizeBox(QComboBox* box);
+    void videoQualityTyped(QComboBox* box);
+    void showTargetSize(const TJobNode* job, QComboBox* box);
     QComboBox* PanelBox(TPanelBox box) const;
 
     // Profile picker, profile bar and user profiles (main_window_profiles.cpp).

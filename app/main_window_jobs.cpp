@@ -215,6 +215,7 @@ void TForm1::createJobControls() {
         box->setEditable(false);
         connect(box, &QComboBox::currentIndexChanged, this, [this, box] { Video_sizeChange(box); });
     }
+    setupTargetSizeBox(video_quality); // also takes a target size
 }
 
 QComboBox* TForm1::PanelBox(TPanelBox box) const {
@@ -652,6 +653,7 @@ void TForm1::ShowJob(TJobNode* job, int profileIndex) {
         for (const std::string& item : c.Items) box->addItem(QString::fromStdString(item));
         box->setCurrentIndex(c.Selected);
     }
+    showTargetSize(job, video_quality);
     ListBusy = wasBusy;
 }
 

@@ -12,6 +12,7 @@
 #include "output_folder.h"
 #include "run_display.h"
 #include "setup_keys.h"
+#include "simultaneous_setting.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -92,6 +93,7 @@ void TForm1::QorButton_RUNClick() {
     Run->AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
     Run->ProbeDecoder = ProbeDecoder.get();
     Run->OldFilmFile = (services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat")).toStdString();
+    Run->Parallel = setup::readSimultaneous(services_.folders);
 
     // 1-3: the tasks of the ticked jobs.
     const TConversionRun::TBuildResult built = Run->BuildTasks();
@@ -211,14 +213,28 @@ void TForm1::convertClosed() {
 // ---- the run's events ----
 
 void TForm1::runProgress(const TRunProgress& progress) {
-    const QString line = taskLine(progress.TaskIndex);
+    // Tasks running at once share the line, each with its number and
+    // percentage; their full lines are the label's tool tip.
+    QString line = taskLine(progress.TaskIndex);
+    if (progress.Running.size() > 1) {
+        QStringList shares, lines;
+        for (const TRunProgress::TRunning& running : progress.Running) {
+            shares << QStringLiteral("[%1/%2] %3 %")
+                          .arg(running.TaskIndex + 1)
+                          .arg(progress.TaskCount)
+                          .arg(std::max(running.Percent, 0));
+            lines << taskLine(running.TaskIndex);
+        }
+        line = QStringLiteral("Current Clips: ") + shares.join(QStringLiteral(", "));
+        Form_Convert->Label1->setToolTip(lines.join(QLatin1Char('\n')));
+    }
     Tree1->viewport()->update();
     const int percent = TaskPercent(progress.CurrentDuration, progress.TotalDuration);
     if (percent < 0) {
         Form_Convert->ShowTaskLine(line);
         return;
     }
-    const int total = TotalPercent(percent, progress.TaskIndex, progress.TaskCount);
+    const int total = progress.TotalPercent;
     Form_Convert->ShowProgress(line, percent, total);
     TrayIcon1->setImage(total / 10);
     TrayIcon1->setHint(line + QStringLiteral("\rElapsed time:") + Form_Convert->Label5->text() +

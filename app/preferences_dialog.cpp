@@ -1,4 +1,5 @@
 #include "preferences_dialog.h"
+#include "simultaneous_choice.h"
 
 #include "button_art.h"
 #include "output_folder.h"
@@ -111,6 +112,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     }
     connectControls();
     tsave = ControlValues();
+    AttachSimultaneousChoice(this, services_.settings->folders(), DefaultButton, button_cancel,
+                             [this](bool ok) { saved(ok); });
 }
 
 // The download dialog uses this dialog's network access: it goes first.

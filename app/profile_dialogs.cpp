@@ -112,6 +112,7 @@ TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
 }
 
 void TForm_seting::FormCreate() {
+    form_->setupTargetSizeBox(video_quality1);
     for (int b = 0; b < PanelBoxCount; ++b) {
         QComboBox* box = Box(static_cast<TPanelBox>(b));
         connect(box, &QComboBox::currentIndexChanged, form_, [this, box] { form_->Video_sizeChange(box); });
@@ -167,6 +168,8 @@ void TForm_seting::fillBoxes(TJobNode* job, bool panelToo) {
         for (int b = 0; b < PanelBoxCount; ++b)
             if (b != pbNorm) fill(form_->PanelBox(static_cast<TPanelBox>(b)), panel.Boxes[b]);
     }
+    form_->showTargetSize(job, video_quality1);
+    if (panelToo) form_->showTargetSize(job, form_->video_quality);
     form_->ListBusy = wasBusy;
     form_->Tree1Model->NodeChanged(job);
     form_->Tree1->viewport()->update();

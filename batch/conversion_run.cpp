@@ -1,7 +1,11 @@
 #include "conversion_run.h"
 
 #include "job_effects.h"
+#include "target_size.h"
+#include "task_rules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +38,25 @@ std::string WriteFailureText(const std::string& error, const std::string& output
                    " (the partial file was deleted)";
     }
     return error;
+}
+
+// The statistics files a two-pass encode with this log prefix writes: the
+// engine's per-stream logs and x264's own file with its side files.
+std::vector<std::string> PassLogFiles(const std::string& prefix) {
+    std::vector<std::string> files;
+    for (int stream = 0; stream < 4; ++stream) files.push_back(prefix + "-" + std::to_string(stream) + ".log");
+    for (const char* suffix : {"", ".mbtree", ".temp", ".mbtree.temp"}) files.push_back(prefix + "-x264.log" + suffix);
+    return files;
+}
+
+std::string AddLines(const std::string& text, const std::string& lines) {
+    return text.empty() ? lines : text + "\n" + lines;
+}
+
+int64_t FileSize(const std::string& name) {
+    std::error_code error;
+    const auto size = fs::file_size(fs::path(name), error);
+    return error ? -1 : static_cast<int64_t>(size);
 }
 
 std::string DefaultOldFilmFile() {
@@ -89,6 +112,10 @@ void TConversionRun::resetLists() {
     deleteTemporaries();
     tasks_.clear();
     effects_.clear();
+    pendingPasses_.clear();
+    unitsDone_ = unitsTotal_ = 0;
+    percents_.clear();
+    running_.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
     partSources_.clear();
@@ -225,16 +252,36 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             return true;
         }
         TOutputOptions output;
-        if (index < 0 || !builder_.BuildOutputOptions(output) || !setOutput(index, output)) {
-            lastError_ = builder_.LastError().empty() ? "The output could not be set" : builder_.LastError();
+        TTaskRecord record;
+        record.JobId = job.JobId;
+        record.Source = source.FilePath;
+        record.MergePart = mergePart;
+        bool built = index >= 0 && builder_.BuildOutputOptions(output);
+        std::string targetError;
+        if (built && !mergePart && job.TargetSize > 0 && !prepareTargetPasses(job, input, output, record)) {
+            built = false;
+            targetError = lastError_;
+        }
+        if (!built || !setOutput(index, output)) {
+            lastError_ = !targetError.empty()           ? targetError
+                         : builder_.LastError().empty() ? "The output could not be set"
+                                                        : builder_.LastError();
             if (index >= 0 && planning_) removeTask(index);
+            if (record.Pass == 1 && !planning_) discardOutput(record, false);
             if (!SkipFailedJobs) return false;
             leaveOut(source, job, mergePart, lastError_);
             return true;
         }
         if (mergePart) partSources_[output.FileName] = source.FilePath;
+        record.Output = output.FileName;
+        if (planning_ && record.Pass == 1) {
+            // The dry run shows the second pass too.
+            const int second = addInput(-1, input, true);
+            setOutput(second, record.FinalOutput);
+        }
         if (!planning_) {
-            tasks_.push_back({job.JobId, source.FilePath, output.FileName, mergePart, identify(source.FilePath)});
+            record.SourceFile = identify(source.FilePath);
+            tasks_.push_back(record);
             if (mergePart) temporaries_.push_back(output.FileName);
             if (effects_.size() <= static_cast<size_t>(index)) effects_.resize(index + 1);
             if (output.VideoOutputHook) effects_[index] = std::move(effects);
@@ -279,9 +326,77 @@ std::vector<TConversionRun::TTaskOutput> TConversionRun::TaskOutputs() const {
     return outputs;
 }
 
+bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output,
+                                         TTaskRecord& record) {
+    const targetsize::TPlan plan = targetsize::PlanFor(job, job.TargetSize);
+    if (!plan.Possible) {
+        lastError_ = plan.Message;
+        return false;
+    }
+    // The statistics and the first pass's throw-away output live in the Merge folder.
+    const std::string folder = taskrules::WithTrailingSeparator(UserFolder) + "Merge";
+    std::error_code error;
+    fs::create_directories(fs::path(folder), error);
+    const std::string prefix = folder + "/TwoPass_" + std::to_string(job.JobId);
+    std::string passLines = "passlogfile=" + prefix;
+    // x264 keeps its statistics in a file of its own, named by "stats".
+    if (output.VideoCodec == "libx264") passLines += "\nstats=" + prefix + "-x264.log";
+    output.VideoBitrate = static_cast<int>(std::min<int64_t>(plan.VideoBitrate, INT32_MAX));
+    record.Pass = 1;
+    record.Input = input;
+    record.TargetSize = job.TargetSize;
+    record.DurationUs = plan.DurationUs;
+    record.OtherBytes = plan.OtherBytes;
+    record.FinalOutput = output;
+    // The second pass writes the output: its name is claimed now, as every
+    // task's is, so that no file appearing during the first pass is touched.
+    if (!planning_ && !builder_.ClaimOutputName(record.FinalOutput)) {
+        lastError_ = builder_.LastError();
+        record.Pass = 0;
+        record.FinalOutput = TOutputOptions();
+        return false;
+    }
+    record.FinalOutput.ExtOptions = AddLines(output.ExtOptions, "pass=2\n" + passLines);
+    output.ExtOptions = AddLines(output.ExtOptions, "pass=1\n" + passLines);
+    // Named after the output it prepares: the progress shows this name.
+    output.FileName = folder + "/" + fs::path(record.FinalOutput.FileName).stem().string() + " (pass 1)" +
+                      output.FileExt;
+    if (!planning_) {
+        for (const std::string& file : PassLogFiles(prefix)) temporaries_.push_back(file);
+        temporaries_.push_back(output.FileName);
+    }
+    return true;
+}
+
 void TConversionRun::Start() {
     active_ = true;
-    encoder_.StartTask(1);
+    // Every task of this pass weighs one share; a first pass brings its second.
+    unitsDone_ = 0;
+    unitsTotal_ = static_cast<int>(tasks_.size());
+    for (const TTaskRecord& task : tasks_)
+        if (task.Pass == 1) ++unitsTotal_;
+    startStage();
+}
+
+void TConversionRun::startStage() {
+    percents_.assign(tasks_.size(), 0);
+    running_.clear();
+    encoder_.StartTask(std::max(1, Parallel));
+}
+
+void TConversionRun::taskProgress(int taskIndex, int percent) {
+    if (taskIndex < 0 || taskIndex >= static_cast<int>(percents_.size())) return;
+    // A task's reports may step back a little (its streams' times are not
+    // written in order); its share of the total never does.
+    percents_[taskIndex] = std::max(percents_[taskIndex], std::clamp(percent, 0, 100));
+}
+
+int TConversionRun::totalPercent() const {
+    if (unitsTotal_ <= 0) return 0;
+    double shares = 100.0 * unitsDone_;
+    for (int percent : percents_) shares += percent;
+    // Ties go to the even number, as the designed single-task total does.
+    return std::clamp(static_cast<int>(std::nearbyint(shares / unitsTotal_)), 0, 100);
 }
 
 void TConversionRun::Pause() { encoder_.Pause(); }
@@ -296,6 +411,7 @@ void TConversionRun::Stop() {
 
 void TConversionRun::Close() {
     active_ = false;
+    pendingPasses_.clear();
     effects_.clear(); // closes the tasks' overlay videos
     discardUnwrittenOutputs();
     for (int i = 0; i < jobs_.Count(); ++i) {
@@ -337,6 +453,12 @@ std::string TConversionRun::sourceChange(const TTaskRecord& task) {
 }
 
 void TConversionRun::discardOutput(const TTaskRecord& task, bool failed) {
+    if (task.Pass == 1 && !task.FinalOutput.FileName.empty()) {
+        // The claimed, still empty output of the second pass that will not run.
+        TTaskRecord final;
+        final.Output = task.FinalOutput.FileName;
+        discardOutput(final, false);
+    }
     if (task.Output.empty() || task.Finished) return;
     const fs::path output(task.Output);
     std::error_code error;
@@ -352,8 +474,18 @@ void TConversionRun::handleProgress(const TProgressInfo& info) {
     if (!active_ || info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
     const TTaskRecord& task = tasks_[info.TaskIndex];
     setState(FindJob(task.JobId), "Converting");
+    running_.insert(info.TaskIndex);
+    const int percent = info.TotalDuration > 0
+                            ? static_cast<int>(std::nearbyint(static_cast<double>(info.CurrentDuration) /
+                                                              static_cast<double>(info.TotalDuration) * 100.0))
+                            : -1;
+    if (percent >= 0) taskProgress(info.TaskIndex, percent);
     if (!OnProgress) return;
     TRunProgress progress;
+    progress.Percent = percent;
+    progress.TotalPercent = totalPercent();
+    for (int index : running_)
+        progress.Running.push_back({index, index < static_cast<int>(percents_.size()) ? percents_[index] : -1});
     progress.TaskIndex = info.TaskIndex;
     progress.TaskCount = static_cast<int>(tasks_.size());
     progress.JobId = task.JobId;
@@ -366,6 +498,7 @@ void TConversionRun::handleProgress(const TProgressInfo& info) {
 void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     if (!active_) return;
     if (info.TaskIndex < 0) {
+        if (!mergePass_ && !builder_.FinalPass && startTargetPasses()) return;
         if (!mergePass_ && !builder_.MergeTemp.empty() && !builder_.FinalPass) {
             if (ScheduleMergePass)
                 ScheduleMergePass([this] { startMergePass(); });
@@ -378,6 +511,8 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     }
     if (info.TaskIndex >= static_cast<int>(tasks_.size())) return;
     TTaskRecord& task = tasks_[info.TaskIndex];
+    running_.erase(info.TaskIndex);
+    taskProgress(info.TaskIndex, 100);
     TTaskResult result;
     result.TaskIndex = info.TaskIndex;
     result.JobId = task.JobId;
@@ -395,6 +530,15 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         result.Failed = true;
         result.Error = result.Error.empty() ? change : result.Error + " (" + change + ")";
     }
+    if (result.Finished && task.Pass == 1) {
+        // The statistics are written: the second pass follows in the next stage.
+        TTaskRecord second = task;
+        second.Pass = 2;
+        second.Output = second.FinalOutput.FileName;
+        pendingPasses_.push_back(std::move(second));
+        return;
+    }
+    if (result.Finished && task.Pass == 2 && needsCorrection(task, result)) return;
     task.Finished = result.Finished;
     if (!result.Finished) discardOutput(task, result.Failed);
     if (result.Failed) result.Error = WriteFailureText(result.Error, task.Output);
@@ -408,6 +552,88 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         markBroken(task.JobId, task.Source, result.Error.empty() ? "it could not be converted" : result.Error);
     }
     if (OnTaskEnded) OnTaskEnded(result);
+}
+
+bool TConversionRun::needsCorrection(TTaskRecord& task, TTaskResult& result) {
+    const int64_t size = FileSize(task.Output);
+    if (size < 0) return false;
+    const bool above = targetsize::Above(task.TargetSize, size);
+    const bool onGoal = targetsize::OnGoal(task.TargetSize, size);
+    // An output under the goal is raised only while a further encode could
+    // still bring it down again.
+    const bool again = above ? task.Corrections < targetsize::MaxCorrections
+                             : !onGoal && task.Corrections + 1 < targetsize::MaxCorrections;
+    if (again) {
+        targetsize::TPlan plan;
+        plan.TargetBytes = task.TargetSize;
+        plan.DurationUs = task.DurationUs;
+        plan.OtherBytes = task.OtherBytes;
+        TTaskRecord next = task;
+        ++next.Corrections;
+        const int64_t rate = targetsize::CorrectedVideoBitrate(plan, task.FinalOutput.VideoBitrate, size);
+        next.FinalOutput.VideoBitrate = static_cast<int>(std::min<int64_t>(rate, INT32_MAX));
+        pendingPasses_.push_back(std::move(next));
+        return true;
+    }
+    if (above) {
+        // Never reported as done: the file does not fit.
+        result.Finished = false;
+        result.Failed = true;
+        result.Error = "the output (" + targetsize::SizeText(size) + ") is larger than the target size (" +
+                       targetsize::SizeText(task.TargetSize) + ")";
+    }
+    return false;
+}
+
+bool TConversionRun::startTargetPasses() {
+    if (pendingPasses_.empty()) return false;
+    try {
+        encoder_.ClearTasks();
+    } catch (const FFmpegException&) {
+        return false;
+    }
+    // The stage before is done; corrections are work the run had not counted.
+    unitsDone_ += static_cast<int>(tasks_.size());
+    std::vector<TTaskRecord> passes = std::move(pendingPasses_);
+    pendingPasses_.clear();
+    tasks_.clear();
+    effects_.clear();
+    for (TTaskRecord& pass : passes) {
+        if (pass.Corrections > 0) ++unitsTotal_;
+        TTaskResult failed;
+        failed.JobId = pass.JobId;
+        failed.Source = pass.Source;
+        failed.OutputFile = pass.Output;
+        TJobNode* node = FindJob(pass.JobId);
+        // Each encode gets the job's effects afresh (its own old-film state).
+        std::unique_ptr<TFrameEffects> effects;
+        if (node && node->Data.HasEffects && pass.FinalOutput.VideoOutputHook) {
+            effects = std::make_unique<TFrameEffects>(EffectSettingsOf(node->Data));
+            std::string reason;
+            if (!effects->PrepareOldFilm(OldFilmFile, reason)) {
+                failed.Error = "Can not find required files, please reinstall! (" + reason + ")";
+                discardOutput(pass, true);
+                report(failed);
+                continue;
+            }
+        }
+        // The output was claimed when the run was built (or is the one a
+        // corrected encode replaces): the engine writes it over from the start.
+        const int index = encoder_.AddTask(pass.Input.FileName, &pass.Input);
+        if (index < 0 || !encoder_.SetOutputFile(index, pass.Output, &pass.FinalOutput)) {
+            failed.Error = encoder_.LastError();
+            if (index >= 0) encoder_.RemoveTask(index);
+            discardOutput(pass, true);
+            report(failed);
+            continue;
+        }
+        if (effects_.size() <= static_cast<size_t>(index)) effects_.resize(index + 1);
+        effects_[index] = std::move(effects);
+        tasks_.push_back(std::move(pass));
+    }
+    if (tasks_.empty()) return false;
+    startStage();
+    return true;
 }
 
 void TConversionRun::finish(bool completed) {
@@ -437,7 +663,10 @@ void TConversionRun::startMergePass() {
         return;
     }
     encoder_.SetPreviewBitmap(false);
-    encoder_.StartTask(1);
+    // The merge pass counts on its own.
+    unitsDone_ = 0;
+    unitsTotal_ = static_cast<int>(tasks_.size());
+    startStage();
 }
 
 bool TConversionRun::buildMergePass() {
@@ -525,7 +754,13 @@ bool TConversionRun::buildMergePass() {
             lastError_ = builder_.LastError();
             return false;
         }
-        if (!planning_) tasks_.push_back({mergeId, merge.FilePath, output.FileName, false, {}});
+        if (!planning_) {
+            TTaskRecord record;
+            record.JobId = mergeId;
+            record.Source = merge.FilePath;
+            record.Output = output.FileName;
+            tasks_.push_back(std::move(record));
+        }
         taskIndex = -1;
     }
     builder_.CurrentJob = nullptr;

@@ -1,11 +1,20 @@
 // The conversion run, shared by the window's Start button and movaro-cli:
 // the ticked jobs of a job list become encoder tasks (through the task
-// builder), run one after another with StartTask(1), and their events keep
-// the jobs' states current ("Converting", "Waiting", "Done"). Merge jobs are
+// builder), run `Parallel` at a time (StartTask(n); one after another by
+// default), and their events keep the jobs' states current ("Converting",
+// "Waiting", "Done"). Merge jobs are
 // converted part by part into temporary files first; when that pass has
 // ended, one joining task per merge job copies the parts into the final
 // output. The temporary files are deleted when the run is closed, whatever
 // happened.
+//
+// A job with a target size (TTree::TargetSize) is encoded in two passes at
+// the video bit rate that fills it (target_size.h): the first passes of all
+// such jobs run with the other jobs' tasks, their second passes in a stage of
+// their own once those have ended (a second pass needs its first pass's
+// statistics). An output that lands above the target, or more than 3 % under
+// it, is encoded again from the same statistics at a corrected rate, up to
+// targetsize::MaxCorrections times; merge passes come after all of that.
 //
 // A job with effects gets them applied to every output picture of its
 // task by the video output hook; each task carries its own copy of the
@@ -41,6 +50,17 @@ struct TRunProgress {
     bool MergePass = false;
     int64_t CurrentDuration = 0; // µs of output written
     int64_t TotalDuration = -1;  // µs expected, -1 unknown
+    int Percent = -1;            // this task's percentage, -1 while its length is unknown
+    // The whole run's percentage: every task of the pass weighs the same,
+    // tasks running at once each with their own share (a two-pass job
+    // counts its passes as tasks); the merge pass counts on its own.
+    int TotalPercent = 0;
+    // The tasks running now, in task order, with their percentages.
+    struct TRunning {
+        int TaskIndex = 0;
+        int Percent = -1;
+    };
+    std::vector<TRunning> Running;
 };
 
 // How one task ended.
@@ -90,6 +110,8 @@ public:
     // The Old Film effect's overlay video; by default data/oldfilm.dat in
     // the executable's folder.
     std::string OldFilmFile;
+    // Tasks run at once (at least 1).
+    int Parallel = 1;
 
     // ----- events -----
     std::function<void(const TRunProgress&)> OnProgress;
@@ -172,6 +194,15 @@ private:
         bool MergePart = false;
         TSourceIdentity SourceFile;
         bool Finished = false;
+        // Encodes toward a target size: 1 the first pass, 2 the second
+        // (or a corrected one); 0 an ordinary task.
+        int Pass = 0;
+        int Corrections = 0; // corrected encodes before this one
+        TInputOptions Input;
+        TOutputOptions FinalOutput; // the second pass's options
+        int64_t TargetSize = 0;
+        int64_t DurationUs = 0;
+        int64_t OtherBytes = 0;
     };
     static TSourceIdentity identify(const std::string& file);
     // Why the task's output cannot be trusted although it may have run to its
@@ -205,6 +236,20 @@ private:
     void handleTerminate(const TTerminateInfo& info);
     void finish(bool completed);
     void startMergePass();
+    // The target-size jobs' next encodes (second passes, corrections); false
+    // when none is due.
+    bool startTargetPasses();
+    // Turns a target-size job's built output options into its first pass's
+    // and keeps the second pass's in the record; false (lastError_) when the
+    // target cannot be met.
+    bool prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output,
+                             TTaskRecord& record);
+    // A finished second pass: the next encode it needs, if any; the
+    // result's Failed/Error are set when the output stays above the target.
+    bool needsCorrection(TTaskRecord& task, TTaskResult& result);
+    void startStage(); // the encoder runs the tasks built now
+    void taskProgress(int taskIndex, int percent);
+    int totalPercent() const;
     void setState(TJobNode* job, const char* state);
     void deleteTemporaries();
 
@@ -229,6 +274,14 @@ private:
     std::map<int32_t, TMissingPart> brokenMerges_;
     // The source file of each temporary file.
     std::map<std::string, std::string> partSources_;
+    // Encodes of target-size jobs waiting for the next stage.
+    std::vector<TTaskRecord> pendingPasses_;
+    // The run's share of work for the total percentage: tasks of earlier
+    // stages (done), tasks in all (this pass), and each task's percent now.
+    int unitsDone_ = 0;
+    int unitsTotal_ = 0;
+    std::vector<int> percents_;
+    std::set<int> running_;
     bool planning_ = false;
     std::vector<TPlannedTask> plan_;
     bool active_ = false;

@@ -148,8 +148,7 @@ bool TTaskBuilder::AddFurtherInput(int taskIndex, const TInputOptions& options) 
     return false;
 }
 
-bool TTaskBuilder::SetOutput(int taskIndex, TOutputOptions& options) {
-    // The task writes only into a file it made itself.
+bool TTaskBuilder::ClaimOutputName(TOutputOptions& options) {
     std::string error;
     TClaimResult claim;
     while ((claim = ClaimOutputFile(options.FileName, error)) == crTaken) {
@@ -160,6 +159,14 @@ bool TTaskBuilder::SetOutput(int taskIndex, TOutputOptions& options) {
     }
     if (claim == crFailed) {
         lastError_ = error;
+        return false;
+    }
+    return true;
+}
+
+bool TTaskBuilder::SetOutput(int taskIndex, TOutputOptions& options) {
+    // The task writes only into a file it made itself.
+    if (!ClaimOutputName(options)) {
         encoder_.RemoveTask(taskIndex);
         return false;
     }

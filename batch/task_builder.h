@@ -70,6 +70,9 @@ public:
     // records the task's job (outside the final pass) and a merge job's
     // temporary name. On failure the task and the claimed file are removed.
     bool SetOutput(int taskIndex, TOutputOptions& options);
+    // The exclusive create of SetOutput alone, for an output a later task
+    // writes (the second pass of a two-pass encode).
+    bool ClaimOutputName(TOutputOptions& options);
 
     // The whole sequence for the current job: input, new task, output.
     // Returns the task index, or -1 (with LastError) when anything failed.

@@ -15,6 +15,7 @@
 #include "option_dump.h"
 #include "profile_catalog.h"
 #include "setup_keys.h"
+#include "target_size.h"
 #include "setup_settings.h"
 #include "user_profiles.h"
 
@@ -55,6 +56,8 @@ const char* const UsageText =
     "  -o, --output DIR          output folder (default: the output folder of Setup.ini)\n"
     "      --size WxH            picture size\n"
     "      --vbitrate KBPS       video bit rate in kbit/s\n"
+    "      --target-size SIZE    the output's size instead of a video bit rate (25M, 25 MB, 700K):\n"
+    "                            the rate follows from the length and the audio, encoded in two passes\n"
     "      --abitrate KBPS       audio bit rate in kbit/s (22.05 allowed)\n"
     "      --fps FPS             frame rate\n"
     "      --rate HZ             audio sample rate\n"
@@ -204,6 +207,12 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
         else if (name == "-o" || name == "--output") ok = takeValue(options.Output);
         else if (name == "--size") ok = takeOptional(options.Settings.Size);
         else if (name == "--vbitrate") ok = takeOptional(options.Settings.VideoBitrate);
+        else if (name == "--target-size") {
+            ok = takeOptional(options.Settings.TargetSize);
+            if (ok && targetsize::ParseSize(*options.Settings.TargetSize) < 0)
+                return UsageError("--target-size: '" + *options.Settings.TargetSize +
+                                  "' is not a size like 25M or 25 MB");
+        }
         else if (name == "--abitrate") ok = takeOptional(options.Settings.AudioBitrate);
         else if (name == "--fps") ok = takeOptional(options.Settings.FrameRate);
         else if (name == "--rate") ok = takeOptional(options.Settings.SampleRate);
@@ -258,6 +267,7 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
     // As in the window, a merge job is neither clipped nor cropped.
     if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop || options.Settings.CropAuto))
         return UsageError("--clip and --crop do not apply to --merge");
+    if (options.Merge && options.Settings.TargetSize) return UsageError("--target-size does not apply to --merge");
     if (options.Settings.HasEffectRect && options.Settings.Effects.empty())
         return UsageError("--effect-rect needs at least one --effect");
     // As in the window, effects are given to single files, not to a merge.
@@ -395,6 +405,14 @@ private:
         }
         for (const std::string& warning : cli::ApplySettings(job, settings))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), warning.c_str());
+        if (settings.TargetSize) {
+            // As typed into the bit-rate box: the length after the clip counts.
+            std::string message;
+            if (targetsize::ApplyText(job, *settings.TargetSize, message) != targetsize::arApplied) {
+                fail(file, message);
+                return false;
+            }
+        }
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "job_record.h"
 
+#include "target_size.h"
+
 #include "profile_lists.h"
 
 #include <algorithm>
@@ -184,6 +186,7 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
     }
     CopyProfileRates(job, p);
     job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+    job.TargetSize = 0; // a new profile's bit rates replace a typed target size
     job.State = "Ready";
     return true;
 }
@@ -341,6 +344,7 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
         }
     } else if (changed == pbVideoQuality) {
         const std::string& t = texts[pbVideoQuality];
+        job.TargetSize = 0; // a chosen bit rate replaces a typed target size
         if (!t.empty()) {
             int64_t v = 0;
             if (parseInt(cutAtBlank(t), v) && v > INT64_MIN / 1000 && v < INT64_MAX / 1000)
@@ -380,7 +384,9 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
         job.Volume = parseInt(texts[pbAudioVolume], v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : -1;
     }
     job.State = "Ready";
-    job.EstimatedSize = EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+    // A job with a target size is estimated at that size.
+    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
+                                           : EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
 }
 
 void CopyProfileRates(TTree& job, const TFormat& p) {

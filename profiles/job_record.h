@@ -46,6 +46,10 @@ struct TTree {
     int32_t Height = 0;
     std::string Aspect;          // "Auto", "4:3", "16:9", "37:20", "47:20" or empty
     int64_t VideoBitrate = 0;    // bits per second
+    // Bytes the output is to fit (typed as a size in the bit-rate box); 0
+    // none. When set, the video bit rate follows from it and the encode
+    // runs in two passes.
+    int64_t TargetSize = 0;
     double FrameRate = 0;
     int64_t SampleRate = 0;      // Hz
     int64_t AudioBitrate = 0;    // bits per second

@@ -1,5 +1,7 @@
 #include "profile_settings.h"
 
+#include "target_size.h"
+
 #include "profile_lists.h"
 
 #include <algorithm>
@@ -41,6 +43,7 @@ TJobSettingsCopy CopyJobSettings(const TTree& job) {
     c.Formate = job.Formate;
     c.Aspect = job.Aspect;
     c.Volume = job.Volume;
+    c.TargetSize = job.TargetSize;
     return c;
 }
 
@@ -61,7 +64,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
     job.Formate = c.Formate;
     job.Aspect = c.Aspect;
     job.Volume = c.Volume;
-    job.EstimatedSize = EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+    targetsize::SetTarget(job, c.TargetSize);
 }
 
 void ResetJobToProfile(TTree& job, const TFormat& p) {
@@ -70,6 +73,7 @@ void ResetJobToProfile(TTree& job, const TFormat& p) {
     CopyProfileRates(job, p);
     job.Aspect = "Auto";
     job.Volume = -1;
+    job.TargetSize = 0;
     job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
 }
 

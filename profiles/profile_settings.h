@@ -22,6 +22,7 @@ struct TJobSettingsCopy {
     int32_t Norm = 0, Formate = 0;
     std::string Aspect;
     int32_t Volume = -1;
+    int64_t TargetSize = 0;
 };
 
 TJobSettingsCopy CopyJobSettings(const TTree& job);

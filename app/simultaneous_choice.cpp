@@ -1,0 +1,58 @@
+#include "simultaneous_choice.h"
+
+#include "simultaneous_setting.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Remembers the count shown when the dialog opens.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QObject* parent, std::function<void()> shown) : QObject(parent), shown_(std::move(shown)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) shown_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> shown_;
+};
+
+} // namespace
+
+QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
+                                    QPushButton* cancelButton, std::function<void(bool)> saved) {
+    constexpr int RowHeight = 36;
+    const int top = defaultButton->y();
+    for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (button->y() >= top) button->move(button->x(), button->y() + RowHeight);
+    dialog->setFixedSize(dialog->width(), dialog->height() + RowHeight);
+
+    auto* label = new QLabel(QStringLiteral("Simultaneous conversions:"), dialog);
+    label->setObjectName(QStringLiteral("Label_simultaneous"));
+    label->setGeometry(14, top, 200, 24);
+    auto* box = new QComboBox(dialog);
+    box->setObjectName(QStringLiteral("ComboBox_simultaneous"));
+    box->setGeometry(220, top, 80, 24);
+    label->setBuddy(box);
+    for (int count = 1; count <= setup::maxSimultaneous(); ++count) box->addItem(QString::number(count));
+    box->setCurrentIndex(setup::readSimultaneous(folders) - 1);
+
+    auto shownCount = std::make_shared<int>(box->currentIndex() + 1);
+    QObject::connect(box, &QComboBox::currentIndexChanged, dialog, [folders, saved](int index) {
+        if (index >= 0) saved(setup::writeSimultaneous(folders, index + 1));
+    });
+    dialog->installEventFilter(new ShowWatcher(dialog, [box, folders, shownCount] {
+        *shownCount = setup::readSimultaneous(folders);
+        box->setCurrentIndex(*shownCount - 1);
+    }));
+    QObject::connect(cancelButton, &QPushButton::clicked, dialog,
+                     [box, shownCount] { box->setCurrentIndex(*shownCount - 1); });
+    QObject::connect(defaultButton, &QPushButton::clicked, dialog, [box] { box->setCurrentIndex(0); });
+    return box;
+}

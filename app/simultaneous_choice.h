@@ -1,0 +1,18 @@
+// The Preferences row "Simultaneous conversions": a box of 1 up to the
+// number of cores, written to Setup.ini ([Setup] Simultaneous) at once like
+// the dialog's other choices; Cancel puts back what it showed when the
+// dialog opened, Default sets 1.
+#pragma once
+
+#include "app_folders.h"
+
+#include <functional>
+
+class QComboBox;
+class QDialog;
+class QPushButton;
+
+// Adds the row under the dialog's last group, moving the buttons down.
+// `saved` hears whether each write succeeded.
+QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
+                                    QPushButton* cancelButton, std::function<void(bool)> saved);

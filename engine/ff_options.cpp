@@ -200,132 +200,150 @@ bool TFFmpegOptions::setSwitch(const std::string& value) const { return value !=
 
 namespace {
 
-// Options of the command-line tool that mean nothing here.
-const char* const IgnoredOptionNames[] = {"L",         "h",       "version", "formats", "codecs",   "bsfs",
-                                          "protocols", "filters", "i",       "y",       "benchmark"};
+using O = TFFmpegOptions;
+using S = const std::string&;
+const char* const CropRemoved = "Removed, use the crop filter instead";
+const char* const PadRemoved = "Removed, use the pad filter instead";
 
 } // namespace
 
+// One entry per option the task interprets itself; a name not listed here
+// goes to the generic mechanism of the libraries' contexts.
+const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
+    {"loglevel", 0, [](O&, S, S v) { FFLogger().SetLogLevelText(v); }},
+    // Settings stored from the value.
+    {"f", ofSkipEmpty, [](O& o, S, S v) { o.FileFormat = v; }},
+    {"fs", 0, [](O& o, S, S v) { o.LimitFileSize = toInt64(v); }},
+    {"dframes", 0, [](O& o, S, S v) { o.DataMaxFrames = toInt(v); }},
+    {"dump", 0, [](O& o, S, S v) { o.DoPacketDump = o.setSwitch(v); }},
+    {"hex", 0, [](O& o, S, S v) { o.DoHexDump = o.setSwitch(v); }},
+    {"re", 0, [](O& o, S, S v) { o.RateEmulation = o.setSwitch(v); }},
+    {"loop_input", 0, [](O& o, S, S v) { o.LoopInput = o.setSwitch(v); }},
+    {"loop_output", 0, [](O& o, S, S v) { o.LoopOutput = toInt(v); }},
+    {"v", 0, [](O& o, S, S v) { o.Verbose = toInt(v); }},
+    {"vsync", 0, [](O& o, S, S v) { o.VideoSyncMethod = toInt(v); }},
+    {"async", 0, [](O& o, S, S v) { o.AudioSyncMethod = toInt(v); }},
+    {"adrift_threshold", 0, [](O& o, S, S v) { o.AudioDriftThreshold = toFloat(v); }},
+    {"vglobal", 0, [](O& o, S, S v) { o.VideoGlobalHeader = toInt(v); }},
+    {"copyts", 0, [](O& o, S, S v) { o.CopyTs = o.setSwitch(v); }},
+    {"copytb", 0, [](O& o, S, S v) { o.CopyTb = o.setSwitch(v); }},
+    {"shortest", 0, [](O& o, S, S v) { o.Shortest = o.setSwitch(v); }},
+    {"dts_delta_threshold", 0, [](O& o, S, S v) { o.DtsDeltaThreshold = toFloat(v); }},
+    {"programid", 0, [](O& o, S, S v) { o.ProgramId = toInt(v); }},
+    {"xerror", 0, [](O& o, S, S v) { o.ExitOnError = o.setSwitch(v); }},
+    {"copyinkf", 0, [](O& o, S, S v) { o.CopyInitialNonKeyframes = o.setSwitch(v) ? 1 : 0; }},
+    {"vframes", 0, [](O& o, S, S v) { o.VideoMaxFrames = toInt(v); }},
+    {"intra", 0, [](O& o, S, S v) { o.IntraOnly = o.setSwitch(v); }},
+    {"vn", 0, [](O& o, S, S v) { o.VideoDisable = o.setSwitch(v); }},
+    {"vdt", 0, [](O& o, S, S v) { o.VideoDiscard = toInt(v); }},
+    {"me_threshold", 0, [](O& o, S, S v) { o.METhreshold = toInt(v); }},
+    {"sameq", 0, [](O& o, S, S v) { o.SameQuality = o.setSwitch(v); }},
+    {"passlogfile", 0, [](O& o, S, S v) { o.PassLogFileName = v; }},
+    {"deinterlace", 0, [](O& o, S, S v) { o.setDeinterlace(v); }},
+    {"psnr", 0, [](O& o, S, S v) { o.DoPSNR = o.setSwitch(v); }},
+    {"top", 0, [](O& o, S, S v) { o.TopFieldFirst = toInt(v); }},
+    {"dc", 0, [](O& o, S, S v) { o.IntraDCPrecision = toInt(v); }},
+    {"vlang", 0, [](O& o, S, S v) { o.VideoLanguage = v; }},
+    {"qphist", 0, [](O& o, S, S v) { o.QPHistogram = o.setSwitch(v); }},
+    {"force_fps", 0, [](O& o, S, S v) { o.ForceFps = o.setSwitch(v); }},
+    {"force_key_frames", 0, [](O& o, S, S v) { o.ForcedKeyFrames = v; }},
+    {"aframes", 0, [](O& o, S, S v) { o.AudioMaxFrames = toInt(v); }},
+    {"aq", 0, [](O& o, S, S v) { o.AudioQScale = toFloat(v); }},
+    {"an", 0, [](O& o, S, S v) { o.AudioDisable = o.setSwitch(v); }},
+    {"vol", 0, [](O& o, S, S v) { o.AudioVolume = toInt(v); }},
+    {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
+    {"sn", 0, [](O& o, S, S v) { o.SubtitleDisable = o.setSwitch(v); }},
+    {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},
+    {"vc", 0, [](O& o, S, S v) { o.TVChannel = toInt(v); }},
+    {"tvstd", 0, [](O& o, S, S v) { o.TVStandard = v; }},
+    {"isync", 0, [](O& o, S, S v) { o.InputSync = o.setSwitch(v); }},
+    {"muxdelay", 0, [](O& o, S, S v) { o.MuxMaxDelay = toFloat(v); }},
+    {"muxpreload", 0, [](O& o, S, S v) { o.MuxPreload = toFloat(v); }},
+    {"rc_override", 0, [](O& o, S, S v) { o.RcOverride = v; }},
+    {"vstats_file", 0, [](O& o, S, S v) { o.VStatsFileName = v; }},
+    // Stream, metadata and chapter maps.
+    {"map", 0, [](O& o, S, S v) { o.setMap(v); }},
+    {"map_meta_data", 0, [](O& o, S, S v) { o.setMetaDataMap(v); }},
+    {"map_chapters", 0, [](O& o, S, S v) { o.setChapterMap(v); }},
+    // Times.
+    {"t", 0, [](O& o, S n, S v) { o.RecordingTime = o.ParseTime(n, v, true); }},
+    {"ss", 0, [](O& o, S n, S v) { o.StartTime = o.ParseTime(n, v, true); }},
+    {"itsoffset", 0, [](O& o, S n, S v) { o.InputTsOffset = o.ParseTime(n, v, true); }},
+    {"timestamp", 0, [](O& o, S n, S v) { o.setRecordingTimestamp(n, v); }},
+    {"itsscale", 0, [](O& o, S, S v) { o.setTsScale(v); }},
+    {"metadata", 0, [](O& o, S, S v) { o.setMetadata(v); }},
+    {"timelimit", 0, [](O& o, S, S) { o.warnTimeLimit(); }},
+    {"target", 0, [](O& o, S, S v) { o.setTarget(v); }},
+    {"threads", 0, [](O& o, S, S v) { o.setThreads(v); }},
+    // Bit rates.
+    {"b", 0, [](O& o, S n, S v) { o.setBitrate(n, v); }},
+    {"vb", 0, [](O& o, S n, S v) { o.setBitrate(n, v); }},
+    {"ab", 0, [](O& o, S n, S v) { o.setBitrate(n, v); }},
+    // Frame rate, size, aspect, sample and pixel formats.
+    {"r", 0, [](O& o, S, S v) { o.setFrameRate(v); }},
+    {"s", 0, [](O& o, S, S v) { o.setFrameSize(v); }},
+    {"aspect", 0, [](O& o, S, S v) { o.setFrameAspect(v); }},
+    {"pix_fmt", 0, [](O& o, S, S v) { o.setPixelFormat(v); }},
+    {"sample_fmt", 0, [](O& o, S, S v) { o.setSampleFormat(v); }},
+    {"qscale", 0, [](O& o, S, S v) { o.setQScale(v); }},
+    // Codec names.
+    {"vcodec", 0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_VIDEO, v); }},
+    {"acodec", 0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_AUDIO, v); }},
+    {"scodec", 0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_SUBTITLE, v); }},
+    {"pass", 0, [](O& o, S, S v) { o.setPass(v); }},
+    {"vstats", 0, [](O& o, S, S v) { o.setVStats(v); }},
+    {"vhook", 0, [](O& o, S, S v) { o.setVideoHook(v); }},
+    // Filter graph.
+    {"vfilters", ofSkipEmpty, [](O& o, S, S v) { o.VideoFilters = v; }},
+    {"vf", ofSkipEmpty, [](O& o, S, S v) { o.VideoFilters = v; }},
+    {"intra_matrix", 0, [](O& o, S, S v) { o.setMatrix(o.IntraMatrix, v); }},
+    {"inter_matrix", 0, [](O& o, S, S v) { o.setMatrix(o.InterMatrix, v); }},
+    {"vtag", 0, [](O& o, S n, S v) { o.setTag(n, v); }},
+    {"atag", 0, [](O& o, S n, S v) { o.setTag(n, v); }},
+    {"stag", 0, [](O& o, S n, S v) { o.setTag(n, v); }},
+    {"newvideo", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_VIDEO); }},
+    {"newaudio", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_AUDIO); }},
+    {"newsubtitle", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_SUBTITLE); }},
+    {"streamid", 0, [](O& o, S n, S v) { o.setStreamId(n, v); }},
+    {"ar", 0, [](O& o, S, S v) { o.setPositive(o.AudioSampleRate, v); }},
+    {"ac", 0, [](O& o, S, S v) { o.setPositive(o.AudioChannels, v); }},
+    {"absf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
+    {"vbsf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
+    {"sbsf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
+    // Presets.
+    {"apre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    {"vpre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    {"spre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    {"fpre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    // Options replaced by filters.
+    {"croptop", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"cropbottom", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"cropleft", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"cropright", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"padtop", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padbottom", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padleft", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padright", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padcolor", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    // Options of the command-line tool that mean nothing here.
+    {"L", ofIgnored, nullptr},
+    {"h", ofIgnored, nullptr},
+    {"version", ofIgnored, nullptr},
+    {"formats", ofIgnored, nullptr},
+    {"codecs", ofIgnored, nullptr},
+    {"bsfs", ofIgnored, nullptr},
+    {"protocols", ofIgnored, nullptr},
+    {"filters", ofIgnored, nullptr},
+    {"i", ofIgnored, nullptr},
+    {"y", ofIgnored, nullptr},
+    {"benchmark", ofIgnored, nullptr},
+};
+
 const TFFmpegOptions::TOptionTable& TFFmpegOptions::optionTable() {
-    // One entry per option the task interprets itself; a name not listed here
-    // goes to the generic mechanism of the libraries' contexts.
-    using O = TFFmpegOptions;
-    using S = const std::string&;
     static const TOptionTable table = [] {
-        TOptionTable t = {
-            {"loglevel", {0, [](O&, S, S v) { FFLogger().SetLogLevelText(v); }}},
-            // Settings stored from the value.
-            {"f", {ofSkipEmpty, [](O& o, S, S v) { o.FileFormat = v; }}},
-            {"fs", {0, [](O& o, S, S v) { o.LimitFileSize = toInt64(v); }}},
-            {"dframes", {0, [](O& o, S, S v) { o.DataMaxFrames = toInt(v); }}},
-            {"dump", {0, [](O& o, S, S v) { o.DoPacketDump = o.setSwitch(v); }}},
-            {"hex", {0, [](O& o, S, S v) { o.DoHexDump = o.setSwitch(v); }}},
-            {"re", {0, [](O& o, S, S v) { o.RateEmulation = o.setSwitch(v); }}},
-            {"loop_input", {0, [](O& o, S, S v) { o.LoopInput = o.setSwitch(v); }}},
-            {"loop_output", {0, [](O& o, S, S v) { o.LoopOutput = toInt(v); }}},
-            {"v", {0, [](O& o, S, S v) { o.Verbose = toInt(v); }}},
-            {"vsync", {0, [](O& o, S, S v) { o.VideoSyncMethod = toInt(v); }}},
-            {"async", {0, [](O& o, S, S v) { o.AudioSyncMethod = toInt(v); }}},
-            {"adrift_threshold", {0, [](O& o, S, S v) { o.AudioDriftThreshold = toFloat(v); }}},
-            {"vglobal", {0, [](O& o, S, S v) { o.VideoGlobalHeader = toInt(v); }}},
-            {"copyts", {0, [](O& o, S, S v) { o.CopyTs = o.setSwitch(v); }}},
-            {"copytb", {0, [](O& o, S, S v) { o.CopyTb = o.setSwitch(v); }}},
-            {"shortest", {0, [](O& o, S, S v) { o.Shortest = o.setSwitch(v); }}},
-            {"dts_delta_threshold", {0, [](O& o, S, S v) { o.DtsDeltaThreshold = toFloat(v); }}},
-            {"programid", {0, [](O& o, S, S v) { o.ProgramId = toInt(v); }}},
-            {"xerror", {0, [](O& o, S, S v) { o.ExitOnError = o.setSwitch(v); }}},
-            {"copyinkf", {0, [](O& o, S, S v) { o.CopyInitialNonKeyframes = o.setSwitch(v) ? 1 : 0; }}},
-            {"vframes", {0, [](O& o, S, S v) { o.VideoMaxFrames = toInt(v); }}},
-            {"intra", {0, [](O& o, S, S v) { o.IntraOnly = o.setSwitch(v); }}},
-            {"vn", {0, [](O& o, S, S v) { o.VideoDisable = o.setSwitch(v); }}},
-            {"vdt", {0, [](O& o, S, S v) { o.VideoDiscard = toInt(v); }}},
-            {"me_threshold", {0, [](O& o, S, S v) { o.METhreshold = toInt(v); }}},
-            {"sameq", {0, [](O& o, S, S v) { o.SameQuality = o.setSwitch(v); }}},
-            {"passlogfile", {0, [](O& o, S, S v) { o.PassLogFileName = v; }}},
-            {"deinterlace", {0, [](O& o, S, S v) { o.setDeinterlace(v); }}},
-            {"psnr", {0, [](O& o, S, S v) { o.DoPSNR = o.setSwitch(v); }}},
-            {"top", {0, [](O& o, S, S v) { o.TopFieldFirst = toInt(v); }}},
-            {"dc", {0, [](O& o, S, S v) { o.IntraDCPrecision = toInt(v); }}},
-            {"vlang", {0, [](O& o, S, S v) { o.VideoLanguage = v; }}},
-            {"qphist", {0, [](O& o, S, S v) { o.QPHistogram = o.setSwitch(v); }}},
-            {"force_fps", {0, [](O& o, S, S v) { o.ForceFps = o.setSwitch(v); }}},
-            {"force_key_frames", {0, [](O& o, S, S v) { o.ForcedKeyFrames = v; }}},
-            {"aframes", {0, [](O& o, S, S v) { o.AudioMaxFrames = toInt(v); }}},
-            {"aq", {0, [](O& o, S, S v) { o.AudioQScale = toFloat(v); }}},
-            {"an", {0, [](O& o, S, S v) { o.AudioDisable = o.setSwitch(v); }}},
-            {"vol", {0, [](O& o, S, S v) { o.AudioVolume = toInt(v); }}},
-            {"alang", {0, [](O& o, S, S v) { o.AudioLanguage = v; }}},
-            {"sn", {0, [](O& o, S, S v) { o.SubtitleDisable = o.setSwitch(v); }}},
-            {"slang", {0, [](O& o, S, S v) { o.SubtitleLanguage = v; }}},
-            {"vc", {0, [](O& o, S, S v) { o.TVChannel = toInt(v); }}},
-            {"tvstd", {0, [](O& o, S, S v) { o.TVStandard = v; }}},
-            {"isync", {0, [](O& o, S, S v) { o.InputSync = o.setSwitch(v); }}},
-            {"muxdelay", {0, [](O& o, S, S v) { o.MuxMaxDelay = toFloat(v); }}},
-            {"muxpreload", {0, [](O& o, S, S v) { o.MuxPreload = toFloat(v); }}},
-            {"rc_override", {0, [](O& o, S, S v) { o.RcOverride = v; }}},
-            {"vstats_file", {0, [](O& o, S, S v) { o.VStatsFileName = v; }}},
-            // Stream, metadata and chapter maps.
-            {"map", {0, [](O& o, S, S v) { o.setMap(v); }}},
-            {"map_meta_data", {0, [](O& o, S, S v) { o.setMetaDataMap(v); }}},
-            {"map_chapters", {0, [](O& o, S, S v) { o.setChapterMap(v); }}},
-            // Times.
-            {"t", {0, [](O& o, S n, S v) { o.RecordingTime = o.ParseTime(n, v, true); }}},
-            {"ss", {0, [](O& o, S n, S v) { o.StartTime = o.ParseTime(n, v, true); }}},
-            {"itsoffset", {0, [](O& o, S n, S v) { o.InputTsOffset = o.ParseTime(n, v, true); }}},
-            {"timestamp", {0, [](O& o, S n, S v) { o.setRecordingTimestamp(n, v); }}},
-            {"itsscale", {0, [](O& o, S, S v) { o.setTsScale(v); }}},
-            {"metadata", {0, [](O& o, S, S v) { o.setMetadata(v); }}},
-            {"timelimit", {0, [](O& o, S, S) { o.warnTimeLimit(); }}},
-            {"target", {0, [](O& o, S, S v) { o.setTarget(v); }}},
-            {"threads", {0, [](O& o, S, S v) { o.setThreads(v); }}},
-            // Bit rates.
-            {"b", {0, [](O& o, S n, S v) { o.setBitrate(n, v); }}},
-            {"vb", {0, [](O& o, S n, S v) { o.setBitrate(n, v); }}},
-            {"ab", {0, [](O& o, S n, S v) { o.setBitrate(n, v); }}},
-            // Frame rate, size, aspect, sample and pixel formats.
-            {"r", {0, [](O& o, S, S v) { o.setFrameRate(v); }}},
-            {"s", {0, [](O& o, S, S v) { o.setFrameSize(v); }}},
-            {"aspect", {0, [](O& o, S, S v) { o.setFrameAspect(v); }}},
-            {"pix_fmt", {0, [](O& o, S, S v) { o.setPixelFormat(v); }}},
-            {"sample_fmt", {0, [](O& o, S, S v) { o.setSampleFormat(v); }}},
-            {"qscale", {0, [](O& o, S, S v) { o.setQScale(v); }}},
-            // Codec names.
-            {"vcodec", {0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_VIDEO, v); }}},
-            {"acodec", {0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_AUDIO, v); }}},
-            {"scodec", {0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_SUBTITLE, v); }}},
-            {"pass", {0, [](O& o, S, S v) { o.setPass(v); }}},
-            {"vstats", {0, [](O& o, S, S v) { o.setVStats(v); }}},
-            {"vhook", {0, [](O& o, S, S v) { o.setVideoHook(v); }}},
-            // Filter graph.
-            {"vfilters", {ofSkipEmpty, [](O& o, S, S v) { o.VideoFilters = v; }}},
-            {"vf", {ofSkipEmpty, [](O& o, S, S v) { o.VideoFilters = v; }}},
-            {"intra_matrix", {0, [](O& o, S, S v) { o.setMatrix(o.IntraMatrix, v); }}},
-            {"inter_matrix", {0, [](O& o, S, S v) { o.setMatrix(o.InterMatrix, v); }}},
-            {"vtag", {0, [](O& o, S n, S v) { o.setTag(n, v); }}},
-            {"atag", {0, [](O& o, S n, S v) { o.setTag(n, v); }}},
-            {"stag", {0, [](O& o, S n, S v) { o.setTag(n, v); }}},
-            {"newvideo", {0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_VIDEO); }}},
-            {"newaudio", {0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_AUDIO); }}},
-            {"newsubtitle", {0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_SUBTITLE); }}},
-            {"streamid", {0, [](O& o, S n, S v) { o.setStreamId(n, v); }}},
-            {"ar", {0, [](O& o, S, S v) { o.setPositive(o.AudioSampleRate, v); }}},
-            {"ac", {0, [](O& o, S, S v) { o.setPositive(o.AudioChannels, v); }}},
-            {"absf", {0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }}},
-            {"vbsf", {0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }}},
-            {"sbsf", {0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }}},
-            // Presets.
-            {"apre", {0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }}},
-            {"vpre", {0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }}},
-            {"spre", {0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }}},
-            {"fpre", {0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }}},
-        };
-        // Options replaced by filters.
-        for (const char* name : {"croptop", "cropbottom", "cropleft", "cropright"})
-            t[name] = {0, [](O& o, S, S) { o.fail("Removed, use the crop filter instead"); }};
-        for (const char* name : {"padtop", "padbottom", "padleft", "padright", "padcolor"})
-            t[name] = {0, [](O& o, S, S) { o.fail("Removed, use the pad filter instead"); }};
-        for (const char* name : IgnoredOptionNames) t[name] = {ofIgnored, nullptr};
-        return t;
+        TOptionTable byName;
+        for (const TOptionEntry& entry : optionEntries_) byName.emplace(entry.Name, &entry);
+        return byName;
     }();
     return table;
 }
@@ -338,7 +356,7 @@ void TFFmpegOptions::SetOption(const std::string& name, const std::string& value
         if (!SetGenericOption(name, value) && FailOnUnknownOptions) fail(lastOptionError_);
         return;
     }
-    const TOptionEntry& option = entry->second;
+    const TOptionEntry& option = *entry->second;
     if (option.Flags & ofIgnored) {
         FFLog(LogSender, llInfo, "Do nothing: option - " + name);
         return;

@@ -297,11 +297,13 @@ private:
     };
     using TOptionHandler = void (*)(TFFmpegOptions& options, const std::string& name, const std::string& value);
     struct TOptionEntry {
-        unsigned Flags = 0;
-        TOptionHandler Handler = nullptr;
+        const char* Name;
+        unsigned Flags;
+        TOptionHandler Handler;
     };
-    using TOptionTable = std::unordered_map<std::string, TOptionEntry>;
-    // The options the task interprets itself, by name.
+    // The options the task interprets itself, and the same by name.
+    static const TOptionEntry optionEntries_[];
+    using TOptionTable = std::unordered_map<std::string, const TOptionEntry*>;
     static const TOptionTable& optionTable();
 
     void createGenericStore();

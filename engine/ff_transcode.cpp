@@ -198,7 +198,7 @@ bool TCustomFFmpeg::pastRecordingTime(TInputStream& ist, const AVPacket* pkt) {
 
 void TCustomFFmpeg::reportProgressWhenDue() {
     int64_t now = ff::av_gettime();
-    if (now - lastReportTime_ >= ProgressInterval) {
+    if (now - lastReportTime_ >= ProgressIntervalUs) {
         lastReportTime_ = now;
         DoProgress(false);
     }

@@ -108,8 +108,9 @@ public:
 
     // I/O time-out in milliseconds for opens and probes (0: none).
     int IOTimeout = 10000;
-    // Microseconds between progress reports.
-    int64_t ProgressInterval = 500000;
+    // Microseconds between progress reports (the encoder component's
+    // ProgressInterval() is the same in milliseconds).
+    int64_t ProgressIntervalUs = 500000;
     // Preview flags (pfPreviewWindow, pfPreviewBitmap); may change while running.
     std::atomic<int> PreviewFlags{0};
     // Task index handed to call-outs by the owner.

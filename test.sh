@@ -30,3 +30,7 @@ release=${MOVARO_RELEASE_BUILD:-build-release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF -DMOVARO_TESTS=ON -DMOVARO_BENCH=OFF
 cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli
 ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogConvert|CliTest)'
+
+# A short run of every fuzz target (clang, build-fuzz): the saved inputs of
+# faults found before, then a few seconds of new inputs each.
+scripts/fuzz.sh "${MOVARO_FUZZ_SECONDS:-5}"

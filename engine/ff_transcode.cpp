@@ -971,6 +971,7 @@ void TCustomFFmpeg::muxPacket(TOutputStream& ost, AVPacket* pkt) {
     }
     int ret = ff::av_interleaved_write_frame(oc, pkt);
     if (ret < 0) fail(::ErrorText("av_interleaved_write_frame()", ret));
+    outputs_[ost.fileIndex]->packetsWritten++;
 }
 
 void TCustomFFmpeg::flushInputStream(TInputStream& ist) {
@@ -1037,6 +1038,10 @@ void TCustomFFmpeg::finishOutputs() {
         of.trailerWritten = true;
         int ret = ff::av_write_trailer(of.ctx.get());
         if (ret < 0) fail(::ErrorText("av_write_trailer()", ret));
+        // A source with nothing decodable (a damaged or cut file) gives a
+        // file without a single picture or sound: that is no conversion.
+        if (of.packetsWritten == 0 && !stopRequested_)
+            fail(FormatText("Output file #%d is empty, nothing was encoded", static_cast<int>(i)));
     }
 }
 

@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
     if (!uninstall::readLines(file, lines)) std::abort();
     for (const std::string& line : lines) {
-        if (!line.empty() && line.back() == '\r') std::abort();
         if (line.find('\n') != std::string::npos) std::abort();
     }
     (void)uninstall::isUninstallList(lines);

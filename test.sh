@@ -32,5 +32,6 @@ cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli
 ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogConvert|CliTest)'
 
 # A short run of every fuzz target (clang, build-fuzz): the saved inputs of
-# faults found before, then a few seconds of new inputs each.
-scripts/fuzz.sh "${MOVARO_FUZZ_SECONDS:-5}"
+# faults found before, then a few seconds of new inputs each (the same random
+# choices on every run; scripts/fuzz.sh alone searches further).
+MOVARO_FUZZ_SEED=${MOVARO_FUZZ_SEED:-1} scripts/fuzz.sh "${MOVARO_FUZZ_SECONDS:-5}"

@@ -35,6 +35,8 @@ export QT_QPA_PLATFORM=offscreen
 # Leaks are not looked for: the libraries keep caches for the process's life.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# MOVARO_FUZZ_SEED fixes the fuzzer's random choices (0: a new one each run).
+seed=${MOVARO_FUZZ_SEED:-0}
 failed=()
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
@@ -50,7 +52,7 @@ for target in "${targets[@]}"; do
         fuzz_media) maxlen=20000 timeout=30 ;;
     esac
     echo "== $target: $seconds s"
-    if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 \
+    if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 -seed="$seed" \
         -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
         "${dirs[@]}" > "$build/$target.log" 2>&1; then
         tail -n 60 "$build/$target.log"

@@ -35,3 +35,9 @@ ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogCo
 # faults found before, then a few seconds of new inputs each (the same random
 # choices on every run; scripts/fuzz.sh alone searches further).
 MOVARO_FUZZ_SEED=${MOVARO_FUZZ_SEED:-1} scripts/fuzz.sh "${MOVARO_FUZZ_SECONDS:-5}"
+
+# ThreadSanitizer (scripts/run-tsan.sh: a build of its own and the engine and
+# media tests, about 15 minutes on a busy machine) only when asked.
+if [ "${MOVARO_TEST_TSAN:-0}" = 1 ]; then
+    scripts/run-tsan.sh
+fi

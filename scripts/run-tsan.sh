@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine with ThreadSanitizer in its own folder and runs the engine,
-# encoder, decoder, player and snapshot tests under it. Slow, so not part of ./test.sh; run it after
-# changing anything that threads share. Extra arguments go to ctest.
+# encoder, decoder, player and snapshot tests under it. Slow, so ./test.sh
+# runs it only with MOVARO_TEST_TSAN=1; run it after changing anything that
+# threads share. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1

@@ -19,9 +19,10 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_catalog fuzz_ini fuzz_ext_options fuzz_update_list fuzz_uninstall_list fuzz_clip_time fuzz_media)
 fi
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMOVARO_FUZZ=ON -DMOVARO_TESTS=OFF -DMOVARO_BENCH=OFF > "$build.configure.log" ||
-    { cat "$build.configure.log"; exit 1; }
+    -DMOVARO_FUZZ=ON -DMOVARO_TESTS=OFF -DMOVARO_BENCH=OFF > "$build/configure.log" ||
+    { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 seeds="$build/seeds"

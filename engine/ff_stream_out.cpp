@@ -730,6 +730,7 @@ void TCustomFFmpeg::muxPacket(TOutputStream& ost, AVPacket* pkt) {
     }
     int ret = ff::av_interleaved_write_frame(oc, pkt);
     if (ret < 0) fail(::ErrorText("av_interleaved_write_frame()", ret));
+    outputs_[ost.fileIndex]->packetsWritten++;
 }
 
 void TCustomFFmpeg::flushEncoders(bool final) {

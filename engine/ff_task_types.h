@@ -69,6 +69,7 @@ struct TCustomFFmpeg::TOutputFile {
     std::vector<int> streams; // indices into outputStreams_
     bool headerWritten = false;
     bool trailerWritten = false;
+    int64_t packetsWritten = 0; // an output that ends with none holds no media
 };
 
 struct TCustomFFmpeg::TOutputStream {

@@ -354,6 +354,10 @@ void TCustomFFmpeg::finishOutputs() {
         of.trailerWritten = true;
         int ret = ff::av_write_trailer(of.ctx.get());
         if (ret < 0) fail(::ErrorText("av_write_trailer()", ret));
+        // A source with nothing decodable (a damaged or cut file) gives a
+        // file without a single picture or sound: that is no conversion.
+        if (of.packetsWritten == 0 && !stopRequested_)
+            fail(FormatText("Output file #%d is empty, nothing was encoded", static_cast<int>(i)));
     }
 }
 

@@ -30,3 +30,14 @@ release=${MOVARO_RELEASE_BUILD:-build-release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF -DMOVARO_TESTS=ON -DMOVARO_BENCH=OFF
 cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli
 ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogConvert|CliTest)'
+
+# A short run of every fuzz target (clang, build-fuzz): the saved inputs of
+# faults found before, then a few seconds of new inputs each (the same random
+# choices on every run; scripts/fuzz.sh alone searches further).
+MOVARO_FUZZ_SEED=${MOVARO_FUZZ_SEED:-1} scripts/fuzz.sh "${MOVARO_FUZZ_SECONDS:-5}"
+
+# ThreadSanitizer (scripts/run-tsan.sh: a build of its own and the engine and
+# media tests, about 15 minutes on a busy machine) only when asked.
+if [ "${MOVARO_TEST_TSAN:-0}" = 1 ]; then
+    scripts/run-tsan.sh
+fi

@@ -9,6 +9,8 @@ namespace clip {
 
 namespace {
 
+constexpr double MaxClipTime = 4611686018427387904.0; // 2^62 microseconds
+
 bool ReadNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
     const char* begin = text.data();
@@ -32,8 +34,11 @@ std::optional<int64_t> ParseClipTime(const std::string& text) {
     double values[3];
     for (int i = 0; i < 3; ++i)
         if (!ReadNumber(parts[i], values[i]) || values[i] < 0) return std::nullopt;
-    return std::llrint(values[0] * 3600000000.0) + std::llrint(values[1] * 60000000.0) +
-           std::llrint(values[2] * 1000000.0);
+    const double hours = values[0] * 3600000000.0, minutes = values[1] * 60000000.0, seconds = values[2] * 1000000.0;
+    // A time past any file (over 100,000 years) is no time: its microseconds
+    // would not fit the 64-bit count.
+    if (hours + minutes + seconds >= MaxClipTime) return std::nullopt;
+    return std::llrint(hours) + std::llrint(minutes) + std::llrint(seconds);
 }
 
 std::string ClipTimeText(int64_t t) { return DurationText(t); }

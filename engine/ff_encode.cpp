@@ -598,7 +598,7 @@ void TCustomEncoder::StartTask(int parallel) {
     for (int i = 0; i < TaskCount(); ++i) {
         TFFmpeg& task = *tasks_[i]->task;
         task.TaskIndex = i;
-        task.ProgressInterval = int64_t(progressInterval_) * 1000;
+        task.ProgressIntervalUs = int64_t(progressInterval_) * 1000;
         if (OnProgress)
             task.OnProgress = [this](TCustomFFmpeg& t, const TTranscodeProgress& progress) {
                 fireProgress(static_cast<TFFmpeg&>(t), progress);

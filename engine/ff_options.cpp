@@ -105,6 +105,8 @@ double toDouble(const std::string& text) {
     return value;
 }
 
+float toFloat(const std::string& text) { return static_cast<float>(toDouble(text)); }
+
 // strtol with base detection from a position; advances it past the number.
 long readLong(const std::string& text, size_t& pos) {
     if (pos >= text.size()) return 0;
@@ -196,252 +198,235 @@ bool TFFmpegOptions::setSwitch(const std::string& value) const { return value !=
 // ---------------------------------------------------------------------------
 // Dispatcher
 
+namespace {
+
+using O = TFFmpegOptions;
+using S = const std::string&;
+const char* const CropRemoved = "Removed, use the crop filter instead";
+const char* const PadRemoved = "Removed, use the pad filter instead";
+
+} // namespace
+
+// One entry per option the task interprets itself; a name not listed here
+// goes to the generic mechanism of the libraries' contexts.
+const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
+    {"loglevel", 0, [](O&, S, S v) { FFLogger().SetLogLevelText(v); }},
+    // Settings stored from the value.
+    {"f", ofSkipEmpty, [](O& o, S, S v) { o.FileFormat = v; }},
+    {"fs", 0, [](O& o, S, S v) { o.LimitFileSize = toInt64(v); }},
+    {"dframes", 0, [](O& o, S, S v) { o.DataMaxFrames = toInt(v); }},
+    {"dump", 0, [](O& o, S, S v) { o.DoPacketDump = o.setSwitch(v); }},
+    {"hex", 0, [](O& o, S, S v) { o.DoHexDump = o.setSwitch(v); }},
+    {"re", 0, [](O& o, S, S v) { o.RateEmulation = o.setSwitch(v); }},
+    {"loop_input", 0, [](O& o, S, S v) { o.LoopInput = o.setSwitch(v); }},
+    {"loop_output", 0, [](O& o, S, S v) { o.LoopOutput = toInt(v); }},
+    {"v", 0, [](O& o, S, S v) { o.Verbose = toInt(v); }},
+    {"vsync", 0, [](O& o, S, S v) { o.VideoSyncMethod = toInt(v); }},
+    {"async", 0, [](O& o, S, S v) { o.AudioSyncMethod = toInt(v); }},
+    {"adrift_threshold", 0, [](O& o, S, S v) { o.AudioDriftThreshold = toFloat(v); }},
+    {"vglobal", 0, [](O& o, S, S v) { o.VideoGlobalHeader = toInt(v); }},
+    {"copyts", 0, [](O& o, S, S v) { o.CopyTs = o.setSwitch(v); }},
+    {"copytb", 0, [](O& o, S, S v) { o.CopyTb = o.setSwitch(v); }},
+    {"shortest", 0, [](O& o, S, S v) { o.Shortest = o.setSwitch(v); }},
+    {"dts_delta_threshold", 0, [](O& o, S, S v) { o.DtsDeltaThreshold = toFloat(v); }},
+    {"programid", 0, [](O& o, S, S v) { o.ProgramId = toInt(v); }},
+    {"xerror", 0, [](O& o, S, S v) { o.ExitOnError = o.setSwitch(v); }},
+    {"copyinkf", 0, [](O& o, S, S v) { o.CopyInitialNonKeyframes = o.setSwitch(v) ? 1 : 0; }},
+    {"vframes", 0, [](O& o, S, S v) { o.VideoMaxFrames = toInt(v); }},
+    {"intra", 0, [](O& o, S, S v) { o.IntraOnly = o.setSwitch(v); }},
+    {"vn", 0, [](O& o, S, S v) { o.VideoDisable = o.setSwitch(v); }},
+    {"vdt", 0, [](O& o, S, S v) { o.VideoDiscard = toInt(v); }},
+    {"me_threshold", 0, [](O& o, S, S v) { o.METhreshold = toInt(v); }},
+    {"sameq", 0, [](O& o, S, S v) { o.SameQuality = o.setSwitch(v); }},
+    {"passlogfile", 0, [](O& o, S, S v) { o.PassLogFileName = v; }},
+    {"deinterlace", 0, [](O& o, S, S v) { o.setDeinterlace(v); }},
+    {"psnr", 0, [](O& o, S, S v) { o.DoPSNR = o.setSwitch(v); }},
+    {"top", 0, [](O& o, S, S v) { o.TopFieldFirst = toInt(v); }},
+    {"dc", 0, [](O& o, S, S v) { o.IntraDCPrecision = toInt(v); }},
+    {"vlang", 0, [](O& o, S, S v) { o.VideoLanguage = v; }},
+    {"qphist", 0, [](O& o, S, S v) { o.QPHistogram = o.setSwitch(v); }},
+    {"force_fps", 0, [](O& o, S, S v) { o.ForceFps = o.setSwitch(v); }},
+    {"force_key_frames", 0, [](O& o, S, S v) { o.ForcedKeyFrames = v; }},
+    {"aframes", 0, [](O& o, S, S v) { o.AudioMaxFrames = toInt(v); }},
+    {"aq", 0, [](O& o, S, S v) { o.AudioQScale = toFloat(v); }},
+    {"an", 0, [](O& o, S, S v) { o.AudioDisable = o.setSwitch(v); }},
+    {"vol", 0, [](O& o, S, S v) { o.AudioVolume = toInt(v); }},
+    {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
+    {"sn", 0, [](O& o, S, S v) { o.SubtitleDisable = o.setSwitch(v); }},
+    {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},
+    {"vc", 0, [](O& o, S, S v) { o.TVChannel = toInt(v); }},
+    {"tvstd", 0, [](O& o, S, S v) { o.TVStandard = v; }},
+    {"isync", 0, [](O& o, S, S v) { o.InputSync = o.setSwitch(v); }},
+    {"muxdelay", 0, [](O& o, S, S v) { o.MuxMaxDelay = toFloat(v); }},
+    {"muxpreload", 0, [](O& o, S, S v) { o.MuxPreload = toFloat(v); }},
+    {"rc_override", 0, [](O& o, S, S v) { o.RcOverride = v; }},
+    {"vstats_file", 0, [](O& o, S, S v) { o.VStatsFileName = v; }},
+    // Stream, metadata and chapter maps.
+    {"map", 0, [](O& o, S, S v) { o.setMap(v); }},
+    {"map_meta_data", 0, [](O& o, S, S v) { o.setMetaDataMap(v); }},
+    {"map_chapters", 0, [](O& o, S, S v) { o.setChapterMap(v); }},
+    // Times.
+    {"t", 0, [](O& o, S n, S v) { o.RecordingTime = o.ParseTime(n, v, true); }},
+    {"ss", 0, [](O& o, S n, S v) { o.StartTime = o.ParseTime(n, v, true); }},
+    {"itsoffset", 0, [](O& o, S n, S v) { o.InputTsOffset = o.ParseTime(n, v, true); }},
+    {"timestamp", 0, [](O& o, S n, S v) { o.setRecordingTimestamp(n, v); }},
+    {"itsscale", 0, [](O& o, S, S v) { o.setTsScale(v); }},
+    {"metadata", 0, [](O& o, S, S v) { o.setMetadata(v); }},
+    {"timelimit", 0, [](O& o, S, S) { o.warnTimeLimit(); }},
+    {"target", 0, [](O& o, S, S v) { o.setTarget(v); }},
+    {"threads", 0, [](O& o, S, S v) { o.setThreads(v); }},
+    // Bit rates.
+    {"b", 0, [](O& o, S n, S v) { o.setBitrate(n, v); }},
+    {"vb", 0, [](O& o, S n, S v) { o.setBitrate(n, v); }},
+    {"ab", 0, [](O& o, S n, S v) { o.setBitrate(n, v); }},
+    // Frame rate, size, aspect, sample and pixel formats.
+    {"r", 0, [](O& o, S, S v) { o.setFrameRate(v); }},
+    {"s", 0, [](O& o, S, S v) { o.setFrameSize(v); }},
+    {"aspect", 0, [](O& o, S, S v) { o.setFrameAspect(v); }},
+    {"pix_fmt", 0, [](O& o, S, S v) { o.setPixelFormat(v); }},
+    {"sample_fmt", 0, [](O& o, S, S v) { o.setSampleFormat(v); }},
+    {"qscale", 0, [](O& o, S, S v) { o.setQScale(v); }},
+    // Codec names.
+    {"vcodec", 0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_VIDEO, v); }},
+    {"acodec", 0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_AUDIO, v); }},
+    {"scodec", 0, [](O& o, S, S v) { o.setCodecName(AVMEDIA_TYPE_SUBTITLE, v); }},
+    {"pass", 0, [](O& o, S, S v) { o.setPass(v); }},
+    {"vstats", 0, [](O& o, S, S v) { o.setVStats(v); }},
+    {"vhook", 0, [](O& o, S, S v) { o.setVideoHook(v); }},
+    // Filter graph.
+    {"vfilters", ofSkipEmpty, [](O& o, S, S v) { o.VideoFilters = v; }},
+    {"vf", ofSkipEmpty, [](O& o, S, S v) { o.VideoFilters = v; }},
+    {"intra_matrix", 0, [](O& o, S, S v) { o.setMatrix(o.IntraMatrix, v); }},
+    {"inter_matrix", 0, [](O& o, S, S v) { o.setMatrix(o.InterMatrix, v); }},
+    {"vtag", 0, [](O& o, S n, S v) { o.setTag(n, v); }},
+    {"atag", 0, [](O& o, S n, S v) { o.setTag(n, v); }},
+    {"stag", 0, [](O& o, S n, S v) { o.setTag(n, v); }},
+    {"newvideo", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_VIDEO); }},
+    {"newaudio", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_AUDIO); }},
+    {"newsubtitle", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_SUBTITLE); }},
+    {"streamid", 0, [](O& o, S n, S v) { o.setStreamId(n, v); }},
+    {"ar", 0, [](O& o, S, S v) { o.setPositive(o.AudioSampleRate, v); }},
+    {"ac", 0, [](O& o, S, S v) { o.setPositive(o.AudioChannels, v); }},
+    {"absf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
+    {"vbsf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
+    {"sbsf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
+    // Presets.
+    {"apre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    {"vpre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    {"spre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    {"fpre", 0, [](O& o, S n, S v) { o.ApplyPreset(n, v); }},
+    // Options replaced by filters.
+    {"croptop", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"cropbottom", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"cropleft", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"cropright", 0, [](O& o, S, S) { o.fail(CropRemoved); }},
+    {"padtop", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padbottom", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padleft", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padright", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    {"padcolor", 0, [](O& o, S, S) { o.fail(PadRemoved); }},
+    // Options of the command-line tool that mean nothing here.
+    {"L", ofIgnored, nullptr},
+    {"h", ofIgnored, nullptr},
+    {"version", ofIgnored, nullptr},
+    {"formats", ofIgnored, nullptr},
+    {"codecs", ofIgnored, nullptr},
+    {"bsfs", ofIgnored, nullptr},
+    {"protocols", ofIgnored, nullptr},
+    {"filters", ofIgnored, nullptr},
+    {"i", ofIgnored, nullptr},
+    {"y", ofIgnored, nullptr},
+    {"benchmark", ofIgnored, nullptr},
+};
+
+const TFFmpegOptions::TOptionTable& TFFmpegOptions::optionTable() {
+    static const TOptionTable table = [] {
+        TOptionTable byName;
+        for (const TOptionEntry& entry : optionEntries_) byName.emplace(entry.Name, &entry);
+        return byName;
+    }();
+    return table;
+}
+
 void TFFmpegOptions::SetOption(const std::string& name, const std::string& value) {
-    // 1. Options of the command-line tool that mean nothing here.
-    static const std::set<std::string> ignored = {"L",     "h",         "version", "formats", "codecs",   "bsfs",
-                                                  "protocols", "filters", "i",       "y",       "benchmark"};
-    if (ignored.count(name)) {
+    const TOptionTable& table = optionTable();
+    auto entry = table.find(name);
+    // Everything not in the table belongs to the libraries' contexts.
+    if (entry == table.end()) {
+        if (!SetGenericOption(name, value) && FailOnUnknownOptions) fail(lastOptionError_);
+        return;
+    }
+    const TOptionEntry& option = *entry->second;
+    if (option.Flags & ofIgnored) {
         FFLog(LogSender, llInfo, "Do nothing: option - " + name);
         return;
     }
-    // 2.
-    if (name == "loglevel") {
-        FFLogger().SetLogLevelText(value);
-        return;
-    }
+    if ((option.Flags & ofSkipEmpty) && value.empty()) return;
+    option.Handler(*this, name, value);
+}
 
-    // 3. Settings stored from the value.
-    if (name == "f") {
-        if (!value.empty()) FileFormat = value;
-    } else if (name == "fs") {
-        LimitFileSize = toInt64(value);
-    } else if (name == "dframes") {
-        DataMaxFrames = toInt(value);
-    } else if (name == "dump") {
-        DoPacketDump = setSwitch(value);
-    } else if (name == "hex") {
-        DoHexDump = setSwitch(value);
-    } else if (name == "re") {
-        RateEmulation = setSwitch(value);
-    } else if (name == "loop_input") {
-        LoopInput = setSwitch(value);
-    } else if (name == "loop_output") {
-        LoopOutput = toInt(value);
-    } else if (name == "v") {
-        Verbose = toInt(value);
-    } else if (name == "vsync") {
-        VideoSyncMethod = toInt(value);
-    } else if (name == "async") {
-        AudioSyncMethod = toInt(value);
-    } else if (name == "adrift_threshold") {
-        AudioDriftThreshold = static_cast<float>(toDouble(value));
-    } else if (name == "vglobal") {
-        VideoGlobalHeader = toInt(value);
-    } else if (name == "copyts") {
-        CopyTs = setSwitch(value);
-    } else if (name == "copytb") {
-        CopyTb = setSwitch(value);
-    } else if (name == "shortest") {
-        Shortest = setSwitch(value);
-    } else if (name == "dts_delta_threshold") {
-        DtsDeltaThreshold = static_cast<float>(toDouble(value));
-    } else if (name == "programid") {
-        ProgramId = toInt(value);
-    } else if (name == "xerror") {
-        ExitOnError = setSwitch(value);
-    } else if (name == "copyinkf") {
-        CopyInitialNonKeyframes = setSwitch(value) ? 1 : 0;
-    } else if (name == "vframes") {
-        VideoMaxFrames = toInt(value);
-    } else if (name == "intra") {
-        IntraOnly = setSwitch(value);
-    } else if (name == "vn") {
-        VideoDisable = setSwitch(value);
-    } else if (name == "vdt") {
-        VideoDiscard = toInt(value);
-    } else if (name == "me_threshold") {
-        METhreshold = toInt(value);
-    } else if (name == "sameq") {
-        SameQuality = setSwitch(value);
-    } else if (name == "passlogfile") {
-        PassLogFileName = value;
-    } else if (name == "deinterlace") {
-        AutoDeinterlace = value == "auto";
-        DoDeinterlace = !AutoDeinterlace && setSwitch(value);
-    } else if (name == "psnr") {
-        DoPSNR = setSwitch(value);
-    } else if (name == "top") {
-        TopFieldFirst = toInt(value);
-    } else if (name == "dc") {
-        IntraDCPrecision = toInt(value);
-    } else if (name == "vlang") {
-        VideoLanguage = value;
-    } else if (name == "qphist") {
-        QPHistogram = setSwitch(value);
-    } else if (name == "force_fps") {
-        ForceFps = setSwitch(value);
-    } else if (name == "force_key_frames") {
-        ForcedKeyFrames = value;
-    } else if (name == "aframes") {
-        AudioMaxFrames = toInt(value);
-    } else if (name == "aq") {
-        AudioQScale = static_cast<float>(toDouble(value));
-    } else if (name == "an") {
-        AudioDisable = setSwitch(value);
-    } else if (name == "vol") {
-        AudioVolume = toInt(value);
-    } else if (name == "alang") {
-        AudioLanguage = value;
-    } else if (name == "sn") {
-        SubtitleDisable = setSwitch(value);
-    } else if (name == "slang") {
-        SubtitleLanguage = value;
-    } else if (name == "vc") {
-        TVChannel = toInt(value);
-    } else if (name == "tvstd") {
-        TVStandard = value;
-    } else if (name == "isync") {
-        InputSync = setSwitch(value);
-    } else if (name == "muxdelay") {
-        MuxMaxDelay = static_cast<float>(toDouble(value));
-    } else if (name == "muxpreload") {
-        MuxPreload = static_cast<float>(toDouble(value));
-    } else if (name == "rc_override") {
-        RcOverride = value;
-    } else if (name == "vstats_file") {
-        VStatsFileName = value;
-    }
-    // 4.-6. Stream, metadata and chapter maps.
-    else if (name == "map") {
-        setMap(value);
-    } else if (name == "map_meta_data") {
-        setMetaDataMap(value);
-    } else if (name == "map_chapters") {
-        setChapterMap(value);
-    }
-    // 7. Times.
-    else if (name == "t") {
-        RecordingTime = ParseTime(name, value, true);
-    } else if (name == "ss") {
-        StartTime = ParseTime(name, value, true);
-    } else if (name == "itsoffset") {
-        InputTsOffset = ParseTime(name, value, true);
-    } else if (name == "timestamp") {
-        RecordingTimestamp = std::llround(static_cast<double>(ParseTime(name, value, false)) / 1000000.0);
-    }
-    // 8.-12.
-    else if (name == "itsscale") {
-        setTsScale(value);
-    } else if (name == "metadata") {
-        setMetadata(value);
-    } else if (name == "timelimit") {
-        FFLog(LogSender, llWarning, "Warning: -timelimit not implemented on Windows");
-    } else if (name == "target") {
-        std::string target = value;
-        std::string norm = "auto";
-        for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
-            if (target.rfind(prefix, 0) == 0) {
-                norm = std::string(prefix, std::strlen(prefix) - 1);
-                target = target.substr(std::strlen(prefix));
-                break;
-            }
+void TFFmpegOptions::warnTimeLimit() const {
+    FFLog(LogSender, llWarning, "Warning: -timelimit not implemented on Windows");
+}
+
+void TFFmpegOptions::setDeinterlace(const std::string& value) {
+    AutoDeinterlace = value == "auto";
+    DoDeinterlace = !AutoDeinterlace && setSwitch(value);
+}
+
+void TFFmpegOptions::setRecordingTimestamp(const std::string& name, const std::string& value) {
+    RecordingTimestamp = std::llround(static_cast<double>(ParseTime(name, value, false)) / 1000000.0);
+}
+
+void TFFmpegOptions::setTarget(const std::string& value) {
+    std::string target = value;
+    std::string norm = "auto";
+    for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
+        if (target.rfind(prefix, 0) == 0) {
+            norm = std::string(prefix, std::strlen(prefix) - 1);
+            target = target.substr(std::strlen(prefix));
+            break;
         }
-        ApplyTarget(target, norm, "ntsc");
-    } else if (name == "threads") {
-        ThreadCount = toInt(value);
-        if (Verbose >= 0)
-            FFLog(LogSender, llVerbose,
-                  "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using thread "
-                  "emulation.");
     }
-    // 13. Bit rates.
-    else if (name == "b" || name == "vb" || name == "ab") {
-        setBitrate(name, value);
-    }
-    // 14.-16. Frame rate, size, aspect, sample and pixel formats.
-    else if (name == "r") {
-        AVRational rate{0, 0};
-        if (ff::av_parse_video_rate(&rate, value.c_str()) < 0) fail("Incorrect frame rate");
-        FrameRate = rate;
-    } else if (name == "s") {
-        int width = 0, height = 0;
-        if (ff::av_parse_video_size(&width, &height, value.c_str()) < 0) fail("Incorrect frame size");
-        FrameWidth = width;
-        FrameHeight = height;
-    } else if (name == "aspect") {
-        setFrameAspect(value);
-    } else if (name == "pix_fmt") {
-        setPixelFormat(value);
-    } else if (name == "sample_fmt") {
-        setSampleFormat(value);
-    }
-    // 17. Options replaced by filters.
-    else if (name == "croptop" || name == "cropbottom" || name == "cropleft" || name == "cropright") {
-        fail("Removed, use the crop filter instead");
-    } else if (name == "padtop" || name == "padbottom" || name == "padleft" || name == "padright" ||
-               name == "padcolor") {
-        fail("Removed, use the pad filter instead");
-    }
-    // 18.
-    else if (name == "qscale") {
-        double q = toDouble(value);
-        if (q <= 0 || q > 255) fail("qscale must be > 0.0 and <= 255");
-        VideoQScale = static_cast<float>(q);
-    }
-    // 19. Codec names.
-    else if (name == "vcodec") {
-        setCodecName(AVMEDIA_TYPE_VIDEO, value);
-    } else if (name == "acodec") {
-        setCodecName(AVMEDIA_TYPE_AUDIO, value);
-    } else if (name == "scodec") {
-        setCodecName(AVMEDIA_TYPE_SUBTITLE, value);
-    }
-    // 20.-22.
-    else if (name == "pass") {
-        int pass = toInt(value);
-        if (pass != 1 && pass != 2) fail("pass number can be only 1 or 2");
-        DoPass = pass;
-    } else if (name == "vstats") {
-        setVStats(value);
-    } else if (name == "vhook") {
-        setVideoHook(value);
-    }
-    // 23. Filter graph.
-    else if (name == "vfilters" || name == "vf") {
-        if (!value.empty()) VideoFilters = value;
-    }
-    // 24.-29.
-    else if (name == "intra_matrix") {
-        setMatrix(IntraMatrix, value);
-    } else if (name == "inter_matrix") {
-        setMatrix(InterMatrix, value);
-    } else if (name == "vtag" || name == "atag" || name == "stag") {
-        setTag(name, value);
-    } else if (name == "newvideo") {
-        newStream(AVMEDIA_TYPE_VIDEO);
-    } else if (name == "newaudio") {
-        newStream(AVMEDIA_TYPE_AUDIO);
-    } else if (name == "newsubtitle") {
-        newStream(AVMEDIA_TYPE_SUBTITLE);
-    } else if (name == "streamid") {
-        setStreamId(name, value);
-    } else if (name == "ar") {
-        int rate = toInt(value);
-        if (rate > 0) AudioSampleRate = rate;
-    } else if (name == "ac") {
-        int channels = toInt(value);
-        if (channels > 0) AudioChannels = channels;
-    } else if (name == "absf" || name == "vbsf" || name == "sbsf") {
-        setBitstreamFilter(name, value);
-    }
-    // 30. Presets.
-    else if (name == "apre" || name == "vpre" || name == "spre" || name == "fpre") {
-        ApplyPreset(name, value);
-    }
-    // 31. Everything else belongs to the libraries' contexts.
-    else if (!SetGenericOption(name, value) && FailOnUnknownOptions) {
-        fail(lastOptionError_);
-    }
+    ApplyTarget(target, norm, "ntsc");
+}
+
+void TFFmpegOptions::setThreads(const std::string& value) {
+    ThreadCount = toInt(value);
+    if (Verbose >= 0)
+        FFLog(LogSender, llVerbose,
+              "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using thread "
+              "emulation.");
+}
+
+void TFFmpegOptions::setFrameRate(const std::string& value) {
+    AVRational rate{0, 0};
+    if (ff::av_parse_video_rate(&rate, value.c_str()) < 0) fail("Incorrect frame rate");
+    FrameRate = rate;
+}
+
+void TFFmpegOptions::setFrameSize(const std::string& value) {
+    int width = 0, height = 0;
+    if (ff::av_parse_video_size(&width, &height, value.c_str()) < 0) fail("Incorrect frame size");
+    FrameWidth = width;
+    FrameHeight = height;
+}
+
+void TFFmpegOptions::setQScale(const std::string& value) {
+    double q = toDouble(value);
+    if (q <= 0 || q > 255) fail("qscale must be > 0.0 and <= 255");
+    VideoQScale = static_cast<float>(q);
+}
+
+void TFFmpegOptions::setPass(const std::string& value) {
+    int pass = toInt(value);
+    if (pass != 1 && pass != 2) fail("pass number can be only 1 or 2");
+    DoPass = pass;
+}
+
+void TFFmpegOptions::setPositive(int& field, const std::string& value) {
+    int number = toInt(value);
+    if (number > 0) field = number;
 }
 
 void TFFmpegOptions::setCodecName(AVMediaType type, const std::string& value) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +290,22 @@ public:
     bool FailOnUnknownOptions = true;
 
 private:
+    // How the dispatcher treats a name of the option table.
+    enum TOptionFlag : unsigned {
+        ofIgnored = 1,   // accepted and only logged ("Do nothing")
+        ofSkipEmpty = 2, // an empty value leaves the setting as it is
+    };
+    using TOptionHandler = void (*)(TFFmpegOptions& options, const std::string& name, const std::string& value);
+    struct TOptionEntry {
+        const char* Name;
+        unsigned Flags;
+        TOptionHandler Handler;
+    };
+    // The options the task interprets itself, and the same by name.
+    static const TOptionEntry optionEntries_[];
+    using TOptionTable = std::unordered_map<std::string, const TOptionEntry*>;
+    static const TOptionTable& optionTable();
+
     void createGenericStore();
     [[noreturn]] void fail(const std::string& text) const;
     bool setSwitch(const std::string& value) const;
@@ -308,6 +325,16 @@ private:
     void setBitstreamFilter(const std::string& name, const std::string& value);
     void setVideoHook(const std::string& value);
     void setVStats(const std::string& value);
+    void warnTimeLimit() const;
+    void setDeinterlace(const std::string& value);
+    void setRecordingTimestamp(const std::string& name, const std::string& value);
+    void setTarget(const std::string& value);
+    void setThreads(const std::string& value);
+    void setFrameRate(const std::string& value);
+    void setFrameSize(const std::string& value);
+    void setQScale(const std::string& value);
+    void setPass(const std::string& value);
+    void setPositive(int& field, const std::string& value);
     void newStream(AVMediaType type);
     void applyPresetText(const std::string& presetName, const std::string& text);
     void applyExtOptions(const std::string& text, bool output);

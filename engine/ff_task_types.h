@@ -1,5 +1,6 @@
 // Per-file and per-stream records of a conversion task (internal to the
-// transcoder's units: ffmpeg.cpp, ff_setup.cpp, ff_transcode.cpp).
+// transcoder's units: ffmpeg.cpp, ff_open.cpp, ff_output_streams.cpp,
+// ff_setup.cpp, ff_transcode.cpp, ff_stream_out.cpp).
 #pragma once
 
 #include "ffmpeg.h"
@@ -68,6 +69,7 @@ struct TCustomFFmpeg::TOutputFile {
     std::vector<int> streams; // indices into outputStreams_
     bool headerWritten = false;
     bool trailerWritten = false;
+    int64_t packetsWritten = 0; // an output that ends with none holds no media
 };
 
 struct TCustomFFmpeg::TOutputStream {

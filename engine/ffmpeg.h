@@ -108,8 +108,9 @@ public:
 
     // I/O time-out in milliseconds for opens and probes (0: none).
     int IOTimeout = 10000;
-    // Microseconds between progress reports.
-    int64_t ProgressInterval = 500000;
+    // Microseconds between progress reports (the encoder component's
+    // ProgressInterval() is the same in milliseconds).
+    int64_t ProgressIntervalUs = 500000;
     // Preview flags (pfPreviewWindow, pfPreviewBitmap); may change while running.
     std::atomic<int> PreviewFlags{0};
     // Task index handed to call-outs by the owner.
@@ -174,7 +175,37 @@ public:
     struct TOutputStream;
 
 private:
-    friend struct TTranscodeLoop;
+    // opening inputs and creating outputs, on the caller's thread (ff_open.cpp)
+    struct TInputDecoders {
+        const AVCodec* video = nullptr;
+        const AVCodec* audio = nullptr;
+        const AVCodec* subtitle = nullptr;
+    };
+    struct TStreamTypes {
+        bool video = false, audio = false, subtitle = false;
+    };
+    bool openInputContext(const std::string& fileName, TInputDecoders& decoders, InputFormatPtr& ctx);
+    void collectInputParameters(Dictionary& params) const;
+    bool selectProgram(AVFormatContext* ctx, int& programId);
+    bool probeInputStreams(AVFormatContext* ctx, const std::string& fileName);
+    int64_t seekInputStart(AVFormatContext* ctx, const std::string& fileName);
+    std::unique_ptr<TInputStream> makeInputStream(AVStream* st, unsigned index, const TInputDecoders& decoders);
+    void takeInputVideoSettings(TInputStream& ist, unsigned index);
+    void addInputFile(InputFormatPtr ctx, const std::string& fileName, int programId, int64_t timestamp,
+                      std::vector<std::unique_ptr<TInputStream>>& streams);
+    const AVOutputFormat* chooseOutputFormat(const std::string& fileName);
+    TStreamTypes outputStreamTypes(const AVOutputFormat* format) const;
+    bool addOutputStreams(int index, const TStreamTypes& types);
+    void removeOutput(int index);
+    void setOutputMetadata(AVFormatContext* oc) const;
+    bool openOutputFile(AVFormatContext* oc, const std::string& fileName);
+    bool setMuxingParameters(AVFormatContext* oc);
+
+    // the streams of an output (ff_output_streams.cpp)
+    struct TNewStreamSettings;
+    void addOutputStream(int outputIndex, const TNewStreamSettings& settings,
+                         const std::function<void(TOutputStream&)>& setupCopy,
+                         const std::function<void(TOutputStream&, AVFormatContext*)>& setupEncoder);
 
     // set-up at start (ff_setup.cpp)
     void transcodeInit();
@@ -190,31 +221,55 @@ private:
     void logStreamMapping();
     void initBitstreamFilters(TOutputStream& ost);
 
-    // packet loop (ff_transcode.cpp)
+    // packet loop: read, decode, flush, close (ff_transcode.cpp)
+    enum TReadResult { rrPacket, rrRetry, rrEnd };
     void transcodeLoop();
+    int laggingInputFile(bool& limitReached) const;
+    bool pollInputsWithoutData(bool limitReached);
+    bool fileSizeLimitReached() const;
+    TReadResult readInputPacket(TInputFile& in, int fileIndex, AVPacket* pkt);
+    void dumpPacket(const TInputFile& in, const AVPacket* pkt);
+    TInputStream* packetStream(const TInputFile& in, AVPacket* pkt);
+    void fixTimestampDiscontinuity(TInputFile& in, const TInputStream& ist, AVPacket* pkt);
+    bool pastRecordingTime(TInputStream& ist, const AVPacket* pkt);
+    void reportProgressWhenDue();
     void transcodeFinish(); // flush, trailers, final report (writes are not interrupted by a stop)
     void switchJoinInput();
     void processPacket(TInputStream& ist, AVPacket* pkt);
     void decodeAndOutput(TInputStream& ist, AVPacket* pkt);
+    void flushInputStream(TInputStream& ist);
+    void finishOutputs();
+    void closeAll();
+    bool inputStreamUsed(const TInputStream& ist) const;
+
+    // per-stream output: decoded frames to the encoders, copies and
+    // subtitles, packets to the muxer (ff_stream_out.cpp)
     void outputDecodedFrame(TInputStream& ist, AVFrame* frame);
-    void outputSubtitle(TInputStream& ist, AVSubtitle& sub);
-    void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
+    void emulateRate(int64_t ptsUs) const;
+    void outputDecodedPicture(TInputStream& ist, AVFrame* frame, int64_t ptsUs);
+    AVFrame* runInputHooks(TInputStream& ist, AVFrame* frame, int64_t ptsUs);
+    void filterPicture(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    void outputDecodedAudio(TInputStream& ist, AVFrame* frame, int64_t ptsUs);
     void audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* frame);
+    void prepareResampler(const TInputStream& ist, TOutputStream& ost, AVFrame* frame);
+    void measureAudioDrift(const TInputStream& ist, TOutputStream& ost, int64_t& discard, int64_t& silence);
+    int resampleAudio(TOutputStream& ost, const AVFrame* frame, uint8_t**& data);
+    void queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard, int64_t silence);
     void encodeAudioFromFifo(TOutputStream& ost, bool flush);
     void videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    int64_t videoOutputCount(TOutputStream& ost, int64_t ptsUs);
+    AVFrame* scaleForEncoder(const TInputStream& ist, TOutputStream& ost, AVFrame* picture);
     bool constantFrameRate(const TOutputStream& ost) const;
     void encodePicture(TOutputStream& ost, AVFrame* source, int64_t count);
     void fillVideoEnd(TInputStream& ist);
     void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
     void receivePackets(TOutputStream& ost);
+    void writeVstats(TOutputStream& ost, const AVPacket* pkt);
+    void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
+    void outputSubtitle(TInputStream& ist, AVSubtitle& sub);
     void writePacket(TOutputStream& ost, AVPacket* pkt);
     void muxPacket(TOutputStream& ost, AVPacket* pkt);
-    void flushInputStream(TInputStream& ist);
     void flushEncoders(bool final);
-    void writeVstats(TOutputStream& ost, const AVPacket* pkt);
-    void finishOutputs();
-    void closeAll();
-    bool inputStreamUsed(const TInputStream& ist) const;
 
     // I/O time-out around a blocking open/read of the set-up.
     class TIOScope;

@@ -304,7 +304,10 @@ void TCustomPlayer::Stop(bool wait) {
         if (wait) {
             for (int step = 1;; ++step) {
                 if (playThreadFinished_.WaitFor(100)) break;
-                if (mutex_.try_lock_for(std::chrono::milliseconds(100))) {
+                // Timed against the system clock: the steady-clock form locks
+                // through pthread_mutex_clocklock, which ThreadSanitizer does
+                // not see, so it reported the guarded read below as a race.
+                if (mutex_.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(100))) {
                     pushEvent({evQuit, 0, 0});
                     std::shared_ptr<TPlayback> pb = playback_;
                     mutex_.unlock();

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the engine with ThreadSanitizer in its own folder and runs the engine
-# and encoder tests under it. Slow, so not part of ./test.sh; run it after
-# changing anything that threads share. Extra arguments go to ctest.
+# Builds the engine with ThreadSanitizer in its own folder and runs the engine,
+# encoder, decoder, player and snapshot tests under it. Slow, so ./test.sh
+# runs it only with MOVARO_TEST_TSAN=1; run it after changing anything that
+# threads share. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=${MOVARO_TSAN_BUILD:-build-tsan}
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARO_TSAN=ON -DMOVARO_TESTS=ON -DMOVARO_BENCH=OFF
-tests=(engine_core_tests engine_options_tests engine_transcode_tests engine_converter_tests engine_encoder_tests)
+tests=(engine_core_tests engine_options_tests engine_transcode_tests engine_converter_tests engine_encoder_tests
+  media_decoder_tests media_player_tests media_snapshot_tests)
 cmake --build "$build" -j2 --target "${tests[@]}"
 
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
@@ -36,5 +38,5 @@ export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:exitcod
 # The loader test that binds copies of the libraries from a folder of its own
 # is left out: the suppressions would name two copies of each library, which
 # the tool refuses. It starts no threads.
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 -L engine \
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 -L '^(engine|media)$' \
   -E 'FFLoader.LibraryFolderIsSearchedFirst' "$@"

@@ -13,6 +13,9 @@ TEST(ClipRange, TypedTimes) {
         {"0:0:0.0000006", 1},      {"2.5:0:0", 9000000000},
         {"", -1},                  {"1:2", -1},                {"1:2:3:4", -1},    {"a:0:0", -1},
         {"0:0:-1", -1},            {"0::1", -1},               {"0:0:1x", -1},
+        // Too large for a count of microseconds (each part, or only their sum).
+        {"1:4995999949959919:9", -1}, {"1e300:0:0", -1},       {"0:0:4e12", 4000000000000000000},
+        {"1000000000:1000000000:1e12", -1},
     };
     for (const Case& c : cases) {
         std::optional<int64_t> t = ParseClipTime(c.text);

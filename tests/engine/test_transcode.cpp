@@ -113,7 +113,7 @@ TEST_F(TranscodeTest, ConvertsMp4ToMpeg4Mp3Avi) {
     path out = dir / "out.avi";
     Output(out);
     std::vector<TTranscodeProgress> reports;
-    task->ProgressInterval = 1; // every packet
+    task->ProgressIntervalUs = 1; // every packet
     task->OnProgress = [&](TCustomFFmpeg&, const TTranscodeProgress& p) { reports.push_back(p); };
     EXPECT_TRUE(Run()) << task->ErrorText();
     EXPECT_FALSE(task->ErrorOccurred());

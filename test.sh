@@ -8,9 +8,9 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 movaro_install_deps test
 
-# The formatting check (scripts/check-format.sh); off until the whole tree
-# has been formatted once, then MOVARO_FORMAT_CHECK=1 here.
-if [ "${MOVARO_FORMAT_CHECK:-0}" = 1 ]; then
+# The formatting check (scripts/check-format.sh; `scripts/check-format.sh --fix`
+# formats the tree). MOVARO_FORMAT_CHECK=0 skips it.
+if [ "${MOVARO_FORMAT_CHECK:-1}" = 1 ]; then
     scripts/check-format.sh
 fi
 

@@ -34,7 +34,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
 TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QPoint at, const QString& hint,
                         const QString& caption = {}) {
     auto* button = named(new TQorButton(parent), name);
-    button->setPicture(makeButtonStrip(glyph, caption.isEmpty() ? QSize(34, 26) : QSize(glyph == Glyph::None ? 66 : 76, 26), caption));
+    button->setPicture(
+        makeButtonStrip(glyph, caption.isEmpty() ? QSize(34, 26) : QSize(glyph == Glyph::None ? 66 : 76, 26), caption));
     button->setHint(hint);
     button->move(at);
     return button;
@@ -287,28 +288,29 @@ void TForm_clip::FFPlayerPosition(TCustomPlayer*, int64_t p) {
 
 void TForm_clip::FFPlayerState(TCustomPlayer*, TPlayState state) {
     switch (state) {
-    case psPause:
-    case psStep:
-        QorButton_play->setEnabled(true);
-        QorButton_play1->setEnabled(true);
-        QorButton_pause->setEnabled(false);
-        QorButton_stop->setEnabled(true);
-        break;
-    case psStop:
-        display->update();
-        QorButton_play->setEnabled(true);
-        QorButton_pause->setEnabled(false);
-        QorButton_stop->setEnabled(false);
-        Label8->setText(QStringLiteral("00:00:00.000"));
-        bsSkinSlider2->setEnabled(false);
-        bsSkinSlider2->setValue(0);
-        setPlayBar(1);
-        break;
-    case psEnd:
-        player_.Seek(0);
-        player_.Pause();
-        break;
-    default: break;
+        case psPause:
+        case psStep:
+            QorButton_play->setEnabled(true);
+            QorButton_play1->setEnabled(true);
+            QorButton_pause->setEnabled(false);
+            QorButton_stop->setEnabled(true);
+            break;
+        case psStop:
+            display->update();
+            QorButton_play->setEnabled(true);
+            QorButton_pause->setEnabled(false);
+            QorButton_stop->setEnabled(false);
+            Label8->setText(QStringLiteral("00:00:00.000"));
+            bsSkinSlider2->setEnabled(false);
+            bsSkinSlider2->setValue(0);
+            setPlayBar(1);
+            break;
+        case psEnd:
+            player_.Seek(0);
+            player_.Pause();
+            break;
+        default:
+            break;
     }
 }
 
@@ -451,10 +453,14 @@ bool TForm_clip::eventFilter(QObject* watched, QEvent* event) {
             if (press && mouse->button() == Qt::LeftButton) sliderLeftDown_ = true;
             if (release && mouse->button() == Qt::LeftButton) sliderLeftDown_ = false;
         } else if (watched == QorButton_start || watched == QorButoon_end) {
-            if (press && mouse->button() == Qt::LeftButton) QorButton_startMouseDown(x);
-            else if (release) MarkerMouseUp();
-            else if (move && watched == QorButton_start) QorButton_startMouseMove(x);
-            else if (move) QorButoon_endMouseMove(x);
+            if (press && mouse->button() == Qt::LeftButton)
+                QorButton_startMouseDown(x);
+            else if (release)
+                MarkerMouseUp();
+            else if (move && watched == QorButton_start)
+                QorButton_startMouseMove(x);
+            else if (move)
+                QorButoon_endMouseMove(x);
         }
     }
     return QDialog::eventFilter(watched, event);

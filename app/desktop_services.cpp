@@ -54,13 +54,14 @@ bool QtDesktopServices::requestPower(const QString& method) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return false;
     QTimer::singleShot(std::chrono::seconds(1), this, [method] {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), method);
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                                              QStringLiteral("/org/freedesktop/login1"),
+                                                              QStringLiteral("org.freedesktop.login1.Manager"), method);
         message << false; // not interactive
         QDBusMessage reply = QDBusConnection::systemBus().call(message);
         if (reply.type() == QDBusMessage::ErrorMessage)
-            FFLogFmt(nullptr, llError, "%s refused: %s", method.toUtf8().constData(), reply.errorMessage().toUtf8().constData());
+            FFLogFmt(nullptr, llError, "%s refused: %s", method.toUtf8().constData(),
+                     reply.errorMessage().toUtf8().constData());
     });
     return true;
 }
@@ -108,7 +109,7 @@ bool QtDesktopServices::playSound(const QString& wavFile) {
         return false;
     }
     const SdlWavPtr buffer(loaded); // the queue keeps its own copy
-    spec.callback = nullptr; // queued playback
+    spec.callback = nullptr;        // queued playback
     SDL_AudioDeviceID device = sdl::SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
     if (device == 0 || sdl::SDL_QueueAudio(device, buffer.get(), length) != 0) {
         if (device) sdl::SDL_CloseAudioDevice(device);
@@ -138,7 +139,8 @@ QString RunFinishedSummary(int succeeded, int failed) {
 }
 
 QString RunFinishedBody(int succeeded, int failed) {
-    const QString done = succeeded == 1 ? QStringLiteral("1 job converted") : QStringLiteral("%1 jobs converted").arg(succeeded);
+    const QString done =
+        succeeded == 1 ? QStringLiteral("1 job converted") : QStringLiteral("%1 jobs converted").arg(succeeded);
     return done + QStringLiteral(", %1 failed.").arg(failed);
 }
 
@@ -160,8 +162,8 @@ bool QtDesktopServices::notifyRunFinished(int succeeded, int failed, std::functi
         bus.connect(NotificationService, NotificationPath, NotificationService, QStringLiteral("NotificationClosed"),
                     this, SLOT(notificationClosed(uint, uint)));
     }
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(NotificationService, NotificationPath, NotificationService, QStringLiteral("Notify"));
+    QDBusMessage message = QDBusMessage::createMethodCall(NotificationService, NotificationPath, NotificationService,
+                                                          QStringLiteral("Notify"));
     // The new notification replaces this program's previous one.
     message << ApplicationTitle << notificationId_ << QStringLiteral("movaro-converter")
             << RunFinishedSummary(succeeded, failed) << RunFinishedBody(succeeded, failed)

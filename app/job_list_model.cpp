@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 namespace {
-const char* const Captions[TJobListModel::ColumnCount] = {"File Name", "Duration", "Size",
-                                                          "Profile", "Estimated Size", "States"};
+const char* const Captions[TJobListModel::ColumnCount] = {"File Name", "Duration",       "Size",
+                                                          "Profile",   "Estimated Size", "States"};
 
 // Small flat pictures of the two image lists, drawn once.
 QIcon drawIcon(const QColor& fill, const QString& letter, bool stacked) {
@@ -102,32 +102,44 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
     if (!n) return {};
     const TTree& d = n->Data;
     switch (role) {
-    case Qt::DisplayRole: {
-        const std::string* text = nullptr;
-        switch (index.column()) {
-        case colFileName: text = &d.Caption; break;
-        case colDuration: text = &d.DurationText; break;
-        case colSize: text = &d.SizeText; break;
-        case colProfile: text = &d.ProfileName; break;
-        case colEstimatedSize: text = &d.EstimatedSize; break;
-        case colStates: text = &d.State; break;
+        case Qt::DisplayRole: {
+            const std::string* text = nullptr;
+            switch (index.column()) {
+                case colFileName:
+                    text = &d.Caption;
+                    break;
+                case colDuration:
+                    text = &d.DurationText;
+                    break;
+                case colSize:
+                    text = &d.SizeText;
+                    break;
+                case colProfile:
+                    text = &d.ProfileName;
+                    break;
+                case colEstimatedSize:
+                    text = &d.EstimatedSize;
+                    break;
+                case colStates:
+                    text = &d.State;
+                    break;
+            }
+            return text ? QString::fromStdString(*text) : QVariant();
         }
-        return text ? QString::fromStdString(*text) : QVariant();
-    }
-    case Qt::CheckStateRole:
-        if (index.column() == 0 && n->Level() < 2) return n->Checked ? Qt::Checked : Qt::Unchecked;
-        return {};
-    case Qt::DecorationRole:
-        if (index.column() == 0) {
-            auto [isJob, image] = Tree1ImageIndex(*n);
-            return isJob ? jobIcon(image) : editIcon(image);
-        }
-        return {};
-    case Qt::TextAlignmentRole:
-        return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
-    case Qt::ToolTipRole:
-        if (index.column() == 0 && !d.FilePath.empty()) return QString::fromStdString(d.FilePath);
-        return {};
+        case Qt::CheckStateRole:
+            if (index.column() == 0 && n->Level() < 2) return n->Checked ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::DecorationRole:
+            if (index.column() == 0) {
+                auto [isJob, image] = Tree1ImageIndex(*n);
+                return isJob ? jobIcon(image) : editIcon(image);
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+        case Qt::ToolTipRole:
+            if (index.column() == 0 && !d.FilePath.empty()) return QString::fromStdString(d.FilePath);
+            return {};
     }
     return {};
 }

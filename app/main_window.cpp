@@ -40,7 +40,8 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const QString& text, QRect geometry, Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft) {
+QLabel* label(QWidget* parent, const QString& text, QRect geometry,
+              Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft) {
     auto* l = new QLabel(text, parent);
     l->setGeometry(geometry);
     l->setAlignment(align);
@@ -232,13 +233,14 @@ void TForm1::createControls() {
     video_name1 = named(new QLineEdit(client), "video_name1");
     video_name1->setGeometry(100, 484, 388, 24);
     video_name1->setReadOnly(true);
-    QorButton5 = imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), QStringLiteral("Choose the output folder"));
+    QorButton5 =
+        imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), QStringLiteral("Choose the output folder"));
     QorButton5->move(492, 484);
     bsSkinButton1 = named(new QPushButton(QStringLiteral("Open"), client), "bsSkinButton1");
     bsSkinButton1->setGeometry(528, 484, 60, 24);
 
-    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56), QStringLiteral("Start Conversion"),
-                                QStringLiteral("Convert"), true);
+    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56),
+                                QStringLiteral("Start Conversion"), QStringLiteral("Convert"), true);
     QorButton_RUN->move(700, 452);
 
     // Hidden helpers of the list, the merge and the snapshots.
@@ -246,7 +248,8 @@ void TForm1::createControls() {
     MergeTemp = named(new QListWidget(client), "MergeTemp");
     Merge_ID_LIST = named(new QListWidget(client), "Merge_ID_LIST");
     ImageEn1 = named(new QLabel(client), "ImageEn1");
-    for (QWidget* hidden : std::initializer_list<QWidget*>{ListBox1, MergeTemp, Merge_ID_LIST, ImageEn1}) hidden->hide();
+    for (QWidget* hidden : std::initializer_list<QWidget*>{ListBox1, MergeTemp, Merge_ID_LIST, ImageEn1})
+        hidden->hide();
 
     Timer_close = named(new QTimer(this), "Timer_close");
     Timer_close->setInterval(1000);

@@ -10,25 +10,25 @@
 #include "user_profiles.h"
 
 #include "app_folders.h"
+#include "conversion_run.h"
+#include "convert_dialog.h"
 #include "desktop_services.h"
 #include "engine_shutdown.h"
 #include "ff_base.h"
-#include "ff_encode.h"
 #include "ff_decode.h"
+#include "ff_encode.h"
 #include "ff_player.h"
-#include "player_display.h"
 #include "file_picker.h"
+#include "folder_picker.h"
 #include "job_list_model.h"
 #include "job_probe.h"
-#include "folder_picker.h"
+#include "player_display.h"
 #include "preferences_dialog.h"
 #include "qor_button.h"
 #include "qor_image.h"
 #include "setup_settings.h"
 #include "skin_message.h"
 #include "tray_icon.h"
-#include "convert_dialog.h"
-#include "conversion_run.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -286,7 +286,7 @@ public:
     QTreeView* Tree1 = nullptr;
     TJobListModel* Tree1Model = nullptr;
     QMenu* TreePopupMenu = nullptr;
-    QLabel* AddProgress = nullptr;      // "Adding 3 of 200: name" while files are added
+    QLabel* AddProgress = nullptr; // "Adding 3 of 200: name" while files are added
     QFrame* MAIN_LOGO = nullptr;
     TQorImage* Image2 = nullptr;
     TQorButton* QorButton_add = nullptr;
@@ -345,7 +345,7 @@ public:
     QMenu* TrayPopupMenu2 = nullptr;
     QAction* OpenWindow1 = nullptr;
     QAction* Pause1 = nullptr;
-    QAction* TrayExit2 = nullptr;       // the tray menu's "Exit"
+    QAction* TrayExit2 = nullptr; // the tray menu's "Exit"
     QTimer* Timer_close = nullptr;
     QTimer* Timer_merge = nullptr;
     QFileDialog* OpenDialog1 = nullptr;

@@ -45,31 +45,31 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-        case QEvent::Paint:
-            painted_();
-            break;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (hasLocalFiles(e->mimeData())) {
-                e->acceptProposedAction();
-                return true;
+            case QEvent::Paint:
+                painted_();
+                break;
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* e = static_cast<QDropEvent*>(event);
+                if (hasLocalFiles(e->mimeData())) {
+                    e->acceptProposedAction();
+                    return true;
+                }
+                break;
             }
-            break;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (hasLocalFiles(e->mimeData())) {
-                e->acceptProposedAction();
-                QList<QUrl> urls = e->mimeData()->urls();
-                // Adding probes files and lets messages run: do it after the drop returns.
-                QTimer::singleShot(0, parent(), [this, urls] { dropped_(urls); });
-                return true;
+            case QEvent::Drop: {
+                auto* e = static_cast<QDropEvent*>(event);
+                if (hasLocalFiles(e->mimeData())) {
+                    e->acceptProposedAction();
+                    QList<QUrl> urls = e->mimeData()->urls();
+                    // Adding probes files and lets messages run: do it after the drop returns.
+                    QTimer::singleShot(0, parent(), [this, urls] { dropped_(urls); });
+                    return true;
+                }
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -144,9 +144,8 @@ void TForm1::createJobControls() {
         Tree1Model->setData(first, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     });
     connect(Tree1Model, &TJobListModel::Checked, this, &TForm1::Tree1Checked);
-    connect(Tree1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        Tree1GetPopupMenu(pos)->exec(Tree1->viewport()->mapToGlobal(pos));
-    });
+    connect(Tree1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { Tree1GetPopupMenu(pos)->exec(Tree1->viewport()->mapToGlobal(pos)); });
 
     TreePopupMenu = new QMenu(this);
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
@@ -220,18 +219,30 @@ void TForm1::createJobControls() {
 
 QComboBox* TForm1::PanelBox(TPanelBox box) const {
     switch (box) {
-    case pbVideoSize: return Video_size;
-    case pbVideoQuality: return video_quality;
-    case pbVideoEncoder: return Video_Encoder;
-    case pbAspectRatio: return AspectRatio;
-    case pbVideoFrameRate: return Video_FrameRate;
-    case pbNorm: return Norm;
-    case pbChannels: return Channels;
-    case pbAudioEncoder: return Audio_Encoder;
-    case pbAudioVolume: return Audio_Volume;
-    case pbAudioQuality: return audio_quality;
-    case pbAudioSampleRate: return Audio_SampleRate;
-    default: return nullptr;
+        case pbVideoSize:
+            return Video_size;
+        case pbVideoQuality:
+            return video_quality;
+        case pbVideoEncoder:
+            return Video_Encoder;
+        case pbAspectRatio:
+            return AspectRatio;
+        case pbVideoFrameRate:
+            return Video_FrameRate;
+        case pbNorm:
+            return Norm;
+        case pbChannels:
+            return Channels;
+        case pbAudioEncoder:
+            return Audio_Encoder;
+        case pbAudioVolume:
+            return Audio_Volume;
+        case pbAudioQuality:
+            return audio_quality;
+        case pbAudioSampleRate:
+            return Audio_SampleRate;
+        default:
+            return nullptr;
     }
 }
 
@@ -336,8 +347,9 @@ void TForm1::addingDone() {
         Tree1Change(Tree1Model->IndexOf(adding_.last));
     const int skipped = adding_.skipped;
     if (skipped > 0) {
-        AddProgress->setText(skipped == 1 ? QStringLiteral("1 file could not be read and was skipped.")
-                                          : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
+        AddProgress->setText(skipped == 1
+                                 ? QStringLiteral("1 file could not be read and was skipped.")
+                                 : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
         AddProgress->show();
         QTimer::singleShot(6000, AddProgress, &QWidget::hide);
     } else {
@@ -357,7 +369,8 @@ std::vector<TJobNode*> TForm1::SelectedNodes() const {
     std::vector<TJobNode*> nodes;
     for (const QModelIndex& i : Tree1->selectionModel()->selectedRows(0))
         if (TJobNode* n = TJobListModel::Node(i)) nodes.push_back(n);
-    std::sort(nodes.begin(), nodes.end(), [](const TJobNode* a, const TJobNode* b) { return listOrder(a) < listOrder(b); });
+    std::sort(nodes.begin(), nodes.end(),
+              [](const TJobNode* a, const TJobNode* b) { return listOrder(a) < listOrder(b); });
     return nodes;
 }
 
@@ -454,8 +467,8 @@ bool TForm1::Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& n
         QModelIndex back = oldNode.isValid() ? oldNode.siblingAtColumn(0) : lastFocus_;
         QTimer::singleShot(0, this, [this, back = QPersistentModelIndex(back)] {
             if (back.isValid())
-                Tree1->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect |
-                                                                   QItemSelectionModel::Rows);
+                Tree1->selectionModel()->setCurrentIndex(
+                    back, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             else
                 Tree1->selectionModel()->clearCurrentIndex();
         });
@@ -469,9 +482,12 @@ void TForm1::Tree1Checked(TJobNode* node) {
     if (!node || node->Level() != 1) return;
     TTree& job = node->Root()->Data;
     const std::string& c = node->Data.Caption;
-    if (c == "Effect") job.HasEffects = node->Checked;
-    else if (c == "Clip") job.HasClip = node->Checked;
-    else if (c == "Crop") job.HasCrop = node->Checked;
+    if (c == "Effect")
+        job.HasEffects = node->Checked;
+    else if (c == "Clip")
+        job.HasClip = node->Checked;
+    else if (c == "Crop")
+        job.HasCrop = node->Checked;
 }
 
 void TForm1::Tree1Click() {
@@ -500,9 +516,12 @@ void TForm1::QorButton_removeClick() {
         if (n->Level() >= 2) continue; // goes only with its parent
         if (n->Level() == 1) {
             TTree& job = n->Root()->Data;
-            if (n->Data.Caption == "Effect") job.HasEffects = false;
-            else if (n->Data.Caption == "Clip") job.HasClip = false;
-            else if (n->Data.Caption == "Crop") job.HasCrop = false;
+            if (n->Data.Caption == "Effect")
+                job.HasEffects = false;
+            else if (n->Data.Caption == "Clip")
+                job.HasClip = false;
+            else if (n->Data.Caption == "Crop")
+                job.HasCrop = false;
         }
         doomed.push_back(n);
     }
@@ -576,7 +595,8 @@ QMenu* TForm1::Tree1GetPopupMenu(const QPoint& position) {
     QModelIndex hit = Tree1->indexAt(position);
     TJobNode* node = TJobListModel::Node(hit);
     const bool onSelected = node && Tree1->selectionModel()->isSelected(hit);
-    for (QAction* a : {popupChangeProfile_, popupAddEffect_, popupAddClip_, popupAddCrop_, popupRemove_, popupInformation_})
+    for (QAction* a :
+         {popupChangeProfile_, popupAddEffect_, popupAddClip_, popupAddCrop_, popupRemove_, popupInformation_})
         a->setEnabled(onSelected);
     for (QAction* a : {popupClear_, popupCheckAll_, popupUncheckAll_}) a->setEnabled(true);
     if (onSelected) {
@@ -599,21 +619,23 @@ void TForm1::Tree1AfterPaint() {
     if (converting_) return;
     const TJobList& jobs = Tree1Model->Jobs();
     const bool any = !jobs.Empty();
-    for (QAction* a : {Clear1, SelectAll1, CheckAll1, UncheckAll1, popupCheckAll_, popupUncheckAll_}) a->setEnabled(any);
+    for (QAction* a : {Clear1, SelectAll1, CheckAll1, UncheckAll1, popupCheckAll_, popupUncheckAll_})
+        a->setEnabled(any);
     QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, AddProfile1, Effects1, Clip1, Crop1};
     if (!Tree1->selectionModel()->hasSelection()) {
         FFPlayer->Stop(false);
         PreviewFile.clear();
         resetPlayerControls();
-        for (QWidget* w : std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_clip,
-                                                          Button_Crop})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_clip, Button_Crop})
             w->setEnabled(false);
         for (QAction* a : selectionItems) a->setEnabled(false);
     } else {
         for (QWidget* w : std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_merge,
                                                           button_clip, Button_Crop})
             w->setEnabled(true);
-        for (QAction* a : {Information1, Saveprofileas1, AddProfile1, Effects1, Merge1, Clip1, Crop1}) a->setEnabled(true);
+        for (QAction* a : {Information1, Saveprofileas1, AddProfile1, Effects1, Merge1, Clip1, Crop1})
+            a->setEnabled(true);
         Remove2->setEnabled(true);
         if (TJobNode* root = FirstSelectedJob()) {
             const bool video = root->Data.HasVideo;

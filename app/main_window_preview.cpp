@@ -154,30 +154,31 @@ void TForm1::FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState) {
         return;
     }
     switch (APlayState) {
-    case psPause:
-    case psStep:
-        QorButton_play->setEnabled(true);
-        QorButton_pause->setEnabled(false);
-        QorButton_stop->setEnabled(true);
-        QorButton_shot->setEnabled(true);
-        break;
-    case psStop:
-        Panel1->update();
-        QorButton_play->setEnabled(true);
-        QorButton_pause->setEnabled(false);
-        QorButton_stop->setEnabled(false);
-        QorButton_shot->setEnabled(false);
-        Label8->setText(QStringLiteral("00:00:00.000"));
-        bsSkinSlider2->setEnabled(false);
-        bsSkinSlider2->setValue(0);
-        PLAY_BAR->resize(1, PLAY_BAR->height());
-        break;
-    case psEnd:
-        // Back to the start, paused (the pause arrives as psPause).
-        FFPlayer->Seek(0);
-        FFPlayer->Pause();
-        break;
-    default: break;
+        case psPause:
+        case psStep:
+            QorButton_play->setEnabled(true);
+            QorButton_pause->setEnabled(false);
+            QorButton_stop->setEnabled(true);
+            QorButton_shot->setEnabled(true);
+            break;
+        case psStop:
+            Panel1->update();
+            QorButton_play->setEnabled(true);
+            QorButton_pause->setEnabled(false);
+            QorButton_stop->setEnabled(false);
+            QorButton_shot->setEnabled(false);
+            Label8->setText(QStringLiteral("00:00:00.000"));
+            bsSkinSlider2->setEnabled(false);
+            bsSkinSlider2->setValue(0);
+            PLAY_BAR->resize(1, PLAY_BAR->height());
+            break;
+        case psEnd:
+            // Back to the start, paused (the pause arrives as psPause).
+            FFPlayer->Seek(0);
+            FFPlayer->Pause();
+            break;
+        default:
+            break;
     }
 }
 

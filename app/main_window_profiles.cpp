@@ -89,8 +89,8 @@ void TForm1::BuildProfileMenu() {
 // ---- Profile bar ----
 
 void TForm1::RedrawBar(TBarLook look) {
-    profile_bar->setPixmap(QPixmap::fromImage(
-        composeProfileBar(profile_bak->pixmap().toImage(), look, profile_bar->size(), ProfileBarCaption, ProfileBarCategory)));
+    profile_bar->setPixmap(QPixmap::fromImage(composeProfileBar(
+        profile_bak->pixmap().toImage(), look, profile_bar->size(), ProfileBarCaption, ProfileBarCategory)));
 }
 
 void TForm1::profile_barMouseEnter() { RedrawBar(blHover); }
@@ -152,7 +152,8 @@ void TForm1::PROMENUClick(QAction* entry) {
         // The entry may belong to the submenu being rebuilt: it goes once this click is over.
         if (recentChanged) {
             const std::vector<TMenuEntry> recent = RecentEntries(ProfileTable, Picker.Recent);
-            QMetaObject::invokeMethod(this, [this, recent] { PROMenu->SetEntries(pcRecent, recent); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, recent] { PROMenu->SetEntries(pcRecent, recent); }, Qt::QueuedConnection);
         }
     }
     Tree1->viewport()->update();

@@ -8,10 +8,10 @@
 
 #include "ff_decode.h"
 #include "ff_log.h"
-#include "setup_settings.h"
 #include "output_folder.h"
 #include "run_display.h"
 #include "setup_keys.h"
+#include "setup_settings.h"
 #include "simultaneous_setting.h"
 
 #include <QAction>
@@ -19,14 +19,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
-#include <QSlider>
-#include <QMenuBar>
 #include <QScreen>
+#include <QSlider>
 #include <QTimer>
 #include <QTreeView>
 
@@ -40,9 +40,9 @@ const QString OutputFailedMessage = QStringLiteral(
 const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
 // Ten blanks on each side.
 const QString MergeErrorMessage = QStringLiteral("          Merge Error!          ");
-const QString TaskFailedMessage =
-    QStringLiteral("Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
-                   "not contain sound, so the video can not be converted.");
+const QString TaskFailedMessage = QStringLiteral(
+    "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
+    "not contain sound, so the video can not be converted.");
 
 } // namespace
 
@@ -147,9 +147,10 @@ void TForm1::lockForRun(bool locked) {
     Tree1Model->SetReadOnly(locked);
     if (locked) {
         // Everything but the list and the preview pane, each remembered with its own state.
-        const std::set<QWidget*> open = {(QWidget*)Tree1,         Panel1,   mmoLog,          bsSkinSlider2,   PLAY_BAR, Label7,
-                                         Label8,        Label9,   SOUND_ON,        SOUND_OFF,       SOUND_VOL,
-                                         QorButton_play, QorButton_pause, QorButton_stop, QorButton_shot, QorButton_open};
+        const std::set<QWidget*> open = {(QWidget*)Tree1, Panel1,         mmoLog,         bsSkinSlider2,
+                                         PLAY_BAR,        Label7,         Label8,         Label9,
+                                         SOUND_ON,        SOUND_OFF,      SOUND_VOL,      QorButton_play,
+                                         QorButton_pause, QorButton_stop, QorButton_shot, QorButton_open};
         lockedWidgets_.clear();
         for (QObject* child : centralWidget()->children()) {
             auto* w = qobject_cast<QWidget*>(child);
@@ -169,7 +170,6 @@ void TForm1::lockForRun(bool locked) {
 // ---- the dialog's requests ----
 
 void TForm1::startRun() { Run->Start(); }
-
 
 void TForm1::pauseRun() { Run->Pause(); }
 
@@ -256,7 +256,8 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
     }
     if (result.Failed) {
         // The designed text, then which file failed and the libraries' reason.
-        QString text = TaskFailedMessage + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
+        QString text =
+            TaskFailedMessage + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
         if (!result.Error.empty()) text += QStringLiteral(": ") + QString::fromStdString(result.Error);
         services_.message->warning(text);
     }

@@ -90,7 +90,8 @@ QImage arrowStrip(QSize frame, bool left) {
     out.fill(Qt::transparent);
     QPainter p(&out);
     for (int i = 0; i < 4; ++i)
-        p.drawImage(i * frame.width(), 0, strip.copy(i * frame.width(), 0, frame.width(), frame.height()).mirrored(true, false));
+        p.drawImage(i * frame.width(), 0,
+                    strip.copy(i * frame.width(), 0, frame.width(), frame.height()).mirrored(true, false));
     return out;
 }
 
@@ -205,9 +206,12 @@ bool TForm_Merge::eventFilter(QObject* watched, QEvent* event) {
     }
     // Entering a list applies its selection rules as a click does.
     if (event->type() == QEvent::FocusIn && !filling_) {
-        if (watched == ListBox1) ListBox1Click();
-        else if (watched == ListBox2 && selectedRow(ListBox2) >= 0) ListBox2Click();
-        else if (watched == ListBox3 && selectedRow(ListBox3) >= 0) ListBox3Click();
+        if (watched == ListBox1)
+            ListBox1Click();
+        else if (watched == ListBox2 && selectedRow(ListBox2) >= 0)
+            ListBox2Click();
+        else if (watched == ListBox3 && selectedRow(ListBox3) >= 0)
+            ListBox3Click();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -47,12 +47,12 @@ public:
     void Button_OKClick();
 
     // Controls (member names are the designed control names).
-    QListWidget* ListBox1 = nullptr;  // ungrouped files
-    QListWidget* ListBox11 = nullptr; // their job identifiers (hidden)
-    QListWidget* ListBox2 = nullptr;  // groups
-    QListWidget* ListBox22 = nullptr; // their identifiers (hidden)
-    QListWidget* ListBox3 = nullptr;  // the selected group's files
-    QListWidget* ListBox33 = nullptr; // their identifiers (hidden)
+    QListWidget* ListBox1 = nullptr;   // ungrouped files
+    QListWidget* ListBox11 = nullptr;  // their job identifiers (hidden)
+    QListWidget* ListBox2 = nullptr;   // groups
+    QListWidget* ListBox22 = nullptr;  // their identifiers (hidden)
+    QListWidget* ListBox3 = nullptr;   // the selected group's files
+    QListWidget* ListBox33 = nullptr;  // their identifiers (hidden)
     TQorButton* QorButton_1 = nullptr; // into the group
     TQorButton* QorButton2 = nullptr;  // out of the group
     QPushButton* button_merge = nullptr;

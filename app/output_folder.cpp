@@ -10,6 +10,7 @@ bool openFolderCreating(const QString& folder, DesktopServices& desktop) {
 }
 
 bool openOutputLocation(const QString& lastOutputFile, const QString& outputFolder, DesktopServices& desktop) {
-    if (!lastOutputFile.isEmpty() && QFileInfo(lastOutputFile).isFile()) return desktop.showInFileManager(lastOutputFile);
+    if (!lastOutputFile.isEmpty() && QFileInfo(lastOutputFile).isFile())
+        return desktop.showInFileManager(lastOutputFile);
     return openFolderCreating(outputFolder, desktop);
 }

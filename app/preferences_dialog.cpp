@@ -54,9 +54,12 @@ TQorButton* browseButton(QWidget* parent, const char* name, const QString& hint,
 }
 
 const QStringList AfterDoneItems = {
-    QStringLiteral("No Action"),        QStringLiteral("Exit"),
-    QStringLiteral("Open Destination Folder"), QStringLiteral("Exit and Open Destinaltion Folder"),
-    QStringLiteral("Restart Computer"), QStringLiteral("Shut Down"),
+    QStringLiteral("No Action"),
+    QStringLiteral("Exit"),
+    QStringLiteral("Open Destination Folder"),
+    QStringLiteral("Exit and Open Destinaltion Folder"),
+    QStringLiteral("Restart Computer"),
+    QStringLiteral("Shut Down"),
 };
 const QStringList PriorityItems = {QStringLiteral("Idle"),   QStringLiteral("Lowest"), QStringLiteral("Lower"),
                                    QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Highest")};

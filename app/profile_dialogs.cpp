@@ -121,18 +121,30 @@ void TForm_seting::FormCreate() {
 
 QComboBox* TForm_seting::Box(TPanelBox box) const {
     switch (box) {
-    case pbVideoSize: return Video_size1;
-    case pbVideoQuality: return video_quality1;
-    case pbVideoEncoder: return Video_Encoder;
-    case pbAspectRatio: return AspectRatio;
-    case pbVideoFrameRate: return Video_FrameRate;
-    case pbNorm: return Norm;
-    case pbChannels: return Channels;
-    case pbAudioEncoder: return Audio_Encoder;
-    case pbAudioVolume: return Audio_Volume;
-    case pbAudioQuality: return audio_quality1;
-    case pbAudioSampleRate: return Audio_SampleRate;
-    default: return nullptr;
+        case pbVideoSize:
+            return Video_size1;
+        case pbVideoQuality:
+            return video_quality1;
+        case pbVideoEncoder:
+            return Video_Encoder;
+        case pbAspectRatio:
+            return AspectRatio;
+        case pbVideoFrameRate:
+            return Video_FrameRate;
+        case pbNorm:
+            return Norm;
+        case pbChannels:
+            return Channels;
+        case pbAudioEncoder:
+            return Audio_Encoder;
+        case pbAudioVolume:
+            return Audio_Volume;
+        case pbAudioQuality:
+            return audio_quality1;
+        case pbAudioSampleRate:
+            return Audio_SampleRate;
+        default:
+            return nullptr;
     }
 }
 

@@ -27,8 +27,9 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // The menu's own frame and item size; the entries are painted by the menu.
 QString menuStyleSheet(QSize item) {
-    return QStringLiteral("QMenu { background: #ffffff; border: 1px solid #9aa7b6; padding: 0px; }"
-                          "QMenu::item { padding: 0px; margin: 0px; border: none; width: %1px; height: %2px; }")
+    return QStringLiteral(
+               "QMenu { background: #ffffff; border: 1px solid #9aa7b6; padding: 0px; }"
+               "QMenu::item { padding: 0px; margin: 0px; border: none; width: %1px; height: %2px; }")
         .arg(item.width())
         .arg(item.height());
 }
@@ -134,8 +135,8 @@ void TProfileMenu::MYDrawItem(QPainter& painter, QAction* entry, bool selected, 
     const bool category = !top_;
     const std::string parentName = category ? std::string() : menuAction()->objectName().toStdString();
     const int position = category ? -1 : static_cast<int>(actions().indexOf(entry));
-    const TEntryLook look = EntryLook(category, selected, parentName, position, top()->lastRoot_.toStdString(),
-                                      top()->lastSubitem_);
+    const TEntryLook look =
+        EntryLook(category, selected, parentName, position, top()->lastRoot_.toStdString(), top()->lastSubitem_);
     const QColor back = look == elHighlighted ? HighlightBack : look == elSelected ? SelectedBack : NormalBack;
     const QColor ink = look == elHighlighted ? HighlightText : EntryText;
     painter.fillRect(rect, back);
@@ -250,8 +251,8 @@ QImage composeProfileBar(const QImage& looks, TBarLook look, QSize barSize, cons
     p.drawImage(QPoint(0, 0), looks, QRect(0, static_cast<int>(look) * band, looks.width(), band));
     p.setFont(entryFont(false));
     p.setPen(Qt::black);
-    p.drawText(QRect(25, 3, barSize.width() - 45, barSize.height() - 3), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               caption);
+    p.drawText(QRect(25, 3, barSize.width() - 45, barSize.height() - 3),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption);
     const QImage icon = CategoryIconImage(category, 16);
     if (!icon.isNull()) p.drawImage(QPoint(5, 2), icon);
     return bar;

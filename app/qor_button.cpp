@@ -82,9 +82,7 @@ void TQorButton::fadeStep() {
     }
 }
 
-QSize TQorButton::sizeHint() const {
-    return frames_[0].isNull() ? QSize(24, 24) : frames_[0].size();
-}
+QSize TQorButton::sizeHint() const { return frames_[0].isNull() ? QSize(24, 24) : frames_[0].size(); }
 
 void TQorButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

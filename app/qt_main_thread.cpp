@@ -16,7 +16,8 @@ QtMainThreadDispatcher::~QtMainThreadDispatcher() {
 bool QtMainThreadDispatcher::IsMainThread() const { return QThread::currentThread() == thread(); }
 
 void QtMainThreadDispatcher::Wake() {
-    QMetaObject::invokeMethod(this, [] { DrainMainThreadEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [] { DrainMainThreadEvents(); }, Qt::QueuedConnection);
 }
 
 void QtMainThreadDispatcher::InvokeBlocking(const std::function<void()>& call) {

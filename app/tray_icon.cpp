@@ -34,8 +34,7 @@ QImage TrayProgressImage(int index, int size) {
     return image;
 }
 
-QtTrayIcon::QtTrayIcon(QMenu* menu, QObject* parent)
-    : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(menu) {
+QtTrayIcon::QtTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(menu) {
     icon_->setObjectName(QStringLiteral("TrayIcon1"));
     icon_->setIcon(QIcon(QPixmap::fromImage(TrayProgressImage(0))));
     icon_->setContextMenu(menu);
@@ -62,6 +61,8 @@ void QtTrayIcon::setImage(int index) {
     icon_->setIcon(QIcon(QPixmap::fromImage(TrayProgressImage(index))));
 }
 
-void QtTrayIcon::setHint(const QString& hint) { icon_->setToolTip(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n'))); }
+void QtTrayIcon::setHint(const QString& hint) {
+    icon_->setToolTip(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
 
 QString QtTrayIcon::hint() const { return QString(icon_->toolTip()).replace(QLatin1Char('\n'), QLatin1Char('\r')); }

@@ -4,8 +4,8 @@
 // RecordingTrayIcon.
 #pragma once
 
-#include <QObject>
 #include <QImage>
+#include <QObject>
 #include <QString>
 
 #include <functional>

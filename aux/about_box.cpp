@@ -121,7 +121,8 @@ QImage makeAboutImage(QSize size) {
     p.drawRoundedRect(mark, 9, 9);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    const QPointF play[] = {{mark.left() + 18, mark.top() + 12}, {mark.left() + 18, mark.bottom() - 12},
+    const QPointF play[] = {{mark.left() + 18, mark.top() + 12},
+                            {mark.left() + 18, mark.bottom() - 12},
                             {mark.right() - 11, mark.center().y()}};
     p.drawPolygon(play, 3);
 

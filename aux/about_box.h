@@ -56,8 +56,8 @@ public:
     void Label2Click();
 
     QLabel* Background = nullptr;
-    QLabel* Label4 = nullptr; // "Version"
-    QLabel* ver = nullptr;    // the program's version
+    QLabel* Label4 = nullptr;     // "Version"
+    QLabel* ver = nullptr;        // the program's version
     TLinkLabel* Label1 = nullptr; // support mail
     TLinkLabel* Label2 = nullptr; // product page
     QPushButton* ButtonOK = nullptr;

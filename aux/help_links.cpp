@@ -14,13 +14,9 @@ QString readAddress(const AppFolders& folders, const QString& key, const QString
 
 QString readHomePage(const AppFolders& folders) { return readAddress(folders, HomePageKey, DefaultHomePage); }
 
-QString readProductPage(const AppFolders& folders) {
-    return readAddress(folders, ProductPageKey, DefaultProductPage);
-}
+QString readProductPage(const AppFolders& folders) { return readAddress(folders, ProductPageKey, DefaultProductPage); }
 
-QString readSupportMail(const AppFolders& folders) {
-    return readAddress(folders, SupportMailKey, DefaultSupportMail);
-}
+QString readSupportMail(const AppFolders& folders) { return readAddress(folders, SupportMailKey, DefaultSupportMail); }
 
 QString helpFile(const AppFolders& folders) { return folders.exeFolder + QLatin1Char('/') + HelpFileName; }
 

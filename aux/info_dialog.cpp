@@ -94,9 +94,9 @@ bool TForm_info::FormActivate() {
 
 void TForm_info::ShowFields(const TFileInfoFields& f) {
     const std::pair<QLineEdit*, const QString*> shown[] = {
-        {Edit1, &f.FileName},    {edit4, &f.Folder},       {Edit2, &f.Duration},      {Edit3, &f.BitRate},
-        {edit5, &f.FileSize},    {edit6, &f.Created},      {edit7, &f.VideoCodec},    {edit8, &f.PictureSize},
-        {edit9, &f.FrameRate},   {edit10, &f.AudioCodec},  {edit11, &f.AudioBitRate}, {edit12, &f.SampleRate},
+        {Edit1, &f.FileName},       {edit4, &f.Folder},      {Edit2, &f.Duration},      {Edit3, &f.BitRate},
+        {edit5, &f.FileSize},       {edit6, &f.Created},     {edit7, &f.VideoCodec},    {edit8, &f.PictureSize},
+        {edit9, &f.FrameRate},      {edit10, &f.AudioCodec}, {edit11, &f.AudioBitRate}, {edit12, &f.SampleRate},
         {edit13, &f.AudioChannels},
     };
     for (const auto& [edit, text] : shown) {

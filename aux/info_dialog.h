@@ -33,19 +33,19 @@ public:
 
     void ShowFields(const TFileInfoFields& fields);
 
-    QLineEdit* Edit1 = nullptr;  // file name
-    QLineEdit* Edit2 = nullptr;  // duration
-    QLineEdit* Edit3 = nullptr;  // bit rate
-    QLineEdit* edit4 = nullptr;  // folder
-    QLineEdit* edit5 = nullptr;  // file size
-    QLineEdit* edit6 = nullptr;  // created
-    QLineEdit* edit7 = nullptr;  // video codec
-    QLineEdit* edit8 = nullptr;  // picture size
-    QLineEdit* edit9 = nullptr;  // frame rate
-    QLineEdit* edit10 = nullptr; // audio codec
-    QLineEdit* edit11 = nullptr; // audio bit rate
-    QLineEdit* edit12 = nullptr; // sample rate
-    QLineEdit* edit13 = nullptr; // channels
+    QLineEdit* Edit1 = nullptr;           // file name
+    QLineEdit* Edit2 = nullptr;           // duration
+    QLineEdit* Edit3 = nullptr;           // bit rate
+    QLineEdit* edit4 = nullptr;           // folder
+    QLineEdit* edit5 = nullptr;           // file size
+    QLineEdit* edit6 = nullptr;           // created
+    QLineEdit* edit7 = nullptr;           // video codec
+    QLineEdit* edit8 = nullptr;           // picture size
+    QLineEdit* edit9 = nullptr;           // frame rate
+    QLineEdit* edit10 = nullptr;          // audio codec
+    QLineEdit* edit11 = nullptr;          // audio bit rate
+    QLineEdit* edit12 = nullptr;          // sample rate
+    QLineEdit* edit13 = nullptr;          // channels
     QPushButton* bsSkinButton1 = nullptr; // "Open"
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;

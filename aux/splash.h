@@ -11,8 +11,8 @@ class TQorImage;
 // the timers (the window, or a test).
 class TSplashFade {
 public:
-    static constexpr int TickMs = 30;      // Timer1
-    static constexpr int HoldMs = 2000;    // Timer2
+    static constexpr int TickMs = 30;   // Timer1
+    static constexpr int HoldMs = 2000; // Timer2
     static constexpr int FadeInStep = 15;
     static constexpr int FadeOutStep = 10;
 

@@ -90,7 +90,8 @@ void UpdateCheck::listArrived() {
         return;
     }
     if (reply->error() != QNetworkReply::NoError || !successStatus(status)) {
-        FFLogFmt(nullptr, llInfo, "update: the list failed (HTTP %d): %s", status, utf8(reply->errorString()).constData());
+        FFLogFmt(nullptr, llInfo, "update: the list failed (HTTP %d): %s", status,
+                 utf8(reply->errorString()).constData());
         services_.message->warning(update_messages::ServerUnavailable);
         stop();
         return;

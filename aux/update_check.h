@@ -28,7 +28,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace update_messages {
 inline const QString NoConnection = QStringLiteral("Can not updating, please check your network connection!");
 inline const QString ServerUnavailable = QStringLiteral("Server is unavailable, please try again later!");

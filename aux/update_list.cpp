@@ -62,7 +62,8 @@ bool IsAllowedUpdateAddress(const QUrl& url) {
 
 bool IsAllowedWebPage(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
 std::optional<QString> UpdateDownloadTarget(const QString& programFolder, const QString& address,

@@ -359,8 +359,8 @@ bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& 
     record.FinalOutput.ExtOptions = AddLines(output.ExtOptions, "pass=2\n" + passLines);
     output.ExtOptions = AddLines(output.ExtOptions, "pass=1\n" + passLines);
     // Named after the output it prepares: the progress shows this name.
-    output.FileName = folder + "/" + fs::path(record.FinalOutput.FileName).stem().string() + " (pass 1)" +
-                      output.FileExt;
+    output.FileName =
+        folder + "/" + fs::path(record.FinalOutput.FileName).stem().string() + " (pass 1)" + output.FileExt;
     if (!planning_) {
         for (const std::string& file : PassLogFiles(prefix)) temporaries_.push_back(file);
         temporaries_.push_back(output.FileName);
@@ -710,8 +710,8 @@ bool TConversionRun::buildMergePass() {
             result.Source = node->Data.FilePath;
             if (broken != brokenMerges_.end()) {
                 result.MissingPart = broken->second.Source;
-                result.Error = "not merged: the part " + broken->second.Source + " is missing (" +
-                               broken->second.Reason + ")";
+                result.Error =
+                    "not merged: the part " + broken->second.Source + " is missing (" + broken->second.Reason + ")";
             } else {
                 result.Error = "not merged: it has no files";
             }

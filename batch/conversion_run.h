@@ -97,10 +97,10 @@ public:
     TConversionRun& operator=(const TConversionRun&) = delete;
 
     // ----- settings, read when the tasks are built -----
-    std::string OutputFolder;        // the output folder; corrected to the one used
-    std::string UserFolder;          // holds the default Output and the Merge folder
-    bool ClipAccuracy = true;        // clip mode: true "Accuracy", false "Speed"
-    bool AutoDeinterlace = true;     // deinterlace flagged sources for progressive outputs
+    std::string OutputFolder;    // the output folder; corrected to the one used
+    std::string UserFolder;      // holds the default Output and the Merge folder
+    bool ClipAccuracy = true;    // clip mode: true "Accuracy", false "Speed"
+    bool AutoDeinterlace = true; // deinterlace flagged sources for progressive outputs
     const TCustomDecoder* ProbeDecoder = nullptr;
     // A job whose task cannot be made is reported (OnTaskEnded with task
     // index -1) and left out, instead of ending the build (the command line).
@@ -242,8 +242,7 @@ private:
     // Turns a target-size job's built output options into its first pass's
     // and keeps the second pass's in the record; false (lastError_) when the
     // target cannot be met.
-    bool prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output,
-                             TTaskRecord& record);
+    bool prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output, TTaskRecord& record);
     // A finished second pass: the next encode it needs, if any; the
     // result's Failed/Error are set when the output stays above the target.
     bool needsCorrection(TTaskRecord& task, TTaskResult& result);

@@ -35,8 +35,7 @@ std::string CollapsePath(const std::string& root, const std::vector<std::string>
 } // namespace
 
 std::string TaskLine(int taskIndex, int taskCount, const std::string& outputFile) {
-    const std::string head =
-        "Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ";
+    const std::string head = "Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ";
     std::string line = head + outputFile;
     if (line.size() < LineLimit) return line;
 
@@ -90,23 +89,23 @@ TFitRect FitPicture(int frameWidth, int frameHeight, int boxWidth, int boxHeight
 TAfterDoneSteps AfterDoneSteps(int choice) {
     TAfterDoneSteps steps;
     switch (choice) {
-    case adExit:
-        steps.CloseDialog = steps.ExitLater = true;
-        break;
-    case adOpenFolder:
-        steps.ShowOutput = true;
-        break;
-    case adExitAndOpenFolder:
-        steps.CloseDialog = steps.ShowOutput = steps.ExitLater = true;
-        break;
-    case adRestart:
-        steps.Restart = true;
-        break;
-    case adShutDown:
-        steps.PowerOff = true;
-        break;
-    default:
-        break;
+        case adExit:
+            steps.CloseDialog = steps.ExitLater = true;
+            break;
+        case adOpenFolder:
+            steps.ShowOutput = true;
+            break;
+        case adExitAndOpenFolder:
+            steps.CloseDialog = steps.ShowOutput = steps.ExitLater = true;
+            break;
+        case adRestart:
+            steps.Restart = true;
+            break;
+        case adShutDown:
+            steps.PowerOff = true;
+            break;
+        default:
+            break;
     }
     return steps;
 }

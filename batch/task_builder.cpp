@@ -14,9 +14,8 @@ using namespace taskrules;
 namespace {
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return text;
 }
 
@@ -114,9 +113,8 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
         folder = ResolveOutputFolder(OutputFolder, UserFolder);
         OutputFolder = folder;
     }
-    options.FileName = ChooseOutputFileName(folder, base, options.FileExt, [this](const std::string& name) {
-        return ReservedNames.count(name) > 0;
-    });
+    options.FileName = ChooseOutputFileName(folder, base, options.FileExt,
+                                            [this](const std::string& name) { return ReservedNames.count(name) > 0; });
     ReservedNames.insert(options.FileName);
 
     if (job.HasClip) {

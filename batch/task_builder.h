@@ -88,7 +88,6 @@ public:
     TCustomEncoder& Encoder() { return encoder_; }
 
 private:
-
     TCustomEncoder& encoder_;
     std::string lastError_;
 };

@@ -5,8 +5,8 @@
 #include "ff_load.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,9 +22,8 @@ namespace taskrules {
 namespace {
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return text;
 }
 
@@ -46,8 +45,7 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
     const char* end = begin + text.size();
     auto w = std::from_chars(begin, begin + x, width);
     auto h = std::from_chars(begin + x + 1, end, height);
-    return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width > 0 &&
-           height > 0;
+    return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width > 0 && height > 0;
 }
 
 std::string Printf2(const char* format, int a, int b) {
@@ -149,8 +147,10 @@ void ApplyContainerRules(TOutputOptions& options, const TContainerFacts& facts, 
             if (options.AudioCodec.empty() && !amrNbAvailable) options.AudioCodec = AacEncoderName;
         }
     } else if (ext == ".mpg") {
-        if (facts.ProfileCode == "mpg1" || facts.ProfileCode == "MPG1") options.VideoCodec = "mpeg1video";
-        else if (facts.ProfileCode == "mpg2" || facts.ProfileCode == "MPG2") options.VideoCodec = "mpeg2video";
+        if (facts.ProfileCode == "mpg1" || facts.ProfileCode == "MPG1")
+            options.VideoCodec = "mpeg1video";
+        else if (facts.ProfileCode == "mpg2" || facts.ProfileCode == "MPG2")
+            options.VideoCodec = "mpeg2video";
     } else if (ext == ".vob") {
         options.TargetType = 3;
         options.TargetNorm = 0;
@@ -236,10 +236,12 @@ TGeometryResult ComputeGeometry(const TGeometry& job) {
 
     // 5. Aspect text: a fitted picture has square pixels in its frame; one
     // that is not fitted shows the source's display shape.
-    if (!autoAspect) result.AspectRatio = job.Aspect;
+    if (!autoAspect)
+        result.AspectRatio = job.Aspect;
     else if (hasFrame && !fitted && hasSource && pixelAspect != 1.0)
         result.AspectRatio = DecimalText(job.SourceWidth * pixelAspect / job.SourceHeight);
-    else if (hasFrame) result.AspectRatio = DecimalText(static_cast<double>(width) / height);
+    else if (hasFrame)
+        result.AspectRatio = DecimalText(static_cast<double>(width) / height);
     return result;
 }
 

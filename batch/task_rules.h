@@ -30,7 +30,7 @@ struct TContainerFacts {
     std::string ProfileCode;  // "PS3 ", "mpg1", "MPG2", ...
     std::string VideoEncoder; // the job's names after normalisation
     std::string AudioEncoder;
-    int Height = 0;           // the job's output height
+    int Height = 0; // the job's output height
 };
 
 // Applies the first matching container rule for options.FileExt (compared
@@ -61,7 +61,7 @@ struct TGeometry {
 struct TGeometryResult {
     std::string VideoFilters; // "crop=...,scale=...,pad=...:black", or empty
     bool DisableVideo = false;
-    std::string AspectRatio;  // empty: none
+    std::string AspectRatio; // empty: none
 };
 
 // Crop filter, fitting (scale and pad with even, equal bars) and the aspect

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,8 +22,7 @@ namespace {
 
 std::string quote(const std::string& text) {
     std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -104,8 +103,7 @@ int main(int argc, char** argv) {
     size_t textBytes = 0;
     decoderPass(decoder, files, opened, textBytes); // warm the page cache and the libraries
     double best = 1e9;
-    for (int i = 0; i < passes; ++i)
-        best = std::min(best, decoderPass(decoder, files, opened, textBytes));
+    for (int i = 0; i < passes; ++i) best = std::min(best, decoderPass(decoder, files, opened, textBytes));
 
     // One ffprobe pass: a process per file makes it long, and its own page
     // cache warm-up happened in the decoder's passes.
@@ -113,10 +111,10 @@ int main(int argc, char** argv) {
     double bestProbe = ffprobePass(files, failed);
 
     const double n = static_cast<double>(files.size());
-    std::printf("files: %zu (decoder opened %d, ffprobe failed on %d), decoder best of %d passes\n",
-                files.size(), opened, failed, passes);
-    std::printf("decoder  open+describe: %8.3f ms per file (%zu bytes of description in all)\n",
-                best * 1000 / n, textBytes);
+    std::printf("files: %zu (decoder opened %d, ffprobe failed on %d), decoder best of %d passes\n", files.size(),
+                opened, failed, passes);
+    std::printf("decoder  open+describe: %8.3f ms per file (%zu bytes of description in all)\n", best * 1000 / n,
+                textBytes);
     std::printf("ffprobe  open+describe: %8.3f ms per file (a process per file)\n", bestProbe * 1000 / n);
     std::printf("ratio decoder/ffprobe:  %8.3f\n", best / bestProbe);
     return opened == static_cast<int>(files.size()) ? 0 : 1;

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         for (int n = 0; n < Height; ++n) std::memcpy(dib.Row(n), pristine.Row(n), dib.RowBytes());
     };
     std::printf("1920x1080 24-bit frame (%.1f MB), %d runs each, one thread\n", Width * Height * 3 / 1048576.0, runs);
-    measure("copy (bandwidth floor)", runs, [] {}, restore);
+    measure(
+        "copy (bandwidth floor)", runs, [] {}, restore);
 
     struct TCase {
         const char* name;
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
         {"Red 50", [](TFastDIB& d) { effects::Red(d, 50); }},
         {"Green -50", [](TFastDIB& d) { effects::Green(d, -50); }},
         {"Blue 50", [](TFastDIB& d) { effects::Blue(d, 50); }},
-        {"Brightness+Contrast+Saturation 20/20/40", [](TFastDIB& d) {
+        {"Brightness+Contrast+Saturation 20/20/40",
+         [](TFastDIB& d) {
              TEffectLevels levels;
              levels.Brightness = 20, levels.Contrast = 20, levels.Saturation = 40;
              effects::ApplyLevels(d, levels, 1);
@@ -105,9 +107,10 @@ int main(int argc, char** argv) {
     settings.Levels.Contrast = 20;
     settings.Levels.Saturation = 40;
     TFrameEffects hook(settings);
-    measure("hook: brightness+contrast+saturation", runs,
-            [&] { std::memcpy(frame.Bits(), pristine.Row(0), std::min(frame.ByteSize(), size_t(Width * Height * 3))); },
-            [&] { hook.Apply(frame); });
+    measure(
+        "hook: brightness+contrast+saturation", runs,
+        [&] { std::memcpy(frame.Bits(), pristine.Row(0), std::min(frame.ByteSize(), size_t(Width * Height * 3))); },
+        [&] { hook.Apply(frame); });
 
     if (!overlay.empty()) {
         TFFLoader& loader = FFLoader();
@@ -128,10 +131,12 @@ int main(int argc, char** argv) {
         overlayOnly.OpenOverlay(overlay);
         TFastDIB tiny;
         tiny.Create(16, 16, 24);
-        measure("Old Film: next overlay picture", runs, [] {}, [&] { overlayOnly.Process(tiny); });
-        measure("hook: Old Film 12 (all steps)", runs,
-                [&] { std::memcpy(frame.Bits(), pristine.Row(0), std::min(frame.ByteSize(), size_t(Width * Height * 3))); },
-                [&] { oldFilm.Apply(frame); });
+        measure(
+            "Old Film: next overlay picture", runs, [] {}, [&] { overlayOnly.Process(tiny); });
+        measure(
+            "hook: Old Film 12 (all steps)", runs,
+            [&] { std::memcpy(frame.Bits(), pristine.Row(0), std::min(frame.ByteSize(), size_t(Width * Height * 3))); },
+            [&] { oldFilm.Apply(frame); });
     }
     return 0;
 }

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     player.OnState = [&](TCustomPlayer*, TPlayState state) {
         if (state == psEnd && !ended) {
             ended = true;
-            QMetaObject::invokeMethod(&app, [] { QApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app, [] { QApplication::quit(); }, Qt::QueuedConnection);
         }
     };
     const double cpuStart = cpuSeconds();

@@ -89,8 +89,8 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
     if (settings.AudioCodec) choose(pbAudioEncoder, *settings.AudioCodec);
     if (settings.Volume) {
         // The panel offers 0 to 255; anything else keeps the original volume.
-        const bool valid = IsInteger(*settings.Volume) && std::stoll(*settings.Volume) >= 0 &&
-                           std::stoll(*settings.Volume) <= 255;
+        const bool valid =
+            IsInteger(*settings.Volume) && std::stoll(*settings.Volume) >= 0 && std::stoll(*settings.Volume) <= 255;
         choose(pbAudioVolume, valid ? *settings.Volume : std::string("Keep original volume"));
         if (!valid) warn("--volume", *settings.Volume, "the original volume");
     }
@@ -136,7 +136,8 @@ bool ParseEffect(const std::string& text, std::string& name, int& level, std::st
     const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
     const TEffectLevelInfo* info = FindEffectLevel(name);
     if (!info) {
-        error = "'" + name + "' is not an effect (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, "
+        error = "'" + name +
+                "' is not an effect (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, "
                 "noise, oldfilm, red, green, blue)";
         return false;
     }
@@ -177,8 +178,8 @@ bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& 
     settings.CropRight = keep.Right;
     settings.CropBottom = keep.Bottom;
     note = "black bars found, cropping to " + std::to_string(keep.Left) + "," + std::to_string(keep.Top) + "," +
-           std::to_string(keep.Right) + "," + std::to_string(keep.Bottom) + " (" + std::to_string(keep.Width()) +
-           "x" + std::to_string(keep.Height()) + " of " + std::to_string(borders.Width) + "x" +
+           std::to_string(keep.Right) + "," + std::to_string(keep.Bottom) + " (" + std::to_string(keep.Width()) + "x" +
+           std::to_string(keep.Height()) + " of " + std::to_string(borders.Width) + "x" +
            std::to_string(borders.Height) + ")";
     return true;
 }

@@ -17,8 +17,8 @@ namespace cli {
 
 // What the command line asks to change after the profile is applied.
 struct TJobSettings {
-    std::optional<std::string> Size, VideoBitrate, AudioBitrate, FrameRate, SampleRate, Channels, Aspect,
-        VideoCodec, AudioCodec, Volume;
+    std::optional<std::string> Size, VideoBitrate, AudioBitrate, FrameRate, SampleRate, Channels, Aspect, VideoCodec,
+        AudioCodec, Volume;
     // --target-size: the output's size instead of a video bit rate ("25M").
     std::optional<std::string> TargetSize;
     bool HasClip = false;

@@ -39,11 +39,12 @@ void TProgressDisplay::Begin(const std::string& label, int number, int count) {
 void TProgressDisplay::Update(int64_t current, int64_t total) {
     if (!open_ || total <= 0) return;
     const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     int64_t remaining = -1;
-    if (current > 0 && percent < 100) remaining = static_cast<int64_t>(elapsed * (total - current) / current + 0.5);
-    else if (percent >= 100) remaining = 0;
+    if (current > 0 && percent < 100)
+        remaining = static_cast<int64_t>(elapsed * (total - current) / current + 0.5);
+    else if (percent >= 100)
+        remaining = 0;
     if (terminal_) {
         std::fprintf(out_, "\r%s\033[K", BarText(label_, percent, remaining, 30).c_str());
     } else {
@@ -58,8 +59,10 @@ void TProgressDisplay::Update(int64_t current, int64_t total) {
 void TProgressDisplay::End(bool finished) {
     if (!open_) return;
     open_ = false;
-    if (terminal_) std::fprintf(out_, "\r\033[K");
-    else if (finished) std::fprintf(out_, "%s: 100 %%, done\n", label_.c_str());
+    if (terminal_)
+        std::fprintf(out_, "\r\033[K");
+    else if (finished)
+        std::fprintf(out_, "%s: 100 %%, done\n", label_.c_str());
     std::fflush(out_);
 }
 

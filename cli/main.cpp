@@ -15,8 +15,8 @@
 #include "option_dump.h"
 #include "profile_catalog.h"
 #include "setup_keys.h"
-#include "target_size.h"
 #include "setup_settings.h"
+#include "target_size.h"
 #include "user_profiles.h"
 
 #include <unistd.h>
@@ -98,8 +98,8 @@ struct TProgram {
             user.Load(profiles, folders.userIni());
             return true;
         }
-        std::fprintf(stderr, "movaro-cli: %s (%s)\n",
-                     CatalogFailureMessage(status, profiles.ErrorText()).c_str(), ToUtf8(folders.formatDat()).c_str());
+        std::fprintf(stderr, "movaro-cli: %s (%s)\n", CatalogFailureMessage(status, profiles.ErrorText()).c_str(),
+                     ToUtf8(folders.formatDat()).c_str());
         return false;
     }
 
@@ -203,29 +203,41 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
         } else if (name == "--") {
             for (++i; i < args.size(); ++i) options.Files.push_back(args[i]);
             break;
-        } else if (name == "-p" || name == "--profile") ok = takeValue(options.Profile);
-        else if (name == "-o" || name == "--output") ok = takeValue(options.Output);
-        else if (name == "--size") ok = takeOptional(options.Settings.Size);
-        else if (name == "--vbitrate") ok = takeOptional(options.Settings.VideoBitrate);
+        } else if (name == "-p" || name == "--profile")
+            ok = takeValue(options.Profile);
+        else if (name == "-o" || name == "--output")
+            ok = takeValue(options.Output);
+        else if (name == "--size")
+            ok = takeOptional(options.Settings.Size);
+        else if (name == "--vbitrate")
+            ok = takeOptional(options.Settings.VideoBitrate);
         else if (name == "--target-size") {
             ok = takeOptional(options.Settings.TargetSize);
             if (ok && targetsize::ParseSize(*options.Settings.TargetSize) < 0)
                 return UsageError("--target-size: '" + *options.Settings.TargetSize +
                                   "' is not a size like 25M or 25 MB");
-        }
-        else if (name == "--abitrate") ok = takeOptional(options.Settings.AudioBitrate);
-        else if (name == "--fps") ok = takeOptional(options.Settings.FrameRate);
-        else if (name == "--rate") ok = takeOptional(options.Settings.SampleRate);
-        else if (name == "--channels") ok = takeOptional(options.Settings.Channels);
-        else if (name == "--aspect") ok = takeOptional(options.Settings.Aspect);
-        else if (name == "--vcodec") ok = takeOptional(options.Settings.VideoCodec);
-        else if (name == "--acodec") ok = takeOptional(options.Settings.AudioCodec);
-        else if (name == "--volume") ok = takeOptional(options.Settings.Volume);
+        } else if (name == "--abitrate")
+            ok = takeOptional(options.Settings.AudioBitrate);
+        else if (name == "--fps")
+            ok = takeOptional(options.Settings.FrameRate);
+        else if (name == "--rate")
+            ok = takeOptional(options.Settings.SampleRate);
+        else if (name == "--channels")
+            ok = takeOptional(options.Settings.Channels);
+        else if (name == "--aspect")
+            ok = takeOptional(options.Settings.Aspect);
+        else if (name == "--vcodec")
+            ok = takeOptional(options.Settings.VideoCodec);
+        else if (name == "--acodec")
+            ok = takeOptional(options.Settings.AudioCodec);
+        else if (name == "--volume")
+            ok = takeOptional(options.Settings.Volume);
         else if (name == "--clip") {
             std::string text;
             ok = takeValue(text);
             if (ok && !cli::ParseClipRange(text, options.Settings.ClipStart, options.Settings.ClipEnd))
-                return UsageError("--clip: '" + text + "' is not START-END with times like 00:01:02.500 and END after START");
+                return UsageError("--clip: '" + text +
+                                  "' is not START-END with times like 00:01:02.500 and END after START");
             options.Settings.HasClip = true;
         } else if (name == "--crop") {
             std::string text;
@@ -241,7 +253,8 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
         } else if (name == "--deinterlace") {
             std::string text;
             ok = takeValue(text);
-            if (ok && text != "auto" && text != "off") return UsageError("--deinterlace: '" + text + "' is not auto or off");
+            if (ok && text != "auto" && text != "off")
+                return UsageError("--deinterlace: '" + text + "' is not auto or off");
             if (ok) options.Settings.AutoDeinterlace = text == "auto";
         } else if (name == "--effect") {
             std::string text, effect, error;
@@ -254,12 +267,17 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
             ok = takeValue(text);
             cli::TJobSettings& s = options.Settings;
             if (ok && !cli::ParseCropRect(text, s.EffectLeft, s.EffectTop, s.EffectRight, s.EffectBottom))
-                return UsageError("--effect-rect: '" + text + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
+                return UsageError("--effect-rect: '" + text +
+                                  "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
             s.HasEffectRect = true;
-        } else if (name == "--merge" && !inlineValue) options.Merge = true;
-        else if (name == "--dry-run" && !inlineValue) options.DryRun = true;
-        else if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
-        else options.Files.push_back(arg);
+        } else if (name == "--merge" && !inlineValue)
+            options.Merge = true;
+        else if (name == "--dry-run" && !inlineValue)
+            options.DryRun = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return UsageError("unknown option '" + arg + "'");
+        else
+            options.Files.push_back(arg);
         if (!ok) return UsageError("option '" + name + "' needs a value");
     }
     if (options.Files.empty()) return UsageError("convert needs at least one file");
@@ -279,7 +297,8 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
 int FindProfile(const TProfileTable& table, const std::string& text) {
     if (cli::IsInteger(text)) {
         const long long index = std::stoll(text);
-        return table.IsValidIndex(static_cast<int>(index)) && index == static_cast<int>(index) ? static_cast<int>(index) : -1;
+        return table.IsValidIndex(static_cast<int>(index)) && index == static_cast<int>(index) ? static_cast<int>(index)
+                                                                                               : -1;
     }
     for (int i = 0; i < table.Count(); ++i)
         if (table[i].Name == text) return i;
@@ -332,7 +351,8 @@ public:
         if (!(options_.Merge ? makeMergeJob() : makeJobs())) return ExitFailed;
         if (options_.DryRun) {
             int number = 0;
-            for (const TConversionRun::TPlannedTask& task : run_.PlanTasks()) PrintTask(++number, task.Inputs, task.Output);
+            for (const TConversionRun::TPlannedTask& task : run_.PlanTasks())
+                PrintTask(++number, task.Inputs, task.Output);
             return failures_ == 0 ? ExitOk : ExitFailed;
         }
         convert();

@@ -16,8 +16,8 @@ constexpr double GripSize = 5; // pixels around an edge that grab it
 
 QRect FitPictureRect(int pictureWidth, int pictureHeight, int viewWidth, int viewHeight) {
     if (pictureWidth <= 0 || pictureHeight <= 0 || viewWidth <= 0 || viewHeight <= 0) return {};
-    const double scale = std::min(static_cast<double>(viewWidth) / pictureWidth,
-                                  static_cast<double>(viewHeight) / pictureHeight);
+    const double scale =
+        std::min(static_cast<double>(viewWidth) / pictureWidth, static_cast<double>(viewHeight) / pictureHeight);
     const int width = std::clamp(static_cast<int>(std::lround(pictureWidth * scale)), 1, viewWidth);
     const int height = std::clamp(static_cast<int>(std::lround(pictureHeight * scale)), 1, viewHeight);
     return QRect((viewWidth - width) / 2, (viewHeight - height) / 2, width, height);
@@ -76,9 +76,13 @@ void TBandView::paintEvent(QPaintEvent*) {
     // Handles at the corners and the middles of the edges.
     painter.setPen(Qt::black);
     painter.setBrush(Qt::white);
-    const QPointF handles[] = {band.topLeft(),     band.topRight(),    band.bottomLeft(),
-                               band.bottomRight(), {band.center().x(), band.top()},
-                               {band.center().x(), band.bottom()},     {band.left(), band.center().y()},
+    const QPointF handles[] = {band.topLeft(),
+                               band.topRight(),
+                               band.bottomLeft(),
+                               band.bottomRight(),
+                               {band.center().x(), band.top()},
+                               {band.center().x(), band.bottom()},
+                               {band.left(), band.center().y()},
                                {band.right(), band.center().y()}};
     for (const QPointF& h : handles) painter.drawRect(QRectF(h.x() - 2, h.y() - 2, 4, 4));
 }
@@ -88,26 +92,42 @@ int TBandView::gripAt(const QPointF& p) const {
     const QRectF outer = band_.adjusted(-GripSize, -GripSize, GripSize, GripSize);
     if (!outer.contains(p)) return None;
     int grip = None;
-    if (std::abs(p.x() - band_.left()) <= GripSize) grip |= Left;
-    else if (std::abs(p.x() - band_.right()) <= GripSize) grip |= Right;
-    if (std::abs(p.y() - band_.top()) <= GripSize) grip |= Top;
-    else if (std::abs(p.y() - band_.bottom()) <= GripSize) grip |= Bottom;
+    if (std::abs(p.x() - band_.left()) <= GripSize)
+        grip |= Left;
+    else if (std::abs(p.x() - band_.right()) <= GripSize)
+        grip |= Right;
+    if (std::abs(p.y() - band_.top()) <= GripSize)
+        grip |= Top;
+    else if (std::abs(p.y() - band_.bottom()) <= GripSize)
+        grip |= Bottom;
     if (grip == None && band_.contains(p)) grip = Move;
     return grip;
 }
 
 void TBandView::updateCursor(int grip) {
     switch (grip) {
-    case Left | Top:
-    case Right | Bottom: setCursor(Qt::SizeFDiagCursor); break;
-    case Right | Top:
-    case Left | Bottom: setCursor(Qt::SizeBDiagCursor); break;
-    case Left:
-    case Right: setCursor(Qt::SizeHorCursor); break;
-    case Top:
-    case Bottom: setCursor(Qt::SizeVerCursor); break;
-    case Move: setCursor(Qt::SizeAllCursor); break;
-    default: unsetCursor(); break;
+        case Left | Top:
+        case Right | Bottom:
+            setCursor(Qt::SizeFDiagCursor);
+            break;
+        case Right | Top:
+        case Left | Bottom:
+            setCursor(Qt::SizeBDiagCursor);
+            break;
+        case Left:
+        case Right:
+            setCursor(Qt::SizeHorCursor);
+            break;
+        case Top:
+        case Bottom:
+            setCursor(Qt::SizeVerCursor);
+            break;
+        case Move:
+            setCursor(Qt::SizeAllCursor);
+            break;
+        default:
+            unsetCursor();
+            break;
     }
 }
 

@@ -43,9 +43,12 @@ TIntRect pictureArea(const TBitmap& frame, int level) {
 TIntRect PictureArea(const TBitmap& frame, int blackLevel) {
     if (frame.Empty()) return {};
     switch (frame.BitsPixel()) {
-    case 24: return pictureArea<3>(frame, blackLevel);
-    case 32: return pictureArea<4>(frame, blackLevel);
-    default: return TIntRect{0, 0, frame.Width(), frame.Height()}; // not looked at: all picture
+        case 24:
+            return pictureArea<3>(frame, blackLevel);
+        case 32:
+            return pictureArea<4>(frame, blackLevel);
+        default:
+            return TIntRect{0, 0, frame.Width(), frame.Height()}; // not looked at: all picture
     }
 }
 
@@ -130,8 +133,8 @@ bool DetectBlackBorders(TFFDecoder& decoder, TBlackBorders& result, std::string&
     result.Keep = TIntRect{0, 0, result.Width, result.Height};
     const TIntRect& area = scan.Area();
     // What is left has to look like a picture, not a dark scene with a bright spot.
-    const bool plausible = scan.PictureFrames() > 0 && area.Width() * 3 >= result.Width &&
-                           area.Height() * 3 >= result.Height;
+    const bool plausible =
+        scan.PictureFrames() > 0 && area.Width() * 3 >= result.Width && area.Height() * 3 >= result.Height;
     if (plausible && area != result.Keep) {
         result.Keep = area;
         result.Found = true;

@@ -43,9 +43,7 @@ std::optional<int64_t> ParseClipTime(const std::string& text) {
 
 std::string ClipTimeText(int64_t t) { return DurationText(t); }
 
-int64_t Step(int64_t duration) {
-    return duration > 0 ? std::llrint(static_cast<double>(duration) / TrackPixels) : 0;
-}
+int64_t Step(int64_t duration) { return duration > 0 ? std::llrint(static_cast<double>(duration) / TrackPixels) : 0; }
 
 int Place(int64_t time, int64_t duration) {
     if (duration <= 0) return TrackStart;

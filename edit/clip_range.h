@@ -14,8 +14,8 @@
 
 namespace clip {
 
-constexpr int TrackStart = 22;  // x of the file's start
-constexpr int TrackEnd = 421;   // x of the file's end
+constexpr int TrackStart = 22; // x of the file's start
+constexpr int TrackEnd = 421;  // x of the file's end
 constexpr int TrackPixels = 399;
 // The range bar starts this far right of the start marker; an end marker set
 // from the playing position sits this much further right than a typed one.

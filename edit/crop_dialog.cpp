@@ -214,9 +214,8 @@ void TForm_crop::button_autoClick() {
     Image32->setBand(editor_.Band());
     BandMoved();
     if (borders.Found)
-        label_auto->setText(QStringLiteral("Black bars found: picture %1 x %2")
-                                .arg(borders.Keep.Width())
-                                .arg(borders.Keep.Height()));
+        label_auto->setText(
+            QStringLiteral("Black bars found: picture %1 x %2").arg(borders.Keep.Width()).arg(borders.Keep.Height()));
     else
         label_auto->setText(QStringLiteral("No black bars found"));
 }
@@ -232,17 +231,17 @@ void TForm_crop::PREVIEW_CHECKClick() {
 void TForm_crop::Timer1Timer() {
     if (updating_) return;
     switch (source_.Tick()) {
-    case crop::TCropSource::tkPicture:
-        BandMoved();
-        break;
-    case crop::TCropSource::tkRewound:
-        Image32->update();
-        break;
-    case crop::TCropSource::tkFailed:
-        // The file stopped giving pictures: the last one stays.
-        FFLogFmt(nullptr, llWarning, "crop preview stopped: %s", source_.LastError().c_str());
-        Timer1->stop();
-        break;
+        case crop::TCropSource::tkPicture:
+            BandMoved();
+            break;
+        case crop::TCropSource::tkRewound:
+            Image32->update();
+            break;
+        case crop::TCropSource::tkFailed:
+            // The file stopped giving pictures: the last one stays.
+            FFLogFmt(nullptr, llWarning, "crop preview stopped: %s", source_.LastError().c_str());
+            Timer1->stop();
+            break;
     }
 }
 

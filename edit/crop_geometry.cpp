@@ -12,8 +12,8 @@ using taskrules::RoundEven;
 
 TIntRect FitPicture(int pictureWidth, int pictureHeight, int viewWidth, int viewHeight) {
     if (pictureWidth <= 0 || pictureHeight <= 0 || viewWidth <= 0 || viewHeight <= 0) return {};
-    const double scale = std::min(static_cast<double>(viewWidth) / pictureWidth,
-                                  static_cast<double>(viewHeight) / pictureHeight);
+    const double scale =
+        std::min(static_cast<double>(viewWidth) / pictureWidth, static_cast<double>(viewHeight) / pictureHeight);
     const int width = std::clamp(RoundEven(pictureWidth * scale), 1, viewWidth);
     const int height = std::clamp(RoundEven(pictureHeight * scale), 1, viewHeight);
     TIntRect rect;
@@ -128,22 +128,22 @@ int TCropEditor::clampEdit(TCropEdit edit, int value) const { return std::clamp(
 void TCropEditor::EditChanged(TCropEdit edit, int value) {
     TCropValues& e = edits_;
     switch (edit) {
-    case ceLeft:
-        e.Left = clampEdit(ceLeft, value);
-        if (e.Left >= e.Right - 10) e.Left = clampEdit(ceLeft, e.Right - 20);
-        break;
-    case ceRight:
-        e.Right = clampEdit(ceRight, value);
-        if (e.Left + 10 >= e.Right) e.Right = clampEdit(ceRight, e.Left + 20);
-        break;
-    case ceTop:
-        e.Top = clampEdit(ceTop, value);
-        if (e.Top >= e.Bottom - 10) e.Top = clampEdit(ceTop, e.Bottom - 20);
-        break;
-    case ceBottom:
-        e.Bottom = clampEdit(ceBottom, value);
-        if (e.Top + 10 >= e.Bottom) e.Bottom = clampEdit(ceBottom, e.Top + 20);
-        break;
+        case ceLeft:
+            e.Left = clampEdit(ceLeft, value);
+            if (e.Left >= e.Right - 10) e.Left = clampEdit(ceLeft, e.Right - 20);
+            break;
+        case ceRight:
+            e.Right = clampEdit(ceRight, value);
+            if (e.Left + 10 >= e.Right) e.Right = clampEdit(ceRight, e.Left + 20);
+            break;
+        case ceTop:
+            e.Top = clampEdit(ceTop, value);
+            if (e.Top >= e.Bottom - 10) e.Top = clampEdit(ceTop, e.Bottom - 20);
+            break;
+        case ceBottom:
+            e.Bottom = clampEdit(ceBottom, value);
+            if (e.Top + 10 >= e.Bottom) e.Bottom = clampEdit(ceBottom, e.Top + 20);
+            break;
     }
     band_.Left = e.Left / sx_ + bitmapRect_.Left;
     band_.Top = e.Top / sy_ + bitmapRect_.Top;

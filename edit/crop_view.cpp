@@ -48,10 +48,14 @@ int TCropView::hitTest(const QPointF& p) const {
     const crop::TBandRect& b = band_;
     if (p.x() < b.Left - Grip || p.x() > b.Right + Grip || p.y() < b.Top - Grip || p.y() > b.Bottom + Grip) return 0;
     int edges = 0;
-    if (std::abs(p.x() - b.Left) <= Grip) edges |= EdgeLeft;
-    else if (std::abs(p.x() - b.Right) <= Grip) edges |= EdgeRight;
-    if (std::abs(p.y() - b.Top) <= Grip) edges |= EdgeTop;
-    else if (std::abs(p.y() - b.Bottom) <= Grip) edges |= EdgeBottom;
+    if (std::abs(p.x() - b.Left) <= Grip)
+        edges |= EdgeLeft;
+    else if (std::abs(p.x() - b.Right) <= Grip)
+        edges |= EdgeRight;
+    if (std::abs(p.y() - b.Top) <= Grip)
+        edges |= EdgeTop;
+    else if (std::abs(p.y() - b.Bottom) <= Grip)
+        edges |= EdgeBottom;
     if (edges) return edges;
     const bool inside = p.x() > b.Left && p.x() < b.Right && p.y() > b.Top && p.y() < b.Bottom;
     return inside ? EdgeAll : 0;
@@ -59,16 +63,28 @@ int TCropView::hitTest(const QPointF& p) const {
 
 void TCropView::updateCursor(int edges) {
     switch (edges) {
-    case EdgeLeft | EdgeTop:
-    case EdgeRight | EdgeBottom: setCursor(Qt::SizeFDiagCursor); break;
-    case EdgeRight | EdgeTop:
-    case EdgeLeft | EdgeBottom: setCursor(Qt::SizeBDiagCursor); break;
-    case EdgeLeft:
-    case EdgeRight: setCursor(Qt::SizeHorCursor); break;
-    case EdgeTop:
-    case EdgeBottom: setCursor(Qt::SizeVerCursor); break;
-    case EdgeAll: setCursor(Qt::SizeAllCursor); break;
-    default: unsetCursor(); break;
+        case EdgeLeft | EdgeTop:
+        case EdgeRight | EdgeBottom:
+            setCursor(Qt::SizeFDiagCursor);
+            break;
+        case EdgeRight | EdgeTop:
+        case EdgeLeft | EdgeBottom:
+            setCursor(Qt::SizeBDiagCursor);
+            break;
+        case EdgeLeft:
+        case EdgeRight:
+            setCursor(Qt::SizeHorCursor);
+            break;
+        case EdgeTop:
+        case EdgeBottom:
+            setCursor(Qt::SizeVerCursor);
+            break;
+        case EdgeAll:
+            setCursor(Qt::SizeAllCursor);
+            break;
+        default:
+            unsetCursor();
+            break;
     }
 }
 

@@ -67,16 +67,16 @@ public:
     QTimer* Timer1 = nullptr;
     // Per tab, in tab order: Brightness, Contrast, Saturation, Mosaic, Blur,
     // Sharpen, Emboss, Noise, Old Film, Red, Green, Blue.
-    QSpinBox *Edit1 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit2 = nullptr, *Edit5 = nullptr,
-             *edit6 = nullptr, *edit7 = nullptr, *edit8 = nullptr, *edit9 = nullptr, *edit10 = nullptr,
-             *edit11 = nullptr, *edit12 = nullptr;
+    QSpinBox *Edit1 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit2 = nullptr, *Edit5 = nullptr, *edit6 = nullptr,
+             *edit7 = nullptr, *edit8 = nullptr, *edit9 = nullptr, *edit10 = nullptr, *edit11 = nullptr,
+             *edit12 = nullptr;
     QSlider *bsSkinSlider1 = nullptr, *bsSkinSlider3 = nullptr, *bsSkinSlider4 = nullptr, *bsSkinSlider2 = nullptr,
             *bsSkinSlider5 = nullptr, *bsSkinSlider6 = nullptr, *bsSkinSlider7 = nullptr, *bsSkinSlider8 = nullptr,
             *bsSkinSlider9 = nullptr, *bsSkinSlider10 = nullptr, *bsSkinSlider11 = nullptr, *bsSkinSlider12 = nullptr;
-    QPushButton *bsSkinButton1 = nullptr, *bsSkinButton3 = nullptr, *bsSkinButton4 = nullptr,
-                *bsSkinButton2 = nullptr, *bsSkinButton5 = nullptr, *bsSkinButton7 = nullptr,
-                *bsSkinButton8 = nullptr, *bsSkinButton9 = nullptr, *bsSkinButton10 = nullptr,
-                *bsSkinButton11 = nullptr, *bsSkinButton12 = nullptr, *bsSkinButton13 = nullptr;
+    QPushButton *bsSkinButton1 = nullptr, *bsSkinButton3 = nullptr, *bsSkinButton4 = nullptr, *bsSkinButton2 = nullptr,
+                *bsSkinButton5 = nullptr, *bsSkinButton7 = nullptr, *bsSkinButton8 = nullptr, *bsSkinButton9 = nullptr,
+                *bsSkinButton10 = nullptr, *bsSkinButton11 = nullptr, *bsSkinButton12 = nullptr,
+                *bsSkinButton13 = nullptr;
 
     QSpinBox* TabEdit(int tab) const { return tabs_[tab].edit; }
     QSlider* TabSlider(int tab) const { return tabs_[tab].slider; }

@@ -295,32 +295,34 @@ void Contrast(TFastDIB& dib, int level) {
 
 void Red(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(level), BrightnessTable(0), BrightnessTable(0)); }
 
-void Green(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(0), BrightnessTable(level), BrightnessTable(0)); }
+void Green(TFastDIB& dib, int level) {
+    ApplyTables(dib, BrightnessTable(0), BrightnessTable(level), BrightnessTable(0));
+}
 
-void Blue(TFastDIB& dib, int level) { ApplyTables(dib, BrightnessTable(0), BrightnessTable(0), BrightnessTable(level)); }
+void Blue(TFastDIB& dib, int level) {
+    ApplyTables(dib, BrightnessTable(0), BrightnessTable(0), BrightnessTable(level));
+}
 
 // ----- saturation -----
 
 // S(x) = (amount * (x + 1)) >> 8 is computed as q * (x + 1) + ((r * (x + 1)) >> 8)
 // with amount = 256 q + r, and G(sum) = (sum div 3 + 1) - S(sum div 3): the
 // tables of the definition, worked out per pixel so the loop vectorises.
-#define MOVARO_SATURATE_PIXEL(p)                                                                          \
-    do {                                                                                                  \
-        const int b = (p)[0], g = (p)[1], red = (p)[2];                                                   \
-        const int m = (b + g + red) / 3;                                                                  \
-        const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                                   \
-        (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                    \
-        (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                    \
-        (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                                \
+#define MOVARO_SATURATE_PIXEL(p)                                           \
+    do {                                                                   \
+        const int b = (p)[0], g = (p)[1], red = (p)[2];                    \
+        const int m = (b + g + red) / 3;                                   \
+        const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));     \
+        (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));     \
+        (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));     \
+        (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8)); \
     } while (0)
 
-__attribute__((target_clones("avx2", "default"))) void saturateRow24(uint8_t* __restrict p, int width, int q,
-                                                                        int r) {
+__attribute__((target_clones("avx2", "default"))) void saturateRow24(uint8_t* __restrict p, int width, int q, int r) {
     for (int x = 0; x < width; ++x) MOVARO_SATURATE_PIXEL(p + 3 * x);
 }
 
-__attribute__((target_clones("avx2", "default"))) void saturateRow32(uint8_t* __restrict p, int width, int q,
-                                                                        int r) {
+__attribute__((target_clones("avx2", "default"))) void saturateRow32(uint8_t* __restrict p, int width, int q, int r) {
     for (int x = 0; x < width; ++x) MOVARO_SATURATE_PIXEL(p + 4 * x);
 }
 #undef MOVARO_SATURATE_PIXEL
@@ -399,7 +401,7 @@ void Emboss(TFastDIB& dib, int level) { FivePointFilter(dib, level, EmbossWeight
 
 // Byte j of a row gets u = (hash(j0 + j) >> 16) * width >> 16, in 0..width-1.
 __attribute__((target_clones("avx2", "default"))) void noiseRow(uint8_t* __restrict p, int bytes, uint32_t j0,
-                                                                   uint32_t seed, uint32_t width, int k) {
+                                                                uint32_t seed, uint32_t width, int k) {
     for (int i = 0; i < bytes; ++i) {
         const int u = static_cast<int>(((noiseHash(j0 + static_cast<uint32_t>(i), seed) >> 16) * width) >> 16);
         p[i] = clampByte(p[i] + u - k);
@@ -421,7 +423,8 @@ void ColourNoise(TFastDIB& dib, int width, uint64_t seed) {
             // The fourth bytes keep their value.
             for (int i = 0; i < bytes; ++i)
                 if ((i & 3) != 3) {
-                    const int u = static_cast<int>(((noiseHash(j + i, seed32) >> 16) * static_cast<uint32_t>(width)) >> 16);
+                    const int u =
+                        static_cast<int>(((noiseHash(j + i, seed32) >> 16) * static_cast<uint32_t>(width)) >> 16);
                     p[i] = clampByte(p[i] + u - k);
                 }
         }
@@ -464,7 +467,7 @@ struct TBgrShuffles {
                 for (int i = 0; i < 16; ++i) {
                     const int from = 3 * i + c; // byte of the 48 that holds colour c of pixel i
                     Split[c][v][i] = from / 16 == v ? static_cast<uint8_t>(from % 16) : 0x80;
-                    const int k = 16 * v + i;   // output byte: colour k % 3 of pixel k / 3
+                    const int k = 16 * v + i; // output byte: colour k % 3 of pixel k / 3
                     Join[v][c][i] = k % 3 == c ? static_cast<uint8_t>(k / 3) : 0x80;
                 }
     }
@@ -516,8 +519,9 @@ __attribute__((target("ssse3"))) int pointRow24Ssse3(uint8_t* p, int width, cons
         for (int v = 0; v < 3; ++v) in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
         __m128i colour[3];
         for (int c = 0; c < 3; ++c)
-            colour[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
-                                     _mm_shuffle_epi8(in[2], split[c][2]));
+            colour[c] =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
+                             _mm_shuffle_epi8(in[2], split[c][2]));
         __m128i out8[3];
         for (int half = 0; half < 2; ++half) {
             __m128i v[3];
@@ -534,14 +538,14 @@ __attribute__((target("ssse3"))) int pointRow24Ssse3(uint8_t* p, int width, cons
                 out8[c] = half == 0 ? v[c] : _mm_packus_epi16(out8[c], v[c]); // clamps to 0..255
         }
         for (int v = 0; v < 3; ++v) {
-            const __m128i o = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out8[0], join[v][0]), _mm_shuffle_epi8(out8[1], join[v][1])),
-                                           _mm_shuffle_epi8(out8[2], join[v][2]));
+            const __m128i o =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out8[0], join[v][0]), _mm_shuffle_epi8(out8[1], join[v][1])),
+                             _mm_shuffle_epi8(out8[2], join[v][2]));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * v), o);
         }
     }
     return x;
 }
-
 
 #if defined(MOVARO_AVX2)
 // The same with the arithmetic on sixteen 16-bit lanes at once.
@@ -583,9 +587,9 @@ __attribute__((target("avx2"))) int pointRow24Avx2(uint8_t* p, int width, const 
         for (int v = 0; v < 3; ++v) in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
         __m256i v[3];
         for (int c = 0; c < 3; ++c) {
-            const __m128i colour = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
-                _mm_shuffle_epi8(in[2], split[c][2]));
+            const __m128i colour =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
+                             _mm_shuffle_epi8(in[2], split[c][2]));
             v[c] = _mm256_cvtepu8_epi16(colour);
             if (Maps) v[c] = mapLanes256(mapLanes256(v[c], m1), m2);
         }
@@ -598,9 +602,9 @@ __attribute__((target("avx2"))) int pointRow24Avx2(uint8_t* p, int width, const 
             out8[c] = _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
         }
         for (int k = 0; k < 3; ++k) {
-            const __m128i o = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(out8[0], join[k][0]), _mm_shuffle_epi8(out8[1], join[k][1])),
-                _mm_shuffle_epi8(out8[2], join[k][2]));
+            const __m128i o =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out8[0], join[k][0]), _mm_shuffle_epi8(out8[1], join[k][1])),
+                             _mm_shuffle_epi8(out8[2], join[k][2]));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), o);
         }
     }
@@ -637,30 +641,30 @@ namespace {
 // Brightness, Contrast and Saturation in one pass over the pixels instead of
 // three: each pixel goes through the first table, the second, then the
 // saturation arithmetic, as the three passes would take it.
-#define MOVARO_POINT_PIXEL(p)                                                                             \
-    do {                                                                                                  \
-        const int b = applyMap(applyMap((p)[0], first), second);                                          \
-        const int g = applyMap(applyMap((p)[1], first), second);                                          \
-        const int red = applyMap(applyMap((p)[2], first), second);                                        \
-        if (saturate) {                                                                                   \
-            const int m = (b + g + red) / 3;                                                              \
-            const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                               \
-            (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                \
-            (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                \
-            (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                            \
-        } else {                                                                                          \
+#define MOVARO_POINT_PIXEL(p)                                                                                       \
+    do {                                                                                                            \
+        const int b = applyMap(applyMap((p)[0], first), second);                                                    \
+        const int g = applyMap(applyMap((p)[1], first), second);                                                    \
+        const int red = applyMap(applyMap((p)[2], first), second);                                                  \
+        if (saturate) {                                                                                             \
+            const int m = (b + g + red) / 3;                                                                        \
+            const int base = m + 1 - (q * (m + 1) + ((r * (m + 1)) >> 8));                                          \
+            (p)[0] = clampByte(base + q * (b + 1) + ((r * (b + 1)) >> 8));                                          \
+            (p)[1] = clampByte(base + q * (g + 1) + ((r * (g + 1)) >> 8));                                          \
+            (p)[2] = clampByte(base + q * (red + 1) + ((r * (red + 1)) >> 8));                                      \
+        } else {                                                                                                    \
             (p)[0] = static_cast<uint8_t>(b), (p)[1] = static_cast<uint8_t>(g), (p)[2] = static_cast<uint8_t>(red); \
-        }                                                                                                 \
+        }                                                                                                           \
     } while (0)
 
 __attribute__((target_clones("avx2", "default"))) void pointRow24(uint8_t* __restrict p, int width, TLinearMap first,
-                                                                     TLinearMap second, int q, int r) {
+                                                                  TLinearMap second, int q, int r) {
     constexpr bool saturate = true;
     for (int x = 0; x < width; ++x) MOVARO_POINT_PIXEL(p + 3 * x);
 }
 
 __attribute__((target_clones("avx2", "default"))) void pointRow32(uint8_t* __restrict p, int width, TLinearMap first,
-                                                                     TLinearMap second, int q, int r) {
+                                                                  TLinearMap second, int q, int r) {
     constexpr bool saturate = true;
     for (int x = 0; x < width; ++x) MOVARO_POINT_PIXEL(p + 4 * x);
 }
@@ -684,8 +688,7 @@ bool fusedPointEffects(TFastDIB& dib, int brightness, int contrast, int amount) 
             done = pointRow24Wide<true>(row, dib.Width(), a, b, amount >> 8, amount & 0xFF);
 #endif
             pointRow24(row + 3 * done, dib.Width() - done, a, b, amount >> 8, amount & 0xFF);
-        }
-        else
+        } else
             pointRow32(dib.Row(n), dib.Width(), a, b, amount >> 8, amount & 0xFF);
     }
     return true;

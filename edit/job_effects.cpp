@@ -84,8 +84,7 @@ const std::vector<TEffectLevelInfo>& EffectLevelInfos() {
 const TEffectLevelInfo* FindEffectLevel(std::string_view name) {
     for (const TEffectLevelInfo& info : EffectLevelInfos()) {
         const std::string_view field = info.Name;
-        if (field.size() == name.size() &&
-            std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
+        if (field.size() == name.size() && std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             }))
             return &info;

@@ -74,8 +74,8 @@ private:
     TRandom random_;
     std::unique_ptr<TFFDecoder> overlay_;
     TBitmap overlayPicture_;
-    std::vector<uint8_t> kept_;     // the drawn columns before drawing
-    std::vector<int> columnSlot_;   // per column: its place in kept_, or -1
+    std::vector<uint8_t> kept_;   // the drawn columns before drawing
+    std::vector<int> columnSlot_; // per column: its place in kept_, or -1
     std::string lastError_;
 };
 

@@ -21,8 +21,8 @@ extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/avstring.h>
-#include <libavutil/cpu.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/error.h>
@@ -39,6 +39,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// The symbol tables are laid out by hand.
+// clang-format off
 // Library index 0: libavcodec
 #define MOVARO_AVCODEC_SYMBOLS(F, O)                                                                     \
     F(avcodec_version) F(avcodec_configuration) F(avcodec_find_decoder) F(avcodec_find_decoder_by_name)  \
@@ -146,6 +148,7 @@ extern "C" {
     F(swscale_version) F(sws_getContext) F(sws_getCachedContext) F(sws_freeContext) F(sws_scale)          \
     F(sws_scale_frame) F(sws_alloc_context) F(sws_init_context) F(sws_get_class) F(sws_isSupportedInput)  \
     F(sws_isSupportedOutput) F(sws_setColorspaceDetails) F(sws_getCoefficients)
+// clang-format on
 
 namespace ff {
 #pragma GCC diagnostic push

@@ -7,9 +7,7 @@
 #include <cstring>
 
 namespace {
-bool validBits(int bits) {
-    return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
-}
+bool validBits(int bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
 void checkBits(int bits) {
     if (!validBits(bits)) {
@@ -52,9 +50,7 @@ void TBitmap::SetSize(int width, int height) {
     allocate();
 }
 
-void TBitmap::FillBlack() {
-    std::fill(pixels_.begin(), pixels_.end(), 0);
-}
+void TBitmap::FillBlack() { std::fill(pixels_.begin(), pixels_.end(), 0); }
 
 void TBitmap::Assign(const TBitmap& other) {
     if (&other == this) return;
@@ -83,10 +79,17 @@ TBitmap OrientedBitmap(const TBitmap& source, int rotation, bool mirrored) {
             const int mx = mirrored ? outW - 1 - x : x;
             int sx = mx, sy = y;
             switch (rotation) {
-            case 90: sx = y, sy = h - 1 - mx; break;
-            case 180: sx = w - 1 - mx, sy = h - 1 - y; break;
-            case 270: sx = w - 1 - y, sy = mx; break;
-            default: break;
+                case 90:
+                    sx = y, sy = h - 1 - mx;
+                    break;
+                case 180:
+                    sx = w - 1 - mx, sy = h - 1 - y;
+                    break;
+                case 270:
+                    sx = w - 1 - y, sy = mx;
+                    break;
+                default:
+                    break;
             }
             std::memcpy(out + x * bytes, source.ScanLine(sy) + sx * bytes, bytes);
         }

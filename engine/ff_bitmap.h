@@ -29,9 +29,7 @@ public:
     static int BytesPerLine(int width, int bitsPixel);
 
     // Scan line y counted from the top of the picture.
-    uint8_t* ScanLine(int y) {
-        return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * BytesPerLine();
-    }
+    uint8_t* ScanLine(int y) { return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * BytesPerLine(); }
     const uint8_t* ScanLine(int y) const {
         return pixels_.data() + static_cast<size_t>(height_ - 1 - y) * BytesPerLine();
     }

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <cinttypes>
 #include <ctime>
 #include <map>
 #include <set>
@@ -294,14 +294,17 @@ void TCustomEncoder::applyPreviewFlags() {
     for (auto& entry : tasks_) entry->task->SetPreviewFlags(flags);
 }
 
-void TCustomEncoder::SetProgressInterval(int milliseconds) { progressInterval_ = milliseconds <= 100 ? 100 : milliseconds; }
+void TCustomEncoder::SetProgressInterval(int milliseconds) {
+    progressInterval_ = milliseconds <= 100 ? 100 : milliseconds;
+}
 
 void TCustomEncoder::checkIdle(const char* operation) const {
     if (working_.load()) throw FFmpegException(FormatText("Cannot %s while working.", operation));
 }
 
 TFFmpeg& TCustomEncoder::taskAt(int taskIndex) const {
-    if (taskIndex < 0 || taskIndex >= TaskCount()) throw FFmpegException(FormatText("Invalid task index %d", taskIndex));
+    if (taskIndex < 0 || taskIndex >= TaskCount())
+        throw FFmpegException(FormatText("Invalid task index %d", taskIndex));
     return *tasks_[taskIndex]->task;
 }
 
@@ -470,9 +473,9 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
             if (record.FileName.empty()) record.FileName = fileName;
             task->OutputOptions[index] = record;
             name = record.FileName;
-            defaults = {{"acodec", record.AudioCodec},     {"vcodec", record.VideoCodec}, {"scodec", record.SubtitleCodec},
-                        {"apre", record.AudioPreset},      {"vpre", record.VideoPreset},  {"spre", record.SubtitlePreset},
-                        {"s", record.FrameSize},           {"vf", record.VideoFilters}};
+            defaults = {{"acodec", record.AudioCodec}, {"vcodec", record.VideoCodec}, {"scodec", record.SubtitleCodec},
+                        {"apre", record.AudioPreset},  {"vpre", record.VideoPreset},  {"spre", record.SubtitlePreset},
+                        {"s", record.FrameSize},       {"vf", record.VideoFilters}};
             extPairs = TFFmpegOptions::ParseExtOptions(record.ExtOptions);
             for (const auto& [key, value] : extPairs) {
                 const std::string k = key == "vfilters" ? "vf" : key;

@@ -38,11 +38,11 @@ class TFFmpeg;
 constexpr int64_t NoOptionTime = INT64_MIN;
 
 struct TInputOptions {
-    std::string FileName;          // empty: the file name given to the call
-    std::string FileFormat;        // "f"
+    std::string FileName;             // empty: the file name given to the call
+    std::string FileFormat;           // "f"
     int64_t StartTime = NoOptionTime; // "ss", µs
-    int ProgramID = -1;            // "programid" when 0 or more
-    std::string ExtOptions;        // name=value lines
+    int ProgramID = -1;               // "programid" when 0 or more
+    std::string ExtOptions;           // name=value lines
     int Tag = 0;
     int Tag2 = 0;
 };
@@ -120,11 +120,11 @@ void InitOutputOptions(TOutputOptions* options);
 
 struct TProgressInfo {
     int TaskIndex = 0;
-    int FileIndex = -1;    // input being read; -1 in the final report
-    int FrameNumber = -1;  // -1 without encoded video
+    int FileIndex = -1;   // input being read; -1 in the final report
+    int FrameNumber = -1; // -1 without encoded video
     int FPS = -1;
     float Quality = -1.0f;
-    float BitRate = 0;     // kbit/s
+    float BitRate = 0; // kbit/s
     int64_t CurrentSize = 0;
     int64_t CurrentDuration = 0; // µs of output time
     int64_t TotalDuration = -1;  // µs, -1 unknown
@@ -199,7 +199,8 @@ public:
         std::lock_guard lock(mutex_);
         owner_ = nullptr;
     }
-    template <class Event> void Run(const Event& event) {
+    template <class Event>
+    void Run(const Event& event) {
         std::lock_guard lock(mutex_);
         if (owner_) event(*owner_);
     }

@@ -65,7 +65,7 @@ std::string dlErrorText() {
 }
 
 bool fileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -242,9 +242,8 @@ void TInterruptCB::Add(Callback callback, void* user1, void* user2) {
 void TInterruptCB::Remove(Callback callback, void* user1) {
     std::lock_guard lock(mutex_);
     auto self = std::this_thread::get_id();
-    std::erase_if(entries_, [&](const Entry& e) {
-        return e.thread == self && e.callback == callback && e.user1 == user1;
-    });
+    std::erase_if(entries_,
+                  [&](const Entry& e) { return e.thread == self && e.callback == callback && e.user1 == user1; });
 }
 
 bool TInterruptCB::Interrupted() const {

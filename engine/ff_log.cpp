@@ -7,12 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cassert>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -198,9 +198,7 @@ void TFFLogger::deliver(const TLogInfo& info) {
     }
     // Posted: the thread that logs never waits for the main thread. The event
     // goes to whichever logger is current when it is delivered.
-    PostToMainThread([info] {
-        FFLogger().OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
-    });
+    PostToMainThread([info] { FFLogger().OnLog(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg); });
 }
 
 void TFFLogger::InstallLogCallback() {
@@ -215,9 +213,7 @@ void TFFLogger::InstallLogCallback() {
     ff::av_log_set_level(level);
 }
 
-void FFLog(const void* sender, TLogLevel level, const std::string& message) {
-    FFLogger().Log(sender, level, message);
-}
+void FFLog(const void* sender, TLogLevel level, const std::string& message) { FFLogger().Log(sender, level, message); }
 
 void FFLogFmt(const void* sender, TLogLevel level, const char* format, ...) {
     va_list args;

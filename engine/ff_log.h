@@ -21,7 +21,8 @@ TLogLevel FFmpegToLogLevel(int level);
 // The caller's thread id as the logger reports it.
 uint32_t CurrentThreadId();
 
-using TLogEvent = std::function<void(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message)>;
+using TLogEvent =
+    std::function<void(const void* sender, uint32_t threadId, TLogLevel level, const std::string& message)>;
 
 // A handler that one thread may replace while others call it: a call runs a
 // copy taken under the lock, so the handler may also replace itself.

@@ -5,6 +5,7 @@
 #include "ff_presets.h"
 #include "ff_utils.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <strings.h>
 
 namespace {
 
@@ -529,18 +529,18 @@ void TFFmpegOptions::setMetaDataMap(const std::string& value) {
             ++pos;
             char type = pos < value.size() ? value[pos] : '\0';
             switch (type) {
-            case 'g':
-                ++pos;
-                break;
-            case 's':
-            case 'c':
-            case 'p':
-                ++pos;
-                if (pos < value.size() && value[pos] == ':') ++pos;
-                spec.Index = static_cast<int>(readLong(value, pos));
-                break;
-            default:
-                fail(FormatText("Invalid metadata type %s.", std::string(type ? 1 : 0, type).c_str()));
+                case 'g':
+                    ++pos;
+                    break;
+                case 's':
+                case 'c':
+                case 'p':
+                    ++pos;
+                    if (pos < value.size() && value[pos] == ':') ++pos;
+                    spec.Index = static_cast<int>(readLong(value, pos));
+                    break;
+                default:
+                    fail(FormatText("Invalid metadata type %s.", std::string(type ? 1 : 0, type).c_str()));
             }
             spec.Type = type;
         }
@@ -636,7 +636,7 @@ void TFFmpegOptions::setStreamId(const std::string& name, const std::string& val
     if (colon == std::string::npos || !tryInt64(value.substr(0, colon), index) ||
         !tryInt64(value.substr(colon + 1), id) || index < 0 || index > INT_MAX || id < 0 || id > INT_MAX)
         fail(FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", value.c_str(),
-                    name.c_str()));
+                        name.c_str()));
     StreamIds[static_cast<int>(index)] = static_cast<int>(id);
 }
 
@@ -644,8 +644,11 @@ void TFFmpegOptions::setBitstreamFilter(const std::string& name, const std::stri
     if (value.empty() || value[0] == '=') return;
     std::string arguments = value;
     std::string filterName = SplitFirst(arguments, "=", true);
-    if (!ff::av_bsf_get_by_name(filterName.c_str())) fail(FormatText("Unknown bitstream filter %s", filterName.c_str()));
-    auto& chain = name == "vbsf" ? VideoBitstreamFilters : name == "absf" ? AudioBitstreamFilters : SubtitleBitstreamFilters;
+    if (!ff::av_bsf_get_by_name(filterName.c_str()))
+        fail(FormatText("Unknown bitstream filter %s", filterName.c_str()));
+    auto& chain = name == "vbsf"   ? VideoBitstreamFilters
+                  : name == "absf" ? AudioBitstreamFilters
+                                   : SubtitleBitstreamFilters;
     chain.push_back({filterName, arguments});
 }
 
@@ -689,7 +692,7 @@ int64_t TFFmpegOptions::ParseTime(const std::string& optionName, const std::stri
     int64_t microseconds = 0;
     if (ff::av_parse_time(&microseconds, text.c_str(), isDuration ? 1 : 0) < 0 || microseconds == INT64_MIN)
         fail(FormatText("Invalid %s specification for %s: %s", isDuration ? "duration" : "date", optionName.c_str(),
-                    text.c_str()));
+                        text.c_str()));
     return microseconds;
 }
 
@@ -731,7 +734,9 @@ bool TFFmpegOptions::SetGenericOption(const std::string& rawName, const std::str
     }
     // "a", "v" and "s" name the audio, video and subtitle context.
     if (!known && name.size() > 1 && (name[0] == 'a' || name[0] == 'v' || name[0] == 's')) {
-        const int type = name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_SUBTITLE;
+        const int type = name[0] == 'a'   ? AVMEDIA_TYPE_AUDIO
+                         : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO
+                                          : AVMEDIA_TYPE_SUBTITLE;
         const std::string rest = name.substr(1);
         AVCodecContext* context = codecStore_[type].get();
         if (ff::av_opt_find(context, rest.c_str(), nullptr, StoreTypeFlags[type], 0)) {
@@ -790,8 +795,7 @@ void TFFmpegOptions::ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const 
                 FormatText("Invalid value \"%s\" for option \"%s\"", option.Value.c_str(), option.Name.c_str()));
     };
     for (const TGenericOption& option : genericOptions_) {
-        if ((option.CodecTypes & (1u << type)) &&
-            ff::av_opt_find(ctx, option.ContextName.c_str(), nullptr, flags, 0)) {
+        if ((option.CodecTypes & (1u << type)) && ff::av_opt_find(ctx, option.ContextName.c_str(), nullptr, flags, 0)) {
             set(ctx, option, option.ContextName);
         } else if (option.Private && hasPrivate &&
                    ff::av_opt_find(ctx->priv_data, option.Name.c_str(), nullptr, 0, 0)) {
@@ -802,7 +806,9 @@ void TFFmpegOptions::ApplyCodecOptions(AVCodecContext* ctx, bool encoder) const 
 
 void TFFmpegOptions::ApplyFormatOptions(AVFormatContext* ctx) const {
     if (!ctx) return;
-    const AVClass* privateClass = ctx->oformat ? ctx->oformat->priv_class : ctx->iformat ? ctx->iformat->priv_class : nullptr;
+    const AVClass* privateClass = ctx->oformat   ? ctx->oformat->priv_class
+                                  : ctx->iformat ? ctx->iformat->priv_class
+                                                 : nullptr;
     const bool hasPrivate = ctx->priv_data && privateClass;
     for (const TGenericOption& option : genericOptions_) {
         void* object = nullptr;
@@ -894,7 +900,7 @@ void TFFmpegOptions::applyPresetText(const std::string& presetName, const std::s
             setCodecName(AVMEDIA_TYPE_SUBTITLE, value);
         else if (!SetGenericOption(name, value))
             fail(FormatText("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                        lastOptionError_.c_str(), presetName.c_str(), line.c_str(), name.c_str(), value.c_str()));
+                            lastOptionError_.c_str(), presetName.c_str(), line.c_str(), name.c_str(), value.c_str()));
     }
 }
 

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,13 +84,14 @@ struct TBitstreamFilterEntry {
 // A generic option accepted by SetGenericOption, with where it was accepted
 // so that it can be copied into the contexts created later.
 struct TGenericOption {
-    std::string Name;        // as given (trimmed)
+    std::string Name; // as given (trimmed)
     std::string Value;
-    std::string ContextName; // name inside the context (Name without its "a"/"v"/"s" prefix when the prefix rule applied)
-    unsigned CodecTypes = 0; // bit (1 << AVMediaType) for each codec context that took it
-    bool Format = false;     // taken by the format context
-    bool Scaler = false;     // taken by the scaler context
-    bool Private = false;    // known as a private option of a codec
+    std::string
+        ContextName; // name inside the context (Name without its "a"/"v"/"s" prefix when the prefix rule applied)
+    unsigned CodecTypes = 0;    // bit (1 << AVMediaType) for each codec context that took it
+    bool Format = false;        // taken by the format context
+    bool Scaler = false;        // taken by the scaler context
+    bool Private = false;       // known as a private option of a codec
     bool FormatPrivate = false; // known as a private option of a muxer or demuxer
 };
 
@@ -100,103 +101,103 @@ struct TOptionState {
     static constexpr int64_t NoRecordingLimit = INT64_MAX;
     static constexpr int NoFrameLimit = INT_MAX;
 
-    std::string FileFormat;                        // "f": container of the next file; empty = guess
-    int FrameWidth = 0;                            // "s"
-    int FrameHeight = 0;                           // "s"
-    float FrameAspectRatio = 0;                    // "aspect": display aspect, 0 = not set
-    AVPixelFormat PixelFormat = AV_PIX_FMT_NONE;   // "pix_fmt"
+    std::string FileFormat;                           // "f": container of the next file; empty = guess
+    int FrameWidth = 0;                               // "s"
+    int FrameHeight = 0;                              // "s"
+    float FrameAspectRatio = 0;                       // "aspect": display aspect, 0 = not set
+    AVPixelFormat PixelFormat = AV_PIX_FMT_NONE;      // "pix_fmt"
     AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE; // "sample_fmt"
-    int VideoMaxFrames = NoFrameLimit;             // "vframes"
-    int AudioMaxFrames = NoFrameLimit;             // "aframes"
-    int DataMaxFrames = NoFrameLimit;              // "dframes"
-    AVRational FrameRate{25, 0};                   // "r": den 0 = no rate given
-    float VideoQScale = 0;                         // "qscale": 0 = not set
-    std::vector<uint16_t> IntraMatrix;             // "intra_matrix": 64 values, empty = none
-    std::vector<uint16_t> InterMatrix;             // "inter_matrix"
-    std::string RcOverride;                        // "rc_override": empty = none
-    int VideoDiscard = 0;                          // "vdt"
-    std::string VideoCodecName;                    // "vcodec" (empty = none)
-    bool VideoStreamCopy = false;                  // "vcodec copy"
-    uint32_t VideoCodecTag = 0;                    // "vtag"
-    std::string VideoLanguage;                     // "vlang"
-    bool SameQuality = false;                      // "sameq"
-    bool DoDeinterlace = false;                    // "deinterlace" (any value but "0" and "auto")
+    int VideoMaxFrames = NoFrameLimit;                // "vframes"
+    int AudioMaxFrames = NoFrameLimit;                // "aframes"
+    int DataMaxFrames = NoFrameLimit;                 // "dframes"
+    AVRational FrameRate{25, 0};                      // "r": den 0 = no rate given
+    float VideoQScale = 0;                            // "qscale": 0 = not set
+    std::vector<uint16_t> IntraMatrix;                // "intra_matrix": 64 values, empty = none
+    std::vector<uint16_t> InterMatrix;                // "inter_matrix"
+    std::string RcOverride;                           // "rc_override": empty = none
+    int VideoDiscard = 0;                             // "vdt"
+    std::string VideoCodecName;                       // "vcodec" (empty = none)
+    bool VideoStreamCopy = false;                     // "vcodec copy"
+    uint32_t VideoCodecTag = 0;                       // "vtag"
+    std::string VideoLanguage;                        // "vlang"
+    bool SameQuality = false;                         // "sameq"
+    bool DoDeinterlace = false;                       // "deinterlace" (any value but "0" and "auto")
     // "deinterlace auto": only pictures of an interlaced source (its field
     // order, or the picture's own flag) going into progressive coding.
     bool AutoDeinterlace = false;
-    bool IntraOnly = false;                        // "intra"
-    bool DoPSNR = false;                           // "psnr"
-    bool QPHistogram = false;                      // "qphist"
-    int TopFieldFirst = -1;                        // "top": -1 auto
-    int IntraDCPrecision = 8;                      // "dc"
-    int METhreshold = 0;                           // "me_threshold"
-    bool LoopInput = false;                        // "loop_input"
-    int LoopOutput = -1;                           // "loop_output"
-    std::string VideoFilters;                      // "vf", "vfilters"
-    int AudioSampleRate = 44100;                   // "ar"
-    int AudioChannels = 2;                         // "ac"
-    float AudioQScale = -99999;                    // "aq": -99999 = none
-    std::string AudioCodecName;                    // "acodec"
-    bool AudioStreamCopy = false;                  // "acodec copy"
-    uint32_t AudioCodecTag = 0;                    // "atag"
-    std::string AudioLanguage;                     // "alang"
-    int AudioVolume = 256;                         // "vol": 256 = unchanged
-    std::string SubtitleCodecName;                 // "scodec"
-    bool SubtitleStreamCopy = false;               // "scodec copy"
-    uint32_t SubtitleCodecTag = 0;                 // "stag"
-    std::string SubtitleLanguage;                  // "slang"
-    bool VideoDisable = false;                     // "vn"
-    bool AudioDisable = false;                     // "an"
-    bool SubtitleDisable = false;                  // "sn"
-    float MuxPreload = 0.5f;                       // "muxpreload", seconds
-    float MuxMaxDelay = 0.7f;                      // "muxdelay", seconds
-    int64_t RecordingTime = NoRecordingLimit;      // "t", µs (also the expected total duration)
-    int64_t StartTime = 0;                         // "ss", µs
-    int64_t InputTsOffset = 0;                     // "itsoffset", µs
-    int64_t RecordingTimestamp = 0;                // "timestamp", seconds since 1970
-    int64_t LimitFileSize = 0;                     // "fs", bytes, 0 = none
-    std::map<int, double> InputTsScale;            // "itsscale": stream index -> scale, next input
-    std::vector<std::pair<std::string, std::string>> Metadata; // "metadata" of the next output
-    std::vector<TStreamMap> StreamMaps;            // "map"
-    std::vector<TMetaDataMap> MetaDataMaps;        // "map_meta_data"
-    std::vector<TChapterMap> ChapterMaps;          // "map_chapters"
-    bool MetadataGlobalAutoCopy = true;            // cleared by "map_meta_data" naming g
-    bool MetadataStreamsAutoCopy = true;           // ... naming s
-    bool MetadataChaptersAutoCopy = true;          // ... naming c
-    std::map<int, int> StreamIds;                  // "streamid": output stream index -> id
-    std::string ForcedKeyFrames;                   // "force_key_frames"
-    bool ForceFps = false;                         // "force_fps"
-    int VideoSyncMethod = -1;                      // "vsync": -1 auto
-    int AudioSyncMethod = 0;                       // "async"
-    float AudioDriftThreshold = 0.1f;              // "adrift_threshold", seconds
-    float DtsDeltaThreshold = 10;                  // "dts_delta_threshold", seconds
-    bool CopyTs = false;                           // "copyts"
-    bool CopyTb = false;                           // "copytb"
-    bool Shortest = false;                         // "shortest"
-    int CopyInitialNonKeyframes = 0;               // "copyinkf"
-    int VideoGlobalHeader = 0;                     // "vglobal"
-    int ProgramId = 0;                             // "programid" of the next input
-    bool InputSync = false;                        // "isync"
-    bool RateEmulation = false;                    // "re"
-    bool ExitOnError = false;                      // "xerror"
-    bool DoPacketDump = false;                     // "dump"
-    bool DoHexDump = false;                        // "hex"
-    int DoPass = 0;                                // "pass": 0, 1 or 2
-    std::string PassLogFileName;                   // "passlogfile"
-    std::string VStatsFileName;                    // "vstats", "vstats_file": empty = none
-    int Verbose = 1;                               // "v"
-    int ThreadCount = 0;                           // "threads": 0 = automatic
+    bool IntraOnly = false;                                      // "intra"
+    bool DoPSNR = false;                                         // "psnr"
+    bool QPHistogram = false;                                    // "qphist"
+    int TopFieldFirst = -1;                                      // "top": -1 auto
+    int IntraDCPrecision = 8;                                    // "dc"
+    int METhreshold = 0;                                         // "me_threshold"
+    bool LoopInput = false;                                      // "loop_input"
+    int LoopOutput = -1;                                         // "loop_output"
+    std::string VideoFilters;                                    // "vf", "vfilters"
+    int AudioSampleRate = 44100;                                 // "ar"
+    int AudioChannels = 2;                                       // "ac"
+    float AudioQScale = -99999;                                  // "aq": -99999 = none
+    std::string AudioCodecName;                                  // "acodec"
+    bool AudioStreamCopy = false;                                // "acodec copy"
+    uint32_t AudioCodecTag = 0;                                  // "atag"
+    std::string AudioLanguage;                                   // "alang"
+    int AudioVolume = 256;                                       // "vol": 256 = unchanged
+    std::string SubtitleCodecName;                               // "scodec"
+    bool SubtitleStreamCopy = false;                             // "scodec copy"
+    uint32_t SubtitleCodecTag = 0;                               // "stag"
+    std::string SubtitleLanguage;                                // "slang"
+    bool VideoDisable = false;                                   // "vn"
+    bool AudioDisable = false;                                   // "an"
+    bool SubtitleDisable = false;                                // "sn"
+    float MuxPreload = 0.5f;                                     // "muxpreload", seconds
+    float MuxMaxDelay = 0.7f;                                    // "muxdelay", seconds
+    int64_t RecordingTime = NoRecordingLimit;                    // "t", µs (also the expected total duration)
+    int64_t StartTime = 0;                                       // "ss", µs
+    int64_t InputTsOffset = 0;                                   // "itsoffset", µs
+    int64_t RecordingTimestamp = 0;                              // "timestamp", seconds since 1970
+    int64_t LimitFileSize = 0;                                   // "fs", bytes, 0 = none
+    std::map<int, double> InputTsScale;                          // "itsscale": stream index -> scale, next input
+    std::vector<std::pair<std::string, std::string>> Metadata;   // "metadata" of the next output
+    std::vector<TStreamMap> StreamMaps;                          // "map"
+    std::vector<TMetaDataMap> MetaDataMaps;                      // "map_meta_data"
+    std::vector<TChapterMap> ChapterMaps;                        // "map_chapters"
+    bool MetadataGlobalAutoCopy = true;                          // cleared by "map_meta_data" naming g
+    bool MetadataStreamsAutoCopy = true;                         // ... naming s
+    bool MetadataChaptersAutoCopy = true;                        // ... naming c
+    std::map<int, int> StreamIds;                                // "streamid": output stream index -> id
+    std::string ForcedKeyFrames;                                 // "force_key_frames"
+    bool ForceFps = false;                                       // "force_fps"
+    int VideoSyncMethod = -1;                                    // "vsync": -1 auto
+    int AudioSyncMethod = 0;                                     // "async"
+    float AudioDriftThreshold = 0.1f;                            // "adrift_threshold", seconds
+    float DtsDeltaThreshold = 10;                                // "dts_delta_threshold", seconds
+    bool CopyTs = false;                                         // "copyts"
+    bool CopyTb = false;                                         // "copytb"
+    bool Shortest = false;                                       // "shortest"
+    int CopyInitialNonKeyframes = 0;                             // "copyinkf"
+    int VideoGlobalHeader = 0;                                   // "vglobal"
+    int ProgramId = 0;                                           // "programid" of the next input
+    bool InputSync = false;                                      // "isync"
+    bool RateEmulation = false;                                  // "re"
+    bool ExitOnError = false;                                    // "xerror"
+    bool DoPacketDump = false;                                   // "dump"
+    bool DoHexDump = false;                                      // "hex"
+    int DoPass = 0;                                              // "pass": 0, 1 or 2
+    std::string PassLogFileName;                                 // "passlogfile"
+    std::string VStatsFileName;                                  // "vstats", "vstats_file": empty = none
+    int Verbose = 1;                                             // "v"
+    int ThreadCount = 0;                                         // "threads": 0 = automatic
     std::vector<TBitstreamFilterEntry> VideoBitstreamFilters;    // "vbsf"
     std::vector<TBitstreamFilterEntry> AudioBitstreamFilters;    // "absf"
     std::vector<TBitstreamFilterEntry> SubtitleBitstreamFilters; // "sbsf"
-    std::vector<std::vector<std::string>> VideoHooks; // "vhook": module path and arguments of each
-    int TVChannel = 0;                             // "vc"
-    std::string TVStandard;                        // "tvstd"
+    std::vector<std::vector<std::string>> VideoHooks;            // "vhook": module path and arguments of each
+    int TVChannel = 0;                                           // "vc"
+    std::string TVStandard;                                      // "tvstd"
 };
 
 class TFFmpegOptions : public TOptionState {
 public:
-    static constexpr int MaxStreams = 20;        // "itsscale" stream limit
+    static constexpr int MaxStreams = 20; // "itsscale" stream limit
 
     // Needs the FFmpeg libraries bound (the generic store allocates contexts);
     // throws FFmpegException otherwise.

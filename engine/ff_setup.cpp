@@ -184,8 +184,7 @@ void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
         if (!o.VideoHooks.empty()) fail("-vcodec copy and -vhook are incompatible (frames are not decoded)");
         if (PreviewFlags.load() != 0) fail("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     }
-    if (in->extradata_size < 0 || in->extradata_size > (1 << 28))
-        fail("icodec.extradata_size is invalid (too large)");
+    if (in->extradata_size < 0 || in->extradata_size > (1 << 28)) fail("icodec.extradata_size is invalid (too large)");
 
     AVRational keepSar = ost.st->sample_aspect_ratio;
     if (ff::avcodec_parameters_copy(ost.st->codecpar, in) < 0) fail("Could not copy codec parameters");
@@ -216,8 +215,9 @@ void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
         if ((par->block_align == 1 && par->codec_id == AV_CODEC_ID_MP3) || par->codec_id == AV_CODEC_ID_AC3)
             par->block_align = 0;
     } else if (ost.type == AVMEDIA_TYPE_VIDEO) {
-        AVRational sar = keepSar.num ? keepSar : (ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
-                                                                                  : in->sample_aspect_ratio);
+        AVRational sar =
+            keepSar.num ? keepSar
+                        : (ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : in->sample_aspect_ratio);
         ost.st->sample_aspect_ratio = sar;
         ost.st->codecpar->sample_aspect_ratio = sar;
         ost.st->avg_frame_rate = ist.st->avg_frame_rate;
@@ -359,8 +359,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         // One picture per picture; in auto mode only those flagged interlaced.
         AVFilterContext* yadif = nullptr;
         check(ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace",
-                                               ost.deinterlaceFlagged ? "deint=interlaced" : nullptr, nullptr,
-                                               graph));
+                                               ost.deinterlaceFlagged ? "deint=interlaced" : nullptr, nullptr, graph));
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }
@@ -472,10 +471,11 @@ void TCustomFFmpeg::openEncoders() {
             ret = ff::avcodec_open2(enc, codec, nullptr);
         }
         if (ret < 0)
-            fail(FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters "
-                            "such as bit_rate, rate, width or height. Please check error log message to find out "
-                            "more detail information.",
-                            ost.fileIndex, ost.index, type.c_str()));
+            fail(
+                FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters "
+                           "such as bit_rate, rate, width or height. Please check error log message to find out "
+                           "more detail information.",
+                           ost.fileIndex, ost.index, type.c_str()));
         ost.encoderOpened = true;
         ost.codec = codec;
         extraSize_ += enc->extradata_size;
@@ -511,8 +511,8 @@ void TCustomFFmpeg::openDecoders() {
             ret = ff::avcodec_open2(ist.dec.get(), codec, nullptr);
         }
         if (ret < 0)
-            fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex,
-                            ist.streamIndex, type.c_str()));
+            fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
+                            type.c_str()));
         ist.decoderOpened = true;
     }
 }
@@ -542,9 +542,10 @@ void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {
             }
         }
         int ret = ff::av_bsf_init(bsf.get());
-        if (ret < 0) fail(::ErrorText(FormatText("%s failed for stream %d, codec %s", entry.Name.c_str(), ost.index,
-                                                 ost.copy ? "copy" : ost.codec->name),
-                                      ret));
+        if (ret < 0)
+            fail(::ErrorText(FormatText("%s failed for stream %d, codec %s", entry.Name.c_str(), ost.index,
+                                        ost.copy ? "copy" : ost.codec->name),
+                             ret));
         par = bsf->par_out;
         tb = bsf->time_base_out;
         ost.bsfs.push_back(std::move(bsf));
@@ -563,17 +564,19 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
             fail(FormatText("Invalid %s index %d while processing metadata maps", kind, index));
         };
         switch (spec.Type) {
-        case 'g': return &ctx->metadata;
-        case 's':
-            if (spec.Index < 0 || spec.Index >= int(ctx->nb_streams)) invalid("stream", spec.Index);
-            return &ctx->streams[spec.Index]->metadata;
-        case 'c':
-            if (spec.Index < 0 || spec.Index >= int(ctx->nb_chapters)) invalid("chapter", spec.Index);
-            return &ctx->chapters[spec.Index]->metadata;
-        case 'p':
-            if (spec.Index < 0 || spec.Index >= int(ctx->nb_programs)) invalid("program", spec.Index);
-            return &ctx->programs[spec.Index]->metadata;
-        default: invalid(fileKind, spec.Index);
+            case 'g':
+                return &ctx->metadata;
+            case 's':
+                if (spec.Index < 0 || spec.Index >= int(ctx->nb_streams)) invalid("stream", spec.Index);
+                return &ctx->streams[spec.Index]->metadata;
+            case 'c':
+                if (spec.Index < 0 || spec.Index >= int(ctx->nb_chapters)) invalid("chapter", spec.Index);
+                return &ctx->chapters[spec.Index]->metadata;
+            case 'p':
+                if (spec.Index < 0 || spec.Index >= int(ctx->nb_programs)) invalid("program", spec.Index);
+                return &ctx->programs[spec.Index]->metadata;
+            default:
+                invalid(fileKind, spec.Index);
         }
         return nullptr;
     };
@@ -612,8 +615,8 @@ void TCustomFFmpeg::copyMetadataAndChapters() {
             chapter->start = std::max<int64_t>(0, start);
             chapter->end = end;
             if (o.MetadataChaptersAutoCopy) ff::av_dict_copy(&chapter->metadata, in->metadata, 0);
-            auto** grown = static_cast<AVChapter**>(
-                ff::av_realloc(os->chapters, sizeof(AVChapter*) * (os->nb_chapters + 1)));
+            auto** grown =
+                static_cast<AVChapter**>(ff::av_realloc(os->chapters, sizeof(AVChapter*) * (os->nb_chapters + 1)));
             if (!grown) fail("av_malloc failed");
             os->chapters = grown;
             os->chapters[os->nb_chapters++] = chapter.release();
@@ -641,7 +644,8 @@ void TCustomFFmpeg::writeHeaders() {
         TOutputFile& of = *outputs_[i];
         AVFormatContext* oc = of.ctx.get();
         int ret = ff::avformat_write_header(oc, nullptr);
-        if (ret < 0) fail(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
+        if (ret < 0)
+            fail(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)));
         of.headerWritten = true;
         if (std::strcmp(oc->oformat->name, "rtp") == 0) {
             char sdp[16384];

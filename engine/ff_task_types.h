@@ -3,8 +3,8 @@
 // ff_setup.cpp, ff_transcode.cpp, ff_stream_out.cpp).
 #pragma once
 
-#include "ffmpeg.h"
 #include "ff_utils.h"
+#include "ffmpeg.h"
 
 #include <cstdio>
 #include <map>
@@ -30,11 +30,11 @@ struct TCustomFFmpeg::TInputFile {
     std::map<int, double> tsScale; // "itsscale" per stream index
     int firstStream = 0;           // index of its first record in inputStreams_
     int streamCount = 0;
-    int64_t duration = -1;         // µs, -1 when unknown
-    int64_t joinStart = 0;         // µs of the output where a joined input begins
+    int64_t duration = -1; // µs, -1 when unknown
+    int64_t joinStart = 0; // µs of the output where a joined input begins
     bool eof = false;
-    bool noData = false;           // the reader answered "try again"
-    int programId = 0;             // the selected program (0: none)
+    bool noData = false; // the reader answered "try again"
+    int programId = 0;   // the selected program (0: none)
 };
 
 struct TCustomFFmpeg::TInputStream {
@@ -46,10 +46,10 @@ struct TCustomFFmpeg::TInputStream {
     bool discard = false;             // switched off ("vn", "an", "sn", program)
     bool decodingNeeded = false;
     bool decoderOpened = false;
-    bool used = false;               // paired with an output stream
-    int64_t pts = 0;                 // µs of the current frame
-    int64_t nextPts = INT64_MIN;     // µs expected for the next frame
-    int64_t nextDts = INT64_MIN;     // µs expected for the next packet
+    bool used = false;           // paired with an output stream
+    int64_t pts = 0;             // µs of the current frame
+    int64_t nextPts = INT64_MIN; // µs expected for the next frame
+    int64_t nextDts = INT64_MIN; // µs expected for the next packet
     bool isStart = true;
     bool pastRecordingTime = false;
     // How the display matrix asks pictures to be shown; encoding makes them
@@ -58,9 +58,9 @@ struct TCustomFFmpeg::TInputStream {
     int decodedPictures = 0;
     bool flushed = false;
     bool multiFrameWarned = false;
-    FramePtr frame;                   // decoded frame, reused
-    TFrameRing hookFrames;            // writable copies for the input hook
-    std::vector<int> outputs;         // output streams fed by this stream (current pairing)
+    FramePtr frame;           // decoded frame, reused
+    TFrameRing hookFrames;    // writable copies for the input hook
+    std::vector<int> outputs; // output streams fed by this stream (current pairing)
 };
 
 struct TCustomFFmpeg::TOutputFile {
@@ -95,11 +95,11 @@ struct TCustomFFmpeg::TOutputStream {
     AVRational muxInTimeBase{0, 1};  // ... and after them
     int maxFrames = INT32_MAX;
 
-    int64_t syncOpts = 0;    // next output timestamp in the encoder's time base
-    int64_t frameNumber = 0; // frames written (encoded or copied)
+    int64_t syncOpts = 0;        // next output timestamp in the encoder's time base
+    int64_t frameNumber = 0;     // frames written (encoded or copied)
     int64_t lastDts = INT64_MIN; // copy: last written dts, in packetTimeBase
-    double endTime = 0.0;    // seconds reached by the stream
-    bool started = false;    // something was output
+    double endTime = 0.0;        // seconds reached by the stream
+    bool started = false;        // something was output
     bool active = true;
 
     // audio
@@ -108,16 +108,16 @@ struct TCustomFFmpeg::TOutputStream {
     AVChannelLayout swrInLayout{};
     bool resampleNeeded = false;
     AudioFifoPtr fifo;
-    FramePtr audioFrame;       // encoder input, reused
+    FramePtr audioFrame; // encoder input, reused
     int audioFrameCapacity = 0;
     std::vector<uint8_t*> planes; // per-plane pointers into converted samples
-    SampleBuffer converted; // output of the resampler
-    SampleBuffer silence;   // zeros put in to fill a gap
+    SampleBuffer converted;       // output of the resampler
+    SampleBuffer silence;         // zeros put in to fill a gap
 
     // video
     FilterGraphPtr graph;
-    bool deinterlace = false;           // the graph starts with a deinterlacer
-    bool deinterlaceFlagged = false;    // ... which passes pictures not flagged interlaced
+    bool deinterlace = false;        // the graph starts with a deinterlacer
+    bool deinterlaceFlagged = false; // ... which passes pictures not flagged interlaced
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
@@ -125,7 +125,7 @@ struct TCustomFFmpeg::TOutputStream {
     FramePtr lastPicture; // the last picture encoded at a constant frame rate
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
-    TFrameRing scaled;    // scaler output
+    TFrameRing scaled;     // scaler output
     TFrameRing hookFrames; // writable copies for the output hook
     int lastQuality = 0;
     char lastPictType = '?';

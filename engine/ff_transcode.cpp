@@ -136,10 +136,10 @@ TCustomFFmpeg::TReadResult TCustomFFmpeg::readInputPacket(TInputFile& in, int fi
 void TCustomFFmpeg::dumpPacket(const TInputFile& in, const AVPacket* pkt) {
     AVStream* st = pkt->stream_index < int(in.ctx->nb_streams) ? in.ctx->streams[pkt->stream_index] : nullptr;
     double tb = st ? av_q2d(st->time_base) : 0;
-    std::string text = FormatText(
-        "stream #%d:\n  keyframe=%d\n  duration=%0.3f\n  dts=%0.3f\n  pts=%0.3f\n  size=%d", pkt->stream_index,
-        (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, pkt->duration * tb, pkt->dts == AV_NOPTS_VALUE ? -1.0 : pkt->dts * tb,
-        pkt->pts == AV_NOPTS_VALUE ? -1.0 : pkt->pts * tb, pkt->size);
+    std::string text = FormatText("stream #%d:\n  keyframe=%d\n  duration=%0.3f\n  dts=%0.3f\n  pts=%0.3f\n  size=%d",
+                                  pkt->stream_index, (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, pkt->duration * tb,
+                                  pkt->dts == AV_NOPTS_VALUE ? -1.0 : pkt->dts * tb,
+                                  pkt->pts == AV_NOPTS_VALUE ? -1.0 : pkt->pts * tb, pkt->size);
     if (options_.DoHexDump)
         for (int i = 0; i < pkt->size; i += 16) {
             text += FormatText("\n%08x ", i);

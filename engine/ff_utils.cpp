@@ -118,7 +118,7 @@ std::string SizeText(int64_t bytes) {
 }
 
 int64_t FileSize(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(PlainFileName(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
 }
@@ -127,7 +127,7 @@ namespace {
 constexpr double UnixEpochDays = 25569.0; // 1970-01-01 as days since 1899-12-30
 
 long localOffsetSeconds(time_t at) {
-    struct tm local{};
+    struct tm local {};
     localtime_r(&at, &local);
     return local.tm_gmtoff;
 }
@@ -187,12 +187,18 @@ std::string MetadataValue(const AVDictionary* metadata, const std::string& key, 
 
 std::string MediaTypeName(int type) {
     switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return "Video";
-    case AVMEDIA_TYPE_AUDIO: return "Audio";
-    case AVMEDIA_TYPE_DATA: return "Data";
-    case AVMEDIA_TYPE_SUBTITLE: return "Subtitle";
-    case AVMEDIA_TYPE_ATTACHMENT: return "Attachment";
-    default: return "Unknown";
+        case AVMEDIA_TYPE_VIDEO:
+            return "Video";
+        case AVMEDIA_TYPE_AUDIO:
+            return "Audio";
+        case AVMEDIA_TYPE_DATA:
+            return "Data";
+        case AVMEDIA_TYPE_SUBTITLE:
+            return "Subtitle";
+        case AVMEDIA_TYPE_ATTACHMENT:
+            return "Attachment";
+        default:
+            return "Unknown";
     }
 }
 
@@ -248,8 +254,7 @@ TDisplayOrientation StreamOrientation(const AVStream* stream) {
     TDisplayOrientation result;
     if (!stream) return result;
     size_t size = 0;
-    const uint8_t* data =
-        ff::av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const uint8_t* data = ff::av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!data || size < 9 * sizeof(int32_t)) return result;
     int32_t matrix[9];
     std::memcpy(matrix, data, sizeof matrix);
@@ -273,10 +278,17 @@ TDisplayOrientation StreamOrientation(const AVStream* stream) {
 std::string OrientationFilters(const TDisplayOrientation& orientation) {
     std::string chain;
     switch (orientation.Rotation) {
-    case 90: chain = "transpose=clock"; break;
-    case 180: chain = "hflip,vflip"; break;
-    case 270: chain = "transpose=cclock"; break;
-    default: break;
+        case 90:
+            chain = "transpose=clock";
+            break;
+        case 180:
+            chain = "hflip,vflip";
+            break;
+        case 270:
+            chain = "transpose=cclock";
+            break;
+        default:
+            break;
     }
     if (orientation.Mirrored) chain += chain.empty() ? "hflip" : ",hflip";
     return chain;

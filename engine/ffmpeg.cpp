@@ -84,12 +84,11 @@ bool TCustomFFmpeg::FindCodec(const std::string& name, bool encoder, AVMediaType
         AVCodecContext* defaults = options_.CodecDefaults(type);
         int strict = defaults ? defaults->strict_std_compliance : FF_COMPLIANCE_NORMAL;
         if (strict > FF_COMPLIANCE_EXPERIMENTAL) {
-            std::string text =
-                FormatText("%s '%s' is experimental and might produce bad results.\r\n"
-                           "Add '-strict experimental' if you want to use it.",
-                           kind, name.c_str());
-            const AVCodec* other =
-                encoder ? ff::avcodec_find_encoder(found->id) : ff::avcodec_find_decoder(found->id);
+            std::string text = FormatText(
+                "%s '%s' is experimental and might produce bad results.\r\n"
+                "Add '-strict experimental' if you want to use it.",
+                kind, name.c_str());
+            const AVCodec* other = encoder ? ff::avcodec_find_encoder(found->id) : ff::avcodec_find_decoder(found->id);
             if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
                 text += FormatText("\r\nOr use the non experimental %s '%s'.", kind, other->name);
             lastError_ = text;

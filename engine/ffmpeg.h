@@ -33,8 +33,8 @@ class TCustomFFmpeg;
 
 // Values of one progress report (output time and totals in microseconds).
 struct TTranscodeProgress {
-    int FileIndex = -1;      // input being read; -1 in the final report
-    int FrameNumber = -1;    // -1 without encoded video
+    int FileIndex = -1;   // input being read; -1 in the final report
+    int FrameNumber = -1; // -1 without encoded video
     int FPS = -1;
     float Quality = -1.0f;
     float BitRate = 0.0f;    // kbit/s
@@ -42,7 +42,7 @@ struct TTranscodeProgress {
     int64_t CurrentDuration = 0;
     int64_t TotalDuration = -1;
     bool Final = false;
-    std::string Text;        // the progress line
+    std::string Text; // the progress line
 };
 
 // Preview flags of a task.
@@ -306,7 +306,7 @@ private:
     TPauseGate pauseGate_;
 
     int64_t totalDuration_ = -1;
-    int64_t outputStartTime_ = 0;   // "ss" left for the output
+    int64_t outputStartTime_ = 0; // "ss" left for the output
     int64_t recordingTime_ = INT64_MAX;
 
     int64_t videoSize_ = 0, audioSize_ = 0, extraSize_ = 0, subtitleSize_ = 0;

@@ -20,36 +20,32 @@ bool isRGB(AVPixelFormat format) {
 // layouts at the same size there is nothing to filter: the point flag selects
 // swscale's exact packed converters (its filtered path gets the last pixel of
 // odd-width rows wrong for 15- and 16-bit output).
-int scaleFlags(AVPixelFormat from, AVPixelFormat to) {
-    return isRGB(from) && isRGB(to) ? SWS_POINT : SWS_BICUBIC;
-}
+int scaleFlags(AVPixelFormat from, AVPixelFormat to) { return isRGB(from) && isRGB(to) ? SWS_POINT : SWS_BICUBIC; }
 constexpr int BufferPadding = 64; // room for SIMD writes past the last row
 } // namespace
 
 TFormatConverter::TFormatConverter() : srcFrame_(MakeFrame()), dstFrame_(MakeFrame()) {
     placeholderRef_.reset(ff::av_buffer_create(&placeholderByte, 1, keepData, nullptr, 0));
-    if (!srcFrame_ || !dstFrame_ || !placeholderRef_)
-        throw FFmpegException("Cannot allocate the picture converter");
+    if (!srcFrame_ || !dstFrame_ || !placeholderRef_) throw FFmpegException("Cannot allocate the picture converter");
 }
 
 TFormatConverter::~TFormatConverter() {
     // The scratch frames never own their planes.
-    for (AVFrame* f : {srcFrame_.get(), dstFrame_.get()})
-        std::fill(std::begin(f->buf), std::end(f->buf), nullptr);
+    for (AVFrame* f : {srcFrame_.get(), dstFrame_.get()}) std::fill(std::begin(f->buf), std::end(f->buf), nullptr);
 }
 
 AVPixelFormat TFormatConverter::RGBFormatOf(int bitsPixel) {
     switch (bitsPixel) {
-    case 8:
-        return AV_PIX_FMT_BGR8;
-    case 15:
-        return AV_PIX_FMT_RGB555LE;
-    case 16:
-        return AV_PIX_FMT_RGB565LE;
-    case 32:
-        return AV_PIX_FMT_BGRA;
-    default:
-        return AV_PIX_FMT_BGR24;
+        case 8:
+            return AV_PIX_FMT_BGR8;
+        case 15:
+            return AV_PIX_FMT_RGB555LE;
+        case 16:
+            return AV_PIX_FMT_RGB565LE;
+        case 32:
+            return AV_PIX_FMT_BGRA;
+        default:
+            return AV_PIX_FMT_BGR24;
     }
 }
 
@@ -80,10 +76,8 @@ bool TFormatConverter::growBuffer(int size) {
     return true;
 }
 
-bool TFormatConverter::prepareScaler(TScaler& scaler, int width, int height, AVPixelFormat from,
-                                     AVPixelFormat to) {
-    if (scaler.context && scaler.width == width && scaler.height == height && scaler.from == from &&
-        scaler.to == to)
+bool TFormatConverter::prepareScaler(TScaler& scaler, int width, int height, AVPixelFormat from, AVPixelFormat to) {
+    if (scaler.context && scaler.width == width && scaler.height == height && scaler.from == from && scaler.to == to)
         return true;
     scaler.context.reset();
     if (!ff::sws_isSupportedInput(from) || !ff::sws_isSupportedOutput(to)) return false;
@@ -160,8 +154,8 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
         } else {
             int size = ff::av_image_get_buffer_size(rgb, width, height, 4);
             if (size < 0 || !growBuffer(size) ||
-                ff::av_image_fill_arrays(rgbData_, rgbLinesize_, static_cast<uint8_t*>(buffer_.get()), rgb,
-                                         width, height, 4) < 0) {
+                ff::av_image_fill_arrays(rgbData_, rgbLinesize_, static_cast<uint8_t*>(buffer_.get()), rgb, width,
+                                         height, 4) < 0) {
                 lastError_ = failure;
                 return false;
             }
@@ -190,32 +184,28 @@ bool TFormatConverter::ToRGB(const AVFrame* frame, bool copyToBitmap) {
         lastError_ = "Cannot initialize the toRGB conversion context";
         return false;
     }
-    return ToRGB(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format), copyToBitmap,
-                 frame->height, frame->width);
+    return ToRGB(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format), copyToBitmap, frame->height,
+                 frame->width);
 }
 
 void TFormatConverter::CopyPictureToBitmap() {
     if (!haveConversion_ || pictureInBitmap_) return;
     const int rows = std::min(pictureHeight_, bitmap_.Height());
-    const size_t length =
-        static_cast<size_t>(std::min(std::abs(pictureLinesize_[0]), bitmap_.BytesPerLine()));
+    const size_t length = static_cast<size_t>(std::min(std::abs(pictureLinesize_[0]), bitmap_.BytesPerLine()));
     for (int y = 0; y < rows; ++y)
-        std::memcpy(bitmap_.ScanLine(y), pictureData_[0] + static_cast<ptrdiff_t>(y) * pictureLinesize_[0],
-                    length);
+        std::memcpy(bitmap_.ScanLine(y), pictureData_[0] + static_cast<ptrdiff_t>(y) * pictureLinesize_[0], length);
 }
 
 void TFormatConverter::CopyBitmapToPicture() {
     if (!haveConversion_ || pictureInBitmap_) return;
     const int rows = std::min(pictureHeight_, bitmap_.Height());
-    const size_t length =
-        static_cast<size_t>(std::min(std::abs(pictureLinesize_[0]), bitmap_.BytesPerLine()));
+    const size_t length = static_cast<size_t>(std::min(std::abs(pictureLinesize_[0]), bitmap_.BytesPerLine()));
     for (int y = 0; y < rows; ++y)
-        std::memcpy(pictureData_[0] + static_cast<ptrdiff_t>(y) * pictureLinesize_[0], bitmap_.ScanLine(y),
-                    length);
+        std::memcpy(pictureData_[0] + static_cast<ptrdiff_t>(y) * pictureLinesize_[0], bitmap_.ScanLine(y), length);
 }
 
-bool TFormatConverter::FromRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat,
-                               int height, int width) {
+bool TFormatConverter::FromRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, int height,
+                               int width) {
     static const char* const failure = "Cannot initialize the fromRGB conversion context";
     if (!haveConversion_ || !data || !data[0] || width <= 0 || height <= 0) {
         lastError_ = failure;

@@ -41,8 +41,8 @@ public:
     // row length: the picture itself is then the converted picture, and
     // CopyBitmapToPicture alone writes changes back into it.
     // False with "Cannot initialize the toRGB conversion context" on failure.
-    bool ToRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, bool copyToBitmap,
-               int height, int width);
+    bool ToRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, bool copyToBitmap, int height,
+               int width);
     bool ToRGB(const AVFrame* frame, bool copyToBitmap);
 
     // Last converted picture -> bitmap scan lines (row i to scan line i), and back.
@@ -53,8 +53,7 @@ public:
     // into the caller's picture in its own format. After a direct ToRGB there
     // is nothing to convert and the result is true. False with "Cannot
     // initialize the fromRGB conversion context" on failure.
-    bool FromRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, int height,
-                 int width);
+    bool FromRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat, int height, int width);
     bool FromRGB(AVFrame* frame);
 
     TBitmap& Bitmap() { return bitmap_; }
@@ -74,9 +73,8 @@ private:
         AVPixelFormat from = AV_PIX_FMT_NONE, to = AV_PIX_FMT_NONE;
     };
     bool prepareScaler(TScaler& scaler, int width, int height, AVPixelFormat from, AVPixelFormat to);
-    bool scale(TScaler& scaler, uint8_t* const srcData[4], const int srcLinesize[4],
-               uint8_t* const dstData[4], const int dstLinesize[4], int width, int height, AVPixelFormat from,
-               AVPixelFormat to);
+    bool scale(TScaler& scaler, uint8_t* const srcData[4], const int srcLinesize[4], uint8_t* const dstData[4],
+               const int dstLinesize[4], int width, int height, AVPixelFormat from, AVPixelFormat to);
     bool growBuffer(int size);
     void resetPicture();
 

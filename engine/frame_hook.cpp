@@ -93,7 +93,8 @@ void TFrameHookList::Process(AVFrame* frame, int64_t pts) {
         picture.data[i] = frame->data[i];
         picture.linesize[i] = frame->linesize[i];
     }
-    for (const THook& hook : hooks_) hook.process(hook.context, &picture, frame->format, frame->width, frame->height, pts);
+    for (const THook& hook : hooks_)
+        hook.process(hook.context, &picture, frame->format, frame->width, frame->height, pts);
 }
 
 void TFrameHookList::Clear() {

@@ -31,7 +31,7 @@ bool TSDLLoader::LoadSDL(const std::string& folder, const std::string& name) {
     std::string path = name;
     if (name.find('/') == std::string::npos && !folder.empty()) {
         std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
-        struct stat st{};
+        struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0) path = candidate;
     }
     if (handle_ && path == path_) return true;

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
+// clang-format off
 #define MOVARO_SDL_SYMBOLS(F)                                                                           \
     F(SDL_Init) F(SDL_InitSubSystem) F(SDL_QuitSubSystem) F(SDL_WasInit) F(SDL_Quit) F(SDL_GetError)     \
     F(SDL_OpenAudioDevice) F(SDL_CloseAudioDevice) F(SDL_PauseAudioDevice) F(SDL_LockAudioDevice)        \
     F(SDL_UnlockAudioDevice) F(SDL_GetAudioDeviceStatus) F(SDL_MixAudioFormat) F(SDL_QueueAudio)          \
     F(SDL_GetQueuedAudioSize) F(SDL_ClearQueuedAudio) F(SDL_LoadWAV_RW) F(SDL_RWFromFile) F(SDL_FreeWAV)  \
     F(SDL_GetCurrentAudioDriver) F(SDL_Delay) F(SDL_GetTicks) F(SDL_SetHint)
+// clang-format on
 
 namespace sdl {
 #define MOVARO_SDL_DECLARE(name) extern decltype(&::name) name;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -12,14 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
 int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -114,8 +113,7 @@ std::string exactValue(const AVDictionary* metadata, const char* key) {
     return entry && entry->value ? entry->value : std::string();
 }
 
-void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadata,
-                    const std::string& prefix) {
+void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadata, const std::string& prefix) {
     if (!metadata) return;
     int count = ff::av_dict_count(metadata);
     if (count == 0) return;
@@ -136,8 +134,7 @@ void appendMetadata(std::vector<std::string>& lines, const AVDictionary* metadat
         bool first = true;
         while (true) {
             size_t end = value.find_first_of("\r\n", start);
-            std::string part =
-                value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string part = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
             lines.push_back((first ? head : std::string(head.size() - 2, ' ') + ": ") + part);
             first = false;
             if (end == std::string::npos) break;
@@ -167,15 +164,12 @@ std::string secondsText(int64_t us) {
     return FormatText("%s%" PRIu64 ".%.6" PRIu64, sign, v / 1000000, v % 1000000);
 }
 
-int32_t clampBitRate(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t clampBitRate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // A number at the start of a tag value ("2009-05-01", "3/12").
 int32_t leadingNumber(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
     int64_t v = 0;
     bool any = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i) {
@@ -199,9 +193,7 @@ const char* const FileNotLoaded = "file not loaded.";
 const char* const ReadOnlyHandle = "file cannot be seeked, handle is readonly.";
 const char* const EndOfStreamText = "stream eof reached.";
 
-int64_t ioPosition(AVIOContext* pb) {
-    return pb ? ff::avio_seek(pb, 0, SEEK_CUR) : -1;
-}
+int64_t ioPosition(AVIOContext* pb) { return pb ? ff::avio_seek(pb, 0, SEEK_CUR) : -1; }
 
 } // namespace
 
@@ -278,8 +270,7 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
     context->interrupt_callback = InterruptCallbackRecord();
 
     TIOGuard guard(*this);
-    int ret =
-        ff::avformat_open_input(&context, url.c_str(), inputFormat, nullptr); // frees the context on failure
+    int ret = ff::avformat_open_input(&context, url.c_str(), inputFormat, nullptr); // frees the context on failure
     if (ret < 0) {
         if (ret == AVERROR_EXIT && guard.TimedOut()) ret = AVERROR(ETIMEDOUT);
         report(llError, ErrorText(name, ret));
@@ -339,17 +330,17 @@ void TCustomDecoder::refreshStreamFacts() {
     audioStreamCount_ = videoStreamCount_ = subtitleStreamCount_ = 0;
     for (int i = 0; i < streamCount_; ++i) {
         switch (context_->streams[i]->codecpar->codec_type) {
-        case AVMEDIA_TYPE_VIDEO:
-            if (videoStreamCount_++ == 0) firstVideoStreamIndex_ = i;
-            break;
-        case AVMEDIA_TYPE_AUDIO:
-            if (audioStreamCount_++ == 0) firstAudioStreamIndex_ = i;
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            if (subtitleStreamCount_++ == 0) firstSubtitleStreamIndex_ = i;
-            break;
-        default:
-            break;
+            case AVMEDIA_TYPE_VIDEO:
+                if (videoStreamCount_++ == 0) firstVideoStreamIndex_ = i;
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                if (audioStreamCount_++ == 0) firstAudioStreamIndex_ = i;
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (subtitleStreamCount_++ == 0) firstSubtitleStreamIndex_ = i;
+                break;
+            default:
+                break;
         }
     }
 }
@@ -408,8 +399,7 @@ bool TCustomDecoder::checkStream(int& index, AVMediaType type) {
         return false;
     }
     if (context_->streams[index]->codecpar->codec_type != type) {
-        reportFmt(llError, audio ? "stream #%d is not audio stream." : "stream #%d is not video stream.",
-                  index);
+        reportFmt(llError, audio ? "stream #%d is not audio stream." : "stream #%d is not video stream.", index);
         return false;
     }
     return true;
@@ -427,14 +417,14 @@ std::string streamCodecName(const AVStream* st) {
     return CodecName(context.get(), false);
 }
 
-template <typename Info> void fillCommon(Info& info, AVStream* st) {
+template <typename Info>
+void fillCommon(Info& info, AVStream* st) {
     repairTimeBase(st);
     info.Language = MetadataValue(st->metadata, "language");
     info.CodecName = streamCodecName(st);
     info.StartTime = st->start_time;
-    info.StartTimeUs = st->start_time == AV_NOPTS_VALUE
-                           ? -1
-                           : ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+    info.StartTimeUs =
+        st->start_time == AV_NOPTS_VALUE ? -1 : ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
     info.Duration = st->duration;
     info.DurationUs =
         st->duration == AV_NOPTS_VALUE ? -1 : ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
@@ -465,8 +455,7 @@ bool TCustomDecoder::ReadVideoStreamInfo(int index, TVideoStreamInfo& info) {
     if (sar.num == 0 || sar.den == 0 || par->height == 0)
         info.DisplayAspectRatio = 0.0f;
     else
-        info.DisplayAspectRatio =
-            static_cast<float>(static_cast<double>(sar.num) / sar.den * par->width / par->height);
+        info.DisplayAspectRatio = static_cast<float>(static_cast<double>(sar.num) / sar.den * par->width / par->height);
     const AVRational pixelAspect = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
     info.PixelAspectNum = pixelAspect.num > 0 && pixelAspect.den > 0 ? pixelAspect.num : 0;
     info.PixelAspectDen = pixelAspect.num > 0 && pixelAspect.den > 0 ? pixelAspect.den : 1;
@@ -486,8 +475,7 @@ std::string streamLine(const AVFormatContext* ctx, int index) {
     AVStream* st = ctx->streams[index];
     std::string line = FormatText("Stream #%d", index);
     if (ctx->iformat && (ctx->iformat->flags & AVFMT_SHOW_IDS)) line += FormatText("[0x%x]", st->id);
-    if (std::string language = MetadataValue(st->metadata, "language"); !language.empty())
-        line += "(" + language + ")";
+    if (std::string language = MetadataValue(st->metadata, "language"); !language.empty()) line += "(" + language + ")";
     int g = static_cast<int>(ff::av_gcd(st->time_base.num, st->time_base.den));
     if (g == 0) g = 1;
     line += FormatText(", %d/%d", st->time_base.num / g, st->time_base.den / g);
@@ -504,13 +492,12 @@ std::string streamLine(const AVFormatContext* ctx, int index) {
     line += ": " + text;
 
     const AVCodecParameters* par = st->codecpar;
-    if (st->sample_aspect_ratio.num != 0 &&
-        av_cmp_q(st->sample_aspect_ratio, par->sample_aspect_ratio) != 0) {
+    if (st->sample_aspect_ratio.num != 0 && av_cmp_q(st->sample_aspect_ratio, par->sample_aspect_ratio) != 0) {
         AVRational dar;
         ff::av_reduce(&dar.num, &dar.den, static_cast<int64_t>(par->width) * st->sample_aspect_ratio.num,
                       static_cast<int64_t>(par->height) * st->sample_aspect_ratio.den, 1024 * 1024);
-        line += FormatText(", PAR %d:%d DAR %d:%d", st->sample_aspect_ratio.num, st->sample_aspect_ratio.den,
-                       dar.num, dar.den);
+        line += FormatText(", PAR %d:%d DAR %d:%d", st->sample_aspect_ratio.num, st->sample_aspect_ratio.den, dar.num,
+                           dar.den);
     }
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         appendRate(line, st->avg_frame_rate, "fps");
@@ -521,8 +508,7 @@ std::string streamLine(const AVFormatContext* ctx, int index) {
         appendRate(line, av_inv_q(ff::av_stream_get_codec_timebase(st)), "tbc");
     }
     if (st->start_time != AV_NOPTS_VALUE && st->time_base.den != 0)
-        line +=
-            ", StartTime: " + secondsText(ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+        line += ", StartTime: " + secondsText(ff::av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
     if (st->duration != AV_NOPTS_VALUE && st->time_base.den != 0)
         line += ", Duration: " + DurationText(ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
     else
@@ -598,8 +584,7 @@ std::string TCustomDecoder::DescribeFile() {
         if (!listed[i]) appendStream(lines, context_, static_cast<int>(i));
 
     std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
 
@@ -607,9 +592,7 @@ std::string TCustomDecoder::DescribeFile() {
 
 TFFDecoder::TFFDecoder() = default;
 
-TFFDecoder::~TFFDecoder() {
-    TFFDecoder::CloseFile();
-}
+TFFDecoder::~TFFDecoder() { TFFDecoder::CloseFile(); }
 
 void TFFDecoder::resetPicture() {
     frameInfo_ = TFrameInfo{};
@@ -649,8 +632,7 @@ void TFFDecoder::refreshStreamFacts() {
     seekStartTime_ = 0;
     if (!context_) return;
     seekStreamIndex_ = firstVideoStreamIndex_ >= 0 ? firstVideoStreamIndex_ : firstAudioStreamIndex_;
-    int64_t start =
-        seekStreamIndex_ >= 0 ? context_->streams[seekStreamIndex_]->start_time : context_->start_time;
+    int64_t start = seekStreamIndex_ >= 0 ? context_->streams[seekStreamIndex_]->start_time : context_->start_time;
     seekStartTime_ = start == AV_NOPTS_VALUE ? 0 : start;
 }
 
@@ -749,8 +731,7 @@ bool TFFDecoder::openVideoCodec() {
     closeVideoCodec();
     const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
     if (!codec) {
-        reportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", par->codec_id,
-                  videoStreamIndex_);
+        reportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", par->codec_id, videoStreamIndex_);
         return false;
     }
     CodecContextPtr context(ff::avcodec_alloc_context3(codec));

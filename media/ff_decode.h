@@ -59,7 +59,7 @@ struct TVideoStreamInfo {
     // Height and the pixel aspect above are those of the coded picture.
     int32_t Rotation = 0;
     bool Mirrored = false;
-    int32_t PixelFormat = -1;         // AVPixelFormat
+    int32_t PixelFormat = -1; // AVPixelFormat
     int32_t FrameRateNum = -1;
     int32_t FrameRateDen = -1;
 };
@@ -146,7 +146,7 @@ protected:
 
     AVFormatContext* context_ = nullptr; // the file read: owned_, or an attached context
     InputFormatPtr owned_;               // set when the file was opened here
-    std::string displayName_; // the name as given, for messages and the description
+    std::string displayName_;            // the name as given, for messages and the description
     std::string forcedFormatName_;
     int64_t fileSize_ = -1;
     int streamCount_ = -1, programCount_ = -1;

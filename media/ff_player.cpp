@@ -234,30 +234,30 @@ void TCustomPlayer::playThread() {
             std::shared_ptr<TPlayback> pb = playback_;
             if (!pb || event.Kind == evQuit) break;
             switch (event.Kind) {
-            case evResize:
-                ScreenWidth = event.Width;
-                ScreenHeight = event.Height;
-                pb->SurfaceResized(event.Width, event.Height);
-                if (pb->Paused()) pb->RefreshStep(true);
-                break;
-            case evExpose:
-                if (pb->Paused())
-                    pb->RefreshStep(true);
-                else
+                case evResize:
+                    ScreenWidth = event.Width;
+                    ScreenHeight = event.Height;
+                    pb->SurfaceResized(event.Width, event.Height);
+                    if (pb->Paused()) pb->RefreshStep(true);
+                    break;
+                case evExpose:
+                    if (pb->Paused())
+                        pb->RefreshStep(true);
+                    else
+                        pb->Display();
+                    break;
+                case evAllocate:
+                    pb->HandleAllocate();
+                    break;
+                case evRefresh:
+                    pb->RefreshStep(false);
+                    break;
+                case evReopen:
+                    pb->SurfaceResized(0, 0);
                     pb->Display();
-                break;
-            case evAllocate:
-                pb->HandleAllocate();
-                break;
-            case evRefresh:
-                pb->RefreshStep(false);
-                break;
-            case evReopen:
-                pb->SurfaceResized(0, 0);
-                pb->Display();
-                break;
-            default:
-                break;
+                    break;
+                default:
+                    break;
             }
         }
     } catch (const std::exception& e) {

@@ -8,12 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -37,7 +37,7 @@ void sleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::millis
 
 bool isLocalFile(const std::string& name) {
     if (name.find("://") != std::string::npos) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(name.c_str(), &st) == 0;
 }
 
@@ -174,13 +174,9 @@ void TPlayback::Teardown() {
     audioq_.Abort();
     videoq_.Abort();
     subtitleq_.Abort();
-    {
-        std::lock_guard lock(pictqMutex_);
-    }
+    { std::lock_guard lock(pictqMutex_); }
     pictqCond_.notify_all();
-    {
-        std::lock_guard lock(subpqMutex_);
-    }
+    { std::lock_guard lock(subpqMutex_); }
     subpqCond_.notify_all();
     if (readThread_.joinable()) readThread_.join();
     if (refreshThread_.joinable()) refreshThread_.join();
@@ -247,8 +243,8 @@ bool TPlayback::openInput(std::string& error) {
     // A single picture file: "image2", or one of the per-codec picture
     // demuxers ("png_pipe", "jpeg_pipe", ...) that current FFmpeg picks for it.
     const size_t formatLength = std::strlen(format);
-    stillImage_ = strcasecmp(format, "image2") == 0 ||
-                  (formatLength > 5 && strcasecmp(format + formatLength - 5, "_pipe") == 0);
+    stillImage_ =
+        strcasecmp(format, "image2") == 0 || (formatLength > 5 && strcasecmp(format + formatLength - 5, "_pipe") == 0);
     capture_ = strcasecmp(format, "vfwcap") == 0 || strcasecmp(format, "vfwcapture") == 0;
     startTime_ = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : -1;
     duration_ = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
@@ -315,53 +311,55 @@ bool TPlayback::openStream(int index) {
     }
     st->discard = AVDISCARD_DEFAULT;
     switch (ctx->codec_type) {
-    case AVMEDIA_TYPE_AUDIO: {
-        audioCodec_ = std::move(ctx);
-        audioSt_ = st;
-        audioBuf_.assign(AudioBufferSize, 0);
-        vizSamples_.assign(VizSampleCount, 0); // whether it is shown is known only later
-        if (!openAudioOutput(audioCodec_.get())) {
-            TCodecLock lock(CodecMutex());
-            audioCodec_.reset();
-            audioSt_ = nullptr;
-            st->discard = AVDISCARD_ALL;
-            return false;
+        case AVMEDIA_TYPE_AUDIO: {
+            audioCodec_ = std::move(ctx);
+            audioSt_ = st;
+            audioBuf_.assign(AudioBufferSize, 0);
+            vizSamples_.assign(VizSampleCount, 0); // whether it is shown is known only later
+            if (!openAudioOutput(audioCodec_.get())) {
+                TCodecLock lock(CodecMutex());
+                audioCodec_.reset();
+                audioSt_ = nullptr;
+                st->discard = AVDISCARD_ALL;
+                return false;
+            }
+            audioDuration_ =
+                st->duration != AV_NOPTS_VALUE ? ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q) : -1;
+            audioStream_ = index;
+            sdl::SDL_PauseAudioDevice(audioDevice_, 0);
+            break;
         }
-        audioDuration_ = st->duration != AV_NOPTS_VALUE ? ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q) : -1;
-        audioStream_ = index;
-        sdl::SDL_PauseAudioDevice(audioDevice_, 0);
-        break;
-    }
-    case AVMEDIA_TYPE_VIDEO: {
-        videoCodec_ = std::move(ctx);
-        videoSt_ = st;
-        const AVRational rate = ff::av_guess_frame_rate(ic, st, nullptr);
-        frameDelay_ = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : av_q2d(st->time_base);
-        if (frameDelay_ <= 0 || frameDelay_ > 10) frameDelay_ = 0.04;
-        const AVRational codecRate = videoCodec_->framerate;
-        if (st->r_frame_rate.num > 0 && codecRate.num > 0 && av_cmp_q(st->r_frame_rate, codecRate) != 0)
-            FFLogFmt(&player_, llInfo,
-                     "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
-                     index, av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(st->r_frame_rate),
-                     st->r_frame_rate.num, st->r_frame_rate.den);
-        const bool turned = StreamOrientation(st).Turned();
-        videoWidth_ = turned ? videoCodec_->height : videoCodec_->width;
-        videoHeight_ = turned ? videoCodec_->width : videoCodec_->height;
-        videoStream_ = index;
-        videoThread_ = std::thread([this] { videoThread(); });
-        break;
-    }
-    case AVMEDIA_TYPE_SUBTITLE:
-        subtitleCodec_ = std::move(ctx);
-        subtitleSt_ = st;
-        subtitleStream_ = index;
-        subtitleThread_ = std::thread([this] { subtitleThread(); });
-        break;
-    default:
-        st->discard = AVDISCARD_ALL;
-        TCodecLock lock(CodecMutex());
-        ctx.reset();
-        return false;
+        case AVMEDIA_TYPE_VIDEO: {
+            videoCodec_ = std::move(ctx);
+            videoSt_ = st;
+            const AVRational rate = ff::av_guess_frame_rate(ic, st, nullptr);
+            frameDelay_ = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : av_q2d(st->time_base);
+            if (frameDelay_ <= 0 || frameDelay_ > 10) frameDelay_ = 0.04;
+            const AVRational codecRate = videoCodec_->framerate;
+            if (st->r_frame_rate.num > 0 && codecRate.num > 0 && av_cmp_q(st->r_frame_rate, codecRate) != 0)
+                FFLogFmt(&player_, llInfo,
+                         "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f "
+                         "(%d/%d)",
+                         index, av_q2d(codecRate), codecRate.num, codecRate.den, av_q2d(st->r_frame_rate),
+                         st->r_frame_rate.num, st->r_frame_rate.den);
+            const bool turned = StreamOrientation(st).Turned();
+            videoWidth_ = turned ? videoCodec_->height : videoCodec_->width;
+            videoHeight_ = turned ? videoCodec_->width : videoCodec_->height;
+            videoStream_ = index;
+            videoThread_ = std::thread([this] { videoThread(); });
+            break;
+        }
+        case AVMEDIA_TYPE_SUBTITLE:
+            subtitleCodec_ = std::move(ctx);
+            subtitleSt_ = st;
+            subtitleStream_ = index;
+            subtitleThread_ = std::thread([this] { subtitleThread(); });
+            break;
+        default:
+            st->discard = AVDISCARD_ALL;
+            TCodecLock lock(CodecMutex());
+            ctx.reset();
+            return false;
     }
     return true;
 }
@@ -383,9 +381,7 @@ void TPlayback::closeStream(int index) {
         audioStream_ = -1;
     } else if (index == videoStream_) {
         videoq_.Abort();
-        {
-            std::lock_guard lock(pictqMutex_);
-        }
+        { std::lock_guard lock(pictqMutex_); }
         pictqCond_.notify_all();
         if (videoThread_.joinable()) videoThread_.join();
         videoq_.Flush();
@@ -397,9 +393,7 @@ void TPlayback::closeStream(int index) {
     } else if (index == subtitleStream_) {
         subtitleClosed_ = true;
         subtitleq_.Abort();
-        {
-            std::lock_guard lock(subpqMutex_);
-        }
+        { std::lock_guard lock(subpqMutex_); }
         subpqCond_.notify_all();
         if (subtitleThread_.joinable()) subtitleThread_.join();
         subtitleq_.Flush();
@@ -514,10 +508,9 @@ void TPlayback::readThread() {
         performSeek();
 
         const int64_t total = audioq_.Size() + videoq_.Size() + subtitleq_.Size();
-        if (total > MaxQueueSize ||
-            ((audioStream_ < 0 || audioq_.Size() > MinAudioQueueSize) &&
-             (videoStream_ < 0 || videoq_.Count() > MinFrames) &&
-             (subtitleStream_ < 0 || subtitleq_.Count() > MinFrames))) {
+        if (total > MaxQueueSize || ((audioStream_ < 0 || audioq_.Size() > MinAudioQueueSize) &&
+                                     (videoStream_ < 0 || videoq_.Count() > MinFrames) &&
+                                     (subtitleStream_ < 0 || subtitleq_.Count() > MinFrames))) {
             sleepMs(10);
             continue;
         }
@@ -582,14 +575,14 @@ bool TPlayback::configureFilters(const AVFrame* frame) {
     graph->scale_sws_opts = ff::av_strdup(FormatText("flags=%d", SWS_BICUBIC).c_str());
     const AVRational tb = videoSt_->time_base;
     const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{0, 1};
-    const std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
-                                        frame->width, frame->height, frame->format, tb.num, tb.den, sar.num,
-                                        std::max(sar.den, 1));
+    const std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
+                                        frame->height, frame->format, tb.num, tb.den, sar.num, std::max(sar.den, 1));
     AVFilterContext* src = nullptr;
     if (ff::avfilter_graph_create_filter(&src, ff::avfilter_get_by_name("buffer"), "ffplay_input", args.c_str(),
                                          nullptr, graph.get()) < 0)
         return false;
-    AVFilterContext* sink = ff::avfilter_graph_alloc_filter(graph.get(), ff::avfilter_get_by_name("buffersink"), "ffsink");
+    AVFilterContext* sink =
+        ff::avfilter_graph_alloc_filter(graph.get(), ff::avfilter_get_by_name("buffersink"), "ffsink");
     if (!sink) return false;
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P};
     if (ff::av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof formats,
@@ -735,9 +728,8 @@ void TPlayback::videoThread() {
             int64_t pts = filtered->pts;
             if (pts != AV_NOPTS_VALUE && av_cmp_q(sinkTb, streamTb) != 0) {
                 const int64_t rescaled = ff::av_rescale_q(pts, sinkTb, streamTb);
-                FFLogFmt(&player_, llDebug,
-                         "video_thread(): tb:%d/%d pts:%" PRId64 " -> tb:%d/%d pts:%" PRId64 "\n", sinkTb.num,
-                         sinkTb.den, pts, streamTb.num, streamTb.den, rescaled);
+                FFLogFmt(&player_, llDebug, "video_thread(): tb:%d/%d pts:%" PRId64 " -> tb:%d/%d pts:%" PRId64 "\n",
+                         sinkTb.num, sinkTb.den, pts, streamTb.num, streamTb.den, rescaled);
                 pts = rescaled;
             }
             const double time = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(streamTb);
@@ -840,7 +832,8 @@ void TPlayback::subtitleThread() {
         }
         {
             std::unique_lock lock(subpqMutex_);
-            subpqCond_.wait(lock, [this] { return subpqSize_ < static_cast<int>(subpq_.size()) || abort_ || subtitleClosed_; });
+            subpqCond_.wait(
+                lock, [this] { return subpqSize_ < static_cast<int>(subpq_.size()) || abort_ || subtitleClosed_; });
             if (abort_ || subtitleClosed_) break;
         }
         AVPacket* packet = entry.Packet.get();
@@ -981,9 +974,9 @@ int TPlayback::decodeAudio() {
                 ff::av_channel_layout_compare(&swrLayout_, &frame->ch_layout) != 0) {
                 resampler_.reset();
                 SwrContext* swr = nullptr;
-                const int made = ff::swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, audioRate_,
-                                                         &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
-                                                         frame->sample_rate, 0, nullptr);
+                const int made =
+                    ff::swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, audioRate_, &frame->ch_layout,
+                                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
                 SwrContextPtr resampler(swr);
                 if (made < 0 || ff::swr_init(swr) < 0) {
                     const char* from = ff::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
@@ -1221,8 +1214,7 @@ void TPlayback::displayVideo() {
         std::lock_guard subLock(subpqMutex_);
         if (subpqSize_ > 0) {
             const TSubPicture& sp = subpq_[subpqRindex_];
-            if (shownPts_ >= sp.Pts + sp.Sub->start_display_time / 1000.0 &&
-                ff::av_frame_make_writable(picture) >= 0) {
+            if (shownPts_ >= sp.Pts + sp.Sub->start_display_time / 1000.0 && ff::av_frame_make_writable(picture) >= 0) {
                 blendSubtitle(picture, *sp.Sub);
                 shownBlended_ = true;
             }
@@ -1291,7 +1283,9 @@ void TPlayback::displayVisualisation() {
             start = vizIndex_ - delay * channels;
             start = ((start % VizSampleCount) + VizSampleCount) % VizSampleCount;
             // A trigger that steadies the picture.
-            auto at = [&](int index) { return static_cast<int>(vizSamples_[((index % VizSampleCount) + VizSampleCount) % VizSampleCount]); };
+            auto at = [&](int index) {
+                return static_cast<int>(vizSamples_[((index % VizSampleCount) + VizSampleCount) % VizSampleCount]);
+            };
             int best = start, bestScore = INT_MIN;
             for (int i = 0; i < 1000; i += channels) {
                 const int pos = start - i;

@@ -109,7 +109,7 @@ public:
     bool Capture() const { return capture_; }
     int64_t StartTime() const { return startTime_; } // microseconds, -1 when unknown
     int64_t Duration() const { return duration_; }   // microseconds, -1 when unknown
-    int VideoWidth() const { return videoWidth_; }    // upright size, -1 without video
+    int VideoWidth() const { return videoWidth_; }   // upright size, -1 without video
     int VideoHeight() const { return videoHeight_; }
     bool ReadBlocked() const { return readBlocked_; }
     void SetVisualisation(bool on) { visualisation_ = on; }
@@ -229,8 +229,8 @@ private:
     AVFilterContext* filterSink_ = nullptr;
     int graphWidth_ = 0, graphHeight_ = 0, graphFormat_ = -1;
     AVRational graphSar_{0, 1};
-    double frameDelay_ = 0.04; // one picture's time per the stream
-    double decodeClock_ = 0;   // the decoder side's running picture time
+    double frameDelay_ = 0.04;     // one picture's time per the stream
+    double decodeClock_ = 0;       // the decoder side's running picture time
     bool firstAfterFlush_ = false; // the picture just decoded is the first after a seek
     bool drainSent_ = false;       // the decoder was told the stream ended
     std::atomic<double> skipFactor_{1.0};
@@ -285,7 +285,7 @@ private:
     int audioBufferedBytes_ = 0;
     std::atomic<int64_t> audioCallbackTime_{0};
     std::atomic<bool> videoStarted_{false}; // a picture has been shown
-    int64_t audioHoldStart_ = 0;           // audio callback only
+    int64_t audioHoldStart_ = 0;            // audio callback only
     std::mutex vizMutex_;
     std::vector<int16_t> vizSamples_;
     int vizIndex_ = 0;

@@ -24,7 +24,8 @@ void TPlayerDisplay::Present(TDisplayFrame& frame) {
         hasFrame_ = true;
     }
     ++presented_;
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void TPlayerDisplay::Clear() {
@@ -32,7 +33,8 @@ void TPlayerDisplay::Clear() {
         std::lock_guard lock(mutex_);
         hasFrame_ = false;
     }
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void TPlayerDisplay::SetListener(TListener* listener) {
@@ -43,8 +45,7 @@ void TPlayerDisplay::SetListener(TListener* listener) {
 void TPlayerDisplay::paintFrame(QPainter& painter, const QRect& area) const {
     painter.fillRect(area, Qt::black);
     std::lock_guard lock(mutex_);
-    if (!hasFrame_ || frame_.SurfaceWidth <= 0 || frame_.SurfaceHeight <= 0 || frame_.Width <= 0 ||
-        frame_.Height <= 0)
+    if (!hasFrame_ || frame_.SurfaceWidth <= 0 || frame_.SurfaceHeight <= 0 || frame_.Width <= 0 || frame_.Height <= 0)
         return;
     const QImage view(frame_.Pixels.data(), frame_.Width, frame_.Height, frame_.Stride, QImage::Format_RGB32);
     // The layout was made for the area's size at that time; a widget that

@@ -43,7 +43,8 @@ FramePtr BitmapFrame(const TBitmap& bitmap) {
     frame->height = bitmap.Height();
     if (ff::av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
     for (int y = 0; y < bitmap.Height(); ++y)
-        std::copy_n(bitmap.ScanLine(y), bitmap.Width() * 3, frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+        std::copy_n(bitmap.ScanLine(y), bitmap.Width() * 3,
+                    frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
     return frame;
 }
 
@@ -83,23 +84,26 @@ bool WriteSnapshot(const TBitmap& bitmap, const std::string& fileName, int forma
     context->time_base = AVRational{1, 25};
     context->thread_count = 1;
     switch (format) {
-    case skTIFF: ff::av_opt_set(context->priv_data, "compression_algo", "lzw", 0); break;
-    case skPNG:
-        context->compression_level = 9;
-        ff::av_opt_set(context->priv_data, "pred", "paeth", 0);
-        break;
-    case skGIF:
-        // One complete picture with its header and trailer, not a stream's frame.
-        ff::av_opt_set_int(context->priv_data, "gifimage", 1, 0);
-        break;
-    case skBMP:
-    case skTGA: break;
-    default:
-        // Quality 100: the finest quantiser.
-        context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->qmin = context->qmax = 1;
-        context->global_quality = FF_QP2LAMBDA;
-        break;
+        case skTIFF:
+            ff::av_opt_set(context->priv_data, "compression_algo", "lzw", 0);
+            break;
+        case skPNG:
+            context->compression_level = 9;
+            ff::av_opt_set(context->priv_data, "pred", "paeth", 0);
+            break;
+        case skGIF:
+            // One complete picture with its header and trailer, not a stream's frame.
+            ff::av_opt_set_int(context->priv_data, "gifimage", 1, 0);
+            break;
+        case skBMP:
+        case skTGA:
+            break;
+        default:
+            // Quality 100: the finest quantiser.
+            context->flags |= AV_CODEC_FLAG_QSCALE;
+            context->qmin = context->qmax = 1;
+            context->global_quality = FF_QP2LAMBDA;
+            break;
     }
     int result;
     {
@@ -123,10 +127,9 @@ bool WriteSnapshot(const TBitmap& bitmap, const std::string& fileName, int forma
         picture->format = kind.PixelFormat;
         picture->width = bitmap.Width();
         picture->height = bitmap.Height();
-        SwsContextPtr scaler(ff::sws_getContext(bitmap.Width(), bitmap.Height(), AV_PIX_FMT_BGR24, bitmap.Width(),
-                                                bitmap.Height(), kind.PixelFormat,
-                                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                                nullptr, nullptr));
+        SwsContextPtr scaler(ff::sws_getContext(
+            bitmap.Width(), bitmap.Height(), AV_PIX_FMT_BGR24, bitmap.Width(), bitmap.Height(), kind.PixelFormat,
+            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
         if (!scaler || ff::av_frame_get_buffer(picture.get(), 0) < 0 ||
             ff::sws_scale(scaler.get(), source->data, source->linesize, 0, bitmap.Height(), picture->data,
                           picture->linesize) != bitmap.Height()) {

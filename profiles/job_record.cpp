@@ -75,7 +75,10 @@ void TJobList::Remove(const std::vector<TJobNode*>& nodes) {
         if (marked.count(job.get())) continue;
         bool any = false;
         for (auto& c : job->children_) {
-            if (marked.count(c.get())) { any = true; continue; }
+            if (marked.count(c.get())) {
+                any = true;
+                continue;
+            }
             bool grand = false;
             for (auto& g : c->children_) grand = grand || marked.count(g.get());
             if (grand) removeMarked(c->children_, marked, setRow);
@@ -158,7 +161,8 @@ TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter) {
 
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
     double seconds = static_cast<double>(durationUs) / 1000000.0;
-    return seconds * (static_cast<double>(audioBitrate) / 1000.0 / 8.0 + static_cast<double>(videoBitrate) / 1000.0 / 8.0) /
+    return seconds *
+           (static_cast<double>(audioBitrate) / 1000.0 / 8.0 + static_cast<double>(videoBitrate) / 1000.0 / 8.0) /
            1000.0;
 }
 
@@ -246,9 +250,9 @@ std::vector<std::string> OpenDialogFilters() {
 }
 
 const char* PanelBoxName(TPanelBox box) {
-    static const char* names[PanelBoxCount] = {"Video_size",  "video_quality", "Video_Encoder", "AspectRatio",
-                                               "Video_FrameRate", "Norm",       "Channels",      "Audio_Encoder",
-                                               "Audio_Volume", "audio_quality", "Audio_SampleRate"};
+    static const char* names[PanelBoxCount] = {"Video_size",      "video_quality", "Video_Encoder",   "AspectRatio",
+                                               "Video_FrameRate", "Norm",          "Channels",        "Audio_Encoder",
+                                               "Audio_Volume",    "audio_quality", "Audio_SampleRate"};
     return box >= 0 && box < PanelBoxCount ? names[box] : "";
 }
 
@@ -340,7 +344,8 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
         if (star != std::string::npos) {
             int64_t v = 0;
             if (parseInt(t.substr(0, star), v) && v >= INT32_MIN && v <= INT32_MAX) job.Width = static_cast<int32_t>(v);
-            if (parseInt(t.substr(star + 1), v) && v >= INT32_MIN && v <= INT32_MAX) job.Height = static_cast<int32_t>(v);
+            if (parseInt(t.substr(star + 1), v) && v >= INT32_MIN && v <= INT32_MAX)
+                job.Height = static_cast<int32_t>(v);
         }
     } else if (changed == pbVideoQuality) {
         const std::string& t = texts[pbVideoQuality];
@@ -381,7 +386,8 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
     }
     {
         int64_t v = 0;
-        job.Volume = parseInt(texts[pbAudioVolume], v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : -1;
+        job.Volume =
+            parseInt(texts[pbAudioVolume], v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : -1;
     }
     job.State = "Ready";
     // A job with a target size is estimated at that size.

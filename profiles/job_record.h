@@ -20,47 +20,47 @@
 // One node's record. Root nodes are jobs; child nodes ("Effect", "Clip",
 // "Crop", merged files, description lines) use only Caption and FilePath.
 struct TTree {
-    std::string FilePath;        // full path of the source file
-    std::string Caption;         // "File Name" column; a child's caption
+    std::string FilePath; // full path of the source file
+    std::string Caption;  // "File Name" column; a child's caption
     int32_t JobId = 0;
-    std::string DurationText;    // "Duration" column, HH:MM:SS ("---" unknown)
-    std::string DurationLabel;   // the preview pane's duration, HH:MM:SS.mmm, kept from the probe
-    std::string SizeText;        // "Size" column, upper case ("12.34 MB")
-    std::string ProfileName;     // "Profile" column, "---" without profile
-    std::string EstimatedSize;   // "Estimated Size" column, "761.40 MB" or "---"
-    std::string State;           // "States" column: "---", "Ready", "Done", ...
-    std::string OutputName;      // base of the output name; initially FilePath
-    int64_t Duration = 0;        // microseconds; -1 unknown
-    int32_t ProfileIndex = 0;    // profile table index; -1 none
+    std::string DurationText;  // "Duration" column, HH:MM:SS ("---" unknown)
+    std::string DurationLabel; // the preview pane's duration, HH:MM:SS.mmm, kept from the probe
+    std::string SizeText;      // "Size" column, upper case ("12.34 MB")
+    std::string ProfileName;   // "Profile" column, "---" without profile
+    std::string EstimatedSize; // "Estimated Size" column, "761.40 MB" or "---"
+    std::string State;         // "States" column: "---", "Ready", "Done", ...
+    std::string OutputName;    // base of the output name; initially FilePath
+    int64_t Duration = 0;      // microseconds; -1 unknown
+    int32_t ProfileIndex = 0;  // profile table index; -1 none
     bool HasAudio = false;
     bool HasVideo = false;
     int32_t SourceWidth = 0;
     int32_t SourceHeight = 0;
     int32_t SourcePixelAspectNum = 1; // width over height of one source pixel
     int32_t SourcePixelAspectDen = 1;
-    int32_t SourceRotation = 0;       // clockwise turn shown; the sizes are upright
-    double SourceFrameRate = 0;       // pictures a second of the source, 0 unknown
+    int32_t SourceRotation = 0; // clockwise turn shown; the sizes are upright
+    double SourceFrameRate = 0; // pictures a second of the source, 0 unknown
     std::string ProfileCode;
-    std::string OutputExt;       // ".mp4"
-    int32_t Width = 0;           // 0 x 0 for audio-only output
+    std::string OutputExt; // ".mp4"
+    int32_t Width = 0;     // 0 x 0 for audio-only output
     int32_t Height = 0;
-    std::string Aspect;          // "Auto", "4:3", "16:9", "37:20", "47:20" or empty
-    int64_t VideoBitrate = 0;    // bits per second
+    std::string Aspect;       // "Auto", "4:3", "16:9", "37:20", "47:20" or empty
+    int64_t VideoBitrate = 0; // bits per second
     // Bytes the output is to fit (typed as a size in the bit-rate box); 0
     // none. When set, the video bit rate follows from it and the encode
     // runs in two passes.
     int64_t TargetSize = 0;
     double FrameRate = 0;
-    int64_t SampleRate = 0;      // Hz
-    int64_t AudioBitrate = 0;    // bits per second
+    int64_t SampleRate = 0;   // Hz
+    int64_t AudioBitrate = 0; // bits per second
     int32_t Channels = 0;
     int32_t Interpolation = 0;
     int32_t ResizeStyle = 0;
     int32_t Zoom = 0;
-    std::string AudioEncoder;    // codec name, "Default" for the profile's default
+    std::string AudioEncoder; // codec name, "Default" for the profile's default
     std::string VideoEncoder;
-    int32_t Norm = 0;            // 0 auto, 1 PAL, 2 NTSC
-    int32_t Volume = 0;          // -1 keeps the original volume, else 0..255
+    int32_t Norm = 0;   // 0 auto, 1 PAL, 2 NTSC
+    int32_t Volume = 0; // -1 keeps the original volume, else 0..255
     int32_t Formate = 0;
     bool HasEffects = false;
     bool EffectWholeFrame = false;
@@ -68,11 +68,11 @@ struct TTree {
     double EffectScaleY = 0;
     int32_t EffectLeft = 0, EffectTop = 0, EffectRight = 0, EffectBottom = 0;
     int32_t EffectViewLeft = 0, EffectViewTop = 0, EffectViewRight = 0, EffectViewBottom = 0;
-    int32_t Brightness = 0, Mosaic = 0, Contrast = 0, Saturation = 0, Blur = 0, Sharpen = 0,
-            Emboss = 0, Noise = 0, OldFilm = 0, Red = 0, Green = 0, Blue = 0;
+    int32_t Brightness = 0, Mosaic = 0, Contrast = 0, Saturation = 0, Blur = 0, Sharpen = 0, Emboss = 0, Noise = 0,
+            OldFilm = 0, Red = 0, Green = 0, Blue = 0;
     bool IsMerge = false;
     bool HasClip = false;
-    int64_t ClipStart = 0;       // microseconds
+    int64_t ClipStart = 0; // microseconds
     int64_t ClipEnd = 0;
     bool HasCrop = false;
     int32_t CropViewLeft = 0, CropViewRight = 0, CropViewTop = 0, CropViewBottom = 0;
@@ -133,8 +133,8 @@ private:
 // Facts of a probed source file, as the probe decoder reports them.
 struct TProbedFile {
     std::string Path;
-    std::string Description;     // the decoder's DescribeFile text
-    int64_t Duration = -1;       // microseconds
+    std::string Description; // the decoder's DescribeFile text
+    int64_t Duration = -1;   // microseconds
     bool HasAudio = false;
     bool HasVideo = false;
     int32_t Width = 0;
@@ -186,8 +186,18 @@ std::vector<std::string> OpenDialogFilters();
 
 // The settings panel's eleven boxes.
 enum TPanelBox {
-    pbVideoSize, pbVideoQuality, pbVideoEncoder, pbAspectRatio, pbVideoFrameRate, pbNorm,
-    pbChannels, pbAudioEncoder, pbAudioVolume, pbAudioQuality, pbAudioSampleRate, PanelBoxCount
+    pbVideoSize,
+    pbVideoQuality,
+    pbVideoEncoder,
+    pbAspectRatio,
+    pbVideoFrameRate,
+    pbNorm,
+    pbChannels,
+    pbAudioEncoder,
+    pbAudioVolume,
+    pbAudioQuality,
+    pbAudioSampleRate,
+    PanelBoxCount
 };
 // The box's control name ("Video_size", ...).
 const char* PanelBoxName(TPanelBox box);

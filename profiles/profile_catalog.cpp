@@ -17,9 +17,7 @@ struct TCatalogReadError {
     size_t lineIndex;
 };
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // Decimal 32-bit integer, blanks around it allowed.
 int32_t IntegerValue(const std::string& text, size_t lineIndex) {
@@ -141,8 +139,8 @@ TFormat ReadEntry(TLineCursor& cursor) {
 
 } // namespace
 
-bool ParseCatalogLines(const std::vector<std::string>& lines, std::vector<TFormat>& formats,
-                       std::string& errorText, int& errorLineIndex) {
+bool ParseCatalogLines(const std::vector<std::string>& lines, std::vector<TFormat>& formats, std::string& errorText,
+                       int& errorLineIndex) {
     formats.clear();
     TLineCursor cursor(lines);
     try {
@@ -183,21 +181,21 @@ void SortByCategory(std::vector<TFormat>& formats) {
 
 std::string CategoryCaption(int category) {
     static const char* const captions[ProfileCategoryCount] = {
-        "Recent",  "Common Video", "Common Audio", "TV Video", "HD Video",   "Online Video",
-        "iPad",    "iPod",         "iPhone",       "Apple TV", "Android",    "BlackBerry",
-        "Nokia",   "Game Hardware", "Application", "User Defined"};
+        "Recent", "Common Video",  "Common Audio", "TV Video",    "HD Video", "Online Video",
+        "iPad",   "iPod",          "iPhone",       "Apple TV",    "Android",  "BlackBerry",
+        "Nokia",  "Game Hardware", "Application",  "User Defined"};
     if (category < 0 || category >= ProfileCategoryCount) return {};
     return captions[category];
 }
 
 std::string CatalogFailureMessage(TCatalogStatus status, const std::string& errorText) {
     switch (status) {
-    case csLoaded:
-        return {};
-    case csUnreadable:
-        return "Can not find required files, please reinstall!";
-    case csBadData:
-        return errorText;
+        case csLoaded:
+            return {};
+        case csUnreadable:
+            return "Can not find required files, please reinstall!";
+        case csBadData:
+            return errorText;
     }
     return {};
 }

@@ -16,34 +16,34 @@
 
 // One output profile. Fields an entry of the catalog does not give stay 0 or empty.
 struct TFormat {
-    int32_t Id = 0;              // first header attribute; kept, not used otherwise
-    std::string Extension;       // output extension with its dot, ".mp4"
-    std::string ProfileCode;     // type code tested by the task builder ("mpg1", "PS3 ", ...)
-    std::string Icon;            // icon name drawn beside the profile in the picker
-    int32_t categoryid = 0;      // category number, 1 to 15 (0 is the "Recent" menu)
-    std::string Name;            // shown in menus, the profile bar and the job list
-    std::string Description;     // read, never shown
-    std::string SizeList;        // "640*480,720*576" (an item may contain "Keep Original")
-    std::string FrameRateList;   // "25 fps,29.97 fps"
+    int32_t Id = 0;               // first header attribute; kept, not used otherwise
+    std::string Extension;        // output extension with its dot, ".mp4"
+    std::string ProfileCode;      // type code tested by the task builder ("mpg1", "PS3 ", ...)
+    std::string Icon;             // icon name drawn beside the profile in the picker
+    int32_t categoryid = 0;       // category number, 1 to 15 (0 is the "Recent" menu)
+    std::string Name;             // shown in menus, the profile bar and the job list
+    std::string Description;      // read, never shown
+    std::string SizeList;         // "640*480,720*576" (an item may contain "Keep Original")
+    std::string FrameRateList;    // "25 fps,29.97 fps"
     std::string VideoBitrateList; // "1500 kbps,2000 kbps"
     std::string AudioBitrateList; // "128 kbps,22.05 kbps"
-    std::string SampleRateList;  // "44100 Hz,48000 Hz"
-    std::string ChannelList;     // "1 Channel Mono,2 Channels Stereo,6 Channels"
-    std::string AudioEnclist;    // audio codec choices; empty means only "Default"
-    std::string VideoEnclist;    // video codec choices; empty means only "Default"
-    int32_t Width = 0;           // 0 = audio-only profile, -1 = keep the source's size
+    std::string SampleRateList;   // "44100 Hz,48000 Hz"
+    std::string ChannelList;      // "1 Channel Mono,2 Channels Stereo,6 Channels"
+    std::string AudioEnclist;     // audio codec choices; empty means only "Default"
+    std::string VideoEnclist;     // video codec choices; empty means only "Default"
+    int32_t Width = 0;            // 0 = audio-only profile, -1 = keep the source's size
     int32_t Height = 0;
-    int64_t Video_Bitrate = 0;   // bits per second
-    double Frame_Rate = 0;       // frames per second
-    int64_t Sample_Rate = 0;     // Hz
-    int64_t Audio_Bitrate = 0;   // bits per second
+    int64_t Video_Bitrate = 0; // bits per second
+    double Frame_Rate = 0;     // frames per second
+    int64_t Sample_Rate = 0;   // Hz
+    int64_t Audio_Bitrate = 0; // bits per second
     int32_t Channels = 0;
     int32_t Interpolation = 0;
     int32_t ResizeStyle = 0;
     int32_t Zoom = 0;
-    std::string AudioEncoder;    // default audio codec name; empty is shown as "Default"
-    std::string VideoEncoder;    // default video codec name; empty is shown as "Default"
-    int32_t Norm = 0;            // 0 auto, 1 PAL, 2 NTSC
+    std::string AudioEncoder; // default audio codec name; empty is shown as "Default"
+    std::string VideoEncoder; // default video codec name; empty is shown as "Default"
+    int32_t Norm = 0;         // 0 auto, 1 PAL, 2 NTSC
     int32_t Formate = 0;
 };
 
@@ -128,8 +128,8 @@ private:
 
 // Parses the catalog's lines into unsorted records. Returns false with the
 // error text and the 0-based line index where reading stopped.
-bool ParseCatalogLines(const std::vector<std::string>& lines, std::vector<TFormat>& formats,
-                       std::string& errorText, int& errorLineIndex);
+bool ParseCatalogLines(const std::vector<std::string>& lines, std::vector<TFormat>& formats, std::string& errorText,
+                       int& errorLineIndex);
 
 // Splits a file's text into lines as a text list does: "\r\n", "\n" and "\r"
 // end a line; a final line without an ending counts, a final ending adds none.

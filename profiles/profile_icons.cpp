@@ -58,9 +58,7 @@ QIcon CachedIcon(const QString& path) {
 
 } // namespace
 
-bool HasProfileIcon(const QString& iconName) {
-    return ValidName(iconName) && QFile::exists(ProfileIconPath(iconName));
-}
+bool HasProfileIcon(const QString& iconName) { return ValidName(iconName) && QFile::exists(ProfileIconPath(iconName)); }
 
 QStringList ProfileIconNames() {
     QStringList names;

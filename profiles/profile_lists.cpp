@@ -58,36 +58,28 @@ std::string ShortNumberText(double value) {
     return std::string(buf, end);
 }
 
-std::string SizeItemText(int width, int height) {
-    return std::to_string(width) + "*" + std::to_string(height);
-}
+std::string SizeItemText(int width, int height) { return std::to_string(width) + "*" + std::to_string(height); }
 
-std::string VideoBitrateItemText(int64_t bitsPerSecond) {
-    return std::to_string(bitsPerSecond / 1000) + " kbps";
-}
+std::string VideoBitrateItemText(int64_t bitsPerSecond) { return std::to_string(bitsPerSecond / 1000) + " kbps"; }
 
 std::string AudioBitrateItemText(int64_t bitsPerSecond) {
     return ShortNumberText(static_cast<double>(bitsPerSecond) / 1000.0) + " kbps";
 }
 
-std::string FrameRateItemText(double framesPerSecond) {
-    return ShortNumberText(framesPerSecond) + " fps";
-}
+std::string FrameRateItemText(double framesPerSecond) { return ShortNumberText(framesPerSecond) + " fps"; }
 
-std::string SampleRateItemText(int64_t hertz) {
-    return std::to_string(hertz) + " Hz";
-}
+std::string SampleRateItemText(int64_t hertz) { return std::to_string(hertz) + " Hz"; }
 
 std::string ChannelsItemText(int channels) {
     switch (channels) {
-    case 1:
-        return "1 Channel Mono";
-    case 2:
-        return "2 Channels Stereo";
-    case 6:
-        return "6 Channels";
-    default:
-        return std::to_string(channels);
+        case 1:
+            return "1 Channel Mono";
+        case 2:
+            return "2 Channels Stereo";
+        case 6:
+            return "6 Channels";
+        default:
+            return std::to_string(channels);
     }
 }
 

@@ -17,13 +17,13 @@
 std::vector<std::string> SplitProfileList(std::string_view text);
 
 // Item texts, numbers with a point as decimal separator whatever the locale.
-std::string SizeItemText(int width, int height);                // "640*480"
-std::string VideoBitrateItemText(int64_t bitsPerSecond);        // 1500000 -> "1500 kbps"
-std::string AudioBitrateItemText(int64_t bitsPerSecond);        // 22050 -> "22.05 kbps"
-std::string FrameRateItemText(double framesPerSecond);          // 29.97 -> "29.97 fps"
-std::string SampleRateItemText(int64_t hertz);                  // "44100 Hz"
-std::string ChannelsItemText(int channels);                     // "1 Channel Mono", "2 Channels Stereo", "6 Channels", "4"
-std::string CodecItemText(const std::string& codecName);        // "" -> "Default"
+std::string SizeItemText(int width, int height);         // "640*480"
+std::string VideoBitrateItemText(int64_t bitsPerSecond); // 1500000 -> "1500 kbps"
+std::string AudioBitrateItemText(int64_t bitsPerSecond); // 22050 -> "22.05 kbps"
+std::string FrameRateItemText(double framesPerSecond);   // 29.97 -> "29.97 fps"
+std::string SampleRateItemText(int64_t hertz);           // "44100 Hz"
+std::string ChannelsItemText(int channels);              // "1 Channel Mono", "2 Channels Stereo", "6 Channels", "4"
+std::string CodecItemText(const std::string& codecName); // "" -> "Default"
 
 // Shortest decimal text of a number with up to 15 significant digits.
 std::string ShortNumberText(double value);

@@ -28,10 +28,10 @@ TRecentList PushRecent(const TRecentList& recent, int chosen);
 
 // What the picker keeps between runs ([ProFiles] and [LastClick] of Setup.ini).
 struct TPickerState {
-    int DefaultProfile = 0;   // the profile new files get
+    int DefaultProfile = 0; // the profile new files get
     TRecentList Recent = EmptyRecentList();
-    std::string LastRoot;     // name of the category entry of the last choice, "R1"
-    int LastSubitem = -1;     // position of the last choice inside that category
+    std::string LastRoot; // name of the category entry of the last choice, "R1"
+    int LastSubitem = -1; // position of the last choice inside that category
     bool operator==(const TPickerState&) const = default;
 };
 
@@ -44,9 +44,9 @@ struct TPickerState {
 bool ChooseProfile(TPickerState& state, int chosen, const std::string& parentName, int position);
 
 struct TMenuEntry {
-    std::string Name;     // "R3", "C12", "H5", "U40"; also the entry's hint
-    std::string Caption;  // the category's caption or the profile's name
-    int Profile = -1;     // profile-table index of a profile entry; -1 for a category
+    std::string Name;    // "R3", "C12", "H5", "U40"; also the entry's hint
+    std::string Caption; // the category's caption or the profile's name
+    int Profile = -1;    // profile-table index of a profile entry; -1 for a category
 };
 
 // "R" + category.

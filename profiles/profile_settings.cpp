@@ -95,13 +95,14 @@ TPanelContent SettingsBoxesContent(TTree& job, const TFormat& p, bool dialogChan
     }
     c.Boxes[pbAudioQuality] = Choices(SplitProfileList(p.AudioBitrateList), AudioBitrateItemText(job.AudioBitrate));
     c.Boxes[pbAudioSampleRate] = Choices(SplitProfileList(p.SampleRateList), SampleRateItemText(job.SampleRate));
-    c.Boxes[pbChannels] = Choices(SplitProfileList(p.ChannelList),
-                                  dialogChannelNames ? DialogChannelsText(job.Channels) : ChannelsItemText(job.Channels));
+    c.Boxes[pbChannels] = Choices(SplitProfileList(p.ChannelList), dialogChannelNames ? DialogChannelsText(job.Channels)
+                                                                                      : ChannelsItemText(job.Channels));
     if (job.AudioEncoder.empty()) job.AudioEncoder = "Default";
     c.Boxes[pbAudioEncoder] = Choices(CodecItems(p.AudioEnclist), job.AudioEncoder);
     c.Boxes[pbAspectRatio] = Choices(AspectRatioItems(), job.Aspect);
     if (c.Boxes[pbAspectRatio].Selected < 0) c.Boxes[pbAspectRatio].Selected = 0; // "Auto"
-    c.Boxes[pbAudioVolume] = Choices(VolumeItems(), job.Volume < 0 ? VolumeItems().front() : std::to_string(job.Volume));
+    c.Boxes[pbAudioVolume] =
+        Choices(VolumeItems(), job.Volume < 0 ? VolumeItems().front() : std::to_string(job.Volume));
     return c;
 }
 

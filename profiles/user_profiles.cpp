@@ -10,8 +10,8 @@ namespace {
 // The file keeps 32-bit integers; a larger value is kept at the limit
 // rather than wrapped into a negative number.
 int32_t Int32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -147,8 +147,8 @@ TPickerState StoredPickerState(const TPickerState& state, const TProfileTable& t
     return stored;
 }
 
-TSaveStatus TUserProfiles::Save(TProfileTable& table, const QString& userIni, const TTree& job,
-                                const std::string& name, int category, int& newIndex) {
+TSaveStatus TUserProfiles::Save(TProfileTable& table, const QString& userIni, const TTree& job, const std::string& name,
+                                int category, int& newIndex) {
     newIndex = -1;
     if (!table.IsValidIndex(job.ProfileIndex)) return ssNoProfile;
     IniDocument ini;

@@ -25,9 +25,9 @@ constexpr int UserProfileSlots = 20;
 
 // One section; the defaults are what a missing key reads as.
 struct TUserProfileSection {
-    int32_t Index = -1;         // the profile it was based on; -1 an empty slot
+    int32_t Index = -1; // the profile it was based on; -1 an empty slot
     std::string Name;
-    int32_t categoryid = -1;    // 14 from "Save profile as...", 15 from the settings dialog
+    int32_t categoryid = -1; // 14 from "Save profile as...", 15 from the settings dialog
     int32_t Width = -1;
     int32_t Height = -1;
     int32_t Video_Bitrate = -1; // bits per second

@@ -22,7 +22,8 @@ QString userFolderFor(const QString& exeFolder) {
         if (probe.open()) return QDir::cleanPath(exeFolder);
     }
     QString base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+    if (const char* xdg = std::getenv("XDG_DATA_HOME");
+        xdg && *xdg && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
         base = QString::fromLocal8Bit(xdg);
     else
         base = QDir::homePath() + QStringLiteral("/.local/share");

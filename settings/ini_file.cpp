@@ -171,9 +171,7 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-bool IniFile::sectionExists(const QString& section) const {
-    return findSection(readLines(), section).header >= 0;
-}
+bool IniFile::sectionExists(const QString& section) const { return findSection(readLines(), section).header >= 0; }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const {
     QStringList lines = readLines();

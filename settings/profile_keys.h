@@ -22,10 +22,10 @@ constexpr int RecentCount = 10;
 QString recentKey(int place);
 
 struct PickerKeys {
-    int defaultProfile = 0;         // [ProFiles] Default
+    int defaultProfile = 0;                                                      // [ProFiles] Default
     std::array<int, RecentCount> recent{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // most recent first, -1 empty
-    QString lastRoot;               // [LastClick] Root, "R1" ...
-    int lastSubitem = -1;           // [LastClick] Subitem
+    QString lastRoot;                                                            // [LastClick] Root, "R1" ...
+    int lastSubitem = -1;                                                        // [LastClick] Subitem
 };
 
 // Missing file or keys give the defaults above.

@@ -3,7 +3,8 @@
 namespace setup {
 
 QString readOutputDir(const AppFolders& folders) {
-    return IniFile(folders.setupIni()).readString(Section, OutputDirKey, folders.userFolder + QStringLiteral("/Output"));
+    return IniFile(folders.setupIni())
+        .readString(Section, OutputDirKey, folders.userFolder + QStringLiteral("/Output"));
 }
 
 bool writeOutputDir(const AppFolders& folders, const QString& folder) {
@@ -20,7 +21,8 @@ bool readAutoDeinterlace(const AppFolders& folders) {
 }
 
 QString readSnapshotDir(const AppFolders& folders) {
-    return IniFile(folders.setupIni()).readString(Section, SnapshotKey, folders.userFolder + QStringLiteral("/Snapshot"));
+    return IniFile(folders.setupIni())
+        .readString(Section, SnapshotKey, folders.userFolder + QStringLiteral("/Snapshot"));
 }
 
 } // namespace setup

@@ -143,9 +143,12 @@ QString SetupSettings::updateListAddress() const {
 
 int SetupSettings::updatePeriod(int intervalIndex) {
     switch (intervalIndex) {
-    case uiEveryDay: return 1;
-    case uiEveryWeek: return 7;
-    default: return 30;
+        case uiEveryDay:
+            return 1;
+        case uiEveryWeek:
+            return 7;
+        default:
+            return 30;
     }
 }
 

@@ -109,7 +109,8 @@ void DrawPicture(TPicture& picture, int index, int flicker, TSequence& sequence)
         const int x = sequence.Below(Width), y = sequence.Below(Height);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (x + dx >= 0 && y + dy >= 0 && x + dx < Width && y + dy < Height) picture.At(x + dx, y + dy) = {255, 255, 255};
+                if (x + dx >= 0 && y + dy >= 0 && x + dx < Width && y + dy < Height)
+                    picture.At(x + dx, y + dy) = {255, 255, 255};
     }
     // A hair in about one picture of six: a thin dark curve.
     if (index % 6 == sequence.Below(6)) {
@@ -142,8 +143,10 @@ void ToYuv420(const TPicture& picture, AVFrame* frame) {
                 r += p.r, g += p.g, b += p.b;
             }
             r /= 4, g /= 4, b /= 4;
-            frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-            frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+            frame->data[1][y * frame->linesize[1] + x] =
+                static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            frame->data[2][y * frame->linesize[2] + x] =
+                static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
         }
 }
 

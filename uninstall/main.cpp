@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     QtUninstallMessages messages;
     QtUninstallPage page;
     TForm1 form(QCoreApplication::applicationFilePath(), messages, page);
-    if (form.stopFlag())
-        return form.declined() ? 0 : 1;
+    if (form.stopFlag()) return form.declined() ? 0 : 1;
     messages.setParent(&form);
     form.show();
     return app.exec();

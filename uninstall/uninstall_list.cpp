@@ -13,33 +13,26 @@ namespace uninstall {
 bool readLines(const std::string& file, std::vector<std::string>& lines) {
     lines.clear();
     std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     return !in.bad();
 }
 
-bool isUninstallList(const std::vector<std::string>& lines) {
-    return !lines.empty() && lines.front() == ListMarker;
-}
+bool isUninstallList(const std::vector<std::string>& lines) { return !lines.empty() && lines.front() == ListMarker; }
 
 namespace {
 
 void addApplicationFolder(std::vector<std::string>& folders, std::string_view base) {
-    if (base.empty() || base.front() != '/')
-        return;
+    if (base.empty() || base.front() != '/') return;
     std::string folder(base);
-    if (folder.back() != '/')
-        folder += '/';
+    if (folder.back() != '/') folder += '/';
     folder += "applications";
     for (const auto& known : folders)
-        if (known == folder)
-            return;
+        if (known == folder) return;
     folders.push_back(std::move(folder));
 }
 
@@ -56,8 +49,7 @@ std::vector<std::string> applicationFolders(const char* dataHome, const char* da
     while (!dirs.empty()) {
         const auto colon = dirs.find(':');
         addApplicationFolder(folders, dirs.substr(0, colon));
-        if (colon == std::string_view::npos)
-            break;
+        if (colon == std::string_view::npos) break;
         dirs.remove_prefix(colon + 1);
     }
     return folders;
@@ -71,14 +63,12 @@ void removeDesktopEntries(const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {
         const std::string entry = folder + '/' + DesktopEntryName;
         struct stat st {};
-        if (::lstat(entry.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            ::unlink(entry.c_str());
+        if (::lstat(entry.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(entry.c_str());
     }
 }
 
 void removeFolder(const std::string& folder) {
-    if (!folder.empty())
-        ::rmdir(folder.c_str());
+    if (!folder.empty()) ::rmdir(folder.c_str());
 }
 
 void removeFolderAndParents(const std::string& folder) {
@@ -86,23 +76,20 @@ void removeFolderAndParents(const std::string& folder) {
     while (!path.empty()) {
         removeFolder(path);
         const auto slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            break;
+        if (slash == std::string::npos || slash == 0) break;
         path.resize(slash);
     }
 }
 
 void deleteMatches(const std::string& pattern) {
-    if (pattern.empty())
-        return;
+    if (pattern.empty()) return;
     // No escapes: a backslash is part of the name, as in the list's paths.
     glob_t found{};
     if (::glob(pattern.c_str(), GLOB_NOESCAPE, nullptr, &found) == 0) {
         for (size_t i = 0; i < found.gl_pathc; ++i) {
             const char* path = found.gl_pathv[i];
             struct stat st {};
-            if (::lstat(path, &st) != 0)
-                continue;
+            if (::lstat(path, &st) != 0) continue;
             if (S_ISDIR(st.st_mode))
                 ::rmdir(path);
             else

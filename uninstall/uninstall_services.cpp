@@ -18,6 +18,4 @@ void QtUninstallMessages::plain(const QString& text) {
     box.exec();
 }
 
-void QtUninstallPage::open(const QUrl& url) {
-    QDesktopServices::openUrl(url);
-}
+void QtUninstallPage::open(const QUrl& url) { QDesktopServices::openUrl(url); }

@@ -25,10 +25,7 @@ void waitAnswering(int milliseconds) {
 TForm1::TForm1(const QString& programFile, UninstallMessages& messages, UninstallPage& page, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages),
-      page_(page),
-      programFile_(programFile),
-      wait_(waitAnswering) {
+      messages_(messages), page_(page), programFile_(programFile), wait_(waitAnswering) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Movaro Video Converter Uninstall"));
     setFixedSize(FormWidth, FormHeight);
@@ -39,7 +36,8 @@ TForm1::TForm1(const QString& programFile, UninstallMessages& messages, Uninstal
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     Label29->setFont(bold);
-    Label28 = new QLabel(QStringLiteral("Please wait while Movaro Video Converter is removed from your computer."), this);
+    Label28 =
+        new QLabel(QStringLiteral("Please wait while Movaro Video Converter is removed from your computer."), this);
     Label28->setObjectName(QStringLiteral("Label28"));
     Label28->setWordWrap(true);
     Label27 = new QLabel(QStringLiteral("Uninstall Movaro Video Converter..."), this);
@@ -86,8 +84,7 @@ void TForm1::FormCreate() {
     stopFlag_ = false;
     const QFileInfo program(programFile_);
     programDir_ = program.absolutePath();
-    if (!programDir_.endsWith(u'/'))
-        programDir_ += u'/';
+    if (!programDir_.endsWith(u'/')) programDir_ += u'/';
 
     if (program.fileName() == QuestionName &&
         !messages_.question(QStringLiteral("Tip"),
@@ -98,11 +95,11 @@ void TForm1::FormCreate() {
         return;
     }
 
-    const std::string listFile = QFile::encodeName(programDir_ + QString::fromLatin1(uninstall::ListFileName)).toStdString();
+    const std::string listFile =
+        QFile::encodeName(programDir_ + QString::fromLatin1(uninstall::ListFileName)).toStdString();
     const bool read = uninstall::readLines(listFile, lines_);
     ListBox1->clear();
-    for (const auto& line : lines_)
-        ListBox1->addItem(QString::fromLocal8Bit(line.c_str()));
+    for (const auto& line : lines_) ListBox1->addItem(QString::fromLocal8Bit(line.c_str()));
     if (!read || !uninstall::isUninstallList(lines_)) {
         stopFlag_ = true;
         messages_.plain(QStringLiteral("Uninstall error!"));
@@ -116,14 +113,12 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    if (!Timer1->isActive())
-        Timer1->start();
+    if (!Timer1->isActive()) Timer1->start();
 }
 
 void TForm1::Timer1Timer() {
     Timer1->stop();
-    if (stopFlag_)
-        return;
+    if (stopFlag_) return;
 
     ProgressBar1->setRange(1, static_cast<int>(lines_.size()) - 1);
     ProgressBar1->reset();
@@ -141,15 +136,10 @@ void TForm1::Timer1Timer() {
     emit finished();
 }
 
-void TForm1::showPath(const std::string& path) {
-    Label30->setText(QString::fromLocal8Bit(path.c_str()));
-}
+void TForm1::showPath(const std::string& path) { Label30->setText(QString::fromLocal8Bit(path.c_str())); }
 
-void TForm1::setProgress(int position) {
-    ProgressBar1->setValue(position);
-}
+void TForm1::setProgress(int position) { ProgressBar1->setValue(position); }
 
 void TForm1::wait(int milliseconds) {
-    if (wait_)
-        wait_(milliseconds);
+    if (wait_) wait_(milliseconds);
 }

@@ -35,9 +35,10 @@ void click(TQorButton* button) {
 
 // 10 s with a key picture every second.
 fs::path TenSeconds() {
-    return fixtures::Media("long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
-                                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 "
-                                       "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
+    return fixtures::Media("long.mp4",
+                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 "
+                           "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
 }
 
 class ClipDialogTest : public fixtures::WindowTest {
@@ -96,7 +97,6 @@ protected:
         for (int i = 0; i < node->ChildCount(); ++i) out.push_back(node->Child(i)->Data.Caption);
         return out;
     }
-
 };
 
 // OK without touching anything clips an unclipped job to 0 .. 399 * rnd(D / 399)
@@ -127,8 +127,9 @@ TEST_F(ClipDialogTest, OkWithoutTouchingClipsTheWholeTrack) {
     TJobNode* node = job->FindChild("Clip");
     ASSERT_TRUE(node);
     EXPECT_TRUE(node->Checked);
-    EXPECT_EQ(captions(node), (std::vector<std::string>{"StartTime = 00:00:00.000", "EndTime   = " + clip::ClipTimeText(end),
-                                                        "TotalTime = " + clip::ClipTimeText(end)}));
+    EXPECT_EQ(captions(node),
+              (std::vector<std::string>{"StartTime = 00:00:00.000", "EndTime   = " + clip::ClipTimeText(end),
+                                        "TotalTime = " + clip::ClipTimeText(end)}));
     EXPECT_EQ(form->FirstSelectedJob(), job);
     EXPECT_EQ(form->FFPlayer->VideoStreamIndex(), -1);
     EXPECT_FALSE(form->ClipDialogShowing());
@@ -197,9 +198,7 @@ TEST_F(ClipDialogTest, PlayingTheSelectionPausesAtTheEndMark) {
         click(d.QorButton_play1);
         EXPECT_TRUE(d.PlaySelection());
         EXPECT_FALSE(d.QorButton_play->isEnabled());
-        ASSERT_TRUE(waitFor([&] {
-            return form->FFPlayer->IsPausedOrIdle() && d.QorButton_play->isEnabled();
-        }));
+        ASSERT_TRUE(waitFor([&] { return form->FFPlayer->IsPausedOrIdle() && d.QorButton_play->isEnabled(); }));
         EXPECT_GE(form->FFPlayer->CurrentPosition(), 5000000);
         EXPECT_LT(form->FFPlayer->CurrentPosition(), 7000000);
         // Start and end can now be taken from the position.

@@ -108,7 +108,8 @@ TEST_F(ConversionWindowTest, ThreeJobsRunToFinishAndTheWindowWaitsMeanwhile) {
         ASSERT_TRUE(fs::exists(out)) << out;
         EXPECT_NEAR(fixtures::ProbeDuration(out), 2.0, 0.3) << out;
     }
-    EXPECT_TRUE(form->LastOutputFile.endsWith("clip2_(new)" + QString::fromStdString(jobs().Job(2)->Data.OutputExt))) << form->LastOutputFile.toStdString();
+    EXPECT_TRUE(form->LastOutputFile.endsWith("clip2_(new)" + QString::fromStdString(jobs().Job(2)->Data.OutputExt)))
+        << form->LastOutputFile.toStdString();
 
     // "Finish" closes the dialog; the window is usable again; Done jobs are not converted again.
     emit dialog().Button_SP->clicked();
@@ -130,8 +131,9 @@ TEST_F(ConversionWindowTest, AFailedTaskIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(states(), (std::vector<std::string>{"Ready", "Done"}));
     ASSERT_EQ(message.shown().size(), 1u);
     const QString text = message.shown()[0].text;
-    EXPECT_TRUE(text.startsWith("Current file can not be converted! Please modify its profile settings.\rTip: If your "
-                                "video does not contain sound, so the video can not be converted.\rclip0.mp4"))
+    EXPECT_TRUE(
+        text.startsWith("Current file can not be converted! Please modify its profile settings.\rTip: If your "
+                        "video does not contain sound, so the video can not be converted.\rclip0.mp4"))
         << text.toStdString();
     EXPECT_EQ(message.shown()[0].kind, MessageKind::Warning);
 }

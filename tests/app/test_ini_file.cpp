@@ -1,8 +1,8 @@
 #include "app_folders.h"
 #include "fixtures.h"
 #include "ini_file.h"
-#include "qt_print.h"
 #include "profile_keys.h"
+#include "qt_print.h"
 #include "setup_keys.h"
 
 #include <gtest/gtest.h>
@@ -73,19 +73,18 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndValuesStayAsWritten) {
     // A write to a differently cased name replaces the same entry and keeps
     // the file's spelling and everything else in place.
     ASSERT_TRUE(ini.writeString("SETUP", "outputdir", "/new"));
-    EXPECT_EQ(readText(file),
-              "; comment line\n[setup]\nOUTPUTDIR=/new\nEmpty=\nExpr=a=b\n[ ProFiles ]\ndefault=12\n");
+    EXPECT_EQ(readText(file), "; comment line\n[setup]\nOUTPUTDIR=/new\nEmpty=\nExpr=a=b\n[ ProFiles ]\ndefault=12\n");
 }
 
 TEST_F(IniFileTest, IntegersAndBooleans) {
     struct Case {
         const char* text;
-        int integer;    // read with default -7
-        bool boolean;   // read with default true
+        int integer;  // read with default -7
+        bool boolean; // read with default true
     } cases[] = {
-        {"0", 0, false},     {"1", 1, true},         {"-1", -1, true},        {" 42 ", 42, true},
-        {"+5", 5, true},     {"abc", -7, true},      {"12abc", -7, true},     {"", -7, true},
-        {"1.5", -7, true},   {"0x10", -7, true},     {"99999999999", -7, true}, {"2", 2, true},
+        {"0", 0, false},   {"1", 1, true},     {"-1", -1, true},          {" 42 ", 42, true},
+        {"+5", 5, true},   {"abc", -7, true},  {"12abc", -7, true},       {"", -7, true},
+        {"1.5", -7, true}, {"0x10", -7, true}, {"99999999999", -7, true}, {"2", 2, true},
     };
     for (const Case& c : cases) {
         writeText(file, std::string("[Setup]\nValue=") + c.text + "\n");
@@ -219,8 +218,9 @@ TEST_F(IniFileTest, ADocumentChangesManyKeysInOneReplacement) {
     EXPECT_EQ(readText(file), "; kept\n[Other]\nKey=1\n[Save_1]\nName=Old\n");
     EXPECT_DOUBLE_EQ(doc.readFloat("Save_1", "Frame_Rate", 0), 29.97);
     ASSERT_TRUE(doc.save(q(file)));
-    EXPECT_EQ(readText(file), "; kept\n[Other]\nKey=1\n[Save_1]\nName=New\nFrame_Rate=29.97\n\n[Save_2]\n"
-                              "Frame_Rate=-1\nIndex=-1\n");
+    EXPECT_EQ(readText(file),
+              "; kept\n[Other]\nKey=1\n[Save_1]\nName=New\nFrame_Rate=29.97\n\n[Save_2]\n"
+              "Frame_Rate=-1\nIndex=-1\n");
 
     IniDocument again;
     ASSERT_TRUE(again.load(q(file)));

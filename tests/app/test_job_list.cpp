@@ -141,7 +141,8 @@ TEST_F(JobListTest, EditNodesFocusAndRemove) {
     TJobNode* line = form->Tree1Model->AddChild(effect, "Brightness = 3");
     form->Tree1->expandAll();
     auto* sel = form->Tree1->selectionModel();
-    sel->setCurrentIndex(form->Tree1Model->IndexOf(job), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sel->setCurrentIndex(form->Tree1Model->IndexOf(job),
+                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     sel->setCurrentIndex(form->Tree1Model->IndexOf(line), QItemSelectionModel::NoUpdate);
     QCoreApplication::processEvents();
     EXPECT_EQ(TJobListModel::Node(sel->currentIndex()), job);

@@ -84,7 +84,7 @@ TEST(QtMainThreadDispatcher, PostedEventsRunInOrderWithoutBlockingTheWorker) {
                 order.push_back(i);
                 if (i == 10) {
                     PostToMainThread([&] { order.push_back(-1); }); // runs after 999
-                    DrainMainThreadEvents();                           // nested: returns at once
+                    DrainMainThreadEvents();                        // nested: returns at once
                 }
             });
         posted = true;

@@ -1,7 +1,7 @@
-#include "fixtures.h"
-#include "qt_print.h"
 #include "ff_load.h"
+#include "fixtures.h"
 #include "main_window.h"
+#include "qt_print.h"
 #include "setup_keys.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,8 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
         for (QAction* a : menu->actions()) {
             std::string caption = a->isSeparator() ? "-" : a->text().toStdString();
             std::string name = a->menu() ? "" : a->objectName().toStdString();
-            texts.push_back(top->text().toStdString() + "|" + caption + "|" + name + "|" + (a->isEnabled() ? "1" : "0"));
+            texts.push_back(top->text().toStdString() + "|" + caption + "|" + name + "|" +
+                            (a->isEnabled() ? "1" : "0"));
         }
     }
     std::vector<std::string> wanted;
@@ -139,8 +140,11 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     struct Sized {
         const char* name;
         QSize size;
-    } sized[] = {{"Tree1", {531, 256}}, {"Panel1", {280, 207}}, {"profile_bar", {488, 21}},
-                 {"profile_bak", {489, 21}}, {"QorButton_RUN", {118, 56}}};
+    } sized[] = {{"Tree1", {531, 256}},
+                 {"Panel1", {280, 207}},
+                 {"profile_bar", {488, 21}},
+                 {"profile_bak", {489, 21}},
+                 {"QorButton_RUN", {118, 56}}};
     for (const Sized& s : sized) {
         auto* w = form->findChild<QWidget*>(s.name);
         ASSERT_NE(w, nullptr) << s.name;
@@ -155,9 +159,10 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
         const char* name;
         const char* caption;
         bool hidden;
-    } buttons[] = {{"button_merge", "Merge", false}, {"button_clip", "Clip", false}, {"Button_Crop", "Crop", false},
-                   {"button_effect", "Effect", false}, {"Button_profile", "Profile", true},
-                   {"Button_set", "Advanced", true}, {"bsSkinButton1", "Open", false}};
+    } buttons[] = {{"button_merge", "Merge", false},    {"button_clip", "Clip", false},
+                   {"Button_Crop", "Crop", false},      {"button_effect", "Effect", false},
+                   {"Button_profile", "Profile", true}, {"Button_set", "Advanced", true},
+                   {"bsSkinButton1", "Open", false}};
     for (const Captioned& c : buttons) {
         auto* b = form->findChild<QPushButton*>(c.name);
         ASSERT_NE(b, nullptr) << c.name;
@@ -166,9 +171,9 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     }
     QStringList labels;
     for (QLabel* l : form->findChildren<QLabel*>()) labels << l->text();
-    for (const char* text : {"00:00:00.000", "/", "Resolution:", "Video Bit Rate:", "Encoder:", "Aspect Ratio:",
-                             "Frame Rate:", "Norm:", "Channels:", "Volume:", "Bit Rate:", "Sample Rate:",
-                             "Output Profile:", "Output Folder:"})
+    for (const char* text :
+         {"00:00:00.000", "/", "Resolution:", "Video Bit Rate:", "Encoder:", "Aspect Ratio:", "Frame Rate:", "Norm:",
+          "Channels:", "Volume:", "Bit Rate:", "Sample Rate:", "Output Profile:", "Output Folder:"})
         EXPECT_TRUE(labels.contains(text)) << text;
     EXPECT_EQ(form->Label8->text(), "00:00:00.000");
     EXPECT_EQ(form->Label7->text(), "00:00:00.000");
@@ -178,8 +183,8 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     EXPECT_TRUE(form->Norm->isHidden());
     EXPECT_EQ(form->SOUND_VOL->maximum(), 128);
     EXPECT_TRUE(form->video_name1->isReadOnly());
-    for (const char* name : {"QorButton_ADD1", "QorButton_remove", "QorButton_play", "QorButton_pause", "QorButton_stop",
-                             "QorButton_shot", "QorButton_open", "QorButton5", "QorButton_add"})
+    for (const char* name : {"QorButton_ADD1", "QorButton_remove", "QorButton_play", "QorButton_pause",
+                             "QorButton_stop", "QorButton_shot", "QorButton_open", "QorButton5", "QorButton_add"})
         EXPECT_NE(form->findChild<TQorButton*>(name), nullptr) << name;
     for (const char* name : {"mmoLog", "ListBox1", "MergeTemp", "Merge_ID_LIST", "ImageEn1"}) {
         auto* w = form->findChild<QWidget*>(name);
@@ -372,8 +377,8 @@ TEST_F(MainWindowTest, ClosingTwiceStopsTheEncoderOnce) {
     EXPECT_EQ(form->FFEncoder->Tag, -1);
     form->show();
     EXPECT_TRUE(form->close()); // e.g. from the tray after the menu
-    EXPECT_EQ(shutdown.steps, (QStringList{"volume 0", "detach encoder", "stop waiting", "detach player",
-                                           "free decoder", "volume 0"}));
+    EXPECT_EQ(shutdown.steps,
+              (QStringList{"volume 0", "detach encoder", "stop waiting", "detach player", "free decoder", "volume 0"}));
     EXPECT_EQ(beeps, 0);
 }
 

@@ -146,9 +146,9 @@ protected:
     fs::path clip(const std::string& name, const std::string& size, int rate, int sampleRate, double seconds = 1) {
         const std::string d = std::to_string(seconds);
         return fixtures::Media(name, "-f lavfi -i testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
-                                         ":duration=" + d + " -f lavfi -i sine=frequency=440:sample_rate=" +
-                                         std::to_string(sampleRate) + ":duration=" + d +
-                                         " -c:v libx264 -preset ultrafast -c:a aac -shortest");
+                                         ":duration=" + d +
+                                         " -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(sampleRate) +
+                                         ":duration=" + d + " -c:v libx264 -preset ultrafast -c:a aac -shortest");
     }
 };
 
@@ -215,7 +215,7 @@ TEST_F(MergeWindowTest, TheDialogGroupsOrdersAndRenames) {
         EXPECT_TRUE(d.Button_up->isEnabled());
         EXPECT_FALSE(d.button_down->isEnabled());
         EXPECT_EQ(texts(d.ListBox33), (QStringList{QString::number(jobs().Job(2)->Data.JobId),
-                                                    QString::number(jobs().Job(1)->Data.JobId)}));
+                                                   QString::number(jobs().Job(1)->Data.JobId)}));
 
         // Back into the group: the selected group has files, an ungrouped file is chosen.
         d.ListBox2->setCurrentRow(0);
@@ -346,8 +346,7 @@ TEST_F(MergeWindowTest, OKRestoresMergeJobsAndBringsFilesBack) {
     EXPECT_EQ(restored->Data.State, "Ready");
     EXPECT_EQ(restored->Data.VideoBitrate, 777000);
     EXPECT_EQ(restored->Data.Duration, 2 * back.Duration);
-    EXPECT_EQ(restored->Data.EstimatedSize,
-              EstimatedSizeText(2 * back.Duration, restored->Data.AudioBitrate, 777000));
+    EXPECT_EQ(restored->Data.EstimatedSize, EstimatedSizeText(2 * back.Duration, restored->Data.AudioBitrate, 777000));
     ASSERT_EQ(restored->ChildCount(), 3);
     EXPECT_EQ(restored->Child(1)->Data.FilePath, files[1].string());
     TJobNode* effect = restored->Child(2);
@@ -372,7 +371,8 @@ TEST_F(MergeWindowTest, OKRestoresMergeJobsAndBringsFilesBack) {
 // then the parts are joined by stream copy into one file whose picture and
 // sound each last the sum, with every picture there.
 TEST_F(MergeWindowTest, ThreeSizesMergedInto640x480AreFittedAndJoinedByCopy) {
-    const std::vector<fs::path> parts = {clip("wide.mp4", "320x180", 25, 44100), clip("four3.mp4", "320x240", 30, 48000),
+    const std::vector<fs::path> parts = {clip("wide.mp4", "320x180", 25, 44100),
+                                         clip("four3.mp4", "320x240", 30, 48000),
                                          clip("square.mp4", "200x200", 15, 22050)};
     ASSERT_NO_FATAL_FAILURE(add(parts));
     ASSERT_NO_FATAL_FAILURE(mergeAll());
@@ -488,7 +488,8 @@ TEST_F(MergeWindowTest, AGroupMissingAPartNamesItAndTheOtherGroupJoins) {
     ASSERT_EQ(message.shown().size(), 2u);
     // When its task is built, then when its group would be joined.
     EXPECT_TRUE(message.shown()[0].text.contains("\rlost.mp4")) << message.shown()[0].text.toStdString();
-    EXPECT_EQ(message.shown()[1].text, "Can not merge \"Merged Item 2\": the part \"lost.mp4\" could not be converted.");
+    EXPECT_EQ(message.shown()[1].text,
+              "Can not merge \"Merged Item 2\": the part \"lost.mp4\" could not be converted.");
     EXPECT_EQ(message.shown()[1].kind, MessageKind::Warning);
     EXPECT_EQ(jobs().Job(0)->Data.State, "Done");
     EXPECT_NE(jobs().Job(1)->Data.State, "Done");

@@ -2,7 +2,6 @@
 // its controls and initial values, each control writing its key, Cancel,
 // Default, the pickers, and the main window's menu, "After Done" items and
 // automatic update schedule (against a loopback HTTP server).
-#include "run_display.h"
 #include "fixtures.h"
 #include "ini_file.h"
 #include "loopback_http.h"
@@ -10,6 +9,7 @@
 #include "preferences_dialog.h"
 #include "qor_button.h"
 #include "qt_print.h"
+#include "run_display.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,9 @@ protected:
     ScriptedFilePicker filePicker;
 };
 
-const char* NonDefaults = "[Setup]\nThreadMode=1\nSnapshot=/media/shots\nSnapshot_format=5\nSnapshot_count=12\n"
-                          "SoundFile=/media/ding.wav\nSound=0\nClipMode=0\nUpdate=0\nAutoupdate=2\n";
+const char* NonDefaults =
+    "[Setup]\nThreadMode=1\nSnapshot=/media/shots\nSnapshot_format=5\nSnapshot_count=12\n"
+    "SoundFile=/media/ding.wav\nSound=0\nClipMode=0\nUpdate=0\nAutoupdate=2\n";
 
 } // namespace
 
@@ -85,10 +86,9 @@ TEST_F(PreferencesTest, ControlsShowTheirCaptionsListsAndStoredValues) {
     EXPECT_EQ(items(form->ComboBox1),
               (QStringList{"No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
                            "Restart Computer", "Shut Down"}));
-    EXPECT_EQ(items(form->ComboBox2),
-              (QStringList{"JPEG (High Quality)", "Windows Bitmap BMP", "Tagged Graphics TGA",
-                           "Tagged Image File Format TIFF", "Graphics Interchange Format GIF ",
-                           "Portable Network Graphic PNG"}));
+    EXPECT_EQ(items(form->ComboBox2), (QStringList{"JPEG (High Quality)", "Windows Bitmap BMP", "Tagged Graphics TGA",
+                                                   "Tagged Image File Format TIFF", "Graphics Interchange Format GIF ",
+                                                   "Portable Network Graphic PNG"}));
     EXPECT_EQ(items(form->ComboBox3), (QStringList{"Every Day", "Every Week", "Every Month"}));
     EXPECT_EQ(form->grpPriority->title(), "Thread Priority");
     QStringList priorities;

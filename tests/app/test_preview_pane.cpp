@@ -33,9 +33,10 @@ void click(TQorButton* button) {
 // 10 s, small, picture and sound: long enough not to end while a test looks
 // at it; a key picture every second, so that a seek lands near its target.
 fs::path LongClip() {
-    return fixtures::Media("long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
-                                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 "
-                                       "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
+    return fixtures::Media("long.mp4",
+                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 "
+                           "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
 }
 
 class PreviewPaneTest : public fixtures::WindowTest {
@@ -44,7 +45,8 @@ protected:
         WindowTest::SetUp();
         // Count the files the player opens, then let the window handle them.
         auto windowHandler = form->FFPlayer->OnFileOpen;
-        form->FFPlayer->OnFileOpen = [this, windowHandler](TCustomPlayer* s, int64_t d, int w, int h, int& sw, int& sh) {
+        form->FFPlayer->OnFileOpen = [this, windowHandler](TCustomPlayer* s, int64_t d, int w, int h, int& sw,
+                                                           int& sh) {
             ++opened;
             windowHandler(s, d, w, h, sw, sh);
         };
@@ -138,7 +140,7 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
     EXPECT_TRUE(form->FFPlayer->IsPausedOrIdle());
     EXPECT_TRUE(form->Seeking);
     EXPECT_EQ(form->PLAY_BAR->width(), 172); // round(189 * 0.908)
-    slider->setSliderDown(false); // the release
+    slider->setSliderDown(false);            // the release
     EXPECT_FALSE(form->Seeking);
     ASSERT_TRUE(waitFor([&] { return shownMs() >= 6500; })) << form->Label8->text().toStdString();
     EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
@@ -148,7 +150,7 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
     click(form->QorButton_pause);
     ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
     slider->setSliderDown(true);
-    slider->setValue(54); // 2 s
+    slider->setValue(54);                   // 2 s
     EXPECT_EQ(form->PLAY_BAR->width(), 50); // round(54 * 0.925)
     slider->setSliderDown(false);
     ASSERT_TRUE(waitFor([&] { return shownMs() < 3000; })) << form->Label8->text().toStdString();

@@ -5,8 +5,8 @@
 #include "ini_file.h"
 #include "main_window.h"
 #include "profile_dialogs.h"
-#include "window_fixture.h"
 #include "qt_print.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -83,9 +83,9 @@ TEST_F(ProfilePickerTest, StartUpBuildsTheMenuAndTheBarFromAnEmptySetup) {
 
     const QList<QAction*> categories = form->PROMenu->actions();
     ASSERT_EQ(categories.size(), 16);
-    const char* captions[] = {"Recent", "Common Video", "Common Audio", "TV Video", "HD Video", "Online Video",
-                              "iPad", "iPod", "iPhone", "Apple TV", "Android", "BlackBerry", "Nokia",
-                              "Game Hardware", "Application", "User Defined"};
+    const char* captions[] = {"Recent", "Common Video",  "Common Audio", "TV Video",    "HD Video", "Online Video",
+                              "iPad",   "iPod",          "iPhone",       "Apple TV",    "Android",  "BlackBerry",
+                              "Nokia",  "Game Hardware", "Application",  "User Defined"};
     for (int n = 0; n < 16; ++n) {
         EXPECT_EQ(categories[n]->text(), captions[n]);
         EXPECT_EQ(categories[n]->objectName(), QStringLiteral("R%1").arg(n));

@@ -5,9 +5,9 @@
 #include "fixtures.h"
 #include "ini_file.h"
 #include "qt_print.h"
+#include "run_display.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
-#include "run_display.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ TEST_F(SetupSettingsTest, EachChangeIsWrittenAtOnceAndReadByTheNextStart) {
         settings.setAfterDone(adShutDown);
     }
     SetupSettings next(folders);
-    TPreferenceValues expected{adNoAction, tmIdle, "/media/shots", sfPNG, "/media/ding.wav", false, false, false,
-                               uiEveryMonth};
+    TPreferenceValues expected{adNoAction, tmIdle, "/media/shots", sfPNG,       "/media/ding.wav",
+                               false,      false,  false,          uiEveryMonth};
     EXPECT_EQ(next.preferences(), expected) << "the after-done choice is not stored";
     EXPECT_EQ(next.snapshotCount(), 41);
     EXPECT_EQ(ini.readString("Setup", "Snapshot_format"), "5");

@@ -5,8 +5,8 @@
 #include "main_window.h"
 #include "window_fixture.h"
 
-#include "fixtures.h"
 #include "call_print.h"
+#include "fixtures.h"
 #include "qt_print.h"
 
 #include <gtest/gtest.h>
@@ -93,11 +93,11 @@ TEST(FileInfoText, LabelScanStopsAtTheCharacterOrTheSpan) {
     } cases[] = {
         {"Bit Rate: ", '\r', 51, "1411 kb/s"},
         {"Audio: ", ',', 51, "pcm_s16le"},
-        {"Audio: ", ',', 10, "pcm"},           // the span counts from the label's first character
-        {"Audio: ", ',', 7, ""},               // the span ends inside the label
-        {"Video: ", ',', 51, ""},              // no such label
-        {"44100 Hz", '\r', 51, ""},            // the stop character is the next one
-        {"Hz", 'x', 51, "\r\n"},               // not met: the text's end
+        {"Audio: ", ',', 10, "pcm"}, // the span counts from the label's first character
+        {"Audio: ", ',', 7, ""},     // the span ends inside the label
+        {"Video: ", ',', 51, ""},    // no such label
+        {"44100 Hz", '\r', 51, ""},  // the stop character is the next one
+        {"Hz", 'x', 51, "\r\n"},     // not met: the text's end
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextAfterLabel(text, c.label, QLatin1Char(c.stop), c.span), c.expected) << c.label << " " << c.span;
@@ -108,21 +108,30 @@ TEST(FileInfoText, FrameRatesUseTheHashPattern) {
         int num, den;
         const char* expected;
     } cases[] = {
-        {25, 1, "25 fps"},        {30000, 1001, "29.97 fps"}, {24000, 1001, "23.98 fps"}, {1, 2, ".5 fps"},
-        {25, 2, "12.5 fps"},      {-1, -1, "1 fps"},          {0, 1, " fps"},             {25, 0, "N/A"},
+        {25, 1, "25 fps"},
+        {30000, 1001, "29.97 fps"},
+        {24000, 1001, "23.98 fps"},
+        {1, 2, ".5 fps"},
+        {25, 2, "12.5 fps"},
+        {-1, -1, "1 fps"},
+        {0, 1, " fps"},
+        {25, 0, "N/A"},
     };
     for (const Case& c : cases) EXPECT_EQ(FrameRateText(c.num, c.den), c.expected) << c.num << "/" << c.den;
 }
 
 TEST_F(FileInfoTest, FieldsOfAudioVideoAndSingleStreamFiles) {
-    const fs::path wav = copyAs(fixtures::Media("stereo.wav", "-f lavfi -i sine=frequency=440:duration=1 -ac 2 "
-                                                              "-ar 44100 -c:a pcm_s16le"),
+    const fs::path wav = copyAs(fixtures::Media("stereo.wav",
+                                                "-f lavfi -i sine=frequency=440:duration=1 -ac 2 "
+                                                "-ar 44100 -c:a pcm_s16le"),
                                 "take 1, stereo.wav");
-    const fs::path h264 = copyAs(fixtures::Media("raw.h264", "-f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
-                                                             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264"),
+    const fs::path h264 = copyAs(fixtures::Media("raw.h264",
+                                                 "-f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
+                                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264"),
                                  "raw.h264");
-    const fs::path ntsc = copyAs(fixtures::Media("ntsc.mp4", "-f lavfi -i testsrc=size=176x144:rate=30000/1001 -t 1 "
-                                                             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"),
+    const fs::path ntsc = copyAs(fixtures::Media("ntsc.mp4",
+                                                 "-f lavfi -i testsrc=size=176x144:rate=30000/1001 -t 1 "
+                                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"),
                                  "ntsc.mp4");
     const fs::path clip = copyAs(fixtures::Mp4H264Aac(), "clip.mp4");
     const QString folder = q(dir / "media folder") + "/";
@@ -136,18 +145,67 @@ TEST_F(FileInfoTest, FieldsOfAudioVideoAndSingleStreamFiles) {
         TFileInfoFields expected; // all but the creation time
     } cases[] = {
         // PCM stereo at 44.1 kHz: 1411 kb/s in the description, 1411.2 from the stream record.
-        {wav, {"take 1, stereo.wav", folder, "00:00:01.000", "1411 kbps", sizeText(wav), {}, "", "-1 X -1 pixels",
-               "1 fps", "pcm_s16le ([1][0][0][0] / 0x0001)", "1411.2 kbps", "44100 Hz", "2"}},
+        {wav,
+         {"take 1, stereo.wav",
+          folder,
+          "00:00:01.000",
+          "1411 kbps",
+          sizeText(wav),
+          {},
+          "",
+          "-1 X -1 pixels",
+          "1 fps",
+          "pcm_s16le ([1][0][0][0] / 0x0001)",
+          "1411.2 kbps",
+          "44100 Hz",
+          "2"}},
         // A raw stream: no duration, no bit rate, no audio.
-        {h264, {"raw.h264", folder, "N/A", "N/A", sizeText(h264), {}, "h264 (Constrained Baseline)", "160 X 120 pixels", "25 fps",
-                "", "", "", ""}},
-        {ntsc, {"ntsc.mp4", folder, durationText(ntsc), "", sizeText(ntsc), {}, mp4Codec, "176 X 144 pixels", "29.97 fps", "", "", "", ""}},
-        {clip, {"clip.mp4", folder, durationText(clip), "", sizeText(clip), {}, mp4Codec, "320 X 240 pixels", "25 fps", "aac (LC) (mp4a / 0x6134706D)", clipAudioRate, "44100 Hz", "2"}},
+        {h264,
+         {"raw.h264",
+          folder,
+          "N/A",
+          "N/A",
+          sizeText(h264),
+          {},
+          "h264 (Constrained Baseline)",
+          "160 X 120 pixels",
+          "25 fps",
+          "",
+          "",
+          "",
+          ""}},
+        {ntsc,
+         {"ntsc.mp4",
+          folder,
+          durationText(ntsc),
+          "",
+          sizeText(ntsc),
+          {},
+          mp4Codec,
+          "176 X 144 pixels",
+          "29.97 fps",
+          "",
+          "",
+          "",
+          ""}},
+        {clip,
+         {"clip.mp4",
+          folder,
+          durationText(clip),
+          "",
+          sizeText(clip),
+          {},
+          mp4Codec,
+          "320 X 240 pixels",
+          "25 fps",
+          "aac (LC) (mp4a / 0x6134706D)",
+          clipAudioRate,
+          "44100 Hz",
+          "2"}},
     };
     // The overall bit rate of the MP4 files: the muxer's, in whole kb/s.
     for (Case* c : {&cases[2], &cases[3]})
-        c->expected.BitRate =
-            QString::number(std::stoll(fixtures::Probe(c->file, "format=bit_rate")) / 1000) + " kbps";
+        c->expected.BitRate = QString::number(std::stoll(fixtures::Probe(c->file, "format=bit_rate")) / 1000) + " kbps";
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
@@ -227,11 +285,12 @@ TEST_F(FileInfoTest, DialogShowsTheFieldsModallyOpensTheFolderAndClosesTheFile) 
     EXPECT_TRUE(modal);
     EXPECT_TRUE(fileOpen);
     const QString folder = q(dir / "media folder") + "/";
-    EXPECT_EQ(shown, (QStringList{"Edit1=mono.wav", "edit4=" + folder, "Edit2=00:00:01.000",
-                                  "Edit3=" + QString::number(std::stoll(fixtures::Probe(wav, "format=bit_rate")) / 1000) + " kbps",
-                                  "edit5=" + sizeText(wav), "edit7=", "edit8=-1 X -1 pixels", "edit9=1 fps",
-                                  "edit10=pcm_s16le ([1][0][0][0] / 0x0001)", "edit11=352.8 kbps",
-                                  "edit12=22050 Hz", "edit13=1"}));
+    EXPECT_EQ(
+        shown,
+        (QStringList{"Edit1=mono.wav", "edit4=" + folder, "Edit2=00:00:01.000",
+                     "Edit3=" + QString::number(std::stoll(fixtures::Probe(wav, "format=bit_rate")) / 1000) + " kbps",
+                     "edit5=" + sizeText(wav), "edit7=", "edit8=-1 X -1 pixels", "edit9=1 fps",
+                     "edit10=pcm_s16le ([1][0][0][0] / 0x0001)", "edit11=352.8 kbps", "edit12=22050 Hz", "edit13=1"}));
     EXPECT_EQ(desktop.calls(), (std::vector<RecordingDesktopServices::Call>{{"openFolder", folder}}));
     EXPECT_EQ(decoder.Context(), nullptr); // closing the dialog closed the file
 

@@ -6,8 +6,8 @@
 #include "main_window.h"
 #include "splash.h"
 
-#include "fixtures.h"
 #include "call_print.h"
+#include "fixtures.h"
 #include "qt_print.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 
 namespace fs = std::filesystem;
 
@@ -84,7 +83,9 @@ TEST(SplashFade, ClicksShortenTheFadeInAndTheHoldOnly) {
         bool timer1, timer2, fadingOut;
         bool operator==(const State&) const = default;
     };
-    auto state = [](const TSplashFade& f) { return State{f.Alpha(), f.Timer1Enabled(), f.Timer2Enabled(), f.FadingOut()}; };
+    auto state = [](const TSplashFade& f) {
+        return State{f.Alpha(), f.Timer1Enabled(), f.Timer2Enabled(), f.FadingOut()};
+    };
     const State hold{255, false, true, false};
     const State fadeOut{255, true, false, true};
 
@@ -147,8 +148,8 @@ TEST(LogoFlash, RunsModallyWithTheDesignedAlphasThenCloses) {
     QObject::connect(splash.Timer1, &QTimer::timeout, [&] {
         if (splash.Fade().Timer1Enabled() || splash.Fade().CloseRequested())
             alphas.push_back(qRound(splash.windowOpacity() * 255));
-        waitCursor = waitCursor || (QApplication::overrideCursor() &&
-                                    QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        waitCursor =
+            waitCursor || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         modal = modal || splash.isModal();
     });
     QTimer guard; // a splash that never closed would fail, not hang

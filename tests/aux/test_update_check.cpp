@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QDeadlineTimer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -137,9 +137,10 @@ protected:
 } // namespace
 
 TEST(UpdateList, ParsesVersionAnnouncementLinkAndDownloads) {
-    const TUpdateList plain = ParseUpdateList("3.25\nNew features.\nMore.\n<download>\n"
-                                              "https://a.example/x/one.dat\n[AppDir]\\data\n"
-                                              "https://a.example/two.dat\n[AppDir]\n<end>\nhttps://a.example/never\n");
+    const TUpdateList plain = ParseUpdateList(
+        "3.25\nNew features.\nMore.\n<download>\n"
+        "https://a.example/x/one.dat\n[AppDir]\\data\n"
+        "https://a.example/two.dat\n[AppDir]\n<end>\nhttps://a.example/never\n");
     EXPECT_DOUBLE_EQ(plain.Version, 3.25);
     EXPECT_TRUE(plain.HasDownload);
     EXPECT_EQ(plain.Announcement, "New features.\nMore.\n");
@@ -159,11 +160,11 @@ TEST(UpdateList, ParsesVersionAnnouncementLinkAndDownloads) {
         bool download;
         int pairs;
     } cases[] = {
-        {"abc\n<download>\n", 1.0, true, 0},       // not a number: 1.0
-        {"3,5\n<download>\n", 1.0, true, 0},       // only a point is a decimal separator
-        {" 3.1 \nno marker\n", 3.1, false, 0},     // blanks around the number
-        {"5", 5.0, false, 0},                      // one line only
-        {"5\n<download>\nhttps://a/x\n", 5.0, true, 0}, // an address without its folder line
+        {"abc\n<download>\n", 1.0, true, 0},               // not a number: 1.0
+        {"3,5\n<download>\n", 1.0, true, 0},               // only a point is a decimal separator
+        {" 3.1 \nno marker\n", 3.1, false, 0},             // blanks around the number
+        {"5", 5.0, false, 0},                              // one line only
+        {"5\n<download>\nhttps://a/x\n", 5.0, true, 0},    // an address without its folder line
         {"5\n<download>\nhttps://a/x\nf\n", 5.0, true, 1}, // ends with the text
     };
     for (const Case& c : cases) {
@@ -179,10 +180,14 @@ TEST(UpdateList, AddressesAndTargetsStayWhereTheyBelong) {
         const char* url;
         bool allowed;
     } addresses[] = {
-        {"https://updates.example/up.txt", true}, {"http://127.0.0.1:8080/up.txt", true},
-        {"http://[::1]/up.txt", true},           {"http://updates.example/up.txt", false},
-        {"http://localhost/up.txt", false},      {"ftp://updates.example/up.txt", false},
-        {"file:///etc/passwd", false},           {"up.txt", false},
+        {"https://updates.example/up.txt", true},
+        {"http://127.0.0.1:8080/up.txt", true},
+        {"http://[::1]/up.txt", true},
+        {"http://updates.example/up.txt", false},
+        {"http://localhost/up.txt", false},
+        {"ftp://updates.example/up.txt", false},
+        {"file:///etc/passwd", false},
+        {"up.txt", false},
         {"", false},
     };
     for (const Address& a : addresses) EXPECT_EQ(IsAllowedUpdateAddress(QUrl(a.url)), a.allowed) << a.url;
@@ -227,23 +232,47 @@ TEST_F(UpdateTest, TheListDecidesWhatIsShown) {
         std::vector<Call> calls;
     };
     const std::vector<Case> cases = {
-        {"3.1 against 3.1", {.body = "3.1\nNew!\n<download>\nhttps://u.example/a\n[AppDir]\n"}, {},
-         {{MessageKind::Information, msg::NoUpdates}}, {}},
-        {"a first line that is no number", {.body = "three\nNew!\n<download>\n"}, {},
-         {{MessageKind::Information, msg::NoUpdates}}, {}},
+        {"3.1 against 3.1",
+         {.body = "3.1\nNew!\n<download>\nhttps://u.example/a\n[AppDir]\n"},
+         {},
+         {{MessageKind::Information, msg::NoUpdates}},
+         {}},
+        {"a first line that is no number",
+         {.body = "three\nNew!\n<download>\n"},
+         {},
+         {{MessageKind::Information, msg::NoUpdates}},
+         {}},
         {"newer without a download marker", {.body = "3.2\nJust news.\n"}, {}, {}, {}},
         {"a link, confirmed",
          {.body = "3.2\nVersion 3.2 is out.\n<link>" + page.toUtf8() + "\n<download>\nhttps://u.example/a\n[AppDir]\n"},
          {MessageResult::Ok},
          {{MessageKind::Information, "Version 3.2 is out.\n\n", MessageButtons::OkCancel}},
          {{"openUrl", page}}},
-        {"a link, cancelled", {.body = "3.2\nNews <link>" + page.toUtf8() + "\n<download>\n"}, {MessageResult::Cancel},
-         {{MessageKind::Information, "News \n", MessageButtons::OkCancel}}, {}},
-        {"a link that is no web page", {.body = "3.2\nNews <link>file:///etc/passwd\n<download>\n"}, {MessageResult::Ok},
-         {{MessageKind::Information, "News \n", MessageButtons::OkCancel}}, {}},
-        {"the server fails", {.status = 500, .body = "broken"}, {}, {{MessageKind::Warning, msg::ServerUnavailable}}, {}},
-        {"no length", {.body = "3.2\nNews\n<download>\n", .contentLength = false}, {}, {{MessageKind::Error, msg::NoConnection}}, {}},
-        {"cut short", {.body = "3.2\nNews\n<download>\n", .sendOnly = 5}, {}, {{MessageKind::Warning, msg::ServerUnavailable}}, {}},
+        {"a link, cancelled",
+         {.body = "3.2\nNews <link>" + page.toUtf8() + "\n<download>\n"},
+         {MessageResult::Cancel},
+         {{MessageKind::Information, "News \n", MessageButtons::OkCancel}},
+         {}},
+        {"a link that is no web page",
+         {.body = "3.2\nNews <link>file:///etc/passwd\n<download>\n"},
+         {MessageResult::Ok},
+         {{MessageKind::Information, "News \n", MessageButtons::OkCancel}},
+         {}},
+        {"the server fails",
+         {.status = 500, .body = "broken"},
+         {},
+         {{MessageKind::Warning, msg::ServerUnavailable}},
+         {}},
+        {"no length",
+         {.body = "3.2\nNews\n<download>\n", .contentLength = false},
+         {},
+         {{MessageKind::Error, msg::NoConnection}},
+         {}},
+        {"cut short",
+         {.body = "3.2\nNews\n<download>\n", .sendOnly = 5},
+         {},
+         {{MessageKind::Warning, msg::ServerUnavailable}},
+         {}},
     };
     for (const Case& c : cases) {
         message.clear();
@@ -305,9 +334,7 @@ TEST_F(UpdateTest, TwoDownloadsCountOneTwoWriteUpdateDatAndStartTheUpdater) {
               server.url("/two.dat").toUtf8() + "\n[AppDir]\n<end>\n");
     IniFile(folders.setupIni()).writeInteger("Setup", "Date_count", 5);
     QString labelOnShow;
-    onDialog = [&](TForm_Update& form) {
-        QTimer::singleShot(0, &form, [&] { labelOnShow = form.Label1->text(); });
-    };
+    onDialog = [&](TForm_Update& form) { QTimer::singleShot(0, &form, [&] { labelOnShow = form.Label1->text(); }); };
     runCheck();
 
     EXPECT_EQ(dialogs, 1);
@@ -316,8 +343,9 @@ TEST_F(UpdateTest, TwoDownloadsCountOneTwoWriteUpdateDatAndStartTheUpdater) {
     EXPECT_EQ(gaugeText, "100 %");
     EXPECT_EQ(readText(dir / "exe" / "data" / "one.dat"), one.toStdString());
     EXPECT_EQ(readText(dir / "exe" / "two.dat"), two.toStdString());
-    EXPECT_EQ(readText(dir / "exe" / "Update.dat"), "movaro-converter\r\n" + (dir / "exe" / "data" / "one.dat").string() +
-                                                        "\r\n" + (dir / "exe" / "two.dat").string() + "\r\n");
+    EXPECT_EQ(readText(dir / "exe" / "Update.dat"), "movaro-converter\r\n" +
+                                                        (dir / "exe" / "data" / "one.dat").string() + "\r\n" +
+                                                        (dir / "exe" / "two.dat").string() + "\r\n");
     EXPECT_EQ(shown(), (std::vector<Shown>{{MessageKind::Information, "Version 3.2\n", MessageButtons::OkCancel},
                                            {MessageKind::Information, msg::DownloadFinished}}));
     EXPECT_EQ(settings.startDate(), "2024-05-06");
@@ -384,7 +412,8 @@ TEST_F(UpdateTest, CancellingADownloadAsksAndLeavesNothingBehind) {
         if (text != msg::CancelQuestion || ++questions != 2) return;
         server.release();
         QDeadlineTimer deadline(Wait);
-        while (server.connections() > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (server.connections() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     server.route("/big.dat", {.body = bytes(100000, 'x'), .sendOnly = 4096, .keepOpen = true});
@@ -430,8 +459,8 @@ TEST_F(UpdateTest, AnUntrustedCertificateIsRefused) {
     if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
     const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
     ASSERT_EQ(fixtures::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                            " -addext subjectAltName=IP:127.0.0.1 -keyout " + fixtures::Quote(key) +
-                            " -out " + fixtures::Quote(cert) + " >/dev/null 2>&1"),
+                            " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                            fixtures::Quote(key) + " -out " + fixtures::Quote(cert) + " >/dev/null 2>&1"),
               0);
     QFile keyFile(QString::fromStdString(key)), certFile(QString::fromStdString(cert));
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));

@@ -61,10 +61,10 @@ class CatalogConvert : public ::testing::TestWithParam<int> {};
 TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
     const int shard = GetParam();
     fixtures::LoadFFmpeg();
-    const fs::path source = fixtures::Media(
-        "catalog_source.mp4", "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
-                              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
-                              "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    const fs::path source = fixtures::Media("catalog_source.mp4",
+                                            "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
+                                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                                            "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
     TProfileTable table;
     ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << table.ErrorText();
     fixtures::TempDir dir;

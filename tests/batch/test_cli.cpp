@@ -69,7 +69,7 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert --help", 0},
         {"info " + Q(missing), 1},
         {"convert -o " + Q(dir / "out") + " " + Q(missing), 1},
-        {"convert -o " + Q(dir / "new" / "folder") + " " + Q(clip), 0}, // a missing folder is made
+        {"convert -o " + Q(dir / "new" / "folder") + " " + Q(clip), 0},         // a missing folder is made
         {"convert -o " + Q(dir / "out") + " --crop 0,0,640,480 " + Q(clip), 1}, // outside the 320x240 picture
     };
     for (const TCase& c : cases) {
@@ -181,11 +181,12 @@ TEST_F(CliTest, DryRunReadsSetupIni) {
     const std::string second = profiles.lines().at(1);
     const TResult result = Cli("convert --dry-run --clip 0:0:1-0:0:2 " + Q(clip));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.lines(), IsSupersetOf<std::vector<std::string>>({
-                                    "input.StartTime=1000000", // Speed mode seeks the input
-                                    "output.RecordingTime=1000000",
-                                    "output.FileName=" + (dir / "fromsetup").string() + "/" + clip.stem().string() + "_(new).mp4",
-                                }))
+    EXPECT_THAT(result.lines(),
+                IsSupersetOf<std::vector<std::string>>({
+                    "input.StartTime=1000000", // Speed mode seeks the input
+                    "output.RecordingTime=1000000",
+                    "output.FileName=" + (dir / "fromsetup").string() + "/" + clip.stem().string() + "_(new).mp4",
+                }))
         << result.out;
     EXPECT_THAT(result.out, Not(HasSubstr("output.StartTime")));
     EXPECT_THAT(second, HasSubstr(".mp4")) << "profile 1 is the default";
@@ -195,13 +196,14 @@ TEST_F(CliTest, DryRunReadsSetupIni) {
 // taken by -p, by index or by name, as the window takes them.
 TEST_F(CliTest, UserProfilesFollowTheCatalog) {
     const int catalog = static_cast<int>(Cli("profiles").lines().size());
-    std::ofstream(dir / "User.ini") << "[Save_1]\nIndex=" << catalog
-                                    << "\nName=Based on a user profile\ncategoryid=15\nWidth=320\nHeight=240\n"
-                                       "[Save_2]\nIndex=-1\nName=Empty slot\n"
-                                       "[Save_3]\nIndex=1\nName=My phone\ncategoryid=14\nWidth=320\nHeight=240\n"
-                                       "Video_Bitrate=800000\nFrame_Rate=29.97\nSample_Rate=32000\nAudio_Bitrate=96000\n"
-                                       "Channels=1\nInterpolation=0\nResizeStyle=0\nZoom=0\nAudioEncoder=aac\n"
-                                       "VideoEncoder=x264\nNorm=0\nFormate=0\n";
+    std::ofstream(dir / "User.ini")
+        << "[Save_1]\nIndex=" << catalog
+        << "\nName=Based on a user profile\ncategoryid=15\nWidth=320\nHeight=240\n"
+           "[Save_2]\nIndex=-1\nName=Empty slot\n"
+           "[Save_3]\nIndex=1\nName=My phone\ncategoryid=14\nWidth=320\nHeight=240\n"
+           "Video_Bitrate=800000\nFrame_Rate=29.97\nSample_Rate=32000\nAudio_Bitrate=96000\n"
+           "Channels=1\nInterpolation=0\nResizeStyle=0\nZoom=0\nAudioEncoder=aac\n"
+           "VideoEncoder=x264\nNorm=0\nFormate=0\n";
     const TResult profiles = Cli("profiles");
     ASSERT_EQ(profiles.status, 0) << profiles.err;
     const std::vector<std::string> lines = profiles.lines();
@@ -241,12 +243,16 @@ TEST_F(CliTest, DeinterlaceSettingAndOption) {
         bool deinterlace;
     };
     const TCase cases[] = {
-        {"", "", true},           {"Off", "", false},        {"Auto", "", true},
-        {"", "--deinterlace off", false}, {"Off", "--deinterlace auto", true},
+        {"", "", true},
+        {"Off", "", false},
+        {"Auto", "", true},
+        {"", "--deinterlace off", false},
+        {"Off", "--deinterlace auto", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string("setup '") + c.setup + "' option '" + c.option + "'");
-        std::ofstream(dir / "Setup.ini") << "[Setup]\n" << (*c.setup ? std::string("Deinterlace=") + c.setup : "") << "\n";
+        std::ofstream(dir / "Setup.ini") << "[Setup]\n"
+                                         << (*c.setup ? std::string("Deinterlace=") + c.setup : "") << "\n";
         const TResult result = Cli(std::string("convert --dry-run -p 1 ") + c.option + " " + Q(clip));
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out.find("deinterlace=auto") != std::string::npos, c.deinterlace) << result.out;
@@ -279,7 +285,8 @@ TEST_F(CliTest, ConvertsFilesAndReportsFailures) {
     EXPECT_THAT(result.err, HasSubstr("100 %")) << "plain progress lines when not on a terminal";
 
     // Audio: the MP3 profile on the MP3 file, clipped to one second.
-    const TResult audio = Cli("convert -o " + Q(dir / "out") + " -p 'MP3 - MPEG Layer-3 Audio' --clip 0:0:0.5-0:0:1.5 " + Q(mp3));
+    const TResult audio =
+        Cli("convert -o " + Q(dir / "out") + " -p 'MP3 - MPEG Layer-3 Audio' --clip 0:0:0.5-0:0:1.5 " + Q(mp3));
     ASSERT_EQ(audio.status, 0) << audio.err;
     ASSERT_EQ(audio.lines().size(), 1u);
     EXPECT_EQ(fixtures::Probe(audio.lines()[0], "stream=codec_name"), "mp3");
@@ -305,8 +312,8 @@ TEST_F(CliTest, MergeJoinsAllFilesIntoOne) {
     const fs::path small = fixtures::Media("small_1s.mp4",
                                            "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i "
                                            "sine=duration=1:sample_rate=44100 -c:v libx264 -c:a aac -shortest");
-    const TResult dry = Cli("convert --dry-run --merge -o " + Q(dir / "out") + " -p 'MP4 Video - MPEG-4' --size 320x240 " +
-                            Q(clip) + " " + Q(small));
+    const TResult dry = Cli("convert --dry-run --merge -o " + Q(dir / "out") +
+                            " -p 'MP4 Video - MPEG-4' --size 320x240 " + Q(clip) + " " + Q(small));
     ASSERT_EQ(dry.status, 0) << dry.err;
     const std::string temp = (dir / "Merge").string() + "/Merge_Temp_(new";
     EXPECT_THAT(dry.lines(), IsSupersetOf<std::vector<std::string>>({

@@ -80,9 +80,10 @@ protected:
 // gone after the run, and the joined file is the last output.
 TEST_F(ConversionRunTest, BothPassesKeepTheJobStates) {
     const fs::path clip = fixtures::Mp4H264Aac(); // 2 s, 25 fps
-    const fs::path other = fixtures::Media("run_other.mp4", "-f lavfi -i testsrc=size=176x144:rate=30:duration=1 "
-                                                            "-f lavfi -i sine=sample_rate=44100:duration=1 "
-                                                            "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+    const fs::path other = fixtures::Media("run_other.mp4",
+                                           "-f lavfi -i testsrc=size=176x144:rate=30:duration=1 "
+                                           "-f lavfi -i sine=sample_rate=44100:duration=1 "
+                                           "-c:v libx264 -preset ultrafast -c:a aac -shortest");
     TJobNode* plain = jobs.Append(job(clip));
     TJobNode* unticked = jobs.Append(job(clip));
     unticked->Checked = false;
@@ -233,9 +234,10 @@ TEST_F(ConversionRunTest, AGroupMissingAPartIsNotJoinedAndTheOthersAre) {
 // another rate would play too slowly or too fast.
 TEST_F(ConversionRunTest, PartsOfDifferentRatesAreJoinedAtOneRate) {
     const fs::path clip = fixtures::Mp4H264Aac(); // 2 s, 25 fps
-    const fs::path faster = fixtures::Media("run_30fps.mp4", "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 "
-                                                             "-f lavfi -i sine=sample_rate=44100:duration=1 "
-                                                             "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+    const fs::path faster = fixtures::Media("run_30fps.mp4",
+                                            "-f lavfi -i testsrc=size=320x240:rate=30:duration=1 "
+                                            "-f lavfi -i sine=sample_rate=44100:duration=1 "
+                                            "-c:v libx264 -preset ultrafast -c:a aac -shortest");
     TJobNode* merge = mergeJob({clip, faster});
     merge->Data.FrameRate = 0; // the source's own rate
     ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();

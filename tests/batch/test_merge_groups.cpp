@@ -115,7 +115,7 @@ TEST(MergeGroups, SplittingTheFirstOfTwoGroupsKeepsTheSecondIntact) {
 // no profile yet. The parts carry their files' facts and new identifiers.
 TEST(MergeGroups, OpeningAndOK) {
     TJobList jobs;
-    jobs.Append(fileJob("a.mp4", 1, 1000000, 0, 0));    // audio only
+    jobs.Append(fileJob("a.mp4", 1, 1000000, 0, 0)); // audio only
     jobs.Append(fileJob("b.mp4", 2, 2500000, 640, 360));
     TTree old = NewMergeRecord("Merged Item 1", 3);
     old.ProfileName = "MP4";
@@ -147,7 +147,7 @@ TEST(MergeGroups, OpeningAndOK) {
     groups.TakeOut({1});
     groups.Rename(0, "Holiday");
     ASSERT_EQ(groups.Merge({0, 1}, counter), 1); // a, b
-    ASSERT_TRUE(groups.AddToGroup({0}));          // e
+    ASSERT_TRUE(groups.AddToGroup({0}));         // e
     EXPECT_EQ(names(groups.Ungrouped), std::vector<std::string>{"d.mp4"});
 
     std::vector<std::string> leaving;

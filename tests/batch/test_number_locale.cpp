@@ -40,10 +40,10 @@ private:
 
 TEST(NumberLocale, ProbingAndTasksReadAPointUnderACommaDesktopLocale) {
     fixtures::LoadFFmpeg();
-    const fs::path source = fixtures::Media(
-        "ntsc_rate.mp4", "-f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=1.5 "
-                         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.5 "
-                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    const fs::path source = fixtures::Media("ntsc_rate.mp4",
+                                            "-f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=1.5 "
+                                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.5 "
+                                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
     CommaLocale locale;
     ASSERT_TRUE(locale.Enter()) << "a de_DE locale could not be made with localedef";
     KeepCNumericLocale(); // what the program does right after Qt set the locale

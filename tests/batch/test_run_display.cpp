@@ -18,7 +18,8 @@ TEST(RunDisplay, TaskLinesKeepTheRootTheFirstFolderAndTheFileName) {
         // Still too long with one folder left: cut to 63 characters and "..".
         {0, 1, "/" + std::string(60, 'x') + "/sub/clip_(new).avi",
          ("Current Clip [1/1]: /" + std::string(60, 'x')).substr(0, 63) + ".."},
-        {0, 1, "/" + std::string(70, 'y') + ".mkv", ("Current Clip [1/1]: /" + std::string(70, 'y')).substr(0, 63) + ".."},
+        {0, 1, "/" + std::string(70, 'y') + ".mkv",
+         ("Current Clip [1/1]: /" + std::string(70, 'y')).substr(0, 63) + ".."},
     };
     for (const Case& c : cases) {
         const std::string line = TaskLine(c.index, c.count, c.file);
@@ -33,16 +34,16 @@ TEST(RunDisplay, PercentagesTimesAndRemainingTime) {
     EXPECT_EQ(TotalPercent(37, 0, 1), 37);
     EXPECT_EQ(TotalPercent(100, 3, 4), 100);
     EXPECT_EQ(TaskPercent(1250000, 5000000), 25);
-    EXPECT_EQ(TaskPercent(1000, 0), -1);  // unknown length
+    EXPECT_EQ(TaskPercent(1000, 0), -1); // unknown length
     EXPECT_EQ(TaskPercent(1000, -1), -1);
 
     EXPECT_EQ(RunTimeText(0), "00:00:00");
     EXPECT_EQ(RunTimeText(3723000000LL), "01:02:03");
     EXPECT_EQ(RunTimeText(360000000000LL), "100:00:00");
 
-    EXPECT_EQ(RemainingTime(10000000, 0, -1), -1);           // nothing done yet: unknown
-    EXPECT_EQ(RemainingTime(10000000, 25, -1), 30000000);    // a quarter in 10 s: 30 s to go
-    EXPECT_EQ(RemainingTime(10000000, 100, 1234), 1234);     // complete: left as it was
+    EXPECT_EQ(RemainingTime(10000000, 0, -1), -1);        // nothing done yet: unknown
+    EXPECT_EQ(RemainingTime(10000000, 25, -1), 30000000); // a quarter in 10 s: 30 s to go
+    EXPECT_EQ(RemainingTime(10000000, 100, 1234), 1234);  // complete: left as it was
 }
 
 TEST(RunDisplay, PreviewIsFittedAndCentred) {
@@ -53,7 +54,7 @@ TEST(RunDisplay, PreviewIsFittedAndCentred) {
         {640, 360, {0, 27, 278, 156}}, // wide: bands above and below
         {480, 640, {60, 0, 158, 210}}, // tall: bands left and right
         {278, 210, {0, 0, 278, 210}},
-        {0, 100, {0, 0, 0, 0}},        // nothing to draw
+        {0, 100, {0, 0, 0, 0}}, // nothing to draw
     };
     for (const Case& c : cases) {
         const TFitRect r = FitPicture(c.fw, c.fh, 278, 210);
@@ -69,7 +70,7 @@ TEST(RunDisplay, AfterDoneChoices) {
         int choice;
         bool close, show, exit, restart, off;
     } cases[] = {
-        {adNoAction, false, false, false, false, false}, {adExit, true, false, true, false, false},
+        {adNoAction, false, false, false, false, false},  {adExit, true, false, true, false, false},
         {adOpenFolder, false, true, false, false, false}, {adExitAndOpenFolder, true, true, true, false, false},
         {adRestart, false, false, false, true, false},    {adShutDown, false, false, false, false, true},
     };

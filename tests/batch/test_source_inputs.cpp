@@ -36,8 +36,8 @@ int ProfileIndex(const std::string& name) {
 }
 
 struct TConverted {
-    TTree Job;               // the job as probed and built
-    TOutputOptions Options;  // the task's output record
+    TTree Job;              // the job as probed and built
+    TOutputOptions Options; // the task's output record
     bool Finished = false;
     std::string Error;
 };
@@ -99,7 +99,8 @@ std::map<std::string, std::string> VideoFacts(const fs::path& file) {
     std::istringstream lines(fixtures::Capture(
         "ffprobe -v error -select_streams v:0 -show_entries "
         "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
-        "-of default=nw=1 " + fixtures::Quote(file.string())));
+        "-of default=nw=1 " +
+        fixtures::Quote(file.string())));
     std::map<std::string, std::string> facts;
     for (std::string line; std::getline(lines, line);)
         if (const size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
@@ -111,18 +112,20 @@ const char* const H264At640x480 = "MP4 Video - H.264";
 
 TEST(SourceInputs, AnamorphicPicturesKeepTheirShape) {
     // PAL 16:9: 720x576 pixels, each 64:45 wide.
-    const fs::path source = fixtures::Media(
-        "inputs_anamorphic.mp4", "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
-                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    const fs::path source = fixtures::Media("inputs_anamorphic.mp4",
+                                            "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -vf setsar=64/45 "
+                                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
     struct TCase {
         const char* profile;
         const char* filters; // the task's picture filters
         std::map<std::string, std::string> expected;
     };
     const TCase cases[] = {
-        {KeepSizeH264, "",
+        {KeepSizeH264,
+         "",
          {{"width", "720"}, {"height", "576"}, {"sample_aspect_ratio", "64:45"}, {"display_aspect_ratio", "16:9"}}},
-        {H264At640x480, "scale=640:360,pad=640:480:0:60:black",
+        {H264At640x480,
+         "scale=640:360,pad=640:480:0:60:black",
          {{"width", "640"}, {"height", "480"}, {"sample_aspect_ratio", "1:1"}, {"display_aspect_ratio", "4:3"}}},
     };
     for (const TCase& c : cases) {
@@ -155,13 +158,14 @@ std::string PixelAt(const fs::path& file, int width, int height, int x, int y) {
 TEST(SourceInputs, DisplayMatrixIsTurnedUpright) {
     // 192x108 black with a red top-left corner; the matrix is written by the
     // ffmpeg tool's "rotate" tag, which turns the display counter-clockwise.
-    const fs::path plain = fixtures::Media(
-        "inputs_corner.mp4", "-f lavfi -i color=c=black:size=192x108:rate=25:duration=0.4 "
-                             "-vf drawbox=x=0:y=0:w=48:h=28:color=red:t=fill -c:v libx264 -preset ultrafast "
-                             "-pix_fmt yuv420p");
+    const fs::path plain =
+        fixtures::Media("inputs_corner.mp4",
+                        "-f lavfi -i color=c=black:size=192x108:rate=25:duration=0.4 "
+                        "-vf drawbox=x=0:y=0:w=48:h=28:color=red:t=fill -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p");
     struct TCase {
-        int rotate;     // the tag
-        int rotation;   // the clockwise turn the probe reports
+        int rotate;   // the tag
+        int rotation; // the clockwise turn the probe reports
         int width, height;
         int redX, redY; // where the red corner shows
     };
@@ -172,9 +176,9 @@ TEST(SourceInputs, DisplayMatrixIsTurnedUpright) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("rotate=" + std::to_string(c.rotate));
-        const fs::path source = fixtures::Media("inputs_rotate" + std::to_string(c.rotate) + ".mp4",
-                                                "-i " + fixtures::Quote(plain.string()) +
-                                                    " -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotate));
+        const fs::path source = fixtures::Media(
+            "inputs_rotate" + std::to_string(c.rotate) + ".mp4",
+            "-i " + fixtures::Quote(plain.string()) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(c.rotate));
         fixtures::TempDir dir;
         const TConverted done = Convert(source, KeepSizeH264, dir.path());
         ASSERT_TRUE(done.Finished) << done.Error;
@@ -189,7 +193,8 @@ TEST(SourceInputs, DisplayMatrixIsTurnedUpright) {
                   "0,0,0");
         // The pictures are upright: the output asks for no turn of its own.
         EXPECT_EQ(fixtures::Capture("ffprobe -v error -select_streams v:0 -show_entries stream_side_data "
-                                    "-of default=nw=1 " + fixtures::Quote(done.Options.FileName)),
+                                    "-of default=nw=1 " +
+                                    fixtures::Quote(done.Options.FileName)),
                   "");
     }
 
@@ -217,7 +222,8 @@ TEST(SourceInputs, DeepColourSourcesGiveEightBitFourTwoZero) {
     for (const char* depth : {"yuv420p10le", "yuv422p10le"}) {
         const fs::path source = fixtures::Media(std::string("inputs_") + depth + ".mp4",
                                                 "-f lavfi -i testsrc=size=176x144:rate=25:duration=0.4 -c:v libx264 "
-                                                "-preset ultrafast -pix_fmt " + std::string(depth));
+                                                "-preset ultrafast -pix_fmt " +
+                                                    std::string(depth));
         ASSERT_EQ(VideoFacts(source)["pix_fmt"], depth);
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(depth) + " " + c.profile);
@@ -251,10 +257,10 @@ std::string DetectedScan(const fs::path& file) {
 
 TEST(SourceInputs, InterlacedSourcesAreDeinterlaced) {
     // Top field first PAL, a picture moving sideways: every field differs.
-    const fs::path source = fixtures::Media(
-        "inputs_interlaced.mp4", "-f lavfi -i testsrc=size=720x576:rate=50:duration=0.8 "
-                                 "-vf scroll=h=0.01,interlace=scan=tff -c:v libx264 -flags +ildct+ilme "
-                                 "-preset ultrafast -pix_fmt yuv420p");
+    const fs::path source = fixtures::Media("inputs_interlaced.mp4",
+                                            "-f lavfi -i testsrc=size=720x576:rate=50:duration=0.8 "
+                                            "-vf scroll=h=0.01,interlace=scan=tff -c:v libx264 -flags +ildct+ilme "
+                                            "-preset ultrafast -pix_fmt yuv420p");
     ASSERT_EQ(VideoFacts(source)["field_order"], "tt");
     ASSERT_EQ(DetectedScan(source), "TFF");
     struct TCase {
@@ -280,10 +286,10 @@ TEST(SourceInputs, InterlacedSourcesAreDeinterlaced) {
 TEST(SourceInputs, ResampledAudioKeepsExactTimeStamps) {
     // 44.1 kHz into the 48 kHz of the MPEG-2 profile: the resampler holds
     // samples back, which must not make the output's stamps jitter.
-    const fs::path source =
-        fixtures::Media("inputs_audio_44k.mp4", "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 "
-                                                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
-                                                "-ac 2 -c:v libx264 -preset ultrafast -c:a aac -shortest");
+    const fs::path source = fixtures::Media("inputs_audio_44k.mp4",
+                                            "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 "
+                                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                            "-ac 2 -c:v libx264 -preset ultrafast -c:a aac -shortest");
     fixtures::TempDir dir;
     const TConverted done = Convert(source, "MPEG-2 Video", dir.path());
     ASSERT_TRUE(done.Finished) << done.Error;

@@ -87,8 +87,7 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
              j = Job(1920, 1080, 720, 576, ".AVI");
              j.Aspect = "16:9";
          },
-         {"output.FileExt=.avi", "output.VideoFilters=scale=720:408,pad=720:576:0:84:black",
-          "output.AspectRatio=16:9"},
+         {"output.FileExt=.avi", "output.VideoFilters=scale=720:408,pad=720:576:0:84:black", "output.AspectRatio=16:9"},
          {}},
         {"anamorphic 720x576 (64:45) into 640x480: fitted as 16:9, letterbox 60",
          [](TTree& j) {
@@ -258,9 +257,9 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
              j.Channels = 2;
              j.Volume = 200;
          },
-         {"output.VideoCodec=mpeg4", "output.VideoTag=DIVX", "output.FrameRate=29.97",
-          "output.VideoBitrate=1500000", "output.AudioBitrate=128000", "output.AudioSampleRate=44100",
-          "output.AudioChannels=2", "output.AudioVolume=200", "output.DisableSubtitle=1", "output.Tag=7"},
+         {"output.VideoCodec=mpeg4", "output.VideoTag=DIVX", "output.FrameRate=29.97", "output.VideoBitrate=1500000",
+          "output.AudioBitrate=128000", "output.AudioSampleRate=44100", "output.AudioChannels=2",
+          "output.AudioVolume=200", "output.DisableSubtitle=1", "output.Tag=7"},
          {}},
     };
     for (const TGeometryCase& c : cases) {

@@ -5,19 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <map>
-#include <mutex>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
 
 namespace fixtures {
 
@@ -75,21 +75,22 @@ fs::path Media(const std::string& fileName, const std::string& arguments) {
     std::string key = fileName + "|" + arguments;
     if (auto it = made.find(key); it != made.end()) return it->second;
     fs::path out = mediaDir() / (std::to_string(made.size()) + "-" + fileName);
-    std::string command =
-        "ffmpeg -nostdin -y -hide_banner -loglevel error " + arguments + " " + Quote(out.string());
+    std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + arguments + " " + Quote(out.string());
     if (Run(command) != 0 || !fs::exists(out)) throw std::runtime_error("fixture failed: " + command);
     made[key] = out;
     return out;
 }
 
 fs::path Mp4H264Aac() {
-    return Media("clip.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
-                             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
-                             "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 96k -shortest");
+    return Media("clip.mp4",
+                 "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
+                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                 "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 96k -shortest");
 }
 
 fs::path Mp3Audio() {
-    return Media("tone.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a libmp3lame -b:a 128k");
+    return Media("tone.mp3",
+                 "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:a libmp3lame -b:a 128k");
 }
 
 fs::path WavAudio() {
@@ -106,10 +107,11 @@ fs::path WriteText(const std::string& fileName, const std::string& content) {
 }
 
 fs::path MkvWithMetadata() {
-    fs::path meta = WriteText("mkv-meta.txt", ";FFMETADATA1\ntitle=Movaro test\nartist=Test Artist\n"
-                                              "comment=first line\\\nsecond line\n"
-                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
-                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Ending\n");
+    fs::path meta = WriteText("mkv-meta.txt",
+                              ";FFMETADATA1\ntitle=Movaro test\nartist=Test Artist\n"
+                              "comment=first line\\\nsecond line\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Ending\n");
     fs::path subs = WriteText("mkv-subs.srt", "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n");
     return Media("tagged.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 -i " +
                                    Quote(meta.string()) + " -i " + Quote(subs.string()) +
@@ -200,8 +202,8 @@ void InstallCli(const fs::path& folder) {
 
 CliResult RunCli(const fs::path& folder, const std::string& arguments) {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = Quote((folder / "movaro-cli").string()) + " " + arguments + " >" +
-                                Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+    const std::string command = Quote((folder / "movaro-cli").string()) + " " + arguments + " >" + Quote(out.string()) +
+                                " 2>" + Quote(err.string()) + " </dev/null";
     CliResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

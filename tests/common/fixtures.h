@@ -39,9 +39,9 @@ std::string Quote(const std::string& text);
 fs::path Media(const std::string& fileName, const std::string& arguments);
 
 // Common fixtures (all short and small).
-fs::path Mp4H264Aac();  // 2 s, 320x240, 25 fps, H.264 + AAC stereo 44100
-fs::path Mp3Audio();    // 2 s, MP3 stereo 44100
-fs::path WavAudio();    // 1 s, PCM s16 mono 22050
+fs::path Mp4H264Aac(); // 2 s, 320x240, 25 fps, H.264 + AAC stereo 44100
+fs::path Mp3Audio();   // 2 s, MP3 stereo 44100
+fs::path WavAudio();   // 1 s, PCM s16 mono 22050
 // 2 s, H.264 160x120 + AAC mono (language "eng") + SRT subtitle; file
 // metadata title "Movaro test", artist "Test Artist", a two-line comment;
 // chapters "Opening" 0-1 s and "Ending" 1-2 s.

@@ -117,8 +117,8 @@ bool WriteBitmapSubtitleMovie(const std::filesystem::path& source, const std::fi
             if (ff::av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) return false;
             std::memcpy(packet->data, bytes.data(), bytes.size());
             packet->stream_index = outSub->index;
-            packet->pts = packet->dts = ff::av_rescale_q(std::llround(pending[next].Start * 1000), AVRational{1, 1000},
-                                                         outSub->time_base);
+            packet->pts = packet->dts =
+                ff::av_rescale_q(std::llround(pending[next].Start * 1000), AVRational{1, 1000}, outSub->time_base);
             packet->duration = ff::av_rescale_q(std::llround((pending[next].End - pending[next].Start) * 1000),
                                                 AVRational{1, 1000}, outSub->time_base);
             if (ff::av_interleaved_write_frame(out.get(), packet.get()) < 0) {

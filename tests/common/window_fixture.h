@@ -74,7 +74,9 @@ protected:
     }
 
     // Files are probed on worker threads: lets the window take their results.
-    void WaitAdded() { ASSERT_TRUE(WaitFor([&] { return !form->Adding(); })); }
+    void WaitAdded() {
+        ASSERT_TRUE(WaitFor([&] { return !form->Adding(); }));
+    }
     // Adds the files as "Add Files" does and waits until they are jobs.
     void AddFiles(const std::vector<std::filesystem::path>& paths) {
         QStringList list;

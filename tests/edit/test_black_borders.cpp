@@ -38,8 +38,8 @@ TEST(BlackBorders, PictureAreaOfOneFrame) {
     frame.FillBlack();
     EXPECT_EQ(PictureArea(frame), TIntRect{}); // all black
     Fill(frame, {10, 6, 50, 40}, 120, 130, 140);
-    Fill(frame, {0, 0, 64, 3}, 30, 30, 30);    // dark noise in the bar stays bar
-    Fill(frame, {60, 44, 61, 45}, 0, 0, 200);  // one red pixel in the corner: red's luma is 60
+    Fill(frame, {0, 0, 64, 3}, 30, 30, 30);   // dark noise in the bar stays bar
+    Fill(frame, {60, 44, 61, 45}, 0, 0, 200); // one red pixel in the corner: red's luma is 60
     EXPECT_EQ(PictureArea(frame), (TIntRect{10, 6, 61, 45}));
 
     TBitmap wide(8, 2, 32);
@@ -76,21 +76,30 @@ TEST(BlackBorders, FilesOfEveryKindOfBars) {
         const char* name;
         std::string arguments;
         bool found;
-        TIntRect keep;  // with found: the picture inside the bars
-        int tolerance;  // pixels of bar the result may keep at each edge (compression)
+        TIntRect keep; // with found: the picture inside the bars
+        int tolerance; // pixels of bar the result may keep at each edge (compression)
     } cases[] = {
         {"letterbox.mkv", Clip(testsrc, "pad=320:240:0:30:black", Lossless), true, {0, 30, 320, 210}, 0},
         {"letterbox.mp4", Clip(testsrc, "pad=320:240:0:30:black", H264), true, {0, 30, 320, 210}, 4},
-        {"pillarbox.mp4", Clip("testsrc=size=240x240:rate=25:duration=2", "pad=320:240:40:0:black", H264), true,
-         {40, 0, 280, 240}, 4},
-        {"windowbox.mkv", Clip("testsrc=size=256x160:rate=25:duration=2", "pad=320:240:32:40:black", Lossless), true,
-         {32, 40, 288, 200}, 0},
+        {"pillarbox.mp4",
+         Clip("testsrc=size=240x240:rate=25:duration=2", "pad=320:240:40:0:black", H264),
+         true,
+         {40, 0, 280, 240},
+         4},
+        {"windowbox.mkv",
+         Clip("testsrc=size=256x160:rate=25:duration=2", "pad=320:240:32:40:black", Lossless),
+         true,
+         {32, 40, 288, 200},
+         0},
         // The first second fades in from black: the darker frames change nothing.
         {"fade.mp4", Clip(testsrc, "fade=in:0:25,pad=320:240:0:30:black", H264), true, {0, 30, 320, 210}, 4},
         {"nobars.mp4", Clip("testsrc=size=320x240:rate=25:duration=2", "null", H264), false, {}, 0},
         // Night: a small light in the dark is no picture inside bars.
-        {"night.mp4", Clip("color=black:size=320x240:rate=25:duration=2", "drawbox=x=150:y=110:w=20:h=20:color=white:t=fill", H264),
-         false, {}, 0},
+        {"night.mp4",
+         Clip("color=black:size=320x240:rate=25:duration=2", "drawbox=x=150:y=110:w=20:h=20:color=white:t=fill", H264),
+         false,
+         {},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +141,9 @@ TEST(BlackBorders, FilesOfEveryKindOfBars) {
 TEST(BlackBorders, CliCropAutoRemovesTheBarsFromTheOutput) {
     fixtures::TempDir dir;
     fixtures::InstallCli(dir.path());
-    const fs::path clip = fixtures::Media(
-        "orange_letterbox.mp4", "-f lavfi -i color=orange:size=320x180:rate=25:duration=1 -vf pad=320:240:0:30:black " + H264);
+    const fs::path clip =
+        fixtures::Media("orange_letterbox.mp4",
+                        "-f lavfi -i color=orange:size=320x180:rate=25:duration=1 -vf pad=320:240:0:30:black " + H264);
     // Converts with the options; the output's middle row as RGB bytes.
     auto convert = [&](const std::string& options, const std::string& folder, std::string& messages) {
         fs::create_directories(dir / folder);

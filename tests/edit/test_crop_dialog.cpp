@@ -34,18 +34,21 @@ namespace {
 using fixtures::q;
 
 fs::path Pal() {
-    return fixtures::Media("pal.mp4", "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 "
-                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    return fixtures::Media("pal.mp4",
+                           "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 fs::path Letterboxed() {
-    return fixtures::Media("letterboxed.mp4", "-f lavfi -i testsrc=size=320x180:rate=25:duration=1 "
-                                              "-vf pad=320:240:0:30:black -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    return fixtures::Media("letterboxed.mp4",
+                           "-f lavfi -i testsrc=size=320x180:rate=25:duration=1 "
+                           "-vf pad=320:240:0:30:black -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 // Left half red, right half blue.
 fs::path RedBlue() {
-    return fixtures::Media("redblue.mp4", "-f lavfi -i color=red:size=320x240:rate=25:duration=1 "
-                                          "-vf drawbox=x=160:y=0:w=160:h=240:color=blue:t=fill "
-                                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    return fixtures::Media("redblue.mp4",
+                           "-f lavfi -i color=red:size=320x240:rate=25:duration=1 "
+                           "-vf drawbox=x=160:y=0:w=160:h=240:color=blue:t=fill "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 
 // A press, moves and a release of the left button, as a mouse drag sends them.
@@ -118,13 +121,13 @@ TEST_F(CropDialogTest, NewJobGetsTheWholePicture) {
 // pixels), dragging inside moves it; the edits, the size and the right view follow.
 TEST_F(CropDialogTest, DraggingTheBandMovesTheEdits) {
     ASSERT_TRUE(dialog->FormActivate(job, q(Pal())));
-    Drag(dialog->Image32, {9, 100}, {19, 100});    // left edge, 10 view pixels in
+    Drag(dialog->Image32, {9, 100}, {19, 100}); // left edge, 10 view pixels in
     EXPECT_EQ(dialog->Image32->band(), (TBandRect{19, 0, 270, 209}));
     EXPECT_EQ(edits(), (TCropValues{28, 720, 0, 576}));
     Drag(dialog->Image32, {140, 100}, {100, 150}); // inside: moved, stopped by the picture's edges
     EXPECT_EQ(dialog->Image32->band(), (TBandRect{9, 0, 260, 209}));
     EXPECT_EQ(edits(), (TCropValues{0, 692, 0, 576}));
-    Drag(dialog->Image32, {260, 209}, {250, 190});  // bottom right corner
+    Drag(dialog->Image32, {260, 209}, {250, 190}); // bottom right corner
     EXPECT_EQ(edits(), (TCropValues{0, 665, 0, 524}));
     EXPECT_EQ(dialog->edit_x->value(), 665);
     EXPECT_EQ(dialog->edit_y->value(), 524);
@@ -244,8 +247,9 @@ TEST_F(CropDialogTest, CancelAndRefusedFilesLeaveTheJob) {
     EXPECT_EQ(stored(), TCropValues{});
     EXPECT_EQ(job.CropFrameRight, 0);
 
-    const fs::path still = fixtures::Media("one_frame.mp4", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 "
-                                                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    const fs::path still = fixtures::Media("one_frame.mp4",
+                                           "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 1 "
+                                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
     for (const fs::path& file : {fixtures::Mp3Audio(), still, fs::path("/nonexistent/clip.mp4")}) {
         EXPECT_FALSE(dialog->FormActivate(job, q(file))) << file;
         EXPECT_EQ(dialog->Open(job, q(file)), QDialog::Rejected);

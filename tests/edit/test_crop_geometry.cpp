@@ -57,10 +57,10 @@ TEST(CropGeometry, BandToPicturePixelsRoundsHalvesToEven) {
         TBandRect band;
         TCropValues crop;
     } cases[] = {
-        {{1, 25, 279, 183}, {2, 698, 2, 398}},      // 2.5 -> 2, 697.5 -> 698
-        {{3, 27, 277, 181}, {8, 692, 8, 392}},      // 7.5 -> 8, 692.5 -> 692
+        {{1, 25, 279, 183}, {2, 698, 2, 398}},         // 2.5 -> 2, 697.5 -> 698
+        {{3, 27, 277, 181}, {8, 692, 8, 392}},         // 7.5 -> 8, 692.5 -> 692
         {{1.5, 24.5, 278.5, 183.5}, {5, 695, 0, 400}}, // view edges 2, 24, 278, 184
-        {{-6, 10, 300, 200}, {0, 700, 0, 400}},     // beyond the picture
+        {{-6, 10, 300, 200}, {0, 700, 0, 400}},        // beyond the picture
     };
     for (const auto& c : cases) {
         editor.SetBand(c.band);
@@ -78,14 +78,9 @@ TEST(CropGeometry, EditsKeepTheirDistance) {
         int value;
         TCropValues expected; // from 0, 720, 0, 576
     } cases[] = {
-        {ceLeft, 709, {709, 720, 0, 576}},
-        {ceLeft, 710, {700, 720, 0, 576}},
-        {ceLeft, 715, {700, 720, 0, 576}},
-        {ceRight, 10, {0, 20, 0, 576}},
-        {ceRight, 11, {0, 11, 0, 576}},
-        {ceTop, 570, {0, 720, 556, 576}},
-        {ceBottom, 5, {0, 720, 0, 20}},
-        {ceBottom, 900, {0, 720, 0, 576}}, // above the maximum
+        {ceLeft, 709, {709, 720, 0, 576}}, {ceLeft, 710, {700, 720, 0, 576}}, {ceLeft, 715, {700, 720, 0, 576}},
+        {ceRight, 10, {0, 20, 0, 576}},    {ceRight, 11, {0, 11, 0, 576}},    {ceTop, 570, {0, 720, 556, 576}},
+        {ceBottom, 5, {0, 720, 0, 20}},    {ceBottom, 900, {0, 720, 0, 576}}, // above the maximum
     };
     for (const auto& c : cases) {
         TCropEditor editor = Activated(720, 576);

@@ -13,8 +13,8 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using ::testing::Not;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -26,8 +26,9 @@ protected:
     void SetUp() override {
         fixtures::InstallCli(dir.path());
         fs::create_directory(dir / "out");
-        source = fixtures::Media("grey.mp4", "-f lavfi -i color=c=0xB4B4B4:size=320x240:rate=25:duration=1 "
-                                             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+        source = fixtures::Media("grey.mp4",
+                                 "-f lavfi -i color=c=0xB4B4B4:size=320x240:rate=25:duration=1 "
+                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
     }
     void installOverlay() {
         fs::create_directory(dir / "data");
@@ -58,8 +59,12 @@ protected:
 TEST_F(EffectCliTest, UsageErrors) {
     const std::string file = Q(source);
     const char* cases[] = {
-        "--effect sparkle=3",       "--effect blur=11",           "--effect brightness",
-        "--effect brightness=-256", "--effect noise=x",           "--effect-rect 0,0,10,10",
+        "--effect sparkle=3",
+        "--effect blur=11",
+        "--effect brightness",
+        "--effect brightness=-256",
+        "--effect noise=x",
+        "--effect-rect 0,0,10,10",
         "--effect red=1 --effect-rect 10,0,5,5",
     };
     for (const char* arguments : cases) {

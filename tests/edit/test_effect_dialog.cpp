@@ -11,8 +11,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -141,12 +141,15 @@ protected:
     // Opens the dialog from the Effect button; `inside` runs once it is
     // active, then the button closes it.
     void runDialog(std::function<void(TForm_effect&)> inside, bool ok) {
-        when([this] { return form->Form_effect && form->Form_effect->isVisible() && form->Form_effect->Preview().Active; },
-             [this, inside, ok] {
-                 TForm_effect& dialog = *form->Form_effect;
-                 if (inside) inside(dialog);
-                 (ok ? dialog.Button_OK : dialog.button_cancel)->click();
-             });
+        when(
+            [this] {
+                return form->Form_effect && form->Form_effect->isVisible() && form->Form_effect->Preview().Active;
+            },
+            [this, inside, ok] {
+                TForm_effect& dialog = *form->Form_effect;
+                if (inside) inside(dialog);
+                (ok ? dialog.Button_OK : dialog.button_cancel)->click();
+            });
         form->button_effectClick();
     }
     std::vector<std::string> children(TJobNode* node) {
@@ -212,8 +215,8 @@ TEST_F(EffectWindowTest, ControlsOfTheDialog) {
             EXPECT_EQ(d.size(), QSize(615, 375));
             EXPECT_TRUE(d.Timer1->isActive()); // "Preview" is checked
             EXPECT_EQ(d.Timer1->interval(), 50);
-            EXPECT_EQ(d.bsSkinSlider2->maximum(), 30);   // Mosaic
-            EXPECT_EQ(d.bsSkinSlider8->maximum(), 255);  // Noise
+            EXPECT_EQ(d.bsSkinSlider2->maximum(), 30);    // Mosaic
+            EXPECT_EQ(d.bsSkinSlider8->maximum(), 255);   // Noise
             EXPECT_EQ(d.bsSkinSlider10->minimum(), -255); // Red
             // Old Film 12 makes three scratch lines, 0 one.
             d.bsSkinSlider9->setValue(12);
@@ -261,9 +264,10 @@ TEST_F(EffectWindowTest, TheWindowsConversionAppliesTheEffects) {
     const fs::path output = form->LastOutputFile.toStdString();
     ASSERT_TRUE(fs::exists(output)) << output;
     EXPECT_EQ(output.parent_path(), dir / "out");
-    const std::string luma = fixtures::Capture("ffmpeg -hide_banner -loglevel error -ss 1 -i " + fixtures::Quote(output.string()) +
-                                               " -frames:v 1 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-"
-                                               " -f null -");
+    const std::string luma =
+        fixtures::Capture("ffmpeg -hide_banner -loglevel error -ss 1 -i " + fixtures::Quote(output.string()) +
+                          " -frames:v 1 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-"
+                          " -f null -");
     const size_t at = luma.find("YAVG=");
     ASSERT_NE(at, std::string::npos) << luma;
     EXPECT_LT(std::stod(luma.substr(at + 5)), 24.0) << luma;

@@ -65,7 +65,9 @@ TEST(FrameEffects, KnownByteMappings) {
         {"Brightness -255", [](TFastDIB& d) { effects::Brightness(d, -255); }, {{0, 0}, {128, 0}, {255, 0}}},
         {"Brightness 255", [](TFastDIB& d) { effects::Brightness(d, 255); }, {{0, 255}, {77, 255}, {255, 255}}},
         {"Brightness -50", [](TFastDIB& d) { effects::Brightness(d, -50); }, {{0, 0}, {255, 205}}},
-        {"Brightness 0 (identity)", [](TFastDIB& d) { effects::Brightness(d, 0); }, {{0, 0}, {1, 1}, {254, 254}, {255, 255}}},
+        {"Brightness 0 (identity)",
+         [](TFastDIB& d) { effects::Brightness(d, 0); },
+         {{0, 0}, {1, 1}, {254, 254}, {255, 255}}},
         {"Contrast -128", [](TFastDIB& d) { effects::Contrast(d, -128); }, {{0, 128}, {100, 128}, {255, 128}}},
         {"Contrast 128", [](TFastDIB& d) { effects::Contrast(d, 128); }, {{0, 0}, {127, 0}, {128, 255}, {255, 255}}},
         {"Contrast 255", [](TFastDIB& d) { effects::Contrast(d, 255); }, {{0, 0}, {1, 255}, {255, 255}}},
@@ -193,8 +195,8 @@ TEST(FrameEffects, PassesMatchThePlainReading) {
     for (int bits : {24, 32})
         for (const auto& [w, h] : sizes) {
             for (int level : {1, 2, 3, 7}) {
-                const std::string at = std::to_string(bits) + " bits " + std::to_string(w) + "x" +
-                                       std::to_string(h) + " level " + std::to_string(level);
+                const std::string at = std::to_string(bits) + " bits " + std::to_string(w) + "x" + std::to_string(h) +
+                                       " level " + std::to_string(level);
                 TFastDIB source, fast, plain;
                 makeRandom(source, w, h, bits, static_cast<unsigned>(w * 31 + h + level));
 
@@ -253,8 +255,8 @@ TEST(FrameEffects, TheFourthByteStays) {
 // Brightness, Contrast and Saturation together run as one pass; it must give
 // what the three passes give one after another, computed tables or not.
 TEST(FrameEffects, CombinedPassMatchesTheSeparatePasses) {
-    const int cases[][3] = {{30, 20, 50}, {-40, 0, -255}, {0, 90, 255}, {255, -60, 1}, {-17, 127, 3}, {12, -200, 80},
-                            {0, 0, -100}};
+    const int cases[][3] = {{30, 20, 50},  {-40, 0, -255}, {0, 90, 255}, {255, -60, 1},
+                            {-17, 127, 3}, {12, -200, 80}, {0, 0, -100}};
     for (int bits : {24, 32}) {
         TFastDIB source, combined, separate;
         makeRandom(source, 37, 9, bits, 21);

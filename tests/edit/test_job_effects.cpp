@@ -152,8 +152,9 @@ protected:
     }
     // A flat grey source: whatever the effects darken stands out.
     TJobNode* addJob() {
-        const fs::path source = fixtures::Media("grey.mp4", "-f lavfi -i color=c=0xB4B4B4:size=320x240:rate=25:duration=1 "
-                                                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+        const fs::path source = fixtures::Media("grey.mp4",
+                                                "-f lavfi -i color=c=0xB4B4B4:size=320x240:rate=25:duration=1 "
+                                                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
         TFFDecoder decoder;
         TProbedFile probed;
         std::string error;
@@ -207,7 +208,7 @@ TEST_F(EffectConversionTest, OnlyTheRegionOfTheOutputChanges) {
     job->Data.EffectLeft = 0, job->Data.EffectTop = 0, job->Data.EffectRight = 160, job->Data.EffectBottom = 120;
     convert();
     const fs::path output = results[0].OutputFile;
-    EXPECT_LT(meanLuma(output, 4, 4, 156, 116), 24);       // black (luma 16)
+    EXPECT_LT(meanLuma(output, 4, 4, 156, 116), 24);         // black (luma 16)
     EXPECT_NEAR(meanLuma(output, 164, 4, 636, 116), 180, 6); // the rest keeps its grey
     EXPECT_NEAR(meanLuma(output, 4, 124, 636, 476), 180, 6);
 }

@@ -138,7 +138,7 @@ TEST(OldFilm, BuiltOverlayLoops) {
                 values.insert(p[1]);
             }
         EXPECT_GT(red, blue + 64 * 48 * 20) << "frame " << frame; // warm tone
-        EXPECT_GT(values.size(), 5u) << "frame " << frame;       // grain
+        EXPECT_GT(values.size(), 5u) << "frame " << frame;        // grain
         sums.insert(static_cast<uint32_t>(blue + red));
     }
     EXPECT_GT(sums.size(), 20u); // a new overlay picture every frame

@@ -133,7 +133,9 @@ protected:
         }
         return true;
     }
-    bool waitRunEnd() { return waitFor([this] { return enc->AllEnded(); }); }
+    bool waitRunEnd() {
+        return waitFor([this] { return enc->AllEnded(); });
+    }
 
     std::vector<TTerminateInfo> endsCopy() {
         std::lock_guard lock(mutex);
@@ -171,7 +173,8 @@ TEST_F(EncoderTest, PropertiesAndPriorities) {
     EXPECT_EQ(enc->ThreadPriority(), tpNormal);
     EXPECT_EQ(enc->LibrarySet(), LibSetEncoder);
     EXPECT_EQ(enc->ProgressInterval(), 500);
-    for (auto [set, read] : std::vector<std::pair<int, int>>{{50, 100}, {100, 100}, {-5, 100}, {101, 101}, {250, 250}}) {
+    for (auto [set, read] :
+         std::vector<std::pair<int, int>>{{50, 100}, {100, 100}, {-5, 100}, {101, 101}, {250, 250}}) {
         enc->SetProgressInterval(set);
         EXPECT_EQ(enc->ProgressInterval(), read) << set;
     }
@@ -194,7 +197,8 @@ TEST_F(EncoderTest, ThreeTasksRunOneAfterAnother) {
         priorities.insert(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))));
         reports.push_back(*info);
     };
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(addTask(videoClip(), dir / ("out" + std::to_string(i) + ".mkv"), ffv1Output()), i);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(addTask(videoClip(), dir / ("out" + std::to_string(i) + ".mkv"), ffv1Output()), i);
     enc->StartTask(1);
     ASSERT_TRUE(waitRunEnd());
 
@@ -309,8 +313,10 @@ TEST_F(EncoderTest, EventsArePostedAndWorkersNeverWaitForTheMainThread) {
     }
     EXPECT_EQ(endOrder, (std::vector<int>{0, 1, 2, -1}));
     for (int task = 0; task < 3; ++task) {
-        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == 'p' && e.task == task; }));
-        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == 'b' && e.task == task; }));
+        EXPECT_TRUE(
+            std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == 'p' && e.task == task; }));
+        EXPECT_TRUE(
+            std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == 'b' && e.task == task; }));
     }
     enc->ClearTasks();
 
@@ -513,25 +519,25 @@ TEST_F(EncoderTest, VideoHookResults) {
         EXPECT_TRUE(info->Update);
         EXPECT_FALSE(info->StopHook);
         switch (kinds[info->TaskIndex]) {
-        case kInvert:
-            for (int y = 0; y < bitmap.Height(); ++y) {
-                uint8_t* row = bitmap.ScanLine(y);
-                for (int x = 0; x < bitmap.Width() * 3; ++x) row[x] = uint8_t(255 - row[x]);
-            }
-            break;
-        case kNoUpdate:
-            bitmap.FillBlack();
-            info->Update = false;
-            break;
-        case kThrow:
-            bitmap.FillBlack();
-            throw std::runtime_error("boom");
-        case kStopHook:
-            info->Update = false;
-            info->StopHook = true;
-            break;
-        default:
-            break;
+            case kInvert:
+                for (int y = 0; y < bitmap.Height(); ++y) {
+                    uint8_t* row = bitmap.ScanLine(y);
+                    for (int x = 0; x < bitmap.Width() * 3; ++x) row[x] = uint8_t(255 - row[x]);
+                }
+                break;
+            case kNoUpdate:
+                bitmap.FillBlack();
+                info->Update = false;
+                break;
+            case kThrow:
+                bitmap.FillBlack();
+                throw std::runtime_error("boom");
+            case kStopHook:
+                info->Update = false;
+                info->StopHook = true;
+                break;
+            default:
+                break;
         }
     };
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -630,8 +636,7 @@ TEST_F(EncoderTest, OutputHookOnPackedRgbPictures) {
     const std::string plain = bgr(0), inverted = bgr(1);
     ASSERT_EQ(plain.size(), 50u * 64 * 48 * 3);
     ASSERT_EQ(inverted.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        ASSERT_EQ(uint8_t(inverted[i]), uint8_t(255 - uint8_t(plain[i]))) << i;
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(uint8_t(inverted[i]), uint8_t(255 - uint8_t(plain[i]))) << i;
 }
 
 // A filter chain that begins by scaling to a size of its own (the profiles'
@@ -645,10 +650,10 @@ TEST_F(EncoderTest, ChainThatScalesItselfIsNotScaledBefore) {
     enc->StartTask(0);
     ASSERT_EQ(endsCopy().size(), 2u);
     EXPECT_TRUE(endsCopy()[0].Finished) << endsCopy()[0].ExceptionMsg;
-    ASSERT_EQ(fixtures::Run("ffmpeg -y -v error -i " + fixtures::Quote(videoClip().string()) +
-                            " -vf scale=64:36,pad=64:48:0:6:black -c:v ffv1 " +
-                            fixtures::Quote((dir / "tool.mkv").string())),
-              0);
+    ASSERT_EQ(
+        fixtures::Run("ffmpeg -y -v error -i " + fixtures::Quote(videoClip().string()) +
+                      " -vf scale=64:36,pad=64:48:0:6:black -c:v ffv1 " + fixtures::Quote((dir / "tool.mkv").string())),
+        0);
     const std::string ours = rawFrames(dir / "letterbox.mkv"), tool = rawFrames(dir / "tool.mkv");
     ASSERT_EQ(ours.size(), 50u * 64 * 48 * 3 / 2);
     EXPECT_TRUE(ours == tool);

@@ -46,8 +46,7 @@ TEST_F(FormatConverterTest, EvenBgr24PictureWithBitmapRowsIsUsedDirectly) {
     TBitmap& bitmap = converter.Bitmap();
     ASSERT_EQ(bitmap.Width(), w);
     ASSERT_EQ(bitmap.Height(), h);
-    for (int y = 0; y < h; ++y)
-        ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), picture.Row(y), w * 3), 0) << y;
+    for (int y = 0; y < h; ++y) ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), picture.Row(y), w * 3), 0) << y;
     // Bottom-up storage: the first bytes in memory are the picture's last row.
     EXPECT_EQ(std::memcmp(bitmap.Bits(), picture.Row(h - 1), w * 3), 0);
 
@@ -66,8 +65,7 @@ TEST_F(FormatConverterTest, OddSizesPaddedRowsAndOtherFormatsGoThroughTheScaler)
     TFormatConverter converter;
     for (const Case& c : cases) {
         PackedPicture picture(c.width, c.height, c.lineBytes);
-        ASSERT_TRUE(
-            converter.ToRGB(picture.data, picture.linesize, AV_PIX_FMT_BGR24, true, c.height, c.width));
+        ASSERT_TRUE(converter.ToRGB(picture.data, picture.linesize, AV_PIX_FMT_BGR24, true, c.height, c.width));
         EXPECT_TRUE(converter.UsedScaler()) << c.width << "x" << c.height;
         const TBitmap& bitmap = converter.Bitmap();
         ASSERT_EQ(bitmap.Width(), c.width);
@@ -75,8 +73,7 @@ TEST_F(FormatConverterTest, OddSizesPaddedRowsAndOtherFormatsGoThroughTheScaler)
         EXPECT_EQ(bitmap.BytesPerLine() % 4, 0);
         // Same format: the scaler copies the pixels exactly.
         for (int y = 0; y < c.height; ++y)
-            ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), picture.Row(y), c.width * 3), 0)
-                << c.width << " row " << y;
+            ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), picture.Row(y), c.width * 3), 0) << c.width << " row " << y;
     }
 }
 
@@ -88,11 +85,9 @@ TEST_F(FormatConverterTest, EditedBitmapGoesBackIntoAYuvPicture) {
     frame->height = h;
     ASSERT_GE(ff::av_frame_get_buffer(frame.get(), 0), 0);
     // Mid grey everywhere.
-    for (int y = 0; y < h; ++y)
-        std::memset(frame->data[0] + y * frame->linesize[0], 126, w);
+    for (int y = 0; y < h; ++y) std::memset(frame->data[0] + y * frame->linesize[0], 126, w);
     for (int p = 1; p < 3; ++p)
-        for (int y = 0; y < (h + 1) / 2; ++y)
-            std::memset(frame->data[p] + y * frame->linesize[p], 128, (w + 1) / 2);
+        for (int y = 0; y < (h + 1) / 2; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 128, (w + 1) / 2);
 
     TFormatConverter converter;
     ASSERT_TRUE(converter.ToRGB(frame.get(), true));
@@ -104,13 +99,11 @@ TEST_F(FormatConverterTest, EditedBitmapGoesBackIntoAYuvPicture) {
     EXPECT_EQ(px[1], px[2]);
 
     // Paint the whole bitmap white and write it back.
-    for (int y = 0; y < h; ++y)
-        std::memset(bitmap.ScanLine(y), 255, w * 3);
+    for (int y = 0; y < h; ++y) std::memset(bitmap.ScanLine(y), 255, w * 3);
     converter.CopyBitmapToPicture();
     ASSERT_TRUE(converter.FromRGB(frame.get()));
     for (int y = 0; y < h; y += 5)
-        for (int x = 0; x < w; x += 7)
-            EXPECT_NEAR(frame->data[0][y * frame->linesize[0] + x], 235, 2) << x << "," << y;
+        for (int x = 0; x < w; x += 7) EXPECT_NEAR(frame->data[0][y * frame->linesize[0] + x], 235, 2) << x << "," << y;
     EXPECT_NEAR(frame->data[1][3 * frame->linesize[1] + 4], 128, 2);
 }
 

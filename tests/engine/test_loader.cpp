@@ -84,7 +84,8 @@ TEST(FFLoader, LibraryFolderIsSearchedFirstAndAFailingMemberUnloadsTheSet) {
     loader.UnloadLibrarySet(LibSetAll);
     loader.SetLibraryFolder(libav.string());
     EXPECT_FALSE(loader.LoadLibrarySet(LibSetDecoder));
-    std::string expected = "Load function avutil_version@" + (libav / loader.LibraryFileName(libAVUtil)).string() + " error: ";
+    std::string expected =
+        "Load function avutil_version@" + (libav / loader.LibraryFileName(libAVUtil)).string() + " error: ";
     EXPECT_EQ(loader.LastErrorText().rfind(expected, 0), 0u) << loader.LastErrorText();
     // Nothing of the set stays loaded, not even the members loaded before.
     EXPECT_FALSE(loader.LibrarySetLoaded(1u << libAVCodec));

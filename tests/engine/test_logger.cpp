@@ -34,7 +34,7 @@ TEST(LogLevels, MapBothWays) {
     struct Case {
         TLogLevel level;
         int ffmpeg;
-    } cases[] = {{llQuiet, -8},  {llPanic, 0},  {llFatal, 8},    {llError, 16},
+    } cases[] = {{llQuiet, -8},   {llPanic, 0}, {llFatal, 8},    {llError, 16},
                  {llWarning, 24}, {llInfo, 32}, {llVerbose, 40}, {llDebug, 48}};
     for (const Case& c : cases) {
         EXPECT_EQ(LogLevelToFFmpeg(c.level), c.ffmpeg);
@@ -90,9 +90,9 @@ TEST_F(LoggerFixture, LibraryLinesAreAssembledPerThreadAndRepeatsFolded) {
     LogCallbackText(nullptr, AV_LOG_WARNING, "same\n");
     LogCallbackText(nullptr, AV_LOG_ERROR, "different\n");
     LogCallbackText(nullptr, AV_LOG_ERROR, "two\nlines\n");
-    EXPECT_EQ(captured.lines, (std::vector<std::string>{"other thread", "partial line", "same",
-                                                        "    Last message repeated 2 times", "different", "two",
-                                                        "lines"}));
+    EXPECT_EQ(captured.lines,
+              (std::vector<std::string>{"other thread", "partial line", "same", "    Last message repeated 2 times",
+                                        "different", "two", "lines"}));
     ASSERT_EQ(captured.levels.size(), 7u);
     EXPECT_EQ(captured.levels[2], llWarning);
     EXPECT_EQ(captured.levels[4], llError);

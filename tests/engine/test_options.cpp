@@ -43,8 +43,9 @@ struct OptionsTest : ::testing::Test {
     }
 
     bool Logged(TLogLevel level, const std::string& text) const {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const auto& line) { return line.first == level && line.second.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+            return line.first == level && line.second.find(text) != std::string::npos;
+        });
     }
 
     int64_t StoreBitRate(AVMediaType type) const { return options->CodecDefaults(type)->bit_rate; }
@@ -93,11 +94,16 @@ TEST_F(OptionsTest, SwitchesAreOffOnlyForZero) {
         bool TOptionState::*field;
         bool expected;
     } cases[] = {
-        {"vn", "", &TOptionState::VideoDisable, true},     {"vn", "0", &TOptionState::VideoDisable, false},
-        {"vn", "1", &TOptionState::VideoDisable, true},    {"vn", "no", &TOptionState::VideoDisable, true},
-        {"an", "", &TOptionState::AudioDisable, true},     {"sn", "0", &TOptionState::SubtitleDisable, false},
-        {"copyts", "", &TOptionState::CopyTs, true},       {"shortest", "0", &TOptionState::Shortest, false},
-        {"re", "yes", &TOptionState::RateEmulation, true}, {"deinterlace", "", &TOptionState::DoDeinterlace, true},
+        {"vn", "", &TOptionState::VideoDisable, true},
+        {"vn", "0", &TOptionState::VideoDisable, false},
+        {"vn", "1", &TOptionState::VideoDisable, true},
+        {"vn", "no", &TOptionState::VideoDisable, true},
+        {"an", "", &TOptionState::AudioDisable, true},
+        {"sn", "0", &TOptionState::SubtitleDisable, false},
+        {"copyts", "", &TOptionState::CopyTs, true},
+        {"shortest", "0", &TOptionState::Shortest, false},
+        {"re", "yes", &TOptionState::RateEmulation, true},
+        {"deinterlace", "", &TOptionState::DoDeinterlace, true},
         // "auto" is no switch: it deinterlaces only interlaced sources.
         {"deinterlace", "auto", &TOptionState::DoDeinterlace, false},
         {"deinterlace", "auto", &TOptionState::AutoDeinterlace, true},
@@ -368,8 +374,8 @@ TEST_F(OptionsTest, NewStreamsAndHooksGoThroughTheTask) {
 TEST_F(OptionsTest, AudioBitrateWarnsWhenTooLowAndRefusesText) {
     options->SetOption("ab", "128");
     EXPECT_EQ(StoreBitRate(AVMEDIA_TYPE_AUDIO), 128);
-    EXPECT_TRUE(Logged(llWarning,
-                       "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));
+    EXPECT_TRUE(
+        Logged(llWarning, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));
 
     lines.clear();
     options->SetOption("ab", "192000");
@@ -483,8 +489,9 @@ TEST_F(OptionsTest, PresetFiles) {
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     };
-    const std::string good = write("good.ffpreset", "# a comment line\r\n\r\n  vcodec = mpeg4 \r\n"
-                                                    "qmin=3\r\n#qmax=oops\r\n  bf=2\r\n");
+    const std::string good = write("good.ffpreset",
+                                   "# a comment line\r\n\r\n  vcodec = mpeg4 \r\n"
+                                   "qmin=3\r\n#qmax=oops\r\n  bf=2\r\n");
     options->SetOption("vpre", good);
     EXPECT_EQ(options->VideoCodecName, "mpeg4");
     ASSERT_EQ(options->GenericOptions().size(), 2u);
@@ -823,10 +830,11 @@ TEST_F(OptionsTest, PresetsReachTheEncoder) {
         std::vector<const char*> settings;
     } cases[] = {
         {"libx264-default",
-         {" cabac=1 ", " ref=3 ", " deblock=1:0:0 ", " analyse=0x3:0x113 ", " me=hex ", " subme=7 ", " mixed_ref=1 ",
-          " me_range=16 ", " chroma_me=1 ", " trellis=1 ", " 8x8dct=1 ", " fast_pskip=1 ", " bframes=3 ",
-          " b_adapt=1 ", " direct=1 ", " weightb=1 ", " weightp=2 ", " keyint=250 ", " keyint_min=25 ",
-          " scenecut=40 ", " qcomp=0.60 ", " qpmin=10 ", " qpmax=51 ", " qpstep=4 ", " ip_ratio=1.41 "}},
+         {" cabac=1 ",    " ref=3 ",        " deblock=1:0:0 ", " analyse=0x3:0x113 ", " me=hex ",
+          " subme=7 ",    " mixed_ref=1 ",  " me_range=16 ",   " chroma_me=1 ",       " trellis=1 ",
+          " 8x8dct=1 ",   " fast_pskip=1 ", " bframes=3 ",     " b_adapt=1 ",         " direct=1 ",
+          " weightb=1 ",  " weightp=2 ",    " keyint=250 ",    " keyint_min=25 ",     " scenecut=40 ",
+          " qcomp=0.60 ", " qpmin=10 ",     " qpmax=51 ",      " qpstep=4 ",          " ip_ratio=1.41 "}},
         {"libx264-medium_firstpass", {" ref=1 ", " subme=2 ", " analyse=0x1:0 ", " 8x8dct=0 ", " trellis=0 "}},
         {"libx264-ultrafast", {" cabac=0 ", " subme=0 ", " me=dia ", " bframes=0 "}},
         {"libx264-veryslow", {" me=umh ", " subme=10 ", " ref=16 ", " bframes=8 ", " trellis=2 "}},

@@ -95,15 +95,17 @@ protected:
 };
 
 path Clip4s() {
-    return fixtures::Media("clip4.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
-                                        "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
-                                        "-ac 2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
+    return fixtures::Media("clip4.mp4",
+                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
+                           "-ac 2 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
 }
 
 path Clip1sOther() {
-    return fixtures::Media("clip1.mp4", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
-                                        "-f lavfi -i sine=frequency=660:sample_rate=44100:duration=1 "
-                                        "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    return fixtures::Media("clip1.mp4",
+                           "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                           "-f lavfi -i sine=frequency=660:sample_rate=44100:duration=1 "
+                           "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
 }
 
 TEST_F(TranscodeTest, ConvertsMp4ToMpeg4Mp3Avi) {
@@ -142,7 +144,10 @@ TEST_F(TranscodeTest, ConvertsMp4ToMpeg4Mp3Avi) {
 // in output pixels (here: crop the right edge, fit, letterbox).
 TEST_F(TranscodeTest, FilterTextChangesThePictureSize) {
     Input(fixtures::Mp4H264Aac());
-    Options({{"vcodec", "mpeg4"}, {"an", ""}, {"s", "176x144"}, {"vf", "crop=164:144:0:0,scale=160:120,pad=176:144:8:12:black"}});
+    Options({{"vcodec", "mpeg4"},
+             {"an", ""},
+             {"s", "176x144"},
+             {"vf", "crop=164:144:0:0,scale=160:120,pad=176:144:8:12:black"}});
     path out = dir / "crop.avi";
     Output(out);
     ASSERT_TRUE(Run()) << task->ErrorText();
@@ -251,8 +256,11 @@ TEST_F(TranscodeTest, CopyRefusalsWhenFramesWouldNeedDecoding) {
         std::string message;
     };
     const Case cases[] = {
-        {{{"vcodec", "copy"}, {"an", ""}}, true, "-vcodec copy and VideoHook are incompatible (frames are not decoded)"},
-        {{{"acodec", "copy"}, {"vn", ""}, {"vol", "512"}}, false,
+        {{{"vcodec", "copy"}, {"an", ""}},
+         true,
+         "-vcodec copy and VideoHook are incompatible (frames are not decoded)"},
+        {{{"acodec", "copy"}, {"vn", ""}, {"vol", "512"}},
+         false,
          "-acodec copy and -vol are incompatible (frames are not decoded)"},
     };
     for (const Case& c : cases) {
@@ -404,8 +412,9 @@ TEST_F(TranscodeTest, BadInputsFailWithAMessage) {
 // A transport stream damaged in the middle: decoding errors are logged, the
 // task goes on and ends normally.
 TEST_F(TranscodeTest, DamagedInputDoesNotStopTheTask) {
-    path ts = fixtures::Media("clip.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
-                                         "-c:v mpeg2video -q:v 4 -f mpegts");
+    path ts = fixtures::Media("clip.ts",
+                              "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
+                              "-c:v mpeg2video -q:v 4 -f mpegts");
     path damaged = dir / "damaged.ts";
     fixtures::fs::copy_file(ts, damaged);
     {
@@ -437,10 +446,12 @@ TEST_F(TranscodeTest, DamagedInputDoesNotStopTheTask) {
 // A transport stream whose clock jumps by 30 s in the middle: the offset is
 // corrected and the output runs on without the jump.
 TEST_F(TranscodeTest, TimestampJumpIsCorrected) {
-    path first = fixtures::Media("part1.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-                                             "-c:v mpeg2video -q:v 4 -f mpegts");
-    path second = fixtures::Media("part2.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-                                              "-c:v mpeg2video -q:v 4 -output_ts_offset 30 -f mpegts");
+    path first = fixtures::Media("part1.ts",
+                                 "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+                                 "-c:v mpeg2video -q:v 4 -f mpegts");
+    path second = fixtures::Media("part2.ts",
+                                  "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+                                  "-c:v mpeg2video -q:v 4 -output_ts_offset 30 -f mpegts");
     path jumping = dir / "jump.ts";
     ASSERT_EQ(fixtures::Run("cat " + fixtures::Quote(first.string()) + " " + fixtures::Quote(second.string()) + " > " +
                             fixtures::Quote(jumping.string())),
@@ -462,7 +473,10 @@ TEST_F(TranscodeTest, TwoPassEncodingUsesItsLogFile) {
     for (int pass = 1; pass <= 2; ++pass) {
         task = std::make_unique<TCustomFFmpeg>(20);
         Input(fixtures::Mp4H264Aac());
-        Options({{"vcodec", "mpeg4"}, {"an", ""}, {"b", "300000"}, {"pass", std::to_string(pass)},
+        Options({{"vcodec", "mpeg4"},
+                 {"an", ""},
+                 {"b", "300000"},
+                 {"pass", std::to_string(pass)},
                  {"passlogfile", prefix}});
         path out = dir / ("pass" + std::to_string(pass) + ".avi");
         Output(out);
@@ -477,8 +491,8 @@ TEST_F(TranscodeTest, TwoPassEncodingUsesItsLogFile) {
     Options({{"vcodec", "mpeg4"}, {"an", ""}, {"pass", "2"}, {"passlogfile", (dir / "none").string()}});
     Output(dir / "nolog.avi");
     EXPECT_FALSE(Run());
-    EXPECT_EQ(task->ErrorText(), "Cannot read file: Error reading log file \"" + (dir / "none").string() +
-                                     "-0.log\" for pass-2 encoding");
+    EXPECT_EQ(task->ErrorText(),
+              "Cannot read file: Error reading log file \"" + (dir / "none").string() + "-0.log\" for pass-2 encoding");
 }
 
 TEST_F(TranscodeTest, VolumeScalesTheSamples) {

@@ -1,7 +1,7 @@
 #include "ff_api.h"
 #include "ff_utils.h"
-#include "pause_gate.h"
 #include "fixtures.h"
+#include "pause_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,8 @@ TEST(Helpers, SizeText) {
     struct Case {
         int64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 Byte"},
-                 {1024, "1024 Byte"},
-                 {1025, "1.00 KB"},
-                 {0x100000, "1024.00 KB"},
-                 {0x100001, "1.00 MB"},
-                 {798385767, "761.40 MB"},
-                 {0x40000001, "1.00 GB"}};
+    } cases[] = {{0, "0 Byte"},         {1024, "1024 Byte"},      {1025, "1.00 KB"},      {0x100000, "1024.00 KB"},
+                 {0x100001, "1.00 MB"}, {798385767, "761.40 MB"}, {0x40000001, "1.00 GB"}};
     for (const Case& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 typedef struct {
-    uint8_t *data[4];
+    uint8_t* data[4];
     int linesize[4];
 } Picture;
 
@@ -18,9 +18,9 @@ static int activeContexts = 0;
 
 int ActiveContexts(void) { return activeContexts; }
 
-int Configure(void **context, int argc, char *argv[]) {
+int Configure(void** context, int argc, char* argv[]) {
     if (argc < 2) return -1; /* the fill value is required */
-    Context *c = malloc(sizeof *c);
+    Context* c = malloc(sizeof *c);
     if (!c) return -1;
     c->value = atoi(argv[1]);
     *context = c;
@@ -28,14 +28,15 @@ int Configure(void **context, int argc, char *argv[]) {
     return 0;
 }
 
-void Process(void *context, Picture *picture, int pixelFormat, int width, int height, int64_t pts) {
+void Process(void* context, Picture* picture, int pixelFormat, int width, int height, int64_t pts) {
     (void)pixelFormat;
     (void)pts;
-    const Context *c = context;
-    for (int y = 0; y < height; ++y) memset(picture->data[0] + (size_t)y * picture->linesize[0], c->value, (size_t)width);
+    const Context* c = context;
+    for (int y = 0; y < height; ++y)
+        memset(picture->data[0] + (size_t)y * picture->linesize[0], c->value, (size_t)width);
 }
 
-void Release(void *context) {
+void Release(void* context) {
     free(context);
     activeContexts--;
 }

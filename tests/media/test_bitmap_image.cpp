@@ -16,26 +16,26 @@ TBitmap TwoColourBitmap(int bits) {
         const bool red = y == 0;
         for (int x = 0; x < bitmap.Width(); ++x) {
             switch (bits) {
-            case 8:
-                row[x] = red ? 0x07 : 0xC0;
-                break;
-            case 15:
-                reinterpret_cast<uint16_t*>(row)[x] = red ? 0x7C00 : 0x001F;
-                break;
-            case 16:
-                reinterpret_cast<uint16_t*>(row)[x] = red ? 0xF800 : 0x001F;
-                break;
-            case 24:
-                row[x * 3] = red ? 0 : 255;
-                row[x * 3 + 1] = 0;
-                row[x * 3 + 2] = red ? 255 : 0;
-                break;
-            case 32:
-                row[x * 4] = red ? 0 : 255;
-                row[x * 4 + 1] = 0;
-                row[x * 4 + 2] = red ? 255 : 0;
-                row[x * 4 + 3] = 255;
-                break;
+                case 8:
+                    row[x] = red ? 0x07 : 0xC0;
+                    break;
+                case 15:
+                    reinterpret_cast<uint16_t*>(row)[x] = red ? 0x7C00 : 0x001F;
+                    break;
+                case 16:
+                    reinterpret_cast<uint16_t*>(row)[x] = red ? 0xF800 : 0x001F;
+                    break;
+                case 24:
+                    row[x * 3] = red ? 0 : 255;
+                    row[x * 3 + 1] = 0;
+                    row[x * 3 + 2] = red ? 255 : 0;
+                    break;
+                case 32:
+                    row[x * 4] = red ? 0 : 255;
+                    row[x * 4 + 1] = 0;
+                    row[x * 4 + 2] = red ? 255 : 0;
+                    row[x * 4 + 3] = 255;
+                    break;
             }
         }
     }

@@ -39,9 +39,7 @@ int FindLine(const std::vector<std::string>& lines, const std::string& prefix) {
     return -1;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -52,8 +50,9 @@ std::string ReadAll(const fs::path& file) {
 
 // Keyframe every 10 frames so that seeking lands inside the file.
 fs::path SeekableMp4() {
-    return fixtures::Media("gop.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -c:v libx264 "
-                                      "-preset ultrafast -g 10 -pix_fmt yuv420p");
+    return fixtures::Media("gop.mp4",
+                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -c:v libx264 "
+                           "-preset ultrafast -g 10 -pix_fmt yuv420p");
 }
 
 class DecoderTest : public ::testing::Test {
@@ -137,8 +136,8 @@ TEST_F(DecoderTest, DescribesMp4AsTheFileListReadsIt) {
     ASSERT_GE(video, 0) << text;
     EXPECT_TRUE(Contains(lines[video], "yuv420p")) << lines[video];
     EXPECT_TRUE(Contains(lines[video], "320x240")) << lines[video];
-    EXPECT_TRUE(Contains(lines[video],
-                         ", 25 fps, 25 tbr, 12800 tbn, 50 tbc, StartTime: 0.000000, Duration: 00:00:02.000"))
+    EXPECT_TRUE(
+        Contains(lines[video], ", 25 fps, 25 tbr, 12800 tbn, 50 tbc, StartTime: 0.000000, Duration: 00:00:02.000"))
         << lines[video];
     int audio = FindLine(lines, "Stream #1[0x2](und), 1/44100: Audio: aac (LC)");
     ASSERT_GE(audio, 0) << text;
@@ -275,8 +274,7 @@ TEST_F(DecoderTest, BadStreamIndexesAndNoFile) {
     for (const Case& c : cases) {
         TVideoStreamInfo video;
         TAudioStreamInfo audio;
-        bool ok = c.video ? decoder.ReadVideoStreamInfo(c.index, video)
-                          : decoder.ReadAudioStreamInfo(c.index, audio);
+        bool ok = c.video ? decoder.ReadVideoStreamInfo(c.index, video) : decoder.ReadAudioStreamInfo(c.index, audio);
         EXPECT_FALSE(ok);
         EXPECT_EQ(decoder.LastError(), c.error);
         EXPECT_EQ(video.Width, -1);
@@ -325,9 +323,9 @@ TEST_F(DecoderTest, DecodesEveryFrameThenEndOfStreamAndRewind) {
 
 TEST_F(DecoderTest, ReorderedFramesGetTheirDisplayTimes) {
     // H.264 with B-frames: pictures leave the decoder in display order, 40 ms apart.
-    const fs::path file =
-        fixtures::Media("bframes.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
-                                       "-c:v libx264 -preset medium -bf 3 -pix_fmt yuv420p");
+    const fs::path file = fixtures::Media("bframes.mp4",
+                                          "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                          "-c:v libx264 -preset medium -bf 3 -pix_fmt yuv420p");
     ASSERT_TRUE(decoder.OpenFile(file.string()));
     std::vector<int64_t> times;
     std::string types;
@@ -337,8 +335,7 @@ TEST_F(DecoderTest, ReorderedFramesGetTheirDisplayTimes) {
     }
     ASSERT_EQ(times.size(), 25u);
     EXPECT_NE(types.find('B'), std::string::npos) << types;
-    for (size_t i = 0; i < times.size(); ++i)
-        EXPECT_EQ(times[i], static_cast<int64_t>(i) * 40000) << types;
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], static_cast<int64_t>(i) * 40000) << types;
 }
 
 TEST_F(DecoderTest, SeekLandsOnTheKeyFrameBefore) {
@@ -395,18 +392,18 @@ TEST_F(DecoderTest, FrameToBitmapMatchesFfmpegPicture) {
 TEST_F(DecoderTest, BitmapsOfADisplayMatrixAreUpright) {
     // Lossless RGB pictures, so the turned bitmap can be compared byte for
     // byte with the ffmpeg tool's own upright picture.
-    const fs::path plain = fixtures::Media("decoder_turn_plain.mov",
-                                           "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v png");
+    const fs::path plain =
+        fixtures::Media("decoder_turn_plain.mov", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v png");
     for (const int rotate : {90, 180, 270}) {
         SCOPED_TRACE("rotate=" + std::to_string(rotate));
-        const fs::path turned = fixtures::Media("decoder_turn" + std::to_string(rotate) + ".mov",
-                                                "-i " + fixtures::Quote(plain.string()) +
-                                                    " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate));
+        const fs::path turned = fixtures::Media(
+            "decoder_turn" + std::to_string(rotate) + ".mov",
+            "-i " + fixtures::Quote(plain.string()) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate));
         ASSERT_TRUE(decoder.OpenFile(turned.string())) << decoder.LastError();
         TVideoStreamInfo info;
         ASSERT_TRUE(decoder.ReadVideoStreamInfo(info));
         EXPECT_EQ(info.Rotation, (360 - rotate) % 360); // the tag turns the display counter-clockwise
-        EXPECT_EQ(info.Width, 64);                       // the coded picture
+        EXPECT_EQ(info.Width, 64);                      // the coded picture
         ASSERT_TRUE(decoder.DecodeVideoFrame());
         TBitmap bitmap;
         ASSERT_TRUE(decoder.CopyFrameToBitmap(bitmap));
@@ -414,9 +411,10 @@ TEST_F(DecoderTest, BitmapsOfADisplayMatrixAreUpright) {
         ASSERT_EQ(bitmap.Width(), width);
         ASSERT_EQ(bitmap.Height(), height);
         fixtures::TempDir dir;
-        ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -i " + fixtures::Quote(turned.string()) +
-                                " -frames:v 1 -f rawvideo -pix_fmt bgr24 " + fixtures::Quote((dir / "ref.bgr").string())),
-                  0);
+        ASSERT_EQ(
+            fixtures::Run("ffmpeg -nostdin -v error -i " + fixtures::Quote(turned.string()) +
+                          " -frames:v 1 -f rawvideo -pix_fmt bgr24 " + fixtures::Quote((dir / "ref.bgr").string())),
+            0);
         const std::string reference = ReadAll(dir / "ref.bgr");
         ASSERT_EQ(reference.size(), size_t(width) * height * 3);
         for (int y = 0; y < height; ++y)
@@ -473,8 +471,7 @@ TEST_F(DecoderTest, TruncatedOrCorruptMkvDecodesWhatIsThere) {
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
     ASSERT_TRUE(decoder.OpenFile(cut.string())) << decoder.LastError();
     int frames = 0;
-    while (decoder.DecodeVideoFrame() && frames < 1000)
-        ++frames;
+    while (decoder.DecodeVideoFrame() && frames < 1000) ++frames;
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, 50);
     EXPECT_TRUE(decoder.EndOfStream());
@@ -482,8 +479,7 @@ TEST_F(DecoderTest, TruncatedOrCorruptMkvDecodesWhatIsThere) {
 
     // Garbage over the middle of the file: decoding goes on to the end.
     std::string damaged = bytes;
-    for (size_t i = bytes.size() / 3; i < bytes.size() / 2; i += 7)
-        damaged[i] = static_cast<char>(i * 31);
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 2; i += 7) damaged[i] = static_cast<char>(i * 31);
     const fs::path bad = dir / "damaged.mkv";
     std::ofstream(bad, std::ios::binary) << damaged;
     ASSERT_TRUE(decoder.OpenFile(bad.string())) << decoder.LastError();

@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <csignal>
 #include <mutex>
 #include <vector>
 
@@ -50,7 +50,8 @@ public:
         listener_ = listener;
     }
 
-    bool WaitFor(const std::function<bool(const std::vector<Shown>&)>& done, std::chrono::milliseconds limit = Patience) {
+    bool WaitFor(const std::function<bool(const std::vector<Shown>&)>& done,
+                 std::chrono::milliseconds limit = Patience) {
         std::unique_lock lock(mutex_);
         return cond_.wait_for(lock, limit, [&] { return done(shown_); });
     }
@@ -147,9 +148,10 @@ int ThreadCount() {
 }
 
 fs::path FiveSeconds() {
-    return fixtures::Media("five.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=5 "
-                                       "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 -ac 2 "
-                                       "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -shortest");
+    return fixtures::Media("five.mp4",
+                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=5 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=5 -ac 2 "
+                           "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -c:a aac -shortest");
 }
 
 class PlayerTest : public ::testing::Test {
@@ -347,8 +349,8 @@ TEST_F(PlayerTest, FullVolumePassesTheDecodedSamplesUnchanged) {
 
     std::ifstream played(out, std::ios::binary);
     std::string sound((std::istreambuf_iterator<char>(played)), std::istreambuf_iterator<char>());
-    const std::string reference = fixtures::Capture("ffmpeg -v error -i " + fixtures::Quote(file.string()) +
-                                                    " -f s16le -");
+    const std::string reference =
+        fixtures::Capture("ffmpeg -v error -i " + fixtures::Quote(file.string()) + " -f s16le -");
     ASSERT_GT(reference.size(), 40000u);
     // The played sound holds the file's samples, byte for byte.
     EXPECT_NE(sound.find(reference.substr(2000, 20000)), std::string::npos);
@@ -356,13 +358,13 @@ TEST_F(PlayerTest, FullVolumePassesTheDecodedSamplesUnchanged) {
 
 TEST_F(PlayerTest, BitmapSubtitlesAreShownAtTheirTimes) {
     fixtures::TempDir dir;
-    const fs::path base = fixtures::Media("subbase.mkv", "-f lavfi -i color=c=black:size=320x240:rate=25:duration=3 "
-                                                         "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p");
+    const fs::path base = fixtures::Media("subbase.mkv",
+                                          "-f lavfi -i color=c=black:size=320x240:rate=25:duration=3 "
+                                          "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p");
     const fs::path file = dir / "subtitled.mkv";
     std::string error;
-    ASSERT_TRUE(fixtures::WriteBitmapSubtitleMovie(base, file,
-                                                   {{0.6, 1.2, 40, 40, 80, 40, 0xFFFFFF}, {1.8, 2.4, 200, 160, 80, 40, 0xFFFFFF}},
-                                                   error))
+    ASSERT_TRUE(fixtures::WriteBitmapSubtitleMovie(
+        base, file, {{0.6, 1.2, 40, 40, 80, 40, 0xFFFFFF}, {1.8, 2.4, 200, 160, 80, 40, 0xFFFFFF}}, error))
         << error;
     ASSERT_EQ(fixtures::Probe(file, "stream=codec_name", "s"), "dvd_subtitle");
 
@@ -460,7 +462,7 @@ TEST_F(PlayerTest, PlayingLeavesTheProgramsEndSignalsAlone) {
     ASSERT_TRUE(player.Open(fixtures::Mp4H264Aac().string(), &surface)) << player.LastError();
     ASSERT_TRUE(recorder.WaitState(psPlay));
     for (int signal : {SIGTERM, SIGINT}) {
-        struct sigaction action{};
+        struct sigaction action {};
         ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
         EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
     }

@@ -23,9 +23,9 @@ TBitmap redBitmap(int width, int height) {
     for (int y = 0; y < height; ++y) {
         uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = 0;                      // blue
-            row[x * 3 + 1] = y == 0 ? 255 : 0;       // the top row green
-            row[x * 3 + 2] = 255;                    // red
+            row[x * 3 + 0] = 0;                // blue
+            row[x * 3 + 1] = y == 0 ? 255 : 0; // the top row green
+            row[x * 3 + 2] = 255;              // red
         }
     }
     return bitmap;

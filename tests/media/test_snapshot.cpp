@@ -22,8 +22,8 @@ protected:
         for (int y = 0; y < height; ++y) {
             uint8_t* row = bitmap.ScanLine(y);
             for (int x = 0; x < width; ++x) {
-                row[x * 3 + 0] = static_cast<uint8_t>(x * 255 / (width - 1));  // blue
-                row[x * 3 + 1] = static_cast<uint8_t>(y * 255 / (height - 1)); // green
+                row[x * 3 + 0] = static_cast<uint8_t>(x * 255 / (width - 1));     // blue
+                row[x * 3 + 1] = static_cast<uint8_t>(y * 255 / (height - 1));    // green
                 row[x * 3 + 2] = static_cast<uint8_t>(y < height / 2 ? 230 : 20); // red
             }
         }

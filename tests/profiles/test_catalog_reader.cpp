@@ -208,8 +208,8 @@ TEST_F(CatalogReader, SortsByCategoryKeepingFileOrder) {
         e.category = category;
         return e;
     };
-    ASSERT_EQ(Load(Catalog({entry("a1", "1"), entry("b2", "2"), entry("c1", "1"), entry("d14", "14"),
-                            entry("e3", "3"), entry("f2", "2"), entry("g1", "1")})),
+    ASSERT_EQ(Load(Catalog({entry("a1", "1"), entry("b2", "2"), entry("c1", "1"), entry("d14", "14"), entry("e3", "3"),
+                            entry("f2", "2"), entry("g1", "1")})),
               csLoaded);
     std::vector<std::string> names;
     for (const TFormat& f : table) names.push_back(f.Name);
@@ -218,9 +218,10 @@ TEST_F(CatalogReader, SortsByCategoryKeepingFileOrder) {
 }
 
 TEST_F(CatalogReader, HeaderTakesTheFirstFiveQuotedValues) {
-    std::string text = "first\n"
-                       "<x a=\"12\" junk \"\" b = \".webm\"\"web\" zz  \"5\" extra=\"ignored\">\n"
-                       "<Name>W</Name>\n";
+    std::string text =
+        "first\n"
+        "<x a=\"12\" junk \"\" b = \".webm\"\"web\" zz  \"5\" extra=\"ignored\">\n"
+        "<Name>W</Name>\n";
     Entry e;
     std::string entryText = e.Text();
     text += entryText.substr(entryText.find('\n', entryText.find("<Name>")) + 1); // rest of an entry
@@ -303,8 +304,7 @@ TEST_F(CatalogReader, FileEndingEarlyIsAnIndexError) {
 TEST_F(CatalogReader, MissingOrUnreadableFile) {
     EXPECT_EQ(table.LoadCatalog(dir / "format.dat"), csUnreadable);
     EXPECT_EQ(table.LoadCatalog(dir.path()), csUnreadable) << "a folder is not a catalog";
-    EXPECT_EQ(CatalogFailureMessage(csUnreadable, table.ErrorText()),
-              "Can not find required files, please reinstall!");
+    EXPECT_EQ(CatalogFailureMessage(csUnreadable, table.ErrorText()), "Can not find required files, please reinstall!");
     // A failed load after a good one empties the table.
     ASSERT_EQ(Load(Catalog({Entry()})), csLoaded);
     EXPECT_EQ(table.LoadCatalog(dir / "missing.dat"), csUnreadable);

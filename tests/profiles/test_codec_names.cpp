@@ -43,8 +43,8 @@ TEST(CodecNames, AudioTable) {
     struct Case {
         const char* name;
         const char* codec;
-    } cases[] = {{"aac", "aac"},   {"ac3", "ac3"},     {"flac", "flac"}, {"mp3", "libmp3lame"},
-                 {"mp2a", "mp2"},  {"wma7", "wmav2"},  {"libvorbis", "libvorbis"}, {"pcm_s16le", "pcm_s16le"},
+    } cases[] = {{"aac", "aac"},  {"ac3", "ac3"},    {"flac", "flac"},           {"mp3", "libmp3lame"},
+                 {"mp2a", "mp2"}, {"wma7", "wmav2"}, {"libvorbis", "libvorbis"}, {"pcm_s16le", "pcm_s16le"},
                  {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(MapAudioEncoder(c.name), c.codec) << c.name;
     EXPECT_EQ(AudioEncoderFor("AAC"), "aac") << "no libfaac on this platform";

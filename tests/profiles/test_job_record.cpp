@@ -92,10 +92,17 @@ TEST(JobRecord, PanelParsingTable) {
     EXPECT_EQ(job.Aspect, "16:9");
     EXPECT_EQ(job.Volume, -1);
 
-    struct Case { TPanelBox box; std::string text; double frameRate; int channels; int64_t sampleRate; };
-    for (const Case& k : {Case{pbVideoFrameRate, "29.97 fps", 29.97, 2, 44100}, Case{pbVideoFrameRate, "25 fps", 25, 2, 44100},
-                          Case{pbChannels, "6 Channels", 25, 6, 44100}, Case{pbAudioSampleRate, "48000 Hz", 25, 6, 48000},
-                          Case{pbVideoFrameRate, "fast", 25, 6, 48000}, Case{pbAudioSampleRate, "", 25, 6, 48000}}) {
+    struct Case {
+        TPanelBox box;
+        std::string text;
+        double frameRate;
+        int channels;
+        int64_t sampleRate;
+    };
+    for (const Case& k :
+         {Case{pbVideoFrameRate, "29.97 fps", 29.97, 2, 44100}, Case{pbVideoFrameRate, "25 fps", 25, 2, 44100},
+          Case{pbChannels, "6 Channels", 25, 6, 44100}, Case{pbAudioSampleRate, "48000 Hz", 25, 6, 48000},
+          Case{pbVideoFrameRate, "fast", 25, 6, 48000}, Case{pbAudioSampleRate, "", 25, 6, 48000}}) {
         texts[k.box] = k.text;
         ReadPanelIntoJob(job, k.box, texts);
         EXPECT_DOUBLE_EQ(job.FrameRate, k.frameRate) << k.text;

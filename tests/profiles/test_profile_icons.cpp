@@ -28,16 +28,22 @@ protected:
 
 // The icon names the program carries.
 const char* const ProgramIconNames[] = {
-    "3GP", "AAC", "AC3", "AIFF", "ANDROIDHTC", "ANDROIDLG", "ANDROIDMOTO", "ANDROIDPAD", "ANDROIDPADHD",
-    "ANDROIDSAM", "APPLETV", "APPLETVHD", "ASF", "AU", "AVI", "B880", "BOLDS", "C7", "CURVES", "DV", "E700", "E73",
-    "E90", "FACEBOOK", "FLAC", "FLV", "HDASF", "HDAVI", "HDMKV", "HDMOV", "HDMP4", "HDMPEG", "HDTS", "HDVOB",
-    "HDWMV", "ICON9810", "ICON9850", "ICON9860", "ICON9900", "ICONFLYER", "ICONGALAXY2", "ICONKFIRE", "ICONN9",
-    "ICONN950", "ICONSENSATION", "ICONX7", "ICONXARC", "ICONXOOM", "IPAD", "IPAD2", "IPAD2HD", "IPADHD", "IPADTV",
-    "IPHONE", "IPHONE3G", "IPHONE3GS", "IPHONE4", "IPHONE4HD", "IPHONE5", "IPHONE51080P", "IPHONE5HD",
-    "IPODCLASSIC", "IPODMINI", "IPODNANO", "IPODSHUFFLE", "IPODTOUCH", "IPODTOUCH4", "IPODTOUCH4HD", "M4A", "MKA",
-    "MKV", "MOV", "MP3", "MP4", "MPG", "N530", "N580", "N8", "N900", "N97", "N98", "NTSC", "OGG", "PAL", "PALYBOOK",
-    "PEARLFLIP", "PEARLS", "PS3", "PS3HD", "PSP", "SECAM", "STORMS", "STYLES", "SWF", "T980", "TOURS", "VOB", "WAV",
-    "WII", "WMA", "WMV", "X3", "X6", "XBOX", "XBOXHD", "YAHOO", "YOUTUBE", "YOUTUBEHD"};
+    "3GP",        "AAC",          "AC3",           "AIFF",         "ANDROIDHTC",   "ANDROIDLG",   "ANDROIDMOTO",
+    "ANDROIDPAD", "ANDROIDPADHD", "ANDROIDSAM",    "APPLETV",      "APPLETVHD",    "ASF",         "AU",
+    "AVI",        "B880",         "BOLDS",         "C7",           "CURVES",       "DV",          "E700",
+    "E73",        "E90",          "FACEBOOK",      "FLAC",         "FLV",          "HDASF",       "HDAVI",
+    "HDMKV",      "HDMOV",        "HDMP4",         "HDMPEG",       "HDTS",         "HDVOB",       "HDWMV",
+    "ICON9810",   "ICON9850",     "ICON9860",      "ICON9900",     "ICONFLYER",    "ICONGALAXY2", "ICONKFIRE",
+    "ICONN9",     "ICONN950",     "ICONSENSATION", "ICONX7",       "ICONXARC",     "ICONXOOM",    "IPAD",
+    "IPAD2",      "IPAD2HD",      "IPADHD",        "IPADTV",       "IPHONE",       "IPHONE3G",    "IPHONE3GS",
+    "IPHONE4",    "IPHONE4HD",    "IPHONE5",       "IPHONE51080P", "IPHONE5HD",    "IPODCLASSIC", "IPODMINI",
+    "IPODNANO",   "IPODSHUFFLE",  "IPODTOUCH",     "IPODTOUCH4",   "IPODTOUCH4HD", "M4A",         "MKA",
+    "MKV",        "MOV",          "MP3",           "MP4",          "MPG",          "N530",        "N580",
+    "N8",         "N900",         "N97",           "N98",          "NTSC",         "OGG",         "PAL",
+    "PALYBOOK",   "PEARLFLIP",    "PEARLS",        "PS3",          "PS3HD",        "PSP",         "SECAM",
+    "STORMS",     "STYLES",       "SWF",           "T980",         "TOURS",        "VOB",         "WAV",
+    "WII",        "WMA",          "WMV",           "X3",           "X6",           "XBOX",        "XBOXHD",
+    "YAHOO",      "YOUTUBE",      "YOUTUBEHD"};
 
 // Share of the picture's pixels that are near white (the pictogram and label)
 // and of those that are transparent (outside the rounded tile).
@@ -51,8 +57,10 @@ Coverage Measure(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             QColor p = image.pixelColor(x, y);
-            if (p.alpha() < 20) c.transparent += 1;
-            else if (p.red() > 200 && p.green() > 200 && p.blue() > 200) c.white += 1;
+            if (p.alpha() < 20)
+                c.transparent += 1;
+            else if (p.red() > 200 && p.green() > 200 && p.blue() > 200)
+                c.white += 1;
         }
     c.white /= total;
     c.transparent /= total;
@@ -86,7 +94,8 @@ TEST_F(ProfileIcons, EveryProgramIconNameHasADistinctPicture) {
 TEST_F(ProfileIcons, ShippedCatalogIconsExist) {
     TProfileTable table;
     ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << table.ErrorText();
-    for (const TFormat& f : table) EXPECT_TRUE(HasProfileIcon(QString::fromStdString(f.Icon))) << f.Name << ": " << f.Icon;
+    for (const TFormat& f : table)
+        EXPECT_TRUE(HasProfileIcon(QString::fromStdString(f.Icon))) << f.Name << ": " << f.Icon;
 }
 
 TEST_F(ProfileIcons, CategoryIconsAreDistinct) {

@@ -16,18 +16,18 @@ TEST(ProfileLists, SplitsLikeThePanel) {
         {"", {}},
         {"   ", {}},
         {"320*240,640*480", {"320*240", "640*480"}},
-        {"25 fps, 29.97 fps", {"25 fps", "29.97 fps"}},         // blanks before an item are skipped
-        {"128 kbps ,192 kbps", {"128 kbps ", "192 kbps"}},      // trailing blanks stay in a plain item
-        {"\t\r\n1 Channel Mono", {"1 Channel Mono"}},             // control characters count as blanks
-        {"a,", {"a", ""}},                                       // a final comma adds one empty item
-        {"a, ", {"a"}},                                          // ... only when it is the very last character
+        {"25 fps, 29.97 fps", {"25 fps", "29.97 fps"}},    // blanks before an item are skipped
+        {"128 kbps ,192 kbps", {"128 kbps ", "192 kbps"}}, // trailing blanks stay in a plain item
+        {"\t\r\n1 Channel Mono", {"1 Channel Mono"}},      // control characters count as blanks
+        {"a,", {"a", ""}},                                 // a final comma adds one empty item
+        {"a, ", {"a"}},                                    // ... only when it is the very last character
         {",a", {"", "a"}},
         {"a,,b", {"a", "", "b"}},
         {"\"Keep Original\",720*576", {"Keep Original", "720*576"}},
-        {"\"a, b\" , c", {"a, b", "c"}},                          // quoted commas; blanks after the quote skipped
-        {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},            // doubled quotes stand for one
-        {"\"open", {"open"}},                                    // an unclosed quote runs to the end
-        {"\"a\"b,c", {"a", "b", "c"}},                            // text right after a quote starts a new item
+        {"\"a, b\" , c", {"a, b", "c"}},               // quoted commas; blanks after the quote skipped
+        {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}}, // doubled quotes stand for one
+        {"\"open", {"open"}},                          // an unclosed quote runs to the end
+        {"\"a\"b,c", {"a", "b", "c"}},                 // text right after a quote starts a new item
         {"x264", {"x264"}},
     };
     for (const Case& c : cases) EXPECT_EQ(SplitProfileList(c.text), c.items) << "[" << c.text << "]";
@@ -53,6 +53,5 @@ TEST(ProfileLists, ItemTexts) {
     EXPECT_EQ(CodecItemText("x264"), "x264");
     EXPECT_EQ(ShortNumberText(4.0 / 3.0), "1.33333333333333");
 }
-
 
 } // namespace

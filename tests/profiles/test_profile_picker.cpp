@@ -47,12 +47,15 @@ std::string catalogText(const std::vector<CatalogEntry>& entries) {
           << e.category << "\">\n"
           << "<Name>" << e.name << "</Name>\n<Lists>\n<Description>d</Description>\n"
           << "<SizeList>320*240,640*480</SizeList>\n<FrameRateList>25 fps,29.97 fps</FrameRateList>\n"
-          << "<VideoBitrateList>1000 kbps,1500 kbps</VideoBitrateList>\n<AudioBitrateList>128 kbps,22.05 kbps</AudioBitrateList>\n"
-          << "<SampleRateList>44100 Hz,48000 Hz</SampleRateList>\n<ChannelList>1 Channel Mono,2 Channels Stereo,6 Channels</ChannelList>\n"
+          << "<VideoBitrateList>1000 kbps,1500 kbps</VideoBitrateList>\n<AudioBitrateList>128 kbps,22.05 "
+             "kbps</AudioBitrateList>\n"
+          << "<SampleRateList>44100 Hz,48000 Hz</SampleRateList>\n<ChannelList>1 Channel Mono,2 Channels Stereo,6 "
+             "Channels</ChannelList>\n"
           << "<AudioEnclist>aac,mp3</AudioEnclist>\n<VideoEnclist>x264,mpeg4</VideoEnclist>\n</Lists>\n"
           << "<Width>" << e.width << "</Width>\n<Values>\n<Height>" << (e.width == 0 ? 0 : 480) << "</Height>\n"
           << "<V>1500000</V>\n<V>29970</V>\n<V>44100</V>\n<V>128000</V>\n<V>2</V>\n<V>1</V>\n<V>2</V>\n<V>3</V>\n"
-          << "<AudioEncoder>aac</AudioEncoder>\n<VideoEncoder>x264</VideoEncoder>\n<Norm>1</Norm>\n<Formate>4</Formate>\n"
+          << "<AudioEncoder>aac</AudioEncoder>\n<VideoEncoder>x264</VideoEncoder>\n<Norm>1</Norm>\n<Formate>4</"
+             "Formate>\n"
           << "</Values>\n</Profile>\n";
     }
     s << "</Product>\n";
@@ -62,10 +65,8 @@ std::string catalogText(const std::vector<CatalogEntry>& entries) {
 // Index 0 "MP4" (1), 1 "AVI" (1), 2 "MP3 Audio" (2, audio only), 3 "Editing" (14).
 TProfileTable smallCatalog() {
     TProfileTable table;
-    EXPECT_EQ(table.LoadCatalogText(catalogText({{14, "Editing"},
-                                                 {1, "MP4"},
-                                                 {2, "MP3 Audio", 0, "MP3", ".mp3"},
-                                                 {1, "AVI", 640, "AVI", ".avi"}})),
+    EXPECT_EQ(table.LoadCatalogText(catalogText(
+                  {{14, "Editing"}, {1, "MP4"}, {2, "MP3 Audio", 0, "MP3", ".mp3"}, {1, "AVI", 640, "AVI", ".avi"}})),
               csLoaded);
     return table;
 }
@@ -133,8 +134,7 @@ TEST(RecentProfiles, NeverHoldsAProfileTwice) {
     }
     // The newest choice is first, and every listed profile was chosen within the last ten changes.
     for (int i : state.Recent)
-        if (i != -1)
-            EXPECT_NE(std::find(history.end() - RecentProfileCount, history.end(), i), history.end());
+        if (i != -1) EXPECT_NE(std::find(history.end() - RecentProfileCount, history.end(), i), history.end());
 }
 
 // ---- Menu entries ----
@@ -160,7 +160,8 @@ TEST(ProfileMenuModel, CategoriesRecentAndCategorySubmenus) {
     EXPECT_TRUE(ParseEntryName("U40", letter, number));
     EXPECT_EQ(letter, 'U');
     EXPECT_EQ(number, 40);
-    for (const char* bad : {"", "R", "X3", "C-1", "H1a", "C99999999999"}) EXPECT_FALSE(ParseEntryName(bad, letter, number)) << bad;
+    for (const char* bad : {"", "R", "X3", "C-1", "H1a", "C99999999999"})
+        EXPECT_FALSE(ParseEntryName(bad, letter, number)) << bad;
     EXPECT_EQ(CategoryOfEntryName("R15"), 15);
     EXPECT_EQ(CategoryOfEntryName("R16"), -1);
     EXPECT_EQ(CategoryOfEntryName("C3"), -1);
@@ -376,8 +377,8 @@ TEST_F(UserProfilesTest, StaleIndexesAndMissingKeys) {
     EXPECT_EQ(table[5].Extension, ".mp3");
     EXPECT_EQ(table[5].Frame_Rate, -1.0);
     EXPECT_EQ(table[5].AudioEncoder, "");
-    EXPECT_EQ(store.SectionProfiles(), (std::vector<int>{4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                         -1, -1, -1, -1, -1}));
+    EXPECT_EQ(store.SectionProfiles(),
+              (std::vector<int>{4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
 
     // A job without a profile (or with a stale one) saves nothing.
     const std::string before = readText(file);

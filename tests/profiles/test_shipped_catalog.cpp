@@ -66,9 +66,7 @@ protected:
 TProfileTable* ShippedCatalog::table_ = nullptr;
 TCatalogStatus ShippedCatalog::status_ = csUnreadable;
 
-bool IsAudioOnly(const TFormat& f) {
-    return f.Width == 0;
-}
+bool IsAudioOnly(const TFormat& f) { return f.Width == 0; }
 
 TEST_F(ShippedCatalog, EveryCategoryHasProfilesInOrder) {
     std::map<int, int> counts;
@@ -306,7 +304,8 @@ TEST_F(ShippedCatalog, DefaultsEncodeWithTheFfmpegTool) {
         const std::string format = options.FileFormat;
         std::string target;
         if (options.TargetType == 3) target = options.TargetNorm == 1 ? "pal-dvd" : "ntsc-dvd";
-        std::string args = "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=0.12";
+        std::string args =
+            "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=0.12";
         if (hasVideo)
             args = "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
                    ":rate=" + ShortNumberText(rate) + ":duration=0.12 " + args;
@@ -333,7 +332,8 @@ TEST_F(ShippedCatalog, DefaultsEncodeWithTheFfmpegTool) {
             key = std::regex_replace(key, std::regex("rate=[0-9.]+|-r [0-9.]+"), "");
         if (!done.insert(f.Extension + key).second) continue;
         fs::path out = dir / ("profile" + std::to_string(index++) + options.FileExt);
-        std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + args + " " + fixtures::Quote(out.string());
+        std::string command =
+            "ffmpeg -nostdin -y -hide_banner -loglevel error " + args + " " + fixtures::Quote(out.string());
         ASSERT_EQ(fixtures::Run(command), 0) << command;
         std::string streams = fixtures::Probe(out, "stream=codec_type,width,height");
         EXPECT_NE(streams.find("audio"), std::string::npos) << command;

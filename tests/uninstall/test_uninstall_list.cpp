@@ -90,9 +90,13 @@ TEST(UninstallListTest, ApplicationFoldersFollowTheDesktopVariables) {
     };
     const Case cases[] = {
         {"/h/data", "/s1:/s2/", "/home/u", {"/h/data/applications", "/s1/applications", "/s2/applications"}},
-        {nullptr, nullptr, "/home/u",
+        {nullptr,
+         nullptr,
+         "/home/u",
          {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
-        {"", "", "/home/u",
+        {"",
+         "",
+         "/home/u",
          {"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
         // Relative folders are not valid there and are skipped; repeats count once.
         {"relative", "/s1::rel/x:/s1", nullptr, {"/s1/applications"}},
@@ -133,8 +137,7 @@ TEST(UninstallListTest, TreeEntryRemovesEmptyParentsAndKeepsFullOnes) {
     for (const auto& c : cases) {
         Sandbox box;
         box.folder("a/b/c");
-        if (c.extraFile)
-            box.touch(c.extraFile);
+        if (c.extraFile) box.touch(c.extraFile);
         uninstall::removeFolderAndParents((box / "a/b/c").string());
         EXPECT_EQ(!fs::exists(box / "a/b/c"), c.cGone) << c.name;
         EXPECT_EQ(!fs::exists(box / "a/b"), c.bGone) << c.name;

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,8 +37,7 @@ struct ScriptedMessages : UninstallMessages {
 
     bool question(const QString& title, const QString& text) override {
         shown.push_back({QStringLiteral("question"), title, text});
-        if (answers.empty())
-            return true;
+        if (answers.empty()) return true;
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
@@ -48,7 +47,8 @@ struct ScriptedMessages : UninstallMessages {
     }
     void plain(const QString& text) override { shown.push_back({QStringLiteral("plain"), {}, text}); }
     int count(const QString& kind) const {
-        return static_cast<int>(std::count_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.kind == kind; }));
+        return static_cast<int>(
+            std::count_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.kind == kind; }));
     }
 };
 
@@ -88,8 +88,7 @@ protected:
     }
     void writeList(const std::vector<std::string>& lines) {
         std::ofstream list(root_ / "prog/Uninstall.txt", std::ios::binary);
-        for (const auto& line : lines)
-            list << line << "\r\n";
+        for (const auto& line : lines) list << line << "\r\n";
     }
     QString program(const char* name) const { return QString::fromStdString((root_ / "prog" / name).string()); }
     bool entriesLeft() const {
@@ -124,16 +123,12 @@ TEST_F(UninstallWindowTest, AsksOnlyWhenRunAsUninstall) {
         bool removes;
     };
     const Case cases[] = {
-        {"Uninstall", false, true, false},
-        {"Uninstall", true, true, true},
-        {"Uninstall.exe", false, false, true},
-        {"uninstall", false, false, true},
-        {"Uninstall-1.0", false, false, true},
+        {"Uninstall", false, true, false}, {"Uninstall", true, true, true},       {"Uninstall.exe", false, false, true},
+        {"uninstall", false, false, true}, {"Uninstall-1.0", false, false, true},
     };
     for (const auto& c : cases) {
         const fs::path file = touch("prog/listed.dat");
-        for (const auto& entry : entries_)
-            touch(fs::relative(entry, root_));
+        for (const auto& entry : entries_) touch(fs::relative(entry, root_));
         writeList({"Tessiro Uninstall", file.string()});
         messages_ = {};
         messages_.answers = {c.answer};
@@ -193,7 +188,8 @@ TEST_F(UninstallWindowTest, MissingOrForeignListDeletesNothing) {
         if (c.content && std::string(c.content) == "/")
             fs::create_directories(root_ / "prog/Uninstall.txt");
         else if (c.content)
-            std::ofstream(root_ / "prog/Uninstall.txt") << c.content << file.string() << "\n<SDIR>" << (root_ / "prog").string() << "\n";
+            std::ofstream(root_ / "prog/Uninstall.txt")
+                << c.content << file.string() << "\n<SDIR>" << (root_ / "prog").string() << "\n";
         messages_ = {};
         page_ = {};
 

@@ -82,7 +82,8 @@ TEST_F(PreferencesTest, ControlsShowTheirCaptionsListsAndStoredValues) {
     writeSetup(NonDefaults);
     auto form = makeDialog();
     EXPECT_EQ(form->windowTitle(), "Preferences");
-    EXPECT_EQ(form->size(), QSize(440, 546));
+    // The designed 440 x 546 and one row of 36 for "Simultaneous conversions".
+    EXPECT_EQ(form->size(), QSize(440, 546 + 36));
     EXPECT_EQ(items(form->ComboBox1),
               (QStringList{"No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
                            "Restart Computer", "Shut Down"}));

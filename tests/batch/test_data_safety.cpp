@@ -4,9 +4,7 @@
 // was chosen), or leave a broken output that passes for a good one when a
 // source vanishes or is cut short. A full disk is tried on movaro-cli in a
 // child process whose file size limit makes its writes fail.
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_probe.h"
+#include "run_fixture.h"
 #include "task_rules.h"
 
 #include <gmock/gmock.h>
@@ -52,22 +50,14 @@ void WriteFile(const fs::path& file, const std::string& content) {
     out << content;
 }
 
-class DataSafetyTest : public ::testing::Test {
+class DataSafetyTest : public fixtures::RunTest {
 protected:
     void SetUp() override {
-        fixtures::LoadFFmpeg();
-        ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
-        fs::create_directories(dir / "out");
-        run.OutputFolder = (dir / "out").string();
-        run.UserFolder = dir.path().string();
+        fixtures::RunTest::SetUp();
+        if (HasFatalFailure()) return;
         run.OnTaskEnded = [this](const TTaskResult& result) {
             std::lock_guard lock(mutex);
             results.push_back(result);
-        };
-        run.OnFinished = [this](bool completed) {
-            std::lock_guard lock(mutex);
-            finished = completed ? 1 : 2;
-            changed.notify_all();
         };
     }
 
@@ -76,16 +66,6 @@ protected:
         const fs::path copy = dir / name;
         fs::copy_file(fixture, copy);
         return copy;
-    }
-    // A job as adding a file makes it, with profile 1 (MP4 H.264 640x480).
-    TTree job(const fs::path& file) {
-        TFFDecoder decoder;
-        TProbedFile probed;
-        std::string error;
-        EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-        TTree record = NewJobRecord(probed, jobId);
-        EXPECT_TRUE(ApplyProfile(record, table, 1));
-        return record;
     }
     TJobNode* mergeJob(const std::vector<fs::path>& files) {
         TTree merge = job(files.front());
@@ -99,11 +79,7 @@ protected:
     bool convert() {
         EXPECT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
         run.Start();
-        bool ended;
-        {
-            std::unique_lock lock(mutex);
-            ended = changed.wait_for(lock, std::chrono::seconds(600), [this] { return finished != 0; });
-        }
+        const bool ended = waitFinished() != 0;
         run.Close();
         return ended;
     }
@@ -113,16 +89,7 @@ protected:
         return nullptr;
     }
 
-    fixtures::TempDir dir;
-    TProfileTable table;
-    TFFEncoder encoder;
-    TJobList jobs;
-    int32_t jobId = 1;
-    TConversionRun run{encoder, jobs, jobId};
     std::vector<TTaskResult> results;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int finished = 0;
 };
 
 // Every kind of job reads its source and nothing else: after a batch of a

@@ -1,9 +1,7 @@
 // Several tasks at once (StartTask(n)): every job ends in the right state,
 // the run's total counts each task's share, and a merge job's parts, which
 // may finish in any order, are still joined in the group's order.
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_probe.h"
+#include "run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,53 +15,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ParallelRunTest : public ::testing::Test {
+class ParallelRunTest : public fixtures::RunTest {
 protected:
     void SetUp() override {
-        fixtures::LoadFFmpeg();
-        ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
-        fs::create_directories(dir / "out");
-        run.OutputFolder = (dir / "out").string();
-        run.UserFolder = dir.path().string();
+        fixtures::RunTest::SetUp();
+        if (HasFatalFailure()) return;
         run.Parallel = 2;
         run.OnJobChanged = [this](TJobNode& job) {
             states.push_back(std::to_string(job.Data.JobId) + "=" + job.Data.State);
         };
         run.OnTaskEnded = [this](const TTaskResult& result) { results.push_back(result); };
         run.OnProgress = [this](const TRunProgress& progress) { progress_.push_back(progress); };
-        run.OnFinished = [this](bool completed) {
-            std::lock_guard lock(mutex);
-            finished = completed ? 1 : 2;
-            changed.notify_all();
-        };
-    }
-    TTree job(const fs::path& file) {
-        TFFDecoder decoder;
-        TProbedFile probed;
-        std::string error;
-        EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-        TTree record = NewJobRecord(probed, jobId);
-        EXPECT_TRUE(ApplyProfile(record, table, 1));
-        return record;
-    }
-    int waitFinished() {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(600), [this] { return finished != 0; });
-        return finished;
     }
 
-    fixtures::TempDir dir;
-    TProfileTable table;
-    TFFEncoder encoder;
-    TJobList jobs;
-    int32_t jobId = 1;
-    TConversionRun run{encoder, jobs, jobId};
     std::vector<std::string> states;
     std::vector<TTaskResult> results;
     std::vector<TRunProgress> progress_;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int finished = 0;
 };
 
 fs::path Clip(const std::string& name, const std::string& source, int seconds) {

@@ -2,9 +2,7 @@
 // refusal of a size below what the sound and the container need, and real
 // two-pass encodes on the catalog's H.264 and MPEG-4 profiles that land at
 // most at the target and no more than 3 % under it.
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_probe.h"
+#include "run_fixture.h"
 #include "target_size.h"
 
 #include <gtest/gtest.h>
@@ -95,46 +93,15 @@ TEST(TargetSize, CorrectsTheRateByTheGap) {
     EXPECT_FALSE(OnGoal(1000000, 1000001));
 }
 
-class TargetRunTest : public ::testing::Test {
+class TargetRunTest : public fixtures::RunTest {
 protected:
     void SetUp() override {
-        fixtures::LoadFFmpeg();
-        ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
-        fs::create_directories(dir / "out");
-        run.OutputFolder = (dir / "out").string();
-        run.UserFolder = dir.path().string();
+        fixtures::RunTest::SetUp();
+        if (HasFatalFailure()) return;
         run.OnTaskEnded = [this](const TTaskResult& result) { results.push_back(result); };
-        run.OnFinished = [this](bool completed) {
-            std::lock_guard lock(mutex);
-            finished = completed ? 1 : 2;
-            changed.notify_all();
-        };
-    }
-    TTree job(const fs::path& file, int profile) {
-        TFFDecoder decoder;
-        TProbedFile probed;
-        std::string error;
-        EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-        TTree record = NewJobRecord(probed, jobId);
-        EXPECT_TRUE(ApplyProfile(record, table, profile));
-        return record;
-    }
-    int waitFinished() {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(1200), [this] { return finished != 0; });
-        return finished;
     }
 
-    fixtures::TempDir dir;
-    TProfileTable table;
-    TFFEncoder encoder;
-    TJobList jobs;
-    int32_t jobId = 1;
-    TConversionRun run{encoder, jobs, jobId};
     std::vector<TTaskResult> results;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int finished = 0;
 };
 
 // Busy pictures (moving noise) and a tone: the encoders need every bit they get.
@@ -169,7 +136,7 @@ TEST_F(TargetRunTest, OutputsLandWithinThreePercentUnderTheTarget) {
     ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
     EXPECT_EQ(run.TaskCount(), 4); // the first passes
     run.Start();
-    ASSERT_EQ(waitFinished(), 1);
+    ASSERT_EQ(waitFinished(std::chrono::seconds(1200)), 1);
     ASSERT_EQ(results.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(nodes[i]->Data.State, "Done");

@@ -1,6 +1,7 @@
 // movaro-converter: one copy per user; binds the libraries, builds the main
 // window and runs until it closes.
 #include "about_box.h"
+#include "allocator_tuning.h"
 #include "app_folders.h"
 #include "app_style.h"
 #include "desktop_integration.h"
@@ -39,6 +40,7 @@ void testEvent(const char* event) {
 } // namespace
 
 int main(int argc, char** argv) {
+    TuneAllocatorForMedia();
     QApplication app(argc, argv);
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();

@@ -6,6 +6,7 @@
 // Every file becomes a task: MPEG-4 video at 1000 kbit/s and MP3 audio at
 // 128 kbit/s in an AVI named after the file in OUTDIR. PARALLEL is the number
 // of tasks run at a time (StartTask). Exit status 0 when every task finished.
+#include "allocator_tuning.h"
 #include "ff_encode.h"
 #include "ff_load.h"
 #include "ff_log.h"
@@ -19,6 +20,7 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    TuneAllocatorForMedia(); // as the programs do
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s PARALLEL OUTDIR FILE...\n", argv[0]);
         return 2;

@@ -3,6 +3,7 @@
 // per file of both. Usage: decoder_bench FOLDER [PASSES]
 // With --frames FILE it decodes every picture of the file's video stream
 // once and prints the count (timed from outside, against ffmpeg -f null).
+#include "allocator_tuning.h"
 #include "ff_decode.h"
 #include "ff_load.h"
 
@@ -75,6 +76,7 @@ int decodeAllFrames(const char* file) {
 }
 
 int main(int argc, char** argv) {
+    TuneAllocatorForMedia(); // as the programs do
     if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) return decodeAllFrames(argv[2]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [PASSES]\n", argv[0]);

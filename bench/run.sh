@@ -14,7 +14,8 @@
 #   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..8)
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
-# movaro-cli; (2) 1080p -> 640x480 libx264 medium MP4, profile 1; (3) the
+# movaro-cli, and the engine with its video encoder thread against encoding
+# on the task's thread; (2) 1080p -> 640x480 libx264 medium MP4, profile 1; (3) the
 # cost of brightness + contrast + saturation on the whole frame (program with
 # effects / program without) for MPEG-4 1080p and for (2), with the tool's eq
 # filter beside it; (4) stream copy, and the decoder component reading every frame;
@@ -115,7 +116,7 @@ table="$work/table.txt"
 : >"$table"
 row() { # label, then the A and B commands as two function names
     local label=$1 a=$2 b=$3 i
-    { declare -p cli clip long out bin effects mpeg4 x264 batch_files probe_files play 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
+    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
     : >"$tmp/a"
     : >"$tmp/b"
     for ((i = 0; i < pairs; i++)); do
@@ -131,10 +132,12 @@ row() { # label, then the A and B commands as two function names
 }
 note() { echo "$*" | tee -a "$table"; }
 
-# Stream parameters that must agree between the two sides' outputs.
+# Stream parameters that must agree between the two sides' outputs, with
+# the number of packets each stream holds (the pictures and sound frames
+# really encoded).
 params() {
-    ffprobe -v error -show_entries \
-        stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,sample_rate,channels \
+    ffprobe -v error -count_packets -show_entries \
+        stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,sample_rate,channels,nb_read_packets \
         -of compact=p=0 "$1"
 }
 x264_settings() { strings -n 20 "$1" | grep -m1 -o 'options: .*' || true; }
@@ -175,14 +178,25 @@ printf '%-46s %7s %7s %6s | %7s %7s %6s | %6s %6s %6s\n' "row (A vs B)" "wall A"
     "cpu A" "cpu B" "ratio" "MB A" "MB B" "ratio" | tee -a "$table"
 
 # (1) Profile 47: Xvid 1280x720 at 29.97 fps, 5000 kbit/s, MP3 192 kbit/s 48 kHz stereo.
+# The program writes AVI at a constant rate (the 25 fps source's pictures
+# repeated up to 29.97 fps, 300 pictures encoded); left to itself the tool
+# writes AVI at a variable rate (250 pictures, gaps as empty chunks), so it
+# is told to keep the rate constant too: the same pictures are encoded.
 p47() { "$cli" convert -o "$out" -p 47 "$clip"; }
 tool47() {
-    ff -i "$clip" -vf scale=1280:720,pad=1280:720:0:0:black -r 29.97 -aspect 16:9 -pix_fmt yuv420p \
+    ff -i "$clip" -vf scale=1280:720,pad=1280:720:0:0:black -r 29.97 -fps_mode cfr -aspect 16:9 -pix_fmt yuv420p \
         -c:v libxvid -b:v 5000k -c:a libmp3lame -b:a 192k -ar 48000 -ac 2 -sn "$out/tool.avi"
 }
+# The same conversion through the engine alone, with the video encoder on a
+# thread of its own (the default) and on the task's thread.
+xvid=(vcodec=libxvid b=5000000 s=1280x720 r=29.97 aspect=16:9 vf=scale=1280:720,pad=1280:720:0:0:black
+    pix_fmt=yuv420p deinterlace=auto acodec=libmp3lame ab=192000 ar=48000 ac=2 sn=)
+threaded() { "$bin/transcode_bench" -i "$clip" "${xvid[@]}" "$out/engine.avi"; }
+inline() { "$bin/transcode_bench" --inline-encoder -i "$clip" "${xvid[@]}" "$out/engine.avi"; }
 if want 1; then
     check_same 1 "$(keep_output p47 p47)" "$(keep_output tool47 tool47)"
     row "(1) 1080p -> 720p Xvid/MP3 AVI (profile 47)" p47 tool47
+    row "(1) encoder thread vs encoding inline" threaded inline
 fi
 
 # (2) Profile 1: libx264 (medium) 640x480 at 29.97 fps, 1500 kbit/s, AAC 128 kbit/s 44.1 kHz.

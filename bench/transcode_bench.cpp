@@ -1,9 +1,12 @@
 // Runs one conversion task, for timing against the ffmpeg tool.
 //
-//   transcode_bench [name=value ...] -i INPUT [name=value ...] OUTPUT
+//   transcode_bench [--inline-encoder] [name=value ...] -i INPUT [name=value ...] OUTPUT
 //
 // Options before "-i" configure the input, those after it the output, as on
-// the ffmpeg command line. Prints the wall time of the task in milliseconds.
+// the ffmpeg command line. --inline-encoder encodes the video on the task's
+// own thread instead of the encoder's. Prints the wall time of the task in
+// milliseconds.
+#include "allocator_tuning.h"
 #include "ff_load.h"
 #include "ff_log.h"
 #include "ffmpeg.h"
@@ -14,8 +17,13 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s [name=value ...] -i INPUT [name=value ...] OUTPUT\n", argv[0]);
+    TuneAllocatorForMedia();
+    int first = 1;
+    const bool inlineEncoder = argc > 1 && std::strcmp(argv[1], "--inline-encoder") == 0;
+    if (inlineEncoder) ++first;
+    if (argc - first < 3) {
+        std::fprintf(stderr, "usage: %s [--inline-encoder] [name=value ...] -i INPUT [name=value ...] OUTPUT\n",
+                     argv[0]);
         return 2;
     }
     FFLogger().SetLogLevel(llWarning);
@@ -31,7 +39,8 @@ int main(int argc, char** argv) {
     try {
         TCustomFFmpeg task(20);
         task.SetOption("v", "0");
-        for (int i = 1; i < argc; ++i) {
+        task.SeparateEncoderThread = !inlineEncoder;
+        for (int i = first; i < argc; ++i) {
             std::string arg = argv[i];
             if (arg == "-i" && i + 1 < argc) {
                 if (!task.OpenInput(argv[++i])) {

@@ -2,6 +2,7 @@
 // catalog and settings as the window, makes its jobs with the same job
 // record, profile application and task builder, and converts them with the
 // encoder component, one after another.
+#include "allocator_tuning.h"
 #include "app_folders.h"
 #include "cli_jobs.h"
 #include "cli_progress.h"
@@ -536,6 +537,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    TuneAllocatorForMedia();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return UsageError("a command is needed: profiles, info or convert");
     const std::string command = args.front();

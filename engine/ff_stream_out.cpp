@@ -1,6 +1,8 @@
 // Per-stream output: decoded frames to the encoders, stream copy, subtitles, packets to the muxer.
 #include "ff_task_types.h"
 
+#include "ff_encoder_thread.h"
+
 #include "ff_load.h"
 #include "ff_log.h"
 #include "ff_utils.h"
@@ -537,32 +539,57 @@ void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t c
 void TCustomFFmpeg::sendVideoFrame(TOutputStream& ost, AVFrame* frame) {
     const TFFmpegOptions& o = options_;
     AVCodecContext* enc = ost.enc.get();
-    const int64_t savedPts = frame->pts;
-    const AVPictureType savedType = frame->pict_type;
-    const int savedTop = frame->top_field_first;
-    const int savedQuality = frame->quality;
     const int64_t outPtsUs = ff::av_rescale_q(ost.syncOpts, enc->time_base, AV_TIME_BASE_Q);
-
-    frame->pts = ost.syncOpts;
-    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    // The encoder gets a reference of its own with the output's stamp and
+    // picture settings; the picture itself may be sent again (duplicates).
+    FramePtr toSend = MakeFrame();
+    if (!toSend || ff::av_frame_ref(toSend.get(), frame) < 0) fail("Video encoding failed");
+    toSend->pts = ost.syncOpts;
+    toSend->pict_type = AV_PICTURE_TYPE_NONE;
     bool forceKey = false;
     while (ost.forcedKeyIndex < ost.forcedKeyFrames.size() && ost.forcedKeyFrames[ost.forcedKeyIndex] <= outPtsUs) {
         forceKey = true;
         ost.forcedKeyIndex++;
     }
-    if (forceKey) frame->pict_type = AV_PICTURE_TYPE_I;
-    if (o.TopFieldFirst >= 0) frame->top_field_first = o.TopFieldFirst;
-    if (!o.SameQuality) frame->quality = enc->global_quality;
-
-    int ret = ff::avcodec_send_frame(enc, frame);
-    frame->pts = savedPts;
-    frame->pict_type = savedType;
-    frame->top_field_first = savedTop;
-    frame->quality = savedQuality;
-    if (ret < 0) fail("Video encoding failed");
+    if (forceKey) toSend->pict_type = AV_PICTURE_TYPE_I;
+    if (o.TopFieldFirst >= 0) toSend->top_field_first = o.TopFieldFirst;
+    if (!o.SameQuality) toSend->quality = enc->global_quality;
     ost.syncOpts++;
     ost.frameNumber++;
+    if (useEncoderThread(ost)) {
+        if (!ost.encoderThread)
+            ost.encoderThread = std::make_unique<TEncoderThread>(
+                [this, &ost](AVFrame* picture) { encodeVideoFrame(ost, picture); }, EncoderQueueDepth);
+        ost.encoderThread->Push(std::move(toSend));
+    } else {
+        encodeVideoFrame(ost, toSend.get());
+    }
+}
+
+bool TCustomFFmpeg::useEncoderThread(const TOutputStream& ost) const {
+    // The statistics file reports each packet with the frame count of the
+    // moment, which only the task's own thread knows.
+    return SeparateEncoderThread && !vstatsFile_ && ost.type == AVMEDIA_TYPE_VIDEO;
+}
+
+void TCustomFFmpeg::encodeVideoFrame(TOutputStream& ost, AVFrame* frame) {
+    if (ff::avcodec_send_frame(ost.enc.get(), frame) < 0) fail("Video encoding failed");
     receivePackets(ost);
+}
+
+void TCustomFFmpeg::drainEncoderThreads() {
+    for (auto& ost : outputStreams_)
+        if (ost->encoderThread) ost->encoderThread->Drain();
+}
+
+void TCustomFFmpeg::finishEncoderThreads(bool discard) {
+    for (auto& ost : outputStreams_) {
+        if (!ost->encoderThread) continue;
+        ost->encoderThread->Finish(discard);
+        std::string error = ost->encoderThread->Error();
+        ost->encoderThread.reset();
+        if (!discard && !error.empty()) throw FFmpegException(error);
+    }
 }
 
 void TCustomFFmpeg::receivePackets(TOutputStream& ost) {
@@ -724,13 +751,18 @@ void TCustomFFmpeg::muxPacket(TOutputStream& ost, AVPacket* pkt) {
     pkt->stream_index = ost.index;
     ff::av_packet_rescale_ts(pkt, ost.muxInTimeBase, ost.st->time_base);
     int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    if (at != AV_NOPTS_VALUE) {
-        double end = (at + std::max<int64_t>(pkt->duration, 0)) * av_q2d(ost.st->time_base);
-        ost.endTime = std::max(ost.endTime, end);
+    int ret;
+    {
+        // A video stream's packets come from its encoder thread.
+        std::lock_guard lock(muxMutex_);
+        if (at != AV_NOPTS_VALUE) {
+            double end = (at + std::max<int64_t>(pkt->duration, 0)) * av_q2d(ost.st->time_base);
+            ost.endTime = std::max(ost.endTime, end);
+        }
+        ret = ff::av_interleaved_write_frame(oc, pkt);
+        if (ret >= 0) outputs_[ost.fileIndex]->packetsWritten++;
     }
-    int ret = ff::av_interleaved_write_frame(oc, pkt);
     if (ret < 0) fail(::ErrorText("av_interleaved_write_frame()", ret));
-    outputs_[ost.fileIndex]->packetsWritten++;
 }
 
 void TCustomFFmpeg::flushEncoders(bool final) {

@@ -3,8 +3,12 @@
 // ff_setup.cpp, ff_transcode.cpp, ff_stream_out.cpp).
 #pragma once
 
+#include "ff_encoder_thread.h"
 #include "ff_utils.h"
 #include "ffmpeg.h"
+
+#include <atomic>
+#include <memory>
 
 #include <cstdio>
 #include <map>
@@ -125,9 +129,9 @@ struct TCustomFFmpeg::TOutputStream {
     FramePtr lastPicture; // the last picture encoded at a constant frame rate
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
-    TFrameRing scaled;     // scaler output
-    TFrameRing hookFrames; // writable copies for the output hook
-    int lastQuality = 0;
+    TFrameRing scaled;               // scaler output
+    TFrameRing hookFrames;           // writable copies for the output hook
+    std::atomic<int> lastQuality{0}; // set by the encoder thread, read by progress reports
     char lastPictType = '?';
 
     // packets
@@ -139,6 +143,10 @@ struct TCustomFFmpeg::TOutputStream {
     FilePtr passLog;
     std::string passLogName;
     std::string statsIn;
+
+    // The encoder's own thread (video); declared after enc so that it ends
+    // before the encoder is freed.
+    std::unique_ptr<TEncoderThread> encoderThread;
 
     ~TOutputStream() {
         if (enc) enc->stats_in = nullptr; // owned by statsIn

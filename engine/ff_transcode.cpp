@@ -105,6 +105,7 @@ bool TCustomFFmpeg::pollInputsWithoutData(bool limitReached) {
 // "fs": the first output has reached its size limit.
 bool TCustomFFmpeg::fileSizeLimitReached() const {
     if (options_.LimitFileSize <= 0) return false;
+    std::lock_guard lock(muxMutex_);
     AVIOContext* pb = outputs_[0]->ctx->pb;
     return pb && ff::avio_seek(pb, 0, SEEK_CUR) >= options_.LimitFileSize;
 }
@@ -212,6 +213,7 @@ void TCustomFFmpeg::transcodeFinish() {
         for (auto& ist : inputStreams_)
             if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist))
                 flushInputStream(*ist);
+    finishEncoderThreads(false);
     flushEncoders(true);
     finishOutputs();
     DoProgress(true);
@@ -225,6 +227,7 @@ void TCustomFFmpeg::switchJoinInput() {
         if (ist.decoderOpened) ff::avcodec_flush_buffers(ist.dec.get());
     }
     // The next input continues where the output stands.
+    drainEncoderThreads();
     double end = 0;
     for (const auto& ost : outputStreams_) end = std::max(end, std::max(outputClock(*ost), ost->endTime));
     const int next = previous + 1;
@@ -362,6 +365,7 @@ void TCustomFFmpeg::finishOutputs() {
 }
 
 void TCustomFFmpeg::closeAll() {
+    finishEncoderThreads(true); // after a failure: what still waits is not wanted
     {
         TCodecLock lock(CodecMutex());
         for (auto& ost : outputStreams_) {

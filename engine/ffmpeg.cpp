@@ -166,14 +166,18 @@ void TCustomFFmpeg::DoProgress(bool final) {
 
     AVFormatContext* oc = outputs_[0]->ctx.get();
     int64_t totalSize = 0;
-    if (oc->pb) {
-        totalSize = ff::avio_size(oc->pb);
-        if (totalSize <= 0) totalSize = ff::avio_seek(oc->pb, 0, SEEK_CUR);
-        if (totalSize < 0) totalSize = 0;
-    }
     double outTime = 1e10;
-    for (const auto& ost : outputStreams_)
-        if (ost->endTime > 0 && ost->endTime < outTime) outTime = ost->endTime;
+    {
+        // The encoder threads write while the report is made.
+        std::lock_guard lock(muxMutex_);
+        if (oc->pb) {
+            totalSize = ff::avio_size(oc->pb);
+            if (totalSize <= 0) totalSize = ff::avio_seek(oc->pb, 0, SEEK_CUR);
+            if (totalSize < 0) totalSize = 0;
+        }
+        for (const auto& ost : outputStreams_)
+            if (ost->endTime > 0 && ost->endTime < outTime) outTime = ost->endTime;
+    }
     if (outTime >= 1e10) outTime = 0;
     if (outTime < 0.01) outTime = 0.01;
     double bitrate = totalSize * 8 / outTime / 1000.0;

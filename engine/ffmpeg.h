@@ -113,6 +113,10 @@ public:
     int64_t ProgressIntervalUs = 500000;
     // Preview flags (pfPreviewWindow, pfPreviewBitmap); may change while running.
     std::atomic<int> PreviewFlags{0};
+    // Video encoders run on threads of their own, a few pictures behind
+    // decoding and scaling (off: on the task's thread, one after the other).
+    bool SeparateEncoderThread = true;
+    static constexpr size_t EncoderQueueDepth = 2;
     // Task index handed to call-outs by the owner.
     int TaskIndex = 0;
 
@@ -263,6 +267,10 @@ private:
     void encodePicture(TOutputStream& ost, AVFrame* source, int64_t count);
     void fillVideoEnd(TInputStream& ist);
     void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
+    bool useEncoderThread(const TOutputStream& ost) const;
+    void encodeVideoFrame(TOutputStream& ost, AVFrame* frame);
+    void drainEncoderThreads();
+    void finishEncoderThreads(bool discard);
     void receivePackets(TOutputStream& ost);
     void writeVstats(TOutputStream& ost, const AVPacket* pkt);
     void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
@@ -309,7 +317,9 @@ private:
     int64_t outputStartTime_ = 0; // "ss" left for the output
     int64_t recordingTime_ = INT64_MAX;
 
-    int64_t videoSize_ = 0, audioSize_ = 0, extraSize_ = 0, subtitleSize_ = 0;
+    // Written to by the encoder threads too.
+    std::atomic<int64_t> videoSize_{0}, audioSize_{0}, extraSize_{0}, subtitleSize_{0};
+    mutable std::mutex muxMutex_; // the muxers, the streams' end times and the files' packet counts
     int dupFrames_ = 0, dropFrames_ = 0;
     bool dupOrDropSinceReport_ = false;
     int64_t loopStartTime_ = 0;

@@ -237,6 +237,39 @@ TEST_F(TranscodeTest, JoinedInputsFollowEachOtherWithoutGap) {
     EXPECT_NEAR(audio.back(), 3.0, 0.1);
 }
 
+// Video encoding runs on a thread of its own; the files are the same as
+// when the task's thread encodes each picture itself: B-frames and the
+// muxer's interleaving, duplicates at a higher rate, a join of two inputs.
+TEST_F(TranscodeTest, EncoderThreadWritesTheSameFileAsInlineEncoding) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> options;
+        bool join;
+    };
+    const std::vector<Case> cases = {
+        {"x264.mp4", {{"vcodec", "libx264"}, {"acodec", "aac"}, {"b", "400000"}, {"s", "176x144"}}, false},
+        {"dup30.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"r", "30"}, {"vsync", "1"}}, false},
+        {"joined.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes[2];
+        for (int threaded = 0; threaded < 2; ++threaded) {
+            task = std::make_unique<TCustomFFmpeg>(20);
+            task->SeparateEncoderThread = threaded == 1;
+            Input(fixtures::Mp4H264Aac());
+            if (c.join) Input(Clip1sOther());
+            Options(c.options);
+            path out = dir / (std::to_string(threaded) + c.name);
+            Output(out, c.join);
+            if (c.join) task->PrepareJoin();
+            ASSERT_TRUE(Run()) << c.name << ": " << task->ErrorText();
+            bytes[threaded] = fixtures::ReadFile(out);
+        }
+        EXPECT_GT(bytes[1].size(), 10000u) << c.name;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << c.name << " differs: " << bytes[0].size() << " / " << bytes[1].size();
+    }
+}
+
 TEST_F(TranscodeTest, StreamCopyKeepsCodecsAndFrames) {
     Input(fixtures::Mp4H264Aac());
     Options({{"vcodec", "copy"}, {"acodec", "copy"}});

@@ -1,0 +1,13 @@
+#include "allocator_tuning.h"
+
+#include <cstdlib> // defines __GLIBC__ on glibc systems
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void TuneAllocatorForMedia() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024); // also stops the threshold from moving
+#endif
+}

@@ -1,0 +1,75 @@
+// A video stream's encoder on a thread of its own.
+#include "ff_encoder_thread.h"
+
+#include "ff_base.h"
+
+#include <exception>
+
+TEncoderThread::TEncoderThread(EncodeFn encode, size_t depth)
+    : encode_(std::move(encode)), depth_(depth > 0 ? depth : 1), thread_([this] { run(); }) {}
+
+TEncoderThread::~TEncoderThread() { Finish(true); }
+
+void TEncoderThread::throwIfFailed() {
+    if (!error_.empty()) throw FFmpegException(error_);
+}
+
+void TEncoderThread::Push(FramePtr picture) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < depth_ || !error_.empty(); });
+    throwIfFailed();
+    queue_.push_back(std::move(picture));
+    wake_.notify_one();
+}
+
+void TEncoderThread::Drain() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return (queue_.empty() && !busy_) || !error_.empty(); });
+    throwIfFailed();
+}
+
+void TEncoderThread::Finish(bool discard) {
+    {
+        std::lock_guard lock(mutex_);
+        finish_ = true;
+        discard_ = discard_ || discard;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string TEncoderThread::Error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void TEncoderThread::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return !queue_.empty() || finish_; });
+        if (queue_.empty() || discard_ || !error_.empty()) {
+            // Finished, or nothing more is to be encoded: let the rest go.
+            queue_.clear();
+            room_.notify_all();
+            if (finish_) return;
+            continue;
+        }
+        FramePtr picture = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        room_.notify_all();
+        lock.unlock();
+        std::string failure;
+        try {
+            encode_(picture.get());
+        } catch (const std::exception& e) {
+            failure = e.what();
+            if (failure.empty()) failure = "Video encoding failed";
+        }
+        picture.reset();
+        lock.lock();
+        busy_ = false;
+        if (!failure.empty() && error_.empty()) error_ = failure;
+        room_.notify_all();
+    }
+}

@@ -1,5 +1,7 @@
 #include "parallel_rows.h"
 
+#include "ff_utils.h"
+
 #include <algorithm>
 
 TParallelRows::TParallelRows(int helpers) {
@@ -15,10 +17,7 @@ TParallelRows::~TParallelRows() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-int TParallelRows::DefaultHelpers() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, 3);
-}
+int TParallelRows::DefaultHelpers() { return std::clamp(UsableCores() - 1, 0, 3); }
 
 void TParallelRows::Run(const std::function<void(int band)>& work) {
     if (threads_.empty()) {

@@ -22,7 +22,7 @@ public:
     // returns when all have returned. One Run at a time.
     void Run(const std::function<void(int band)>& work);
 
-    // Helpers worth having on this machine: one per further core, at most 3.
+    // Helpers worth having: one per further core the process may run on, at most 3.
     static int DefaultHelpers();
 
 private:

@@ -4,13 +4,16 @@
 
 #include "ff_api.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -246,6 +249,16 @@ std::string FormatText(const char* format, ...) {
     std::string text = FormatTextV(format, args);
     va_end(args);
     return text;
+}
+
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 void KeepCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }

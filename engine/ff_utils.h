@@ -54,6 +54,11 @@ std::string FormatTextV(const char* format, va_list args);
 // decimal separator, as option texts write numbers.
 std::string NumberText(double value);
 
+// The cores this process may run on: its CPU affinity (taskset, a container's
+// cpuset), not every core of the machine as std::thread::hardware_concurrency
+// counts them. At least 1.
+int UsableCores();
+
 // Sets the numeric locale back to "C". The libraries, option texts, settings
 // files and strtod read and write numbers with a point; Qt switches the
 // process to the desktop's locale when the application object is made, so

@@ -1,5 +1,6 @@
 #include "job_probe.h"
 
+#include "ff_utils.h"
 #include "main_thread.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ struct TProbePool::TState {
 };
 
 TProbePool::TProbePool(int threads) : state_(std::make_shared<TState>()) {
-    state_->threadCount = threads > 0 ? threads : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    state_->threadCount = threads > 0 ? threads : std::max(2, UsableCores());
 }
 
 TProbePool::~TProbePool() {

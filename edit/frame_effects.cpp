@@ -548,7 +548,9 @@ __attribute__((target("ssse3"))) int pointRow24Ssse3(uint8_t* p, int width, cons
 }
 
 #if defined(MOVARO_AVX2)
-// The same with the arithmetic on sixteen 16-bit lanes at once.
+// The same on 32 pixels a round: pixels 0-15 in the low halves of the
+// registers and 16-31 in the high halves, so that the byte shuffles, which
+// stay within a half, split and join both groups at once.
 struct TLinearLanes256 {
     __m256i offset, q, r, base;
 };
@@ -558,69 +560,107 @@ __attribute__((target("avx2"))) inline TLinearLanes256 linearLanes256(const TLin
             _mm256_set1_epi16(static_cast<short>(m.r)), _mm256_set1_epi16(static_cast<short>(m.base))};
 }
 
+// mapLanes on sixteen lanes; the saturated sum never wraps, so the smaller
+// of it and 255 is the clamp.
 __attribute__((target("avx2"))) inline __m256i mapLanes256(__m256i x, const TLinearLanes256& m) {
     const __m256i d = _mm256_subs_epu16(x, m.offset);
     const __m256i sum = _mm256_adds_epu16(_mm256_mullo_epi16(d, m.q), _mm256_mulhi_epu16(d, m.r));
-    const __m256i y = _mm256_adds_epu16(m.base, sum);
-    return _mm256_sub_epi16(y, _mm256_subs_epu16(y, _mm256_set1_epi16(255)));
+    return _mm256_min_epu16(_mm256_adds_epu16(m.base, sum), _mm256_set1_epi16(255));
 }
 
-__attribute__((target("avx2"))) inline __m256i saturationLanes256(__m256i x, __m256i q, __m256i r) {
-    const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(1));
-    return _mm256_add_epi16(_mm256_mullo_epi16(t, q), _mm256_srli_epi16(_mm256_mullo_epi16(t, r), 8));
+// The saturation arithmetic with amount = 256 Whole + r: S(t) = Whole * t +
+// ((r * t) >> 8) for t = x + 1 <= 256, where (r * t) >> 8 is the high half
+// of t * (r << 8).
+template <bool Whole>
+__attribute__((target("avx2"))) inline __m256i saturation256(__m256i t, __m256i r8) {
+    const __m256i part = _mm256_mulhi_epu16(t, r8);
+    return Whole ? _mm256_add_epi16(t, part) : part;
 }
 
-template <bool Maps>
+// Maps (0, 1 or 2 tables), then saturation, on sixteen pixels' lanes.
+template <int Maps, bool Whole>
+__attribute__((target("avx2"))) inline void pointLanes256(__m256i v[3], const TLinearLanes256& m1,
+                                                          const TLinearLanes256& m2, __m256i r8) {
+    const __m256i one = _mm256_set1_epi16(1);
+    for (int c = 0; c < 3; ++c) {
+        if (Maps >= 1) v[c] = mapLanes256(v[c], m1);
+        if (Maps >= 2) v[c] = mapLanes256(v[c], m2);
+    }
+    // m = (b + g + r) div 3 for sums up to 765: (sum * 0xAAAB) >> 17.
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(v[0], v[1]), v[2]);
+    const __m256i mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(0xAAAB))), 1);
+    const __m256i tm = _mm256_add_epi16(mean, one);
+    const __m256i base = _mm256_sub_epi16(tm, saturation256<Whole>(tm, r8));
+    for (int c = 0; c < 3; ++c) v[c] = _mm256_add_epi16(base, saturation256<Whole>(_mm256_add_epi16(v[c], one), r8));
+}
+
+// A 16-byte shuffle mask in both halves of a register.
+__attribute__((target("avx2"))) inline __m256i bothHalves(const uint8_t* mask) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+}
+
+template <int Maps, bool Whole>
 __attribute__((target("avx2"))) int pointRow24Avx2(uint8_t* p, int width, const TLinearMap& first,
-                                                   const TLinearMap& second, int q, int r) {
+                                                   const TLinearMap& second, int r) {
     const TBgrShuffles& s = bgrShuffles;
-    auto mask = [](const uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
-    __m128i split[3][3], join[3][3];
+    __m256i split[3][3], join[3][3];
     for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) split[a][b] = mask(s.Split[a][b]), join[a][b] = mask(s.Join[a][b]);
+        for (int b = 0; b < 3; ++b) split[a][b] = bothHalves(s.Split[a][b]), join[a][b] = bothHalves(s.Join[a][b]);
     const TLinearLanes256 m1 = linearLanes256(first), m2 = linearLanes256(second);
-    const __m256i vq = _mm256_set1_epi16(static_cast<short>(q)), vr = _mm256_set1_epi16(static_cast<short>(r));
-    const __m256i third = _mm256_set1_epi16(static_cast<short>(0xAAAB)), one = _mm256_set1_epi16(1);
+    const __m256i r8 = _mm256_set1_epi16(static_cast<short>(r << 8));
+    const __m256i zero = _mm256_setzero_si256();
+    auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     int x = 0;
-    for (; x + 16 <= width; x += 16, p += 48) {
-        __m128i in[3];
-        for (int v = 0; v < 3; ++v) in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * v));
-        __m256i v[3];
+    for (; x + 32 <= width; x += 32, p += 96) {
+        __m256i in[3];
+        for (int v = 0; v < 3; ++v)
+            in[v] = _mm256_inserti128_si256(_mm256_castsi128_si256(load(p + 16 * v)), load(p + 48 + 16 * v), 1);
+        __m256i lo[3], hi[3];
         for (int c = 0; c < 3; ++c) {
-            const __m128i colour =
-                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], split[c][0]), _mm_shuffle_epi8(in[1], split[c][1])),
-                             _mm_shuffle_epi8(in[2], split[c][2]));
-            v[c] = _mm256_cvtepu8_epi16(colour);
-            if (Maps) v[c] = mapLanes256(mapLanes256(v[c], m1), m2);
+            const __m256i colour = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(in[0], split[c][0]), _mm256_shuffle_epi8(in[1], split[c][1])),
+                _mm256_shuffle_epi8(in[2], split[c][2]));
+            lo[c] = _mm256_unpacklo_epi8(colour, zero); // pixels 0-7 and 16-23
+            hi[c] = _mm256_unpackhi_epi8(colour, zero); // pixels 8-15 and 24-31
         }
-        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(v[0], v[1]), v[2]);
-        const __m256i mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, third), 1);
-        const __m256i base = _mm256_sub_epi16(_mm256_add_epi16(mean, one), saturationLanes256(mean, vq, vr));
-        __m128i out8[3];
-        for (int c = 0; c < 3; ++c) {
-            const __m256i y = _mm256_add_epi16(base, saturationLanes256(v[c], vq, vr));
-            out8[c] = _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
-        }
+        pointLanes256<Maps, Whole>(lo, m1, m2, r8);
+        pointLanes256<Maps, Whole>(hi, m1, m2, r8);
+        __m256i out8[3];
+        for (int c = 0; c < 3; ++c) out8[c] = _mm256_packus_epi16(lo[c], hi[c]); // clamps to 0..255
         for (int k = 0; k < 3; ++k) {
-            const __m128i o =
-                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out8[0], join[k][0]), _mm_shuffle_epi8(out8[1], join[k][1])),
-                             _mm_shuffle_epi8(out8[2], join[k][2]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), o);
+            const __m256i o = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(out8[0], join[k][0]), _mm256_shuffle_epi8(out8[1], join[k][1])),
+                _mm256_shuffle_epi8(out8[2], join[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), _mm256_castsi256_si128(o));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48 + 16 * k), _mm256_extracti128_si256(o, 1));
         }
     }
     return x;
 }
+
+template <int Maps>
+int pointRow24Avx2(uint8_t* p, int width, const TLinearMap& first, const TLinearMap& second, int q, int r) {
+    return q ? pointRow24Avx2<Maps, true>(p, width, first, second, r)
+             : pointRow24Avx2<Maps, false>(p, width, first, second, r);
+}
 #endif
 
 // The widest of the loops above the processor has; the pixels it did.
-template <bool Maps>
+// Maps: how many of the two tables apply (those left out are identities).
+template <int Maps>
 int pointRow24Wide(uint8_t* p, int width, const TLinearMap& first, const TLinearMap& second, int q, int r) {
+    int done = 0;
 #if defined(MOVARO_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return pointRow24Avx2<Maps>(p, width, first, second, q, r);
+    if (avx2) done = pointRow24Avx2<Maps>(p, width, first, second, q, r);
 #endif
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    return ssse3 ? pointRow24Ssse3<Maps>(p, width, first, second, q, r) : 0;
+    if (ssse3 && width - done >= 16) {
+        const TLinearMap identity{0, 0, 1, 0};
+        done += pointRow24Ssse3<Maps != 0>(p + 3 * done, width - done, Maps >= 1 ? first : identity,
+                                           Maps >= 2 ? second : identity, q, r);
+    }
+    return done;
 }
 
 } // namespace
@@ -630,7 +670,7 @@ namespace {
 void saturateRows24(uint8_t* p, int width, int q, int r) {
     int done = 0;
 #if defined(MOVARO_SSSE3)
-    done = pointRow24Wide<false>(p, width, TLinearMap{}, TLinearMap{}, q, r);
+    done = pointRow24Wide<0>(p, width, TLinearMap{}, TLinearMap{}, q, r);
 #endif
     saturateRow24(p + 3 * done, width - done, q, r);
 }
@@ -680,12 +720,28 @@ bool fusedPointEffects(TFastDIB& dib, int brightness, int contrast, int amount) 
     if (!first.Linear || !second.Linear) return false;
     amount = std::clamp(amount, 0, 511);
     const TLinearMap a = linearMapOf(first), b = linearMapOf(second);
+#if defined(MOVARO_SSSE3)
+    // The wide loops leave out the identity tables.
+    const int maps = (brightness != 0) + (contrast != 0);
+    const TLinearMap& wideFirst = brightness != 0 ? a : b;
+    auto wide = [&](uint8_t* row) {
+        const int q = amount >> 8, r = amount & 0xFF;
+        switch (maps) {
+            case 0:
+                return pointRow24Wide<0>(row, dib.Width(), a, b, q, r);
+            case 1:
+                return pointRow24Wide<1>(row, dib.Width(), wideFirst, b, q, r);
+            default:
+                return pointRow24Wide<2>(row, dib.Width(), a, b, q, r);
+        }
+    };
+#endif
     for (int n = 0; n < dib.Height(); ++n) {
         if (dib.BytesPerPixel() == 3) {
             uint8_t* row = dib.Row(n);
             int done = 0;
 #if defined(MOVARO_SSSE3)
-            done = pointRow24Wide<true>(row, dib.Width(), a, b, amount >> 8, amount & 0xFF);
+            done = wide(row);
 #endif
             pointRow24(row + 3 * done, dib.Width() - done, a, b, amount >> 8, amount & 0xFF);
         } else

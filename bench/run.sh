@@ -12,6 +12,7 @@
 #   bench/run.sh                       # 5 pairs a row
 #   MOVARO_BENCH_PAIRS=7 bench/run.sh
 #   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..8)
+#   MOVARO_BENCH_CPUS=0,1 bench/run.sh     # both sides on these cores only
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
 # movaro-cli, and the engine with its video encoder thread against encoding
@@ -25,6 +26,10 @@
 # times (1080p frame, one thread) are printed under the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
+    # The codec libraries size their thread pools by the cores they may use.
+    exec env MOVARO_BENCH_PINNED=1 taskset -c "$MOVARO_BENCH_CPUS" bash "$0" "$@"
+fi
 root=$PWD
 pairs=${MOVARO_BENCH_PAIRS:-5}
 only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8}

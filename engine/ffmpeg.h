@@ -116,7 +116,9 @@ public:
     // Video encoders run on threads of their own, a few pictures behind
     // decoding and scaling (off: on the task's thread, one after the other).
     bool SeparateEncoderThread = true;
-    static constexpr size_t EncoderQueueDepth = 2;
+    // One picture waits while the one before it encodes; more would only
+    // hold more pictures in memory.
+    static constexpr size_t EncoderQueueDepth = 1;
     // Task index handed to call-outs by the owner.
     int TaskIndex = 0;
 

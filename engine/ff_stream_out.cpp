@@ -646,9 +646,17 @@ void TCustomFFmpeg::copyPacket(TInputStream& ist, TOutputStream& ost, const AVPa
     // H.264 or MPEG-4 stream have decoding times before zero. A joined
     // input's offset was rounded to the stream's time base, so a timestamp
     // within one tick of its start belongs to it.
+    // The packets a stream begins with that are decoded but not shown (an
+    // encoder's priming, flagged by the demuxer) stay when the output begins
+    // where the file begins: the first shown sound or picture needs them to
+    // decode right, and the muxer marks them as not shown again.
     const int64_t shown = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, AV_TIME_BASE_Q) : ist.pts;
     const int64_t tick = ff::av_rescale_q_rnd(1, itb, AV_TIME_BASE_Q, AV_ROUND_UP);
-    if (shown + tick <= outputStartTime_ + inputs_[ist.fileIndex]->joinStart) return;
+    const int64_t joinStart = inputs_[ist.fileIndex]->joinStart;
+    const bool priming =
+        (pkt->flags & AV_PKT_FLAG_DISCARD) && !ost.copiedShown && outputStartTime_ == 0 && joinStart == 0;
+    if (!priming && shown + tick <= outputStartTime_ + joinStart) return;
+    if (!(pkt->flags & AV_PKT_FLAG_DISCARD)) ost.copiedShown = true;
     if (ost.type == AVMEDIA_TYPE_VIDEO && ost.frameNumber == 0 && !(pkt->flags & AV_PKT_FLAG_KEY) &&
         !o.CopyInitialNonKeyframes)
         return;

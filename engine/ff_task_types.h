@@ -102,6 +102,7 @@ struct TCustomFFmpeg::TOutputStream {
     int64_t syncOpts = 0;        // next output timestamp in the encoder's time base
     int64_t frameNumber = 0;     // frames written (encoded or copied)
     int64_t lastDts = INT64_MIN; // copy: last written dts, in packetTimeBase
+    bool copiedShown = false;    // copy: a packet that is shown has been written
     double endTime = 0.0;        // seconds reached by the stream
     bool started = false;        // something was output
     bool active = true;

@@ -214,6 +214,10 @@ std::unique_ptr<TCustomFFmpeg::TInputStream> TCustomFFmpeg::makeInputStream(AVSt
             throw FFmpegException("Could not copy decoder parameters");
         ist->dec->pkt_timebase = st->time_base;
         ist->dec->thread_count = o.ThreadCount;
+        // A picture decoder's automatic count is one frame thread more than
+        // there are cores; in a conversion the encoder needs the cores too,
+        // and each of those threads holds pictures of its own.
+        if (o.ThreadCount == 0 && par->codec_type == AVMEDIA_TYPE_VIDEO) ist->dec->thread_count = UsableCores();
         if (ist->decoder) o.ApplyCodecOptions(ist->dec.get(), false);
         if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             o.AudioChannels = ist->dec->ch_layout.nb_channels;

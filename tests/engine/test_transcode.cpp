@@ -282,6 +282,26 @@ TEST_F(TranscodeTest, StreamCopyKeepsCodecsAndFrames) {
     EXPECT_NEAR(fixtures::ProbeDuration(out), 2.0, 0.15);
 }
 
+// The encoder's priming packet an MP4's sound begins with (decoded, not
+// heard) is copied too: the copy's sound decodes to the source's samples.
+TEST_F(TranscodeTest, StreamCopyKeepsTheSoundsPrimingPacket) {
+    const path source = fixtures::Mp4H264Aac();
+    Input(source);
+    Options({{"vcodec", "copy"}, {"acodec", "copy"}});
+    path out = dir / "copy.mp4";
+    Output(out);
+    ASSERT_TRUE(Run()) << task->ErrorText();
+    auto packets = [](const path& file) {
+        return fixtures::Probe(file, "stream=nb_read_packets -count_packets", "a:0");
+    };
+    auto samples = [](const path& file) {
+        return fixtures::Capture("ffmpeg -v error -i " + fixtures::Quote(file.string()) + " -map 0:a -f md5 -");
+    };
+    EXPECT_EQ(packets(out), packets(source));
+    EXPECT_EQ(samples(out), samples(source));
+    EXPECT_FALSE(samples(source).empty());
+}
+
 TEST_F(TranscodeTest, CopyRefusalsWhenFramesWouldNeedDecoding) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> options;

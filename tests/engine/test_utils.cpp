@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cerrno>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 TEST(Helpers, SizeText) {
     struct Case {
@@ -108,4 +111,26 @@ TEST(PauseGate, StopAlwaysEndsThePausedWait) {
     }
     EXPECT_EQ(gate.Waiting(), 0);
     EXPECT_TRUE(gate.Paused());
+}
+
+// The cores a conversion sizes its threads by are those the process may run
+// on: a thread held to some of the machine's cores counts only those.
+TEST(Helpers, UsableCoresFollowTheAffinity) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableCores(), CPU_COUNT(&all));
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE && allowed.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+    for (size_t count = 1; count <= allowed.size(); ++count) {
+        int seen = 0;
+        std::thread held([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &some);
+            if (sched_setaffinity(0, sizeof some, &some) == 0) seen = UsableCores();
+        });
+        held.join();
+        EXPECT_EQ(seen, static_cast<int>(count));
+    }
 }

@@ -135,10 +135,14 @@ bool TFFLoader::loadLibrary(int index) {
         }
         // A library present in the folder is loaded from there; its own
         // dependencies are resolved by soname, and the program's run path
-        // lists the LibAV folder before the system's.
+        // lists the LibAV folder before the system's. The libraries are kept
+        // out of the process's global symbol scope (every entry point is
+        // bound through its own handle): each later library's relocations
+        // would otherwise search all of them first, which nearly doubles the
+        // time the set takes to load.
         std::string path = (!dir.empty() && fileExists(dir + file)) ? dir + file : file;
         dlerror();
-        status.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        status.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!status.handle) {
             lastError_ = "Load library " + path + " error: " + dlErrorText();
             return false;

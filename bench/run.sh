@@ -11,7 +11,7 @@
 #
 #   bench/run.sh                       # 5 pairs a row
 #   MOVARO_BENCH_PAIRS=7 bench/run.sh
-#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..8)
+#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..9)
 #   MOVARO_BENCH_CPUS=0,1 bench/run.sh     # both sides on these cores only
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
@@ -22,8 +22,10 @@
 # filter beside it; (4) stream copy, and the decoder component reading every frame;
 # (5) probe + describe 200 mixed files; (6) peak memory of (2); (7) a batch of
 # 20 short files as one run with one task at a time and with two; (8) the
-# player playing a 1080p25 file against ffplay (CPU). The effect loops' own
-# times (1080p frame, one thread) are printed under the table.
+# player playing a 1080p25 file against ffplay (CPU); (9) the work of (1) and
+# (2) counted in instructions (valgrind), which no other load on the machine
+# changes. The effect loops' own times (1080p frame, one thread) are printed
+# under the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
@@ -32,7 +34,7 @@ if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
 fi
 root=$PWD
 pairs=${MOVARO_BENCH_PAIRS:-5}
-only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8}
+only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9}
 build=${MOVARO_BENCH_BUILD:-build-bench}
 work=${MOVARO_BENCH_WORK:-/tmp/movaro-bench-suite}
 player_seconds=${MOVARO_BENCH_PLAYER_SECONDS:-10}
@@ -280,6 +282,52 @@ if want 8; then
         -f lavfi -i "sine=frequency=1000:beep_factor=4:sample_rate=48000:duration=$player_seconds" \
         -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -c:a aac -b:a 128k -ac 2 -shortest "$play"
     row "(8) player vs ffplay, ${player_seconds} s 1080p25" player toolplayer
+fi
+
+# (9) Instructions for the same work, counted by valgrind's callgrind: 2 s of
+# the clip at its own 25 fps, so that both sides encode the same pictures (the
+# video bitstreams are checked to be identical), each side on one core.
+# Times swing with whatever else the machine runs; these counts do not.
+short="$work/clip1080_2s.mp4"
+video_md5() { ffmpeg -v error -i "$1" -map 0:v -c copy -f md5 - 2>/dev/null; }
+# The cores this script may run on, one a line ("0-2,5" -> 0 1 2 5).
+allowed_cpus() {
+    sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' '\n' |
+        awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }'
+}
+if want 9 && command -v valgrind >/dev/null; then
+    [ -f "$short" ] || ff -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=2 \
+        -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 8M -c:a aac -b:a 192k -ac 2 "$short"
+    note "  (9) instructions (valgrind), 2 s at 25 fps; ratio = A / B"
+    for which in 47 1; do
+        rm -rf "$out" && mkdir -p "$out"
+        if [ "$which" = 47 ]; then
+            tool_args=(-vf scale=1280:720,pad=1280:720:0:0:black -r 25 -aspect 16:9 -pix_fmt yuv420p -c:v libxvid
+                -b:v 5000k -c:a libmp3lame -b:a 192k -ar 48000 -ac 2 -sn "$out/tool.avi")
+            label="(9) Xvid/MP3 AVI (profile 47)"
+        else
+            tool_args=(-vf scale=640:360,pad=640:480:0:60:black -r 25 -aspect 4:3 -pix_fmt yuv420p -c:v libx264
+                -preset medium -qmin 10 -qmax 51 -i_qfactor 0.71 -b:v 1500k -c:a aac -b:a 128k -ar 44100 -ac 2 -sn
+                "$out/tool.mp4")
+            label="(9) x264 medium MP4 (profile 1)"
+        fi
+        # Both sides at once, each held to one core: the codecs size their
+        # threads by it, the same for both.
+        ia_file="$tmp/count_a" ib_file="$tmp/count_b"
+        mapfile -t cores < <(allowed_cpus)
+        taskset -c "${cores[0]}" bash -c 'valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n "s/.*Collected : //p"' \
+            _ "$cli" convert -o "$out" -p "$which" --fps 25 "$short" >"$ia_file" &
+        taskset -c "${cores[1]:-${cores[0]}}" bash -c 'valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n "s/.*Collected : //p"' \
+            _ ffmpeg -nostdin -y -hide_banner -loglevel error -i "$short" "${tool_args[@]}" >"$ib_file" &
+        wait
+        mine=$(find "$out" -type f ! -name 'tool.*' | head -1)
+        theirs=$(find "$out" -type f -name 'tool.*' | head -1)
+        same="same video bitstream"
+        [ "$(video_md5 "$mine")" = "$(video_md5 "$theirs")" ] || same="video bitstreams DIFFER"
+        awk -v l="$label" -v a="$(cat "$ia_file")" -v b="$(cat "$ib_file")" -v s="$same" 'BEGIN {
+            printf "%-46s %7.2fG %6.2fG %6.3f   %s\n", l, a / 1e9, b / 1e9, a / b, s }' | tee -a "$table"
+    done
 fi
 
 echo | tee -a "$table"

@@ -14,11 +14,11 @@ void TEncoderThread::throwIfFailed() {
     if (!error_.empty()) throw FFmpegException(error_);
 }
 
-void TEncoderThread::Push(FramePtr picture) {
+void TEncoderThread::Push(FramePtr picture, int64_t number) {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return queue_.size() < depth_ || !error_.empty(); });
     throwIfFailed();
-    queue_.push_back(std::move(picture));
+    queue_.emplace_back(std::move(picture), number);
     wake_.notify_one();
 }
 
@@ -54,14 +54,14 @@ void TEncoderThread::run() {
             if (finish_) return;
             continue;
         }
-        FramePtr picture = std::move(queue_.front());
+        auto [picture, number] = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
         room_.notify_all();
         lock.unlock();
         std::string failure;
         try {
-            encode_(picture.get());
+            encode_(picture.get(), number);
         } catch (const std::exception& e) {
             failure = e.what();
             if (failure.empty()) failure = "Video encoding failed";

@@ -1,6 +1,7 @@
 // A video stream's encoder on a thread of its own: the task's thread reads,
 // decodes, filters and scales the next pictures while this one encodes and
-// writes the previous ones.
+// writes the previous ones (and, for a task's only video output, runs the
+// output hook and the preview on them first).
 #pragma once
 
 #include "ff_raii.h"
@@ -11,12 +12,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 class TEncoderThread {
 public:
-    // Encodes one picture (sends it and writes what the encoder gives
-    // back); throws on failure. Runs on the encoder thread only.
-    using EncodeFn = std::function<void(AVFrame*)>;
+    // Encodes one picture, the stream's frame `number` (sends it and writes
+    // what the encoder gives back); throws on failure. Runs on the encoder
+    // thread only.
+    using EncodeFn = std::function<void(AVFrame*, int64_t number)>;
 
     // depth: pictures waiting at most; a producer ahead by more waits.
     TEncoderThread(EncodeFn encode, size_t depth);
@@ -26,7 +29,7 @@ public:
 
     // Queues a picture (the thread owns it from now on). Throws
     // FFmpegException with the encoder's message once encoding has failed.
-    void Push(FramePtr picture);
+    void Push(FramePtr picture, int64_t number);
     // Waits until every queued picture is encoded; throws like Push.
     void Drain();
     // Ends the thread once the queue is empty; with discard the pictures
@@ -44,7 +47,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_; // a picture arrived, or finish
     std::condition_variable room_; // a picture was taken, or the queue ran dry
-    std::deque<FramePtr> queue_;
+    std::deque<std::pair<FramePtr, int64_t>> queue_;
     bool busy_ = false;    // encoding a picture taken off the queue
     bool finish_ = false;  // no more pictures will come
     bool discard_ = false; // drop what still waits

@@ -508,32 +508,41 @@ void TCustomFFmpeg::fillVideoEnd(TInputStream& ist) {
 
 void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t count) {
     AVCodecContext* enc = ost.enc.get();
+    const bool later = outputStageOnEncoderThread(ost);
     for (int64_t i = 0; i < count && !stopRequested_; ++i) {
         const int64_t outPtsUs = ff::av_rescale_q(ost.syncOpts, enc->time_base, AV_TIME_BASE_Q);
-        AVFrame* toEncode = source;
-        if (HasVideoOutputHook()) {
-            AVFrame* copy = ost.hookFrames.Get(enc->pix_fmt, enc->width, enc->height);
-            const bool fills = OutputHookFillsFrame();
-            if (!copy || (!fills && ff::av_frame_copy(copy, source) < 0)) {
-                FFLog(this, llError, "hook buf malloc error.");
-            } else {
-                ff::av_frame_copy_props(copy, source);
-                outputHookSource_ = source;
-                if (!DoVideoOutputHook(copy, static_cast<int>(ost.frameNumber + 1), outPtsUs))
-                    videoOutputHookOn_ = false;
-                outputHookSource_ = nullptr;
-                toEncode = copy;
-            }
-        }
-        if (PreviewFlags.load() != 0) {
-            int64_t now = ff::av_gettime();
-            if (now - lastPreviewTime_ >= PreviewInterval) {
-                lastPreviewTime_ = now;
-                DoPreview(toEncode, static_cast<int>(ost.frameNumber + 1), outPtsUs);
-            }
-        }
+        AVFrame* toEncode = later ? source : outputStage(ost, source, ost.frameNumber + 1, outPtsUs);
         sendVideoFrame(ost, toEncode);
     }
+}
+
+// The video output hook and the preview on the picture that is encoded as
+// the stream's frame `number` at outPtsUs; the picture to encode: the hook's
+// copy, or the picture itself.
+AVFrame* TCustomFFmpeg::outputStage(TOutputStream& ost, AVFrame* picture, int64_t number, int64_t outPtsUs) {
+    AVCodecContext* enc = ost.enc.get();
+    AVFrame* toEncode = picture;
+    if (HasVideoOutputHook()) {
+        AVFrame* copy = ost.hookFrames.Get(enc->pix_fmt, enc->width, enc->height);
+        const bool fills = OutputHookFillsFrame();
+        if (!copy || (!fills && ff::av_frame_copy(copy, picture) < 0)) {
+            FFLog(this, llError, "hook buf malloc error.");
+        } else {
+            ff::av_frame_copy_props(copy, picture);
+            outputHookSource_ = picture;
+            if (!DoVideoOutputHook(copy, static_cast<int>(number), outPtsUs)) videoOutputHookOn_ = false;
+            outputHookSource_ = nullptr;
+            toEncode = copy;
+        }
+    }
+    if (PreviewFlags.load() != 0) {
+        int64_t now = ff::av_gettime();
+        if (now - lastPreviewTime_ >= PreviewInterval) {
+            lastPreviewTime_ = now;
+            DoPreview(toEncode, static_cast<int>(number), outPtsUs);
+        }
+    }
+    return toEncode;
 }
 
 void TCustomFFmpeg::sendVideoFrame(TOutputStream& ost, AVFrame* frame) {
@@ -557,10 +566,16 @@ void TCustomFFmpeg::sendVideoFrame(TOutputStream& ost, AVFrame* frame) {
     ost.syncOpts++;
     ost.frameNumber++;
     if (useEncoderThread(ost)) {
-        if (!ost.encoderThread)
+        if (!ost.encoderThread) {
+            const bool later = outputStageOnEncoderThread(ost);
             ost.encoderThread = std::make_unique<TEncoderThread>(
-                [this, &ost](AVFrame* picture) { encodeVideoFrame(ost, picture); }, EncoderQueueDepth);
-        ost.encoderThread->Push(std::move(toSend));
+                [this, &ost, later](AVFrame* picture, int64_t number) {
+                    const int64_t ptsUs = ff::av_rescale_q(picture->pts, ost.enc->time_base, AV_TIME_BASE_Q);
+                    encodeVideoFrame(ost, later ? outputStage(ost, picture, number, ptsUs) : picture);
+                },
+                EncoderQueueDepth);
+        }
+        ost.encoderThread->Push(std::move(toSend), ost.frameNumber);
     } else {
         encodeVideoFrame(ost, toSend.get());
     }
@@ -570,6 +585,21 @@ bool TCustomFFmpeg::useEncoderThread(const TOutputStream& ost) const {
     // The statistics file reports each packet with the frame count of the
     // moment, which only the task's own thread knows.
     return SeparateEncoderThread && !vstatsFile_ && ost.type == AVMEDIA_TYPE_VIDEO;
+}
+
+bool TCustomFFmpeg::outputStageOnEncoderThread(const TOutputStream& ost) const {
+    // An encoder that runs threads of its own (x264, VPX, frame threads)
+    // leaves its thread mostly waiting: the hook and the preview run there,
+    // beside decoding. Any other encoder keeps its thread busy, and they stay
+    // on the task's thread. They share the task's picture converter, so they
+    // move only for the task's one video encoder.
+    if (!useEncoderThread(ost) || !ost.codec ||
+        !(ost.codec->capabilities & (AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS)))
+        return false;
+    int encoders = 0;
+    for (const auto& other : outputStreams_)
+        if (other->type == AVMEDIA_TYPE_VIDEO && !other->copy) ++encoders;
+    return encoders == 1;
 }
 
 void TCustomFFmpeg::encodeVideoFrame(TOutputStream& ost, AVFrame* frame) {

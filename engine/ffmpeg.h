@@ -156,7 +156,7 @@ public:
     // True when a decoded picture will be needed by a hook or a preview (used
     // by the copy refusals).
     bool HasVideoInputHook() const { return static_cast<bool>(OnVideoInputHook) && videoInputHookOn_; }
-    bool HasVideoOutputHook() const { return static_cast<bool>(OnVideoOutputHook) && videoOutputHookOn_; }
+    bool HasVideoOutputHook() const { return static_cast<bool>(OnVideoOutputHook) && videoOutputHookOn_.load(); }
     bool HasAudioHook() const { return static_cast<bool>(OnAudioHook); }
 
 protected:
@@ -268,8 +268,10 @@ private:
     bool constantFrameRate(const TOutputStream& ost) const;
     void encodePicture(TOutputStream& ost, AVFrame* source, int64_t count);
     void fillVideoEnd(TInputStream& ist);
+    AVFrame* outputStage(TOutputStream& ost, AVFrame* picture, int64_t number, int64_t outPtsUs);
     void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
     bool useEncoderThread(const TOutputStream& ost) const;
+    bool outputStageOnEncoderThread(const TOutputStream& ost) const;
     void encodeVideoFrame(TOutputStream& ost, AVFrame* frame);
     void drainEncoderThreads();
     void finishEncoderThreads(bool discard);
@@ -326,10 +328,10 @@ private:
     bool dupOrDropSinceReport_ = false;
     int64_t loopStartTime_ = 0;
     int64_t lastReportTime_ = 0;
-    int64_t lastPreviewTime_ = 0;
+    int64_t lastPreviewTime_ = 0; // of the thread that runs the output stage
     int currentFileIndex_ = -1;
     bool videoInputHookOn_ = true;
-    bool videoOutputHookOn_ = true;
+    std::atomic<bool> videoOutputHookOn_{true}; // cleared on the thread that runs the output stage
     const AVFrame* outputHookSource_ = nullptr;
     FilePtr vstatsFile_;
     std::vector<uint8_t> subtitleBuffer_;

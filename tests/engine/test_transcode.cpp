@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -334,29 +335,50 @@ TEST_F(TranscodeTest, CopyRefusalsWhenFramesWouldNeedDecoding) {
     }
 }
 
+// The output hook sees every encoded frame in order with its number and time,
+// and what it paints is encoded: on the task's thread (MPEG-4), or on the
+// encoder's thread beside decoding for an encoder with threads of its own
+// (x264). The file is the same as when the task's thread does everything.
 TEST_F(TranscodeTest, OutputHookSeesEveryEncodedFrameAndCanChangeIt) {
-    Input(fixtures::Mp4H264Aac());
-    Options({{"vcodec", "mpeg4"}, {"an", ""}, {"vframes", "10"}});
-    path out = dir / "hooked.avi";
-    Output(out);
-    std::vector<int> numbers;
-    std::vector<int64_t> times;
-    task->OnVideoOutputHook = [&](TCustomFFmpeg&, AVFrame* frame, int number, int64_t pts) {
-        numbers.push_back(number);
-        times.push_back(pts);
-        // Paint the luma plane black.
-        for (int y = 0; y < frame->height; ++y) std::fill_n(frame->data[0] + y * frame->linesize[0], frame->width, 16);
-        return true;
-    };
-    ASSERT_TRUE(Run()) << task->ErrorText();
-    ASSERT_EQ(numbers.size(), 10u);
-    EXPECT_EQ(numbers.front(), 1);
-    EXPECT_EQ(numbers.back(), 10);
-    EXPECT_EQ(times[1] - times[0], 40000);
-    EXPECT_EQ(Frames(out), 10);
-    std::string stats = fixtures::Capture("ffmpeg -nostdin -v info -i " + fixtures::Quote(out.string()) +
-                                          " -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG -f null - 2>&1");
-    EXPECT_NE(stats.find("YAVG=16"), std::string::npos) << stats;
+    for (const std::string codec : {"mpeg4", "libx264"}) {
+        std::string bytes[2];
+        for (int threaded = 0; threaded < 2; ++threaded) {
+            task = std::make_unique<TCustomFFmpeg>(20);
+            task->SeparateEncoderThread = threaded == 1;
+            Input(fixtures::Mp4H264Aac());
+            Options({{"vcodec", codec}, {"an", ""}, {"vframes", "10"}});
+            path out = dir / (codec + std::to_string(threaded) + (codec == "mpeg4" ? ".avi" : ".mp4"));
+            Output(out);
+            std::vector<int> numbers;
+            std::vector<int64_t> times;
+            std::set<std::thread::id> threads;
+            task->OnVideoOutputHook = [&](TCustomFFmpeg&, AVFrame* frame, int number, int64_t pts) {
+                numbers.push_back(number);
+                times.push_back(pts);
+                threads.insert(std::this_thread::get_id());
+                // Paint the luma plane black.
+                for (int y = 0; y < frame->height; ++y)
+                    std::fill_n(frame->data[0] + y * frame->linesize[0], frame->width, 16);
+                return true;
+            };
+            ASSERT_TRUE(Run()) << codec << ": " << task->ErrorText();
+            ASSERT_EQ(numbers.size(), 10u) << codec;
+            EXPECT_EQ(numbers.front(), 1) << codec;
+            EXPECT_EQ(numbers.back(), 10) << codec;
+            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << codec;
+            EXPECT_EQ(times[1] - times[0], 40000) << codec;
+            ASSERT_EQ(threads.size(), 1u) << codec;
+            const bool onTaskThread = *threads.begin() == std::this_thread::get_id();
+            EXPECT_EQ(onTaskThread, !(threaded && codec == "libx264")) << codec;
+            EXPECT_EQ(Frames(out), 10) << codec;
+            std::string stats =
+                fixtures::Capture("ffmpeg -nostdin -v info -i " + fixtures::Quote(out.string()) +
+                                  " -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG -f null - 2>&1");
+            EXPECT_NE(stats.find("YAVG=16"), std::string::npos) << codec << stats;
+            bytes[threaded] = fixtures::ReadFile(out);
+        }
+        EXPECT_TRUE(bytes[0] == bytes[1]) << codec << " differs with the encoder on its own thread";
+    }
 }
 
 TEST_F(TranscodeTest, StopRequestEndsTheTaskUnfinished) {

@@ -1,6 +1,8 @@
 // The encoder component: task list, option records, worker threads, events.
 #include "ff_encode.h"
 
+#include "ff_encoder_thread.h"
+
 #include "ff_log.h"
 #include "ff_utils.h"
 #include "main_thread.h"
@@ -733,9 +735,11 @@ void TCustomEncoder::joinThreads() {
     const auto self = std::this_thread::get_id();
     for (auto& entry : tasks_) {
         if (!entry->thread.joinable()) continue;
-        // A handler running on a worker (no main thread to post to) may stop
-        // or clear the run: that worker ends by itself.
-        if (entry->thread.get_id() == self)
+        // A handler running on a worker (no main thread to post to), or on
+        // the encoder thread of its task, may stop or clear the run: that
+        // worker ends by itself.
+        if (entry->thread.get_id() == self ||
+            TEncoderThread::CurrentOwner() == static_cast<const TCustomFFmpeg*>(entry->task.get()))
             entry->thread.detach();
         else
             entry->thread.join();

@@ -5,8 +5,14 @@
 
 #include <exception>
 
-TEncoderThread::TEncoderThread(EncodeFn encode, size_t depth)
-    : encode_(std::move(encode)), depth_(depth > 0 ? depth : 1), thread_([this] { run(); }) {}
+namespace {
+thread_local const void* currentOwner = nullptr;
+} // namespace
+
+TEncoderThread::TEncoderThread(EncodeFn encode, size_t depth, const void* owner)
+    : encode_(std::move(encode)), depth_(depth > 0 ? depth : 1), owner_(owner), thread_([this] { run(); }) {}
+
+const void* TEncoderThread::CurrentOwner() { return currentOwner; }
 
 TEncoderThread::~TEncoderThread() { Finish(true); }
 
@@ -44,6 +50,7 @@ std::string TEncoderThread::Error() const {
 }
 
 void TEncoderThread::run() {
+    currentOwner = owner_;
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] { return !queue_.empty() || finish_; });

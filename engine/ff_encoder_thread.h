@@ -22,7 +22,8 @@ public:
     using EncodeFn = std::function<void(AVFrame*, int64_t number)>;
 
     // depth: pictures waiting at most; a producer ahead by more waits.
-    TEncoderThread(EncodeFn encode, size_t depth);
+    // owner: what CurrentOwner() answers on the thread.
+    TEncoderThread(EncodeFn encode, size_t depth, const void* owner = nullptr);
     ~TEncoderThread();
     TEncoderThread(const TEncoderThread&) = delete;
     TEncoderThread& operator=(const TEncoderThread&) = delete;
@@ -37,6 +38,9 @@ public:
     void Finish(bool discard);
     // The message of the failure that stopped encoding; empty when none.
     std::string Error() const;
+    // The owner of the encoder thread that calls this (a call-out made while
+    // it encodes); null on any other thread.
+    static const void* CurrentOwner();
 
 private:
     void run();
@@ -44,6 +48,7 @@ private:
 
     EncodeFn encode_;
     size_t depth_;
+    const void* owner_;
     mutable std::mutex mutex_;
     std::condition_variable wake_; // a picture arrived, or finish
     std::condition_variable room_; // a picture was taken, or the queue ran dry

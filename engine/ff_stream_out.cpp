@@ -573,7 +573,7 @@ void TCustomFFmpeg::sendVideoFrame(TOutputStream& ost, AVFrame* frame) {
                     const int64_t ptsUs = ff::av_rescale_q(picture->pts, ost.enc->time_base, AV_TIME_BASE_Q);
                     encodeVideoFrame(ost, later ? outputStage(ost, picture, number, ptsUs) : picture);
                 },
-                EncoderQueueDepth);
+                EncoderQueueDepth, this);
         }
         ost.encoderThread->Push(std::move(toSend), ost.frameNumber);
     } else {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -346,6 +347,34 @@ TEST_F(EncoderTest, EventsArePostedAndWorkersNeverWaitForTheMainThread) {
         EXPECT_EQ(stopped[i].Finished, i == 3);
     }
     EXPECT_EQ(fs::file_size(dir / "r1.mkv"), 0u); // created by SetOutputFile, never written
+}
+
+// Without a main thread a hook runs where its picture is handled, for x264 on
+// the encoder's thread: a hook that stops the run and waits for it does not
+// wait for itself, and the task ends unfinished.
+TEST_F(EncoderTest, AHookOnTheEncoderThreadCanStopTheRunAndWait) {
+    enc->TriggerEventInMainThread = false;
+    std::atomic<int> calls{0};
+    std::set<std::thread::id> hookThreads;
+    enc->OnVideoOutputHook = [&](TCustomEncoder* sender, PHookInfo) {
+        hookThreads.insert(std::this_thread::get_id());
+        if (++calls == 4) sender->Stop(true);
+    };
+    TOutputOptions x264;
+    InitOutputOptions(&x264);
+    x264.VideoCodec = "libx264";
+    x264.VideoOutputHook = true;
+    addTask(videoClip(), dir / "stopped.mp4", x264);
+    enc->StartTask(1);
+    ASSERT_TRUE(waitRunEnd());
+    auto got = endsCopy();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].TaskIndex, 0);
+    EXPECT_FALSE(got[0].Finished);
+    EXPECT_EQ(got[1].TaskIndex, -1);
+    EXPECT_GE(calls.load(), 4);
+    EXPECT_EQ(hookThreads.size(), 1u);
+    EXPECT_NO_THROW(enc->ClearTasks());
 }
 
 TEST_F(EncoderTest, EmptyListAndFailingTask) {

@@ -21,6 +21,9 @@ protected:
         fixtures::RunTest::SetUp();
         if (HasFatalFailure()) return;
         run.Parallel = 2;
+        // Reports often enough that a task on a fast machine, over in a
+        // fraction of a second, still reports while the other one runs.
+        encoder.SetProgressInterval(50);
         run.OnJobChanged = [this](TJobNode& job) {
             states.push_back(std::to_string(job.Data.JobId) + "=" + job.Data.State);
         };
@@ -49,8 +52,10 @@ std::string ColourAt(const fs::path& file, double seconds) {
 // progress reports see both running, and the total never steps back and
 // ends at 100.
 TEST_F(ParallelRunTest, TwoTasksAtOnceEndWithTheirStatesAndTotals) {
+    // Of different lengths, so that one ends well before the other's last
+    // report (a task's own reports end just short of 100 %).
     const fs::path a = Clip("parallel_a.mp4", "testsrc2=size=320x240:rate=25", 4);
-    const fs::path b = Clip("parallel_b.mp4", "mandelbrot=size=320x240:rate=25", 4);
+    const fs::path b = Clip("parallel_b.mp4", "mandelbrot=size=320x240:rate=25", 2);
     TJobNode* first = jobs.Append(job(a));
     TJobNode* second = jobs.Append(job(b));
     ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
@@ -63,7 +68,7 @@ TEST_F(ParallelRunTest, TwoTasksAtOnceEndWithTheirStatesAndTotals) {
     std::set<std::string> outputs;
     for (const TTaskResult& r : results) {
         EXPECT_TRUE(r.Finished && !r.Failed) << r.Error;
-        EXPECT_NEAR(fixtures::ProbeDuration(r.OutputFile), 4.0, 0.2);
+        EXPECT_NEAR(fixtures::ProbeDuration(r.OutputFile), r.JobId == first->Data.JobId ? 4.0 : 2.0, 0.2);
         outputs.insert(r.OutputFile);
     }
     EXPECT_EQ(outputs.size(), 2u);

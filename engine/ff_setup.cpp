@@ -98,6 +98,7 @@ void TCustomFFmpeg::transcodeInit() {
         vstatsFile_.reset(std::fopen(o.VStatsFileName.c_str(), "w"));
         if (!vstatsFile_) fail("fopen fail: " + o.VStatsFileName);
     }
+    for (auto& ost : outputStreams_) ost->outputStageOnEncoder = outputStageOnEncoderThread(*ost);
     writeHeaders();
     if (o.Verbose >= 0) logStreamMapping();
 }

@@ -508,10 +508,9 @@ void TCustomFFmpeg::fillVideoEnd(TInputStream& ist) {
 
 void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t count) {
     AVCodecContext* enc = ost.enc.get();
-    const bool later = outputStageOnEncoderThread(ost);
     for (int64_t i = 0; i < count && !stopRequested_; ++i) {
         const int64_t outPtsUs = ff::av_rescale_q(ost.syncOpts, enc->time_base, AV_TIME_BASE_Q);
-        AVFrame* toEncode = later ? source : outputStage(ost, source, ost.frameNumber + 1, outPtsUs);
+        AVFrame* toEncode = ost.outputStageOnEncoder ? source : outputStage(ost, source, ost.frameNumber + 1, outPtsUs);
         sendVideoFrame(ost, toEncode);
     }
 }
@@ -566,15 +565,14 @@ void TCustomFFmpeg::sendVideoFrame(TOutputStream& ost, AVFrame* frame) {
     ost.syncOpts++;
     ost.frameNumber++;
     if (useEncoderThread(ost)) {
-        if (!ost.encoderThread) {
-            const bool later = outputStageOnEncoderThread(ost);
+        if (!ost.encoderThread)
             ost.encoderThread = std::make_unique<TEncoderThread>(
-                [this, &ost, later](AVFrame* picture, int64_t number) {
+                [this, &ost](AVFrame* picture, int64_t number) {
                     const int64_t ptsUs = ff::av_rescale_q(picture->pts, ost.enc->time_base, AV_TIME_BASE_Q);
-                    encodeVideoFrame(ost, later ? outputStage(ost, picture, number, ptsUs) : picture);
+                    encodeVideoFrame(ost,
+                                     ost.outputStageOnEncoder ? outputStage(ost, picture, number, ptsUs) : picture);
                 },
                 EncoderQueueDepth, this);
-        }
         ost.encoderThread->Push(std::move(toSend), ost.frameNumber);
     } else {
         encodeVideoFrame(ost, toSend.get());

@@ -148,6 +148,8 @@ struct TCustomFFmpeg::TOutputStream {
     // The encoder's own thread (video); declared after enc so that it ends
     // before the encoder is freed.
     std::unique_ptr<TEncoderThread> encoderThread;
+    // The output hook and the preview run on that thread (decided at set-up).
+    bool outputStageOnEncoder = false;
 
     ~TOutputStream() {
         if (enc) enc->stats_in = nullptr; // owned by statsIn

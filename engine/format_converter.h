@@ -63,8 +63,10 @@ public:
     bool UsedScaler() const { return usedScaler_; }
     const std::string& LastError() const { return lastError_; }
 
-    // Scaler threads; 0 lets swscale use one per core.
+    // Scaler threads; 0: AutoThreads for the picture's size.
     int Threads = 0;
+    // Threads worth using on a picture of this size, at most the usable cores.
+    static int AutoThreads(int width, int height);
 
 private:
     struct TScaler {

@@ -338,6 +338,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
     AVFilterGraph* graph = ost.graph.get();
     const int flags = o.ScalerFlags();
     graph->scale_sws_opts = ff::av_strdup(FormatText("flags=0x%X", flags).c_str());
+    if (filtersOnOneThread(ost, width, height)) graph->nb_threads = 1;
     auto check = [&](int ret) {
         if (ret < 0) {
             std::string reason = ErrorCodeText(ret);

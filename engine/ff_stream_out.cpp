@@ -600,6 +600,21 @@ bool TCustomFFmpeg::outputStageOnEncoderThread(const TOutputStream& ost) const {
     return encoders == 1;
 }
 
+bool TCustomFFmpeg::filtersOnOneThread(const TOutputStream& ost, int width, int height) const {
+    // An encoder without threads of its own, on a thread of its own, is the
+    // slowest stage when it codes at least a quarter of the decoded
+    // picture's area: the task's thread has time to spare for the filters,
+    // and slice threads would only add wake-ups (1080p to 720p Xvid: 6 % more
+    // CPU on two cores, 10 % on fifteen, and no sooner done). Otherwise the
+    // filters are what the encoder waits for, and they get every core.
+    if (!useEncoderThread(ost) || !ost.codec ||
+        (ost.codec->capabilities &
+         (AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)))
+        return false;
+    const int64_t coded = int64_t(ost.enc->width) * ost.enc->height;
+    return coded > 0 && 4 * coded >= int64_t(width) * height;
+}
+
 void TCustomFFmpeg::encodeVideoFrame(TOutputStream& ost, AVFrame* frame) {
     if (ff::avcodec_send_frame(ost.enc.get(), frame) < 0) fail("Video encoding failed");
     receivePackets(ost);

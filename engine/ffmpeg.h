@@ -272,6 +272,7 @@ private:
     void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
     bool useEncoderThread(const TOutputStream& ost) const;
     bool outputStageOnEncoderThread(const TOutputStream& ost) const;
+    bool filtersOnOneThread(const TOutputStream& ost, int width, int height) const;
     void encodeVideoFrame(TOutputStream& ost, AVFrame* frame);
     void drainEncoderThreads();
     void finishEncoderThreads(bool discard);

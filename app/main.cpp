@@ -6,6 +6,7 @@
 #include "app_style.h"
 #include "desktop_integration.h"
 #include "desktop_services.h"
+#include "ff_load.h"
 #include "ff_utils.h"
 #include "folder_picker.h"
 #include "info_dialog.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
     const QStringList files = FilesFromArguments(arguments, QDir::currentPath());
     SingleInstance instance(ApplicationTitle, qEnvironmentVariable("MOVARO_TEST_INSTANCE_TAG"));
     if (!instance.claim(files)) return 0;
+    // The codec libraries open in the background while the window is built;
+    // the window binds them when it is created.
+    FFLoader().SetLibraryFolder(AppFolders::current().libAVFolder().toStdString());
+    FFLoader().PreloadLibrarySet(LibSetEncoder);
 
     app.setStyleSheet(appStyleSheet());
     ScopedMainThreadDispatcher dispatcher;

@@ -329,7 +329,9 @@ public:
                             : FindProfile(program_.profiles, options_.Profile);
         if (profileIndex_ < 0)
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
-        if (!program_.loadLibraries(decoder_) || !program_.loadLibraries(encoder_)) return ExitFailed;
+        if (!program_.loadLibraries(decoder_)) return ExitFailed;
+        // The encoder's further libraries (the filters) load while the files are probed.
+        encoder_.PreloadLibraries(ToUtf8(program_.folders.libAVFolder()));
 
         // The user folder's Output, Snapshot and Merge folders, as an
         // installation makes them: without -o the output goes to Output.
@@ -349,7 +351,7 @@ public:
                 return ExitFailed;
             }
         }
-        if (!(options_.Merge ? makeMergeJob() : makeJobs())) return ExitFailed;
+        if (!(options_.Merge ? makeMergeJob() : makeJobs()) || !program_.loadLibraries(encoder_)) return ExitFailed;
         if (options_.DryRun) {
             int number = 0;
             for (const TConversionRun::TPlannedTask& task : run_.PlanTasks())

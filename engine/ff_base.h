@@ -37,6 +37,9 @@ public:
     // Sets the shared library folder and binds the component's library set.
     // On failure LastError holds the loader's text.
     virtual bool LoadLibraries(const std::string& folder);
+    // Sets the folder and starts opening the set in the background
+    // (TFFLoader::PreloadLibrarySet); LoadLibraries still binds it.
+    void PreloadLibraries(const std::string& folder);
     virtual bool LibrariesLoaded() const;
 
     const std::string& LastError() const { return lastError_; }

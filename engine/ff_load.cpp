@@ -97,6 +97,43 @@ TFFLoader::TFFLoader() = default;
 
 TFFLoader::~TFFLoader() { UnloadLibrarySet(LibSetAll); }
 
+void TFFLoader::PreloadLibrarySet(uint8_t set) {
+    std::lock_guard lock(mutex_);
+    finishPreload(true);
+    std::vector<std::string> paths;
+    for (int i = 0; i < LibraryCount; ++i)
+        if ((set & (1u << i)) && !status_[i].handle && (libraryTable[i].version >= 0 || !status_[i].fileName.empty()))
+            paths.push_back(libraryPath(i));
+    if (paths.empty()) return;
+    preload_ = std::thread([this, paths = std::move(paths)] {
+        for (const std::string& path : paths)
+            if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) preloaded_.push_back(handle);
+    });
+}
+
+void TFFLoader::finishPreload(bool closeHandles) {
+    if (preload_.joinable()) preload_.join();
+    if (!closeHandles) return;
+    for (void* handle : preloaded_) dlclose(handle);
+    preloaded_.clear();
+}
+
+std::string TFFLoader::libraryPath(int index) const {
+    const std::string fileName = LibraryFileName(index);
+    std::string dir, file = fileName;
+    if (auto slash = fileName.rfind('/'); slash != std::string::npos) {
+        dir = fileName.substr(0, slash + 1);
+        file = fileName.substr(slash + 1);
+    } else if (!folder_.empty() && !libraryTable[index].systemLibrary) {
+        dir = folder_;
+        if (dir.back() != '/') dir += '/';
+    }
+    // A library present in the folder is loaded from there; its own
+    // dependencies are resolved by soname, and the program's run path lists
+    // the LibAV folder before the system's.
+    return (!dir.empty() && fileExists(dir + file)) ? dir + file : file;
+}
+
 void TFFLoader::SetLibraryFolder(const std::string& folder) {
     std::lock_guard lock(mutex_);
     folder_ = folder;
@@ -125,22 +162,11 @@ bool TFFLoader::loadLibrary(int index) {
     }
     std::string fileName = LibraryFileName(index);
     if (!status.handle) {
-        std::string dir, file = fileName;
-        if (auto slash = fileName.rfind('/'); slash != std::string::npos) {
-            dir = fileName.substr(0, slash + 1);
-            file = fileName.substr(slash + 1);
-        } else if (!folder_.empty() && !info.systemLibrary) {
-            dir = folder_;
-            if (dir.back() != '/') dir += '/';
-        }
-        // A library present in the folder is loaded from there; its own
-        // dependencies are resolved by soname, and the program's run path
-        // lists the LibAV folder before the system's. The libraries are kept
-        // out of the process's global symbol scope (every entry point is
-        // bound through its own handle): each later library's relocations
-        // would otherwise search all of them first, which nearly doubles the
-        // time the set takes to load.
-        std::string path = (!dir.empty() && fileExists(dir + file)) ? dir + file : file;
+        // The libraries are kept out of the process's global symbol scope
+        // (every entry point is bound through its own handle): each later
+        // library's relocations would otherwise search all of them first,
+        // which nearly doubles the time the set takes to load.
+        std::string path = libraryPath(index);
         dlerror();
         status.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!status.handle) {
@@ -187,15 +213,20 @@ bool TFFLoader::LoadLibrarySet(uint8_t set) {
         lastError_ = "Empty library set";
         return false;
     }
-    for (int i = 0; i < LibraryCount; ++i) {
+    finishPreload(false);
+    bool loaded = true;
+    for (int i = 0; i < LibraryCount && loaded; ++i) {
         if (!(set & (1u << i))) continue;
         if (!loadLibrary(i)) {
             for (int j = LibraryCount - 1; j >= 0; --j)
                 if (set & (1u << j)) unloadLibrary(j);
-            return false;
+            loaded = false;
         }
     }
-    return true;
+    // The set holds references of its own now (or failed as it would have
+    // without the preload).
+    finishPreload(true);
+    return loaded;
 }
 
 bool TFFLoader::LibrarySetLoaded(uint8_t set) const {
@@ -211,6 +242,7 @@ bool TFFLoader::LibrarySetLoaded(uint8_t set) const {
 
 void TFFLoader::UnloadLibrarySet(uint8_t set) {
     std::lock_guard lock(mutex_);
+    finishPreload(true);
     for (int i = LibraryCount - 1; i >= 0; --i)
         if (set & (1u << i)) unloadLibrary(i);
 }
@@ -231,6 +263,12 @@ bool TFFBaseComponent::LoadLibraries(const std::string& folder) {
     if (loader.LoadLibrarySet(librarySet_)) return true;
     lastError_ = loader.LastErrorText();
     return false;
+}
+
+void TFFBaseComponent::PreloadLibraries(const std::string& folder) {
+    TFFLoader& loader = FFLoader();
+    loader.SetLibraryFolder(folder);
+    loader.PreloadLibrarySet(librarySet_);
 }
 
 bool TFFBaseComponent::LibrariesLoaded() const { return FFLoader().LibrarySetLoaded(librarySet_); }

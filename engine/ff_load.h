@@ -58,6 +58,12 @@ public:
     // Loads and binds the set in index order; a failing member unloads the
     // whole set and the result is false with LastErrorText() set.
     bool LoadLibrarySet(uint8_t set);
+    // Starts opening the set's libraries that are not loaded yet on a thread
+    // of its own while the caller goes on (building a window, probing files);
+    // the next LoadLibrarySet then finds them mapped and relocated and only
+    // binds them. Nothing is bound and no error is kept here: LoadLibrarySet
+    // loads and reports as it always does. One preload at a time.
+    void PreloadLibrarySet(uint8_t set);
     bool LibrarySetLoaded(uint8_t set) const;
     void UnloadLibrarySet(uint8_t set);
     std::string LastErrorText() const;
@@ -68,6 +74,10 @@ public:
 private:
     bool loadLibrary(int index);
     void unloadLibrary(int index);
+    std::string libraryPath(int index) const;
+    // With mutex_ held: waits for the preload thread; closeHandles also
+    // drops the references it took (after the set it served is loaded).
+    void finishPreload(bool closeHandles);
 
     struct TLibraryStatus {
         std::string fileName; // override
@@ -78,6 +88,8 @@ private:
     std::string folder_;
     std::string lastError_;
     TLibraryStatus status_[LibraryCount];
+    std::thread preload_;
+    std::vector<void*> preloaded_; // written by the preload thread until it is joined
 };
 
 // The loader of the process.

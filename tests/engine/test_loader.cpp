@@ -102,6 +102,41 @@ TEST(FFLoader, LibraryFolderIsSearchedFirstAndAFailingMemberUnloadsTheSet) {
     EXPECT_EQ(ff::avformat_open_input, nullptr);
 }
 
+TEST(FFLoader, APreloadBindsNothingHidesNoFailureAndKeepsNoReference) {
+    fixtures::TempDir dir;
+    fs::path libav = dir / "LibAV";
+    fs::create_directories(libav);
+    const fs::path fake = libav / FFLoader().LibraryFileName(libAVUtil);
+    fs::copy_file(MOVARO_FAKE_LIBRARY, fake);
+    auto stillMapped = [&] {
+        void* handle = dlopen(fake.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    };
+
+    TFFLoader& loader = FFLoader();
+    loader.UnloadLibrarySet(LibSetAll);
+    loader.SetLibraryFolder(libav.string());
+    loader.PreloadLibrarySet(LibSetDecoder);
+    EXPECT_FALSE(loader.LibrarySetLoaded(1u << libAVCodec));
+    EXPECT_FALSE(loader.LoadLibrarySet(LibSetDecoder));
+    EXPECT_EQ(loader.LastErrorText().rfind("Load function avutil_version@" + fake.string() + " error: ", 0), 0u)
+        << loader.LastErrorText();
+    EXPECT_FALSE(stillMapped()); // neither the failed set nor the preload holds it
+
+    // Preloaded and never loaded: unloading drops the preload's references.
+    loader.PreloadLibrarySet(1u << libAVUtil);
+    loader.UnloadLibrarySet(LibSetAll);
+    EXPECT_FALSE(stillMapped());
+
+    loader.SetLibraryFolder("");
+    loader.PreloadLibrarySet(LibSetEncoder);
+    EXPECT_TRUE(loader.LoadLibrarySet(LibSetEncoder)) << loader.LastErrorText();
+    EXPECT_NE(ff::avfilter_graph_alloc, nullptr);
+    loader.UnloadLibrarySet(LibSetAll);
+    EXPECT_EQ(ff::avfilter_graph_alloc, nullptr);
+}
+
 TEST(FFLoader, MissingLibraryGivesLoadLibraryText) {
     TFFLoader& loader = FFLoader();
     loader.UnloadLibrarySet(LibSetAll);

@@ -35,8 +35,9 @@ done
 export PATH="$shims:$PATH"
 # Any report fails the test that caused it.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:exitcode=66:second_deadlock_stack=1"
-# The loader test that binds copies of the libraries from a folder of its own
-# is left out: the suppressions would name two copies of each library, which
-# the tool refuses. It starts no threads.
+# The loader tests that bind copies of the libraries from a folder of their
+# own are left out: the suppressions would name two copies of each library,
+# which the tool refuses. The preload's thread is covered by the loader test
+# that preloads the system's libraries.
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 -L '^(engine|media)$' \
-  -E 'FFLoader.LibraryFolderIsSearchedFirst' "$@"
+  -E 'FFLoader.(LibraryFolderIsSearchedFirst|APreloadFromTheFolder)' "$@"

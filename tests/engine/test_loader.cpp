@@ -102,7 +102,7 @@ TEST(FFLoader, LibraryFolderIsSearchedFirstAndAFailingMemberUnloadsTheSet) {
     EXPECT_EQ(ff::avformat_open_input, nullptr);
 }
 
-TEST(FFLoader, APreloadBindsNothingHidesNoFailureAndKeepsNoReference) {
+TEST(FFLoader, APreloadFromTheFolderHidesNoFailureAndKeepsNoReference) {
     fixtures::TempDir dir;
     fs::path libav = dir / "LibAV";
     fs::create_directories(libav);
@@ -117,20 +117,27 @@ TEST(FFLoader, APreloadBindsNothingHidesNoFailureAndKeepsNoReference) {
     TFFLoader& loader = FFLoader();
     loader.UnloadLibrarySet(LibSetAll);
     loader.SetLibraryFolder(libav.string());
-    loader.PreloadLibrarySet(LibSetDecoder);
-    EXPECT_FALSE(loader.LibrarySetLoaded(1u << libAVCodec));
-    EXPECT_FALSE(loader.LoadLibrarySet(LibSetDecoder));
+    constexpr uint8_t util = 1u << libAVUtil;
+    loader.PreloadLibrarySet(util);
+    EXPECT_FALSE(loader.LibrarySetLoaded(util));
+    EXPECT_FALSE(loader.LoadLibrarySet(util));
     EXPECT_EQ(loader.LastErrorText().rfind("Load function avutil_version@" + fake.string() + " error: ", 0), 0u)
         << loader.LastErrorText();
     EXPECT_FALSE(stillMapped()); // neither the failed set nor the preload holds it
 
     // Preloaded and never loaded: unloading drops the preload's references.
-    loader.PreloadLibrarySet(1u << libAVUtil);
+    loader.PreloadLibrarySet(util);
     loader.UnloadLibrarySet(LibSetAll);
     EXPECT_FALSE(stillMapped());
+    loader.SetLibraryFolder("");
+}
 
+TEST(FFLoader, APreloadedSetBindsWhenLoaded) {
+    TFFLoader& loader = FFLoader();
+    loader.UnloadLibrarySet(LibSetAll);
     loader.SetLibraryFolder("");
     loader.PreloadLibrarySet(LibSetEncoder);
+    EXPECT_FALSE(loader.LibrarySetLoaded(LibSetEncoder)); // opened, not bound
     EXPECT_TRUE(loader.LoadLibrarySet(LibSetEncoder)) << loader.LastErrorText();
     EXPECT_NE(ff::avfilter_graph_alloc, nullptr);
     loader.UnloadLibrarySet(LibSetAll);

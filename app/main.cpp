@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     if (!instance.claim(files)) return 0;
     // The codec libraries open in the background while the window is built;
     // the window binds them when it is created.
-    FFLoader().SetLibraryFolder(AppFolders::current().libAVFolder().toStdString());
+    const AppFolders folders = AppFolders::current();
+    FFLoader().SetLibraryFolder(folders.libAVFolder().toStdString());
     FFLoader().PreloadLibrarySet(LibSetEncoder);
 
     app.setStyleSheet(appStyleSheet());
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     QtDesktopServices desktop;
     QtFolderPicker folderPicker;
     MainWindowServices services;
-    services.folders = AppFolders::current();
+    services.folders = folders;
     services.message = &message;
     services.desktop = &desktop;
     services.folderPicker = &folderPicker;

@@ -111,6 +111,8 @@ struct TProgram {
                      component.LastError().c_str());
         return false;
     }
+    // Starts opening them in the background; loadLibraries binds them.
+    void preloadLibraries(TFFBaseComponent& component) { component.PreloadLibraries(ToUtf8(folders.libAVFolder())); }
 };
 
 // ----- profiles ---------------------------------------------------------------
@@ -331,7 +333,7 @@ public:
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
         if (!program_.loadLibraries(decoder_)) return ExitFailed;
         // The encoder's further libraries (the filters) load while the files are probed.
-        encoder_.PreloadLibraries(ToUtf8(program_.folders.libAVFolder()));
+        program_.preloadLibraries(encoder_);
 
         // The user folder's Output, Snapshot and Merge folders, as an
         // installation makes them: without -o the output goes to Output.

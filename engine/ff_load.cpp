@@ -102,8 +102,7 @@ void TFFLoader::PreloadLibrarySet(uint8_t set) {
     finishPreload(true);
     std::vector<std::string> paths;
     for (int i = 0; i < LibraryCount; ++i)
-        if ((set & (1u << i)) && !status_[i].handle && (libraryTable[i].version >= 0 || !status_[i].fileName.empty()))
-            paths.push_back(libraryPath(i));
+        if ((set & (1u << i)) && !status_[i].handle && hasFile(i)) paths.push_back(libraryPath(i));
     if (paths.empty()) return;
     preload_ = std::thread([this, paths = std::move(paths)] {
         for (const std::string& path : paths)
@@ -116,6 +115,11 @@ void TFFLoader::finishPreload(bool closeHandles) {
     if (!closeHandles) return;
     for (void* handle : preloaded_) dlclose(handle);
     preloaded_.clear();
+}
+
+bool TFFLoader::hasFile(int index) const {
+    // The C runtime is the process's own unless a file is named for it.
+    return libraryTable[index].version >= 0 || !status_[index].fileName.empty();
 }
 
 std::string TFFLoader::libraryPath(int index) const {
@@ -155,7 +159,7 @@ std::string TFFLoader::LibraryFileName(int index) const {
 bool TFFLoader::loadLibrary(int index) {
     TLibraryStatus& status = status_[index];
     const TLibraryInfo& info = libraryTable[index];
-    if (info.version < 0 && status.fileName.empty()) {
+    if (!hasFile(index)) {
         // Nothing to load for the C runtime: it is the process's own.
         status.bound = true;
         return true;
@@ -234,8 +238,7 @@ bool TFFLoader::LibrarySetLoaded(uint8_t set) const {
     for (int i = 0; i < LibraryCount; ++i) {
         if (!(set & (1u << i))) continue;
         const TLibraryStatus& status = status_[i];
-        bool needsHandle = libraryTable[i].version >= 0 || !status.fileName.empty();
-        if (!status.bound || (needsHandle && !status.handle)) return false;
+        if (!status.bound || (hasFile(i) && !status.handle)) return false;
     }
     return true;
 }

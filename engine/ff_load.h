@@ -74,6 +74,7 @@ public:
 private:
     bool loadLibrary(int index);
     void unloadLibrary(int index);
+    bool hasFile(int index) const; // something to open (all but the C runtime)
     std::string libraryPath(int index) const;
     // With mutex_ held: waits for the preload thread; closeHandles also
     // drops the references it took (after the set it served is loaded).

@@ -585,14 +585,19 @@ bool TCustomFFmpeg::useEncoderThread(const TOutputStream& ost) const {
     return SeparateEncoderThread && !vstatsFile_ && ost.type == AVMEDIA_TYPE_VIDEO;
 }
 
+// Whether the stream's encoder runs threads of its own of these kinds
+// (AV_CODEC_CAP_*_THREADS).
+bool TCustomFFmpeg::encoderThreads(const TOutputStream& ost, int kinds) {
+    return ost.codec && (ost.codec->capabilities & kinds);
+}
+
 bool TCustomFFmpeg::outputStageOnEncoderThread(const TOutputStream& ost) const {
     // An encoder that runs threads of its own (x264, VPX, frame threads)
     // leaves its thread mostly waiting: the hook and the preview run there,
     // beside decoding. Any other encoder keeps its thread busy, and they stay
     // on the task's thread. They share the task's picture converter, so they
     // move only for the task's one video encoder.
-    if (!useEncoderThread(ost) || !ost.codec ||
-        !(ost.codec->capabilities & (AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS)))
+    if (!useEncoderThread(ost) || !encoderThreads(ost, AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS))
         return false;
     int encoders = 0;
     for (const auto& other : outputStreams_)
@@ -608,8 +613,7 @@ bool TCustomFFmpeg::filtersOnOneThread(const TOutputStream& ost, int width, int 
     // CPU on two cores, 10 % on fifteen, and no sooner done). Otherwise the
     // filters are what the encoder waits for, and they get every core.
     if (!useEncoderThread(ost) || !ost.codec ||
-        (ost.codec->capabilities &
-         (AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)))
+        encoderThreads(ost, AV_CODEC_CAP_OTHER_THREADS | AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS))
         return false;
     const int64_t coded = int64_t(ost.enc->width) * ost.enc->height;
     return coded > 0 && 4 * coded >= int64_t(width) * height;

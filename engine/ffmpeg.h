@@ -271,6 +271,7 @@ private:
     AVFrame* outputStage(TOutputStream& ost, AVFrame* picture, int64_t number, int64_t outPtsUs);
     void sendVideoFrame(TOutputStream& ost, AVFrame* frame);
     bool useEncoderThread(const TOutputStream& ost) const;
+    static bool encoderThreads(const TOutputStream& ost, int kinds);
     bool outputStageOnEncoderThread(const TOutputStream& ost) const;
     bool filtersOnOneThread(const TOutputStream& ost, int width, int height) const;
     void encodeVideoFrame(TOutputStream& ost, AVFrame* frame);

@@ -516,6 +516,13 @@ void TCustomFFmpeg::openDecoders() {
             fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
                             type.c_str()));
         ist.decoderOpened = true;
+        // Decoding ahead needs pictures the decoder no longer writes to once
+        // it has handed them out, as a frame-threaded decoder guarantees;
+        // others (slice threads, one thread) may still conceal errors in a
+        // picture they have given.
+        if (SeparateDecoderThread && ist.dec->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (ist.dec->active_thread_type & FF_THREAD_FRAME))
+            ist.decoderThread = std::make_unique<TDecoderThread>(ist.dec.get());
     }
 }
 

@@ -3,6 +3,7 @@
 // ff_setup.cpp, ff_transcode.cpp, ff_stream_out.cpp).
 #pragma once
 
+#include "ff_decoder_thread.h"
 #include "ff_encoder_thread.h"
 #include "ff_utils.h"
 #include "ffmpeg.h"
@@ -65,6 +66,10 @@ struct TCustomFFmpeg::TInputStream {
     FramePtr frame;           // decoded frame, reused
     TFrameRing hookFrames;    // writable copies for the input hook
     std::vector<int> outputs; // output streams fed by this stream (current pairing)
+    // The decoder's own thread (video, when chosen at set-up); declared after
+    // dec so that it ends before the decoder is freed.
+    std::unique_ptr<TDecoderThread> decoderThread;
+    AVRational threadFrameRate{0, 1}; // the decoder's frame rate, as that thread last saw it
 };
 
 struct TCustomFFmpeg::TOutputFile {

@@ -269,15 +269,21 @@ void TCustomFFmpeg::processPacket(TInputStream& ist, AVPacket* pkt) {
     }
 }
 
+void TCustomFFmpeg::decodeError(const TInputStream& ist) {
+    const TFFmpegOptions& o = options_;
+    std::string text = FormatText("Error while decoding stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
+                                  MediaTypeName(ist.st->codecpar->codec_type).c_str());
+    if (o.ExitOnError) fail(text);
+    if (o.Verbose >= 0) FFLog(this, llVerbose, text);
+}
+
 void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
     const TFFmpegOptions& o = options_;
     AVCodecContext* dec = ist.dec.get();
-    auto decodeError = [&] {
-        std::string text = FormatText("Error while decoding stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
-                                      MediaTypeName(ist.st->codecpar->codec_type).c_str());
-        if (o.ExitOnError) fail(text);
-        if (o.Verbose >= 0) FFLog(this, llVerbose, text);
-    };
+    if (ist.decoderThread) {
+        decodeOnThread(ist, pkt);
+        return;
+    }
 
     if (dec->codec_type == AVMEDIA_TYPE_SUBTITLE) {
         if (!pkt) return;
@@ -285,7 +291,7 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
         int got = 0;
         int ret = ff::avcodec_decode_subtitle2(dec, sub.Get(), &got, pkt);
         if (ret < 0) {
-            decodeError();
+            decodeError(ist);
             return;
         }
         if (got) outputSubtitle(ist, *sub.Get());
@@ -294,7 +300,7 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
 
     int ret = ff::avcodec_send_packet(dec, pkt);
     if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) {
-        decodeError();
+        decodeError(ist);
         return;
     }
     int frames = 0;
@@ -302,7 +308,7 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
         ret = ff::avcodec_receive_frame(dec, ist.frame.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) {
-            decodeError();
+            decodeError(ist);
             break;
         }
         ++frames;
@@ -319,6 +325,29 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
         }
         ff::av_frame_unref(ist.frame.get());
         if (stopRequested_ && pkt) break;
+    }
+}
+
+// The packet goes to the decoder's thread; meanwhile the pictures of the
+// packet DecoderThreadLag packets before it are output (all of them when
+// draining).
+void TCustomFFmpeg::decodeOnThread(TInputStream& ist, AVPacket* pkt) {
+    TDecoderThread& thread = *ist.decoderThread;
+    thread.Submit(pkt);
+    const size_t inFlight = pkt ? DecoderThreadLag : 0;
+    while (thread.Pending() > inFlight) {
+        TDecoderThread::TResult result = thread.Take();
+        if (result.sendFailed) {
+            decodeError(ist);
+            continue;
+        }
+        ist.threadFrameRate = result.frameRate;
+        for (FramePtr& picture : result.pictures) {
+            outputDecodedFrame(ist, picture.get());
+            picture.reset();
+            if (stopRequested_ && pkt) break;
+        }
+        if (result.receiveFailed) decodeError(ist);
     }
 }
 
@@ -374,6 +403,7 @@ void TCustomFFmpeg::closeAll() {
             ost->encoderOpened = false;
         }
         for (auto& ist : inputStreams_) {
+            ist->decoderThread.reset();
             ist->dec.reset();
             ist->decoderOpened = false;
         }

@@ -15,7 +15,8 @@ bool TCustomFFmpeg::stopInterruptCheck(void* self, void*) {
     return task->stopRequested_.load() && !task->finishing_.load();
 }
 
-TCustomFFmpeg::TCustomFFmpeg(int maxFiles) : maxFiles_(std::clamp(maxFiles, 1, 512)) {
+TCustomFFmpeg::TCustomFFmpeg(int maxFiles)
+    : SeparateDecoderThread(UsableCores() > 1), maxFiles_(std::clamp(maxFiles, 1, 512)) {
     options_.LogSender = this;
     options_.Host.InputVideoFrameRates = [this] {
         std::vector<AVRational> rates;

@@ -119,6 +119,14 @@ public:
     // One picture waits while the one before it encodes; more would only
     // hold more pictures in memory.
     static constexpr size_t EncoderQueueDepth = 1;
+    // Video decoders run on threads of their own, DecoderThreadLag packets
+    // ahead of the task's thread, which filters and hands over the pictures
+    // meanwhile (off: the task's thread decodes each packet itself). On by
+    // default on a machine with more than one usable core.
+    bool SeparateDecoderThread;
+    // Two packets in flight keep the decoder busy while the task's thread
+    // is held up by the encoder; more only hold more pictures.
+    static constexpr size_t DecoderThreadLag = 2;
     // Task index handed to call-outs by the owner.
     int TaskIndex = 0;
 
@@ -243,6 +251,8 @@ private:
     void switchJoinInput();
     void processPacket(TInputStream& ist, AVPacket* pkt);
     void decodeAndOutput(TInputStream& ist, AVPacket* pkt);
+    void decodeOnThread(TInputStream& ist, AVPacket* pkt);
+    void decodeError(const TInputStream& ist);
     void flushInputStream(TInputStream& ist);
     void finishOutputs();
     void closeAll();

@@ -238,10 +238,11 @@ TEST_F(TranscodeTest, JoinedInputsFollowEachOtherWithoutGap) {
     EXPECT_NEAR(audio.back(), 3.0, 0.1);
 }
 
-// Video encoding runs on a thread of its own; the files are the same as
-// when the task's thread encodes each picture itself: B-frames and the
-// muxer's interleaving, duplicates at a higher rate, a join of two inputs.
-TEST_F(TranscodeTest, EncoderThreadWritesTheSameFileAsInlineEncoding) {
+// Video decoding and encoding run on threads of their own; the files are
+// the same as when the task's thread decodes and encodes each picture
+// itself: B-frames and the muxer's interleaving, duplicates at a higher
+// rate, a join of two inputs.
+TEST_F(TranscodeTest, DecoderAndEncoderThreadsWriteTheSameFileAsInlineWork) {
     struct Case {
         std::string name;
         std::vector<std::pair<std::string, std::string>> options;
@@ -252,22 +253,27 @@ TEST_F(TranscodeTest, EncoderThreadWritesTheSameFileAsInlineEncoding) {
         {"dup30.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"r", "30"}, {"vsync", "1"}}, false},
         {"joined.avi", {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}}, true},
     };
+    // Inline; the encoder on its thread; both on theirs; the decoder alone.
+    const std::pair<bool, bool> modes[] = {{false, false}, {false, true}, {true, true}, {true, false}};
     for (const Case& c : cases) {
-        std::string bytes[2];
-        for (int threaded = 0; threaded < 2; ++threaded) {
+        std::string bytes[4];
+        for (int m = 0; m < 4; ++m) {
             task = std::make_unique<TCustomFFmpeg>(20);
-            task->SeparateEncoderThread = threaded == 1;
+            task->SeparateDecoderThread = modes[m].first;
+            task->SeparateEncoderThread = modes[m].second;
             Input(fixtures::Mp4H264Aac());
             if (c.join) Input(Clip1sOther());
             Options(c.options);
-            path out = dir / (std::to_string(threaded) + c.name);
+            path out = dir / (std::to_string(m) + c.name);
             Output(out, c.join);
             if (c.join) task->PrepareJoin();
             ASSERT_TRUE(Run()) << c.name << ": " << task->ErrorText();
-            bytes[threaded] = fixtures::ReadFile(out);
+            bytes[m] = fixtures::ReadFile(out);
         }
-        EXPECT_GT(bytes[1].size(), 10000u) << c.name;
-        EXPECT_TRUE(bytes[0] == bytes[1]) << c.name << " differs: " << bytes[0].size() << " / " << bytes[1].size();
+        EXPECT_GT(bytes[0].size(), 10000u) << c.name;
+        for (int m = 1; m < 4; ++m)
+            EXPECT_TRUE(bytes[0] == bytes[m])
+                << c.name << " mode " << m << " differs: " << bytes[0].size() << " / " << bytes[m].size();
     }
 }
 
@@ -485,37 +491,59 @@ TEST_F(TranscodeTest, BadInputsFailWithAMessage) {
 }
 
 // A transport stream damaged in the middle: decoding errors are logged, the
-// task goes on and ends normally.
+// task goes on and ends normally; with "xerror" the first one fails it
+// (MPEG-2, whose slice-threaded decoder the task's thread runs). A damaged
+// H.264 stream (frame threads) gives the same pictures whether the task's
+// thread runs its decoder or a thread of its own does.
 TEST_F(TranscodeTest, DamagedInputDoesNotStopTheTask) {
-    path ts = fixtures::Media("clip.ts",
-                              "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
-                              "-c:v mpeg2video -q:v 4 -f mpegts");
-    path damaged = dir / "damaged.ts";
-    fixtures::fs::copy_file(ts, damaged);
-    {
+    auto damagedCopy = [&](const std::string& codec) {
+        path ts =
+            fixtures::Media("damage-" + codec + ".ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v " +
+                                                           codec + " -q:v 4 -b:v 1M -f mpegts");
+        path damaged = dir / (codec + "-damaged.ts");
+        fixtures::fs::copy_file(ts, damaged);
         std::fstream f(damaged, std::ios::binary | std::ios::in | std::ios::out);
         auto size = fixtures::fs::file_size(damaged);
         for (uintmax_t at = size / 3; at < size / 3 + 20000 && at < size; at += 7) {
             f.seekp(static_cast<std::streamoff>(at));
             f.put(static_cast<char>(at * 31));
         }
-    }
-    Input(damaged);
-    Options({{"vcodec", "mpeg4"}});
+        return damaged;
+    };
+    // What the damage makes of other streams stays aside.
+    const std::vector<std::pair<std::string, std::string>> options = {{"vcodec", "mpeg4"}, {"an", ""}};
+
+    const path mpeg2 = damagedCopy("mpeg2video");
+    Input(mpeg2);
+    Options(options);
     path out = dir / "repaired.avi";
     Output(out);
     EXPECT_TRUE(Run()) << task->ErrorText();
     EXPECT_GT(Frames(out), 10);
 
-    // The same with "xerror": the first decoding error fails the task.
     task = std::make_unique<TCustomFFmpeg>(20);
     Options({{"xerror", ""}});
-    Input(damaged);
-    Options({{"vcodec", "mpeg4"}});
+    Input(mpeg2);
+    Options(options);
     Output(dir / "strict.avi");
     EXPECT_FALSE(Run());
     EXPECT_TRUE(task->ErrorOccurred());
     EXPECT_EQ(task->ErrorText(), "Error while decoding stream #0.0 (Video)");
+
+    const path h264 = damagedCopy("libx264");
+    std::string bytes[2];
+    for (int threaded = 0; threaded < 2; ++threaded) {
+        task = std::make_unique<TCustomFFmpeg>(20);
+        task->SeparateDecoderThread = threaded == 1;
+        Input(h264);
+        Options(options);
+        out = dir / (std::to_string(threaded) + "h264.avi");
+        Output(out);
+        EXPECT_TRUE(Run()) << task->ErrorText();
+        EXPECT_GT(Frames(out), 10);
+        bytes[threaded] = fixtures::ReadFile(out);
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the decoder's thread changed the output";
 }
 
 // A transport stream whose clock jumps by 30 s in the middle: the offset is

@@ -138,8 +138,7 @@ void TCustomFFmpeg::outputDecodedPicture(TInputStream& ist, AVFrame* frame, int6
     if (frame->pkt_duration > 0) {
         duration = ff::av_rescale_q(frame->pkt_duration, ist.st->time_base, AV_TIME_BASE_Q);
     } else {
-        const AVRational decoderRate = ist.decoderThread ? ist.threadFrameRate : ist.dec->framerate;
-        AVRational rate = decoderRate.num > 0 ? decoderRate : ist.st->avg_frame_rate;
+        AVRational rate = ist.decoderFrameRate.num > 0 ? ist.decoderFrameRate : ist.st->avg_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             duration = ff::av_rescale_q(2 + frame->repeat_pict, AVRational{rate.den, 2 * rate.num}, AV_TIME_BASE_Q);
     }

@@ -69,7 +69,7 @@ struct TCustomFFmpeg::TInputStream {
     // The decoder's own thread (video, when chosen at set-up); declared after
     // dec so that it ends before the decoder is freed.
     std::unique_ptr<TDecoderThread> decoderThread;
-    AVRational threadFrameRate{0, 1}; // the decoder's frame rate, as that thread last saw it
+    AVRational decoderFrameRate{0, 1}; // the decoder's frame rate once it gave the current picture
 };
 
 struct TCustomFFmpeg::TOutputFile {

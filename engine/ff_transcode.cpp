@@ -317,6 +317,7 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
             FFLogFmt(this, llError, "Multiple frames in a packet from stream %d", ist.streamIndex);
             ist.multiFrameWarned = true;
         }
+        ist.decoderFrameRate = dec->framerate;
         try {
             outputDecodedFrame(ist, ist.frame.get());
         } catch (...) {
@@ -341,7 +342,7 @@ void TCustomFFmpeg::decodeOnThread(TInputStream& ist, AVPacket* pkt) {
             decodeError(ist);
             continue;
         }
-        ist.threadFrameRate = result.frameRate;
+        ist.decoderFrameRate = result.frameRate;
         for (FramePtr& picture : result.pictures) {
             outputDecodedFrame(ist, picture.get());
             picture.reset();

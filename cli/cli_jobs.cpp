@@ -8,9 +8,10 @@
 
 namespace cli {
 
-bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error) {
+bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error,
+              bool keepInput) {
     TProbedFile file;
-    if (!ProbeFile(decoder, path, file, error)) return false;
+    if (!ProbeFile(decoder, path, file, error, keepInput)) return false;
     job = NewJobRecord(file, jobIdCounter);
     return true;
 }

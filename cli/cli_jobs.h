@@ -41,9 +41,11 @@ struct TJobSettings {
 bool ParseEffect(const std::string& text, std::string& name, int& level, std::string& error);
 
 // Opens the file with the probe decoder and makes a new job record from its
-// facts as adding a file does (the job identifier counter grows by one). The
-// decoder keeps the file open. False with the decoder's reason.
-bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error);
+// facts as adding a file does (the job identifier counter grows by one). With
+// `keepInput` the opened input is kept for the job's conversion (ProbeFile).
+// False with the decoder's reason.
+bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error,
+              bool keepInput = false);
 
 // Writes the command line's panel values, clip and crop into the job. The
 // values go through the settings panel's rules, each as if its box had been

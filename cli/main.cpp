@@ -10,6 +10,7 @@
 #include "conversion_run.h"
 #include "ff_decode.h"
 #include "ff_encode.h"
+#include "ff_input_store.h"
 #include "ff_log.h"
 #include "ini_file.h"
 #include "merge_groups.h"
@@ -322,9 +323,14 @@ void PrintTask(int number, const std::vector<TInputOptions>& inputs, const TOutp
 class TConverter {
 public:
     TConverter(TProgram& program, TConvertOptions& options) : program_(program), options_(options) {}
-    ~TConverter() { FFLogger().OnLog = nullptr; }
+    ~TConverter() {
+        FFLogger().OnLog = nullptr;
+        AnalysedInputs().Clear(); // inputs of jobs that did not run
+    }
 
     int Run() {
+        // The decoder's libraries open in the background while the catalog loads.
+        program_.preloadLibraries(decoder_);
         if (!program_.loadCatalog()) return ExitFailed;
         profileIndex_ = options_.Profile.empty()
                             ? DefaultProfileIndex(program_.profiles, setup::readDefaultProfile(program_.folders))
@@ -380,7 +386,7 @@ private:
         for (const std::string& file : options_.Files) {
             TTree facts;
             std::string error;
-            if (!cli::ProbeJob(decoder_, file, nextJobId_, facts, error)) {
+            if (!cli::ProbeJob(decoder_, file, nextJobId_, facts, error, !options_.DryRun)) {
                 fail(file, error);
                 continue;
             }
@@ -407,7 +413,7 @@ private:
 
     bool makeJob(const std::string& file, TTree& job) {
         std::string error;
-        if (!cli::ProbeJob(decoder_, file, nextJobId_, job, error)) {
+        if (!cli::ProbeJob(decoder_, file, nextJobId_, job, error, !options_.DryRun)) {
             fail(file, error);
             return false;
         }

@@ -344,6 +344,19 @@ bool openInputFile(TFFmpeg& task, int index, const std::string& fileName, const 
 
 } // namespace
 
+// The component's hook before an input's analysis, while it has one: an input
+// opened without a hook may start from the analysis its probe left
+// (AnalysedInputs).
+void TCustomEncoder::forwardBeforeFindStreamInfo(TFFmpeg& task) {
+    if (!OnBeforeFindStreamInfo) {
+        task.OnBeforeFindStreamInfo = nullptr;
+        return;
+    }
+    task.OnBeforeFindStreamInfo = [this](TCustomFFmpeg& t, AVFormatContext* context) {
+        if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(static_cast<TFFmpeg*>(&t), context);
+    };
+}
+
 int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* options) {
     checkIdle("AddTask");
     std::unique_ptr<TFFmpeg> task;
@@ -352,9 +365,7 @@ int TCustomEncoder::AddTask(const std::string& fileName, const TInputOptions* op
         task->Options().FailOnUnknownOptions = true;
         task->Options().Verbose = 1;
         task->SetPreviewFlags((preview_ ? pfPreviewWindow : 0) | (previewBitmap_ ? pfPreviewBitmap : 0));
-        task->OnBeforeFindStreamInfo = [this](TCustomFFmpeg& t, AVFormatContext* context) {
-            if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(static_cast<TFFmpeg*>(&t), context);
-        };
+        forwardBeforeFindStreamInfo(*task);
         if (!openInputFile(*task, 0, fileName, options)) {
             SetLastError(task->LastError());
             return -1;
@@ -382,6 +393,7 @@ bool TCustomEncoder::AddInputFile(int taskIndex, const std::string& fileName, co
         return false;
     }
     try {
+        forwardBeforeFindStreamInfo(*task);
         if (openInputFile(*task, index, fileName, options)) return true;
         SetLastError(task->LastError());
     } catch (const std::exception& e) {

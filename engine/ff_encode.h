@@ -336,6 +336,7 @@ private:
     };
 
     void checkIdle(const char* operation) const;
+    void forwardBeforeFindStreamInfo(TFFmpeg& task);
     TFFmpeg& taskAt(int taskIndex) const;
     int indexOf(const TFFmpeg* task) const;
     void startNext(); // under runMutex_

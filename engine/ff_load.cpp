@@ -1,5 +1,6 @@
 #include "ff_load.h"
 
+#include "ff_input_store.h"
 #include "ff_log.h"
 
 #include <dlfcn.h>
@@ -246,6 +247,8 @@ bool TFFLoader::LibrarySetLoaded(uint8_t set) const {
 void TFFLoader::UnloadLibrarySet(uint8_t set) {
     std::lock_guard lock(mutex_);
     finishPreload(true);
+    // Kept inputs are closed through the libraries they came from.
+    if (set & ((1u << libAVFormat) | (1u << libAVCodec) | (1u << libAVUtil))) AnalysedInputs().Clear();
     for (int i = LibraryCount - 1; i >= 0; --i)
         if (set & (1u << i)) unloadLibrary(i);
 }

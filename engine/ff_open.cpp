@@ -1,6 +1,7 @@
 // Set-up on the caller's thread: opening inputs and creating outputs (OpenInput, OpenOutput, PrepareJoin).
 #include "ff_task_types.h"
 
+#include "ff_input_store.h"
 #include "ff_load.h"
 #include "ff_log.h"
 #include "ff_utils.h"
@@ -52,10 +53,11 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
     const std::string fileName = PlainFileName(fileNameIn);
     TInputDecoders decoders;
     InputFormatPtr ctx;
-    if (!openInputContext(fileName, decoders, ctx)) return false;
+    bool analysed = false;
+    if (!openInputContext(fileName, decoders, ctx, analysed)) return false;
     int programId = 0;
     if (!selectProgram(ctx.get(), programId)) return false;
-    if (!probeInputStreams(ctx.get(), fileName)) return false;
+    if (!analysed && !probeInputStreams(ctx.get(), fileName)) return false;
     const int64_t timestamp = seekInputStart(ctx.get(), fileName);
     std::vector<std::unique_ptr<TInputStream>> streams;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) streams.push_back(makeInputStream(ctx->streams[i], i, decoders));
@@ -63,9 +65,26 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileNameIn) {
     return true;
 }
 
+namespace {
+
+// True when the demuxer has none of these parameters among its options: an
+// open with them reads the file as an open without them.
+bool demuxerIgnores(const AVInputFormat* format, const AVDictionary* params) {
+    const AVClass* options = format ? format->priv_class : nullptr;
+    if (!options || !params) return true;
+    for (const AVDictionaryEntry* entry = nullptr;
+         (entry = ff::av_dict_get(params, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr;)
+        if (ff::av_opt_find(&options, entry->key, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) return false;
+    return true;
+}
+
+} // namespace
+
 // The forced container format, the format context with its parameters and
-// the forced decoders; the open itself under the I/O time-out.
-bool TCustomFFmpeg::openInputContext(const std::string& fileName, TInputDecoders& decoders, InputFormatPtr& ctx) {
+// the forced decoders; the open itself under the I/O time-out. `analysed`
+// tells that the context comes analysed from the store of probed inputs.
+bool TCustomFFmpeg::openInputContext(const std::string& fileName, TInputDecoders& decoders, InputFormatPtr& ctx,
+                                     bool& analysed) {
     TFFmpegOptions& o = options_;
     const AVInputFormat* inputFormat = nullptr;
     if (!o.FileFormat.empty()) {
@@ -73,19 +92,36 @@ bool TCustomFFmpeg::openInputContext(const std::string& fileName, TInputDecoders
         if (!inputFormat) throw FFmpegException(FormatText("Unknown input format: \"%s\"", o.FileFormat.c_str()));
         o.FileFormat.clear();
     }
+    Dictionary params;
+    collectInputParameters(params);
+    if (!FindCodec(o.VideoCodecName, false, AVMEDIA_TYPE_VIDEO, &decoders.video) ||
+        !FindCodec(o.AudioCodecName, false, AVMEDIA_TYPE_AUDIO, &decoders.audio) ||
+        !FindCodec(o.SubtitleCodecName, false, AVMEDIA_TYPE_SUBTITLE, &decoders.subtitle))
+        return false;
+
+    // A probe that has just opened and analysed the file the way this open
+    // and the analysis after it would (no forced format or demuxer options,
+    // no parameter its demuxer takes, every stream analysed, no hook before
+    // the analysis) has left the input in the store: it is taken as it is.
+    if (!inputFormat && !o.HasFormatOptions() && o.ProgramId == 0 && !OnBeforeFindStreamInfo) {
+        InputFormatPtr kept = AnalysedInputs().Take(fileName);
+        if (kept && demuxerIgnores(kept->iformat, params.Get())) {
+            char* url = ff::av_strdup(fileName.c_str());
+            if (!url) throw FFmpegException("av_strdup failed");
+            ff::av_free(kept->url);
+            kept->url = url;
+            kept->interrupt_callback = InterruptCallbackRecord();
+            ctx = std::move(kept);
+            analysed = true;
+            return true;
+        }
+    }
 
     // Owned until the open takes it (a failed open frees it itself).
     UnopenedFormatPtr context(ff::avformat_alloc_context());
     if (!context) throw FFmpegException("avformat_alloc_context failed");
     context->interrupt_callback = InterruptCallbackRecord();
     o.ApplyFormatOptions(context.get());
-    Dictionary params;
-    collectInputParameters(params);
-
-    if (!FindCodec(o.VideoCodecName, false, AVMEDIA_TYPE_VIDEO, &decoders.video) ||
-        !FindCodec(o.AudioCodecName, false, AVMEDIA_TYPE_AUDIO, &decoders.audio) ||
-        !FindCodec(o.SubtitleCodecName, false, AVMEDIA_TYPE_SUBTITLE, &decoders.subtitle))
-        return false;
 
     context->flags |= AVFMT_FLAG_NONBLOCK;
     AVFormatContext* raw = context.release();

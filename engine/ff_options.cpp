@@ -823,6 +823,11 @@ void TFFmpegOptions::ApplyFormatOptions(AVFormatContext* ctx) const {
     }
 }
 
+bool TFFmpegOptions::HasFormatOptions() const {
+    return std::any_of(genericOptions_.begin(), genericOptions_.end(),
+                       [](const TGenericOption& option) { return option.Format || option.FormatPrivate; });
+}
+
 void TFFmpegOptions::CollectFormatPrivateOptions(AVDictionary** dict) const {
     for (const TGenericOption& option : genericOptions_)
         if (option.FormatPrivate) ff::av_dict_set(dict, option.Name.c_str(), option.Value.c_str(), 0);

@@ -268,6 +268,8 @@ public:
     AVFormatContext* FormatDefaults() const { return formatStore_.get(); }
     SwsContext* ScalerDefaults() const { return scalerStore_.get(); }
     const std::vector<TGenericOption>& GenericOptions() const { return genericOptions_; }
+    // A generic option that a demuxer or muxer context takes.
+    bool HasFormatOptions() const;
     const std::string& LastOptionError() const { return lastOptionError_; }
 
     // ----- what opening an input / creating an output consumes ------------

@@ -198,7 +198,7 @@ private:
     struct TStreamTypes {
         bool video = false, audio = false, subtitle = false;
     };
-    bool openInputContext(const std::string& fileName, TInputDecoders& decoders, InputFormatPtr& ctx);
+    bool openInputContext(const std::string& fileName, TInputDecoders& decoders, InputFormatPtr& ctx, bool& analysed);
     void collectInputParameters(Dictionary& params) const;
     bool selectProgram(AVFormatContext* ctx, int& programId);
     bool probeInputStreams(AVFormatContext* ctx, const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "ff_decode.h"
 
+#include "ff_input_store.h"
 #include "ff_utils.h"
 
 #include <sys/stat.h>
@@ -289,11 +290,19 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
     }
     refreshStreamFacts();
     forcedFormatName_ = formatName;
+    untouched_ = true;
     return true;
+}
+
+void TCustomDecoder::CloseFileKeepingInput() {
+    if (owned_ && untouched_ && forcedFormatName_.empty() && isLocalFile(displayName_))
+        AnalysedInputs().Keep(displayName_, std::move(owned_));
+    CloseFile();
 }
 
 void TCustomDecoder::CloseFile() {
     forcedFormatName_.clear();
+    untouched_ = false;
     owned_.reset();
     context_ = nullptr;
     displayName_.clear();
@@ -650,6 +659,7 @@ bool TFFDecoder::checkOwned() {
 
 bool TFFDecoder::Seek(TSeekFlags flags, int64_t position) {
     if (!checkOwned()) return false;
+    untouched_ = false;
     if (isImage2()) {
         report(llInfo, "\"image2\" format cannot to be seeked.");
         return false;
@@ -795,6 +805,7 @@ void TFFDecoder::storePicture() {
 
 bool TFFDecoder::DecodeVideoFrame(int streamIndex) {
     if (!selectVideoStream(streamIndex)) return false;
+    untouched_ = false;
     if (pictureReady_ && isImage2()) return true; // a still image is decoded once
     if (endOfStream_) {
         report(llInfo, EndOfStreamText);

@@ -90,6 +90,10 @@ public:
     // Throws FFmpegException when a library of the decoder's set is not bound.
     bool OpenFile(const std::string& fileName, const std::string& formatName = {});
     virtual void CloseFile();
+    // Closes the file; an input opened here by its plain name and analysed,
+    // with nothing read or sought since, goes to the store of analysed inputs
+    // (`AnalysedInputs()`) for the conversion of the file that follows.
+    void CloseFileKeepingInput();
     // Makes an opened demuxer context the decoder's file without owning it;
     // null detaches.
     virtual void AttachContext(AVFormatContext* context);
@@ -148,6 +152,7 @@ protected:
     InputFormatPtr owned_;               // set when the file was opened here
     std::string displayName_;            // the name as given, for messages and the description
     std::string forcedFormatName_;
+    bool untouched_ = false; // opened and analysed here, nothing read or sought since
     int64_t fileSize_ = -1;
     int streamCount_ = -1, programCount_ = -1;
     int audioStreamCount_ = -1, videoStreamCount_ = -1, subtitleStreamCount_ = -1;

@@ -11,7 +11,8 @@
 #include <set>
 #include <thread>
 
-bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error) {
+bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error,
+               bool keepInput) {
     bool ok = false;
     try {
         if (decoder.OpenFile(path)) {
@@ -45,7 +46,10 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
     } catch (const std::exception& e) {
         error = e.what();
     }
-    decoder.CloseFile();
+    if (ok && keepInput)
+        decoder.CloseFileKeepingInput();
+    else
+        decoder.CloseFile();
     return ok;
 }
 

@@ -11,8 +11,11 @@
 
 // Opens the file with the probe decoder and reads what a new job needs (the
 // description, duration, streams and picture size); the decoder is closed
-// again either way. False with the decoder's reason in `error`.
-bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error);
+// again either way. False with the decoder's reason in `error`. With
+// `keepInput` a probed file's opened input goes to the store of analysed
+// inputs, for a conversion that follows straight away.
+bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error,
+               bool keepInput = false);
 
 // One file's probe.
 struct TProbeResult {

@@ -5,11 +5,14 @@
 // give 8-bit 4:2:0 H.264 and MPEG-4, interlaced sources are deinterlaced.
 #include "cli_jobs.h"
 #include "ff_api.h"
+#include "ff_input_store.h"
 #include "fixtures.h"
+#include "job_probe.h"
 #include "task_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -43,9 +46,11 @@ struct TConverted {
 };
 
 // Probes the source, applies the profile, lets `edit` change the job, builds
-// the task and runs it in the calling thread.
+// the task and runs it in the calling thread. With `keepInput` the probe's
+// opened input is kept for the task, as movaro-cli converts.
 TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
-                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true) {
+                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true,
+                   bool keepInput = false) {
     fixtures::LoadFFmpeg();
     TConverted result;
     TFFDecoder decoder;
@@ -57,7 +62,7 @@ TConverted Convert(const fs::path& source, const std::string& profile, const fs:
     builder.AutoDeinterlace = autoDeinterlace;
     int32_t jobId = 1;
     std::string error;
-    if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error)) {
+    if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error, keepInput)) {
         result.Error = "probe: " + error;
         return result;
     }
@@ -299,6 +304,96 @@ TEST(SourceInputs, ResampledAudioKeepsExactTimeStamps) {
     for (size_t i = 1; i < stamps.size(); ++i) steps.insert(stamps[i] - stamps[i - 1]);
     // MP2 frames of 1152 samples at 48 kHz, in 90 kHz ticks.
     EXPECT_EQ(steps, std::set<int64_t>{2160});
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(SourceInputs, ConversionStartsFromTheProbesOpenedInput) {
+    // Sources whose analysis differs: MP4 reads its index, the transport and
+    // program streams read packets ahead that the conversion must still get,
+    // the interlaced and turned ones carry facts the task acts on.
+    struct TCase {
+        const char* name;
+        const char* arguments; // of the ffmpeg tool
+        const char* profile;
+    };
+    const TCase cases[] = {
+        {"inputs_mp4_sound.mp4",
+         "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=sample_rate=44100:duration=1 "
+         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac",
+         "MP4 Video - MPEG-4"},
+        {"inputs_fields.mp4",
+         "-f lavfi -i testsrc=size=720x576:rate=50:duration=0.4 -vf interlace=scan=tff -c:v libx264 "
+         "-flags +ildct+ilme -preset ultrafast -pix_fmt yuv420p",
+         "MP4 Video - MPEG-4"},
+        {"inputs_turned.mp4",
+         "-f lavfi -i testsrc=size=192x108:rate=25:duration=0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+         "-metadata:s:v:0 rotate=90",
+         "AVI Video - Xvid"},
+        {"inputs_dvd.mpg",
+         "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi -i sine=sample_rate=48000:duration=1 "
+         "-c:v mpeg2video -b:v 4M -flags +ilme+ildct -c:a mp2 -f dvd",
+         "AVI Video - Xvid"},
+        {"inputs_broadcast.ts",
+         "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=sample_rate=48000:duration=1 "
+         "-c:v mpeg2video -c:a mp2 -f mpegts",
+         "MP4 Video - MPEG-4"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = fixtures::Media(c.name, c.arguments);
+        fixtures::TempDir opened, kept;
+        const TConverted alone = Convert(source, c.profile, opened.path());
+        ASSERT_TRUE(alone.Finished) << alone.Error;
+        size_t keptInputs = 0;
+        const TConverted reused = Convert(
+            source, c.profile, kept.path(), [&](TTree&) { keptInputs = AnalysedInputs().Count(); }, true, true);
+        ASSERT_TRUE(reused.Finished) << reused.Error;
+        EXPECT_EQ(keptInputs, 1u);
+        EXPECT_EQ(AnalysedInputs().Count(), 0u) << "the task took the probe's input";
+        const std::string bytes = Bytes(alone.Options.FileName);
+        EXPECT_GT(bytes.size(), 1000u);
+        EXPECT_TRUE(bytes == Bytes(reused.Options.FileName)) << "the outputs differ";
+    }
+}
+
+TEST(SourceInputs, ChangedFileIsOpenedAfresh) {
+    fixtures::LoadFFmpeg();
+    fixtures::TempDir dir;
+    const fs::path file = dir / "source.mp4";
+    const fs::path longer = fixtures::Media("inputs_two_seconds.mp4",
+                                            "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -c:v libx264 "
+                                            "-preset ultrafast -pix_fmt yuv420p");
+    const fs::path shorter = fixtures::Media("inputs_one_second.mp4",
+                                             "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v libx264 "
+                                             "-preset ultrafast -pix_fmt yuv420p");
+    fs::copy_file(longer, file);
+    TFFDecoder decoder;
+    TProbedFile probed;
+    std::string error;
+    ASSERT_TRUE(ProbeFile(decoder, file.string(), probed, error, true)) << error;
+    ASSERT_EQ(AnalysedInputs().Count(), 1u);
+    fs::copy_file(shorter, file, fs::copy_options::overwrite_existing); // another file under the same name
+
+    TCustomFFmpeg task(20);
+    ASSERT_TRUE(task.OpenInput(file.string())) << task.LastError();
+    EXPECT_EQ(AnalysedInputs().Count(), 0u) << "the stale input is closed";
+    ASSERT_GE(task.OpenOutput((dir / "out.avi").string(), false), 0) << task.LastError();
+    ASSERT_TRUE(task.Run());
+    EXPECT_EQ(fixtures::Capture("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                "stream=nb_read_packets -of default=nw=1:nk=1 " +
+                                fixtures::Quote((dir / "out.avi").string())),
+              "25");
+
+    // A probe that read pictures, or one not asked to keep, leaves nothing.
+    ASSERT_TRUE(decoder.OpenFile(file.string()));
+    ASSERT_TRUE(decoder.DecodeVideoFrame(-1));
+    decoder.CloseFileKeepingInput();
+    ASSERT_TRUE(ProbeFile(decoder, file.string(), probed, error));
+    EXPECT_EQ(AnalysedInputs().Count(), 0u);
 }
 
 } // namespace

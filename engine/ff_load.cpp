@@ -96,7 +96,14 @@ void UnbindSymbols(std::span<const TSymbolEntry> entries) {
 
 TFFLoader::TFFLoader() = default;
 
-TFFLoader::~TFFLoader() { UnloadLibrarySet(LibSetAll); }
+// The process loader goes at exit: the libraries stay mapped until the system
+// unmaps the whole process, which costs a few milliseconds less than closing
+// some 130 shared objects one by one. Only the log callback, which points
+// into the logger, is taken back first.
+TFFLoader::~TFFLoader() {
+    finishPreload(false);
+    if (status_[libAVUtil].bound && ff::av_log_set_callback) ff::av_log_set_callback(nullptr);
+}
 
 void TFFLoader::PreloadLibrarySet(uint8_t set) {
     std::lock_guard lock(mutex_);

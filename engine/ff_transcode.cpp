@@ -213,6 +213,10 @@ void TCustomFFmpeg::transcodeFinish() {
         for (auto& ist : inputStreams_)
             if (ist->decodingNeeded && ist->decoderOpened && !ist->flushed && inputStreamUsed(*ist))
                 flushInputStream(*ist);
+    // The decoders have given everything: their threads and picture pools go
+    // now, while the encoder threads code the last pictures (handed-out
+    // pictures keep their buffers).
+    closeDecoders();
     finishEncoderThreads(false);
     flushEncoders(true);
     finishOutputs();
@@ -394,6 +398,15 @@ void TCustomFFmpeg::finishOutputs() {
     }
 }
 
+void TCustomFFmpeg::closeDecoders() {
+    TCodecLock lock(CodecMutex());
+    for (auto& ist : inputStreams_) {
+        ist->decoderThread.reset();
+        ist->dec.reset();
+        ist->decoderOpened = false;
+    }
+}
+
 void TCustomFFmpeg::closeAll() {
     finishEncoderThreads(true); // after a failure: what still waits is not wanted
     {
@@ -403,12 +416,8 @@ void TCustomFFmpeg::closeAll() {
             ost->enc.reset();
             ost->encoderOpened = false;
         }
-        for (auto& ist : inputStreams_) {
-            ist->decoderThread.reset();
-            ist->dec.reset();
-            ist->decoderOpened = false;
-        }
     }
+    closeDecoders();
     for (auto& ost : outputStreams_) {
         ost->graph.reset();
         ost->bufferSrc = ost->bufferSink = nullptr;

@@ -255,6 +255,7 @@ private:
     void decodeError(const TInputStream& ist);
     void flushInputStream(TInputStream& ist);
     void finishOutputs();
+    void closeDecoders();
     void closeAll();
     bool inputStreamUsed(const TInputStream& ist) const;
 

@@ -11,8 +11,7 @@
 #include <set>
 #include <thread>
 
-bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error,
-               bool keepInput) {
+bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error, bool keepInput) {
     bool ok = false;
     try {
         if (decoder.OpenFile(path)) {

@@ -49,8 +49,7 @@ struct TConverted {
 // the task and runs it in the calling thread. With `keepInput` the probe's
 // opened input is kept for the task, as movaro-cli converts.
 TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
-                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true,
-                   bool keepInput = false) {
+                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true, bool keepInput = false) {
     fixtures::LoadFFmpeg();
     TConverted result;
     TFFDecoder decoder;

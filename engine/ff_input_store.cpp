@@ -54,8 +54,9 @@ void TAnalysedInputs::Clear() {
 }
 
 TAnalysedInputs& AnalysedInputs() {
-    // Never destroyed: the loader empties it before it unloads the libraries,
-    // also when it is itself destroyed at exit.
+    // Never destroyed: its inputs are closed through the libraries, so the
+    // loader empties it before it unloads them; what is left at exit goes
+    // with the process.
     static TAnalysedInputs* store = new TAnalysedInputs;
     return *store;
 }

@@ -20,7 +20,6 @@ public:
     static constexpr size_t Capacity = 16;
 
     TAnalysedInputs() = default;
-    ~TAnalysedInputs() { Clear(); }
     TAnalysedInputs(const TAnalysedInputs&) = delete;
     TAnalysedInputs& operator=(const TAnalysedInputs&) = delete;
 

@@ -295,7 +295,7 @@ bool TCustomDecoder::OpenFile(const std::string& fileName, const std::string& fo
 }
 
 void TCustomDecoder::CloseFileKeepingInput() {
-    if (owned_ && untouched_ && forcedFormatName_.empty() && isLocalFile(displayName_))
+    if (owned_ && untouched_ && forcedFormatName_.empty()) // the store takes regular files only
         AnalysedInputs().Keep(displayName_, std::move(owned_));
     CloseFile();
 }

@@ -84,7 +84,7 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         }
     }
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "nothing was written by failed runs";
-    EXPECT_TRUE(fs::exists(dir / "new" / "folder" / "0-clip_(new).mp4"));
+    EXPECT_TRUE(fs::exists(dir / "new" / "folder" / (clip.stem().string() + "_(new).mp4")));
     EXPECT_THAT(Cli("--help").out, HasSubstr("--dry-run"));
 }
 

@@ -62,22 +62,49 @@ std::string Capture(const std::string& command) {
 }
 
 namespace {
+// Media made for the tests live in one folder of the build (test-media, or
+// MOVARO_TEST_MEDIA when set), shared by every test program and emptied once
+// at the start of each CTest run by its set-up step, so a file is made once
+// per run rather than once per test case.
 fs::path mediaDir() {
-    static TempDir* dir = new TempDir(); // lives for the whole test program
-    return dir->path();
+    static const fs::path shared = [] {
+        const char* env = std::getenv("MOVARO_TEST_MEDIA");
+        fs::path dir = env && *env ? fs::path(env) : fs::path(MOVARO_TEST_MEDIA_DIR);
+        fs::create_directories(dir);
+        return dir;
+    }();
+    return shared;
+}
+
+// FNV-1a: a stable name for what a file was made from.
+std::string contentKey(const std::string& text) {
+    uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ULL;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash));
+    return buf;
+}
+
+// Another test program may be making the same file at the same moment: each
+// writes a name of its own and renames it into place (both are identical).
+fs::path privateName(const fs::path& final) {
+    return final.parent_path() / ("tmp-" + std::to_string(::getpid()) + "-" + final.filename().string());
 }
 } // namespace
 
 fs::path Media(const std::string& fileName, const std::string& arguments) {
     static std::mutex mutex;
-    static std::map<std::string, fs::path> made;
     std::lock_guard lock(mutex);
-    std::string key = fileName + "|" + arguments;
-    if (auto it = made.find(key); it != made.end()) return it->second;
-    fs::path out = mediaDir() / (std::to_string(made.size()) + "-" + fileName);
-    std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + arguments + " " + Quote(out.string());
-    if (Run(command) != 0 || !fs::exists(out)) throw std::runtime_error("fixture failed: " + command);
-    made[key] = out;
+    const fs::path out = mediaDir() / (contentKey(fileName + "|" + arguments) + "-" + fileName);
+    std::error_code ec;
+    if (fs::is_regular_file(out, ec)) return out;
+    const fs::path part = privateName(out);
+    std::string command = "ffmpeg -nostdin -y -hide_banner -loglevel error " + arguments + " " + Quote(part.string());
+    if (Run(command) != 0 || !fs::exists(part)) {
+        fs::remove(part, ec);
+        throw std::runtime_error("fixture failed: " + command);
+    }
+    fs::rename(part, out);
     return out;
 }
 
@@ -98,11 +125,15 @@ fs::path WavAudio() {
 }
 
 fs::path WriteText(const std::string& fileName, const std::string& content) {
-    fs::path out = mediaDir() / fileName;
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + out.string());
+    // A folder per content keeps the name the caller chose.
+    const fs::path folder = mediaDir() / ("text-" + contentKey(fileName + "|" + content));
+    fs::create_directories(folder);
+    const fs::path out = folder / fileName, part = privateName(out);
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + part.string());
     std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
+    fs::rename(part, out);
     return out;
 }
 

@@ -20,6 +20,13 @@ build=${MOVARO_TEST_BUILD:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOVARO_SANITIZE=ON -DMOVARO_TESTS=ON
 cmake --build "$build"
 
+# Functions stay short: 120 lines in the core, 150 in window code
+# (scripts/check-function-size.sh, clang-tidy over the build's compile
+# commands). MOVARO_FUNCTION_SIZE_CHECK=0 skips it.
+if [ "${MOVARO_FUNCTION_SIZE_CHECK:-1}" = 1 ]; then
+    scripts/check-function-size.sh "$build"
+fi
+
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}

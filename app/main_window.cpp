@@ -136,7 +136,19 @@ void TForm1::createControls() {
         (*editButtons[i])->setEnabled(false);
     }
 
-    // Preview pane.
+    createPreviewControls(client);
+    createSettingsPanel(client);
+    createOutputBar(client);
+    createHelpers();
+
+    connect(QorButton5, &TQorButton::clicked, this, &TForm1::QorButton5Click);
+    connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
+    connect(QorButton_open, &TQorButton::clicked, this, &TForm1::QorButton_openClick);
+}
+
+// The preview pane: the picture, its position slider and times, the sound
+// switch and volume, and the player's buttons.
+void TForm1::createPreviewControls(QWidget* client) {
     Panel1 = named(new TPlayerDisplay(client), "Panel1");
     Panel1->setGeometry(4, 6, 280, 207);
     mmoLog = named(new QPlainTextEdit(Panel1), "mmoLog");
@@ -184,8 +196,10 @@ void TForm1::createControls() {
         // Playback controls wait for a file in the preview.
         if (i < 4) (*b.slot)->setEnabled(false);
     }
+}
 
-    // Output settings panel.
+// The output settings panel: the video and audio boxes of the selected job.
+void TForm1::createSettingsPanel(QWidget* client) {
     auto* videoGroup = named(new QGroupBox(QStringLiteral("Video"), client), "VideoGroup");
     videoGroup->setGeometry(4, 304, 406, 136);
     auto* audioGroup = named(new QGroupBox(QStringLiteral("Audio"), client), "AudioGroup");
@@ -212,8 +226,10 @@ void TForm1::createControls() {
     Audio_Volume = place(audioGroup, "Audio_Volume", QStringLiteral("Volume:"), 0, 2).second;
     audio_quality = place(audioGroup, "audio_quality", QStringLiteral("Bit Rate:"), 1, 0).second;
     Audio_SampleRate = place(audioGroup, "Audio_SampleRate", QStringLiteral("Sample Rate:"), 1, 1).second;
+}
 
-    // Profile bar.
+// The profile bar, the output folder line and the Convert button.
+void TForm1::createOutputBar(QWidget* client) {
     label(client, QStringLiteral("Output Profile:"), QRect(8, 452, 92, 21));
     profile_bak = named(new TQorImage(client), "profile_bak");
     profile_bak->setGeometry(100, 452, 489, 21);
@@ -242,8 +258,12 @@ void TForm1::createControls() {
     QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56),
                                 QStringLiteral("Start Conversion"), QStringLiteral("Convert"), true);
     QorButton_RUN->move(700, 452);
+}
 
-    // Hidden helpers of the list, the merge and the snapshots.
+// The hidden helpers of the list, the merge and the snapshots, the timers,
+// the file dialog, the profile picker and the tray icon with its menu.
+void TForm1::createHelpers() {
+    QWidget* client = centralWidget();
     ListBox1 = named(new QListWidget(client), "ListBox1");
     MergeTemp = named(new QListWidget(client), "MergeTemp");
     Merge_ID_LIST = named(new QListWidget(client), "Merge_ID_LIST");
@@ -275,10 +295,6 @@ void TForm1::createControls() {
         TrayIcon1 = tray;
     }
     TrayIcon1->setHint(ApplicationTitle);
-
-    connect(QorButton5, &TQorButton::clicked, this, &TForm1::QorButton5Click);
-    connect(bsSkinButton1, &QPushButton::clicked, this, &TForm1::bsSkinButton1Click);
-    connect(QorButton_open, &TQorButton::clicked, this, &TForm1::QorButton_openClick);
 }
 
 void TForm1::createMenus() {

@@ -405,6 +405,10 @@ protected:
 
 private:
     void createControls();
+    void createPreviewControls(QWidget* client);
+    void createSettingsPanel(QWidget* client);
+    void createOutputBar(QWidget* client);
+    void createHelpers();
     void createMenus();
     void createPreferences();
     // Stops start-up: the message has been shown, the application ends.

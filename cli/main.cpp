@@ -170,6 +170,8 @@ struct TConvertOptions {
     std::vector<std::string> Files;
 };
 
+int CheckConvertOptions(const TConvertOptions& options);
+
 // Parses the options of convert; returns ExitOk, or ExitUsage after printing why.
 int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options, bool& help) {
     help = false;
@@ -284,6 +286,12 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
             options.Files.push_back(arg);
         if (!ok) return UsageError("option '" + name + "' needs a value");
     }
+    return CheckConvertOptions(options);
+}
+
+// The rules between the options of convert; returns ExitOk, or ExitUsage
+// after printing why.
+int CheckConvertOptions(const TConvertOptions& options) {
     if (options.Files.empty()) return UsageError("convert needs at least one file");
     if (options.Merge && options.Files.size() < 2) return UsageError("--merge needs at least two files");
     // As in the window, a merge job is neither clipped nor cropped.

@@ -4,6 +4,7 @@
 #include "qor_image.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -78,12 +79,19 @@ TLOGO_FLASH::TLOGO_FLASH(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(FormWidth, FormHeight);
     setModal(true);
-    setWindowOpacity(0.0);
 
     Image1 = new TQorImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, FormWidth, FormHeight);
     Image1->setPicture(makeSplashImage(QSize(FormWidth, FormHeight), ProductVersion));
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        pictureFade_ = new QGraphicsOpacityEffect(Image1);
+        Image1->setGraphicsEffect(pictureFade_);
+        pictureFade_->setOpacity(0.0);
+    } else {
+        setWindowOpacity(0.0);
+    }
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -144,7 +152,10 @@ void TLOGO_FLASH::Image1MouseUp() {
 }
 
 void TLOGO_FLASH::apply() {
-    setWindowOpacity(fade_.Alpha() / 255.0);
+    if (pictureFade_)
+        pictureFade_->setOpacity(fade_.Alpha() / 255.0);
+    else
+        setWindowOpacity(fade_.Alpha() / 255.0);
     auto follow = [](QTimer* timer, bool enabled) {
         if (enabled && !timer->isActive()) timer->start();
         if (!enabled && timer->isActive()) timer->stop();

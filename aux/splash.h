@@ -83,6 +83,9 @@ private:
 
     TSplashFade fade_;
     bool cursorSet_ = false;
+    // Where the platform cannot make a whole window transparent (Wayland),
+    // the picture fades on a transparent window instead.
+    class QGraphicsOpacityEffect* pictureFade_ = nullptr;
 };
 
 // The splash picture: the product's name and version on the program's colours.

@@ -1,6 +1,7 @@
 #include "convert_dialog.h"
 
 #include "bitmap_image.h"
+#include "plain_text.h"
 #include "run_display.h"
 #include "skin_message.h"
 
@@ -21,7 +22,8 @@ T* named(T* widget, const char* name) {
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-    auto* l = named(new QLabel(text, parent), name);
+    // Task lines name the files: every label shows its text as written.
+    auto* l = PlainLabel(named(new QLabel(text, parent), name));
     l->setGeometry(geometry);
     return l;
 }

@@ -1,5 +1,7 @@
 #include "job_list_model.h"
 
+#include "plain_text.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -138,7 +140,7 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
         case Qt::ToolTipRole:
-            if (index.column() == 0 && !d.FilePath.empty()) return QString::fromStdString(d.FilePath);
+            if (index.column() == 0 && !d.FilePath.empty()) return PlainToolTip(QString::fromStdString(d.FilePath));
             return {};
     }
     return {};

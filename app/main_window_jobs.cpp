@@ -8,6 +8,7 @@
 #include "job_probe.h"
 
 #include "ff_log.h"
+#include "plain_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,7 +197,7 @@ void TForm1::createJobControls() {
     OpenDialog1->setNameFilters(filters);
     OpenDialog1->selectNameFilter(filters.last());
 
-    AddProgress = new QLabel(Tree1->parentWidget());
+    AddProgress = PlainLabel(new QLabel(Tree1->parentWidget()));
     AddProgress->setObjectName(QStringLiteral("AddProgress"));
     AddProgress->setGeometry(289, 296, 531, 14);
     QFont small = AddProgress->font();

@@ -9,6 +9,7 @@
 #include "ff_decode.h"
 #include "ff_log.h"
 #include "output_folder.h"
+#include "plain_text.h"
 #include "run_display.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
@@ -226,7 +227,7 @@ void TForm1::runProgress(const TRunProgress& progress) {
             lines << taskLine(running.TaskIndex);
         }
         line = QStringLiteral("Current Clips: ") + shares.join(QStringLiteral(", "));
-        Form_Convert->Label1->setToolTip(lines.join(QLatin1Char('\n')));
+        Form_Convert->Label1->setToolTip(PlainToolTip(lines.join(QLatin1Char('\n'))));
     }
     Tree1->viewport()->update();
     const int percent = TaskPercent(progress.CurrentDuration, progress.TotalDuration);

@@ -8,6 +8,9 @@
 MessageResult QtSkinMessage::show(MessageKind kind, const QString& text, MessageButtons buttons) {
     QMessageBox box(parent_);
     box.setWindowTitle(ApplicationTitle);
+    // Messages may carry text from outside (an update announcement, a file
+    // name): shown as written, never as rich text.
+    box.setTextFormat(Qt::PlainText);
     // Messages break their lines with "\r"; the box breaks on "\n".
     box.setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     switch (kind) {

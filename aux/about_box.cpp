@@ -1,6 +1,7 @@
 #include "about_box.h"
 
 #include "help_links.h"
+#include "plain_text.h"
 #include "product.h"
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 // ---------------------------------------------------------------- TLinkLabel
 
 TLinkLabel::TLinkLabel(QWidget* parent) : TQorImage(parent) {
+    setTextFormat(Qt::PlainText); // the addresses come from the settings
     setCursor(Qt::PointingHandCursor);
     QFont f = font();
     f.setUnderline(true);
@@ -82,7 +84,7 @@ void TForm_About::LoadAddresses() {
     Label1->setText(helplinks::readSupportMail(folders_));
     Label2->setText(helplinks::readProductPage(folders_));
     // An address too long for the box can still be read in full.
-    for (TLinkLabel* link : {Label1, Label2}) link->setToolTip(link->text());
+    for (TLinkLabel* link : {Label1, Label2}) link->setToolTip(PlainToolTip(link->text()));
 }
 
 void TForm_About::CentreOnScreen() {
@@ -100,10 +102,10 @@ int TForm_About::ShowModal() {
 
 void TForm_About::Label1MouseEnter() { Label1->setColor(LinkHoverColor); }
 void TForm_About::Label1MouseLeave() { Label1->setColor(LinkColor); }
-void TForm_About::Label1Click() { desktop_.openUrl(QUrl(QStringLiteral("mailto:") + Label1->text())); }
+void TForm_About::Label1Click() { helplinks::openMail(Label1->text(), desktop_); }
 void TForm_About::Label2MouseEnter() { Label2->setColor(LinkHoverColor); }
 void TForm_About::Label2MouseLeave() { Label2->setColor(LinkColor); }
-void TForm_About::Label2Click() { desktop_.openUrl(QUrl(Label2->text())); }
+void TForm_About::Label2Click() { helplinks::openWebPage(Label2->text(), desktop_); }
 
 QImage makeAboutImage(QSize size) {
     // Dark, like the splash: both link colours read well on it.

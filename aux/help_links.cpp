@@ -1,6 +1,8 @@
 #include "help_links.h"
 
+#include "ff_log.h"
 #include "ini_file.h"
+#include "web_address.h"
 
 namespace helplinks {
 
@@ -20,20 +22,32 @@ QString readSupportMail(const AppFolders& folders) { return readAddress(folders,
 
 QString helpFile(const AppFolders& folders) { return folders.exeFolder + QLatin1Char('/') + HelpFileName; }
 
-QUrl mailtoUrl(const QString& address) { return QUrl(QStringLiteral("MAILTO:") + address); }
+bool openWebPage(const QString& address, DesktopServices& desktop) {
+    const std::optional<QUrl> url = WebAddress(address);
+    if (url) return desktop.openUrl(*url);
+    FFLogFmt(nullptr, llWarning, "help: \"%s\" is no web page and is not opened", address.toUtf8().constData());
+    return false;
+}
+
+bool openMail(const QString& address, DesktopServices& desktop) {
+    const std::optional<QUrl> url = MailAddress(address);
+    if (url) return desktop.openUrl(*url);
+    FFLogFmt(nullptr, llWarning, "help: \"%s\" is no mail address and is not opened", address.toUtf8().constData());
+    return false;
+}
 
 bool openHomePage(const AppFolders& folders, DesktopServices& desktop) {
-    return desktop.openUrl(QUrl(readHomePage(folders)));
+    return openWebPage(readHomePage(folders), desktop);
 }
 
 bool openProductPage(const AppFolders& folders, DesktopServices& desktop) {
-    return desktop.openUrl(QUrl(readProductPage(folders)));
+    return openWebPage(readProductPage(folders), desktop);
 }
 
 bool openHelp(const AppFolders& folders, DesktopServices& desktop) { return desktop.openFile(helpFile(folders)); }
 
 bool openSupportMail(const AppFolders& folders, DesktopServices& desktop) {
-    return desktop.openUrl(mailtoUrl(readSupportMail(folders)));
+    return openMail(readSupportMail(folders), desktop);
 }
 
 } // namespace helplinks

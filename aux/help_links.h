@@ -31,11 +31,13 @@ QString readSupportMail(const AppFolders& folders);
 // Where the help file sits: the executable's folder.
 QString helpFile(const AppFolders& folders);
 
-// "MAILTO:" followed by the address (the Help menu's "Email").
-QUrl mailtoUrl(const QString& address);
-
-// The Help menu's commands; each hands its address or file to the desktop's
-// default handler and leaves any failure to it.
+// The Help menu's and the About box's commands; each hands its address or
+// file to the desktop's default handler and leaves any failure to it. An
+// address from the settings is opened only when it is a web page (http or
+// https) or, for the mail, a mail address of the usual form; otherwise
+// nothing is opened (false, and a warning in the log).
+bool openWebPage(const QString& address, DesktopServices& desktop);
+bool openMail(const QString& address, DesktopServices& desktop);
 bool openHomePage(const AppFolders& folders, DesktopServices& desktop);
 bool openProductPage(const AppFolders& folders, DesktopServices& desktop);
 bool openHelp(const AppFolders& folders, DesktopServices& desktop);

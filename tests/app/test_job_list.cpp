@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,28 @@ TEST_F(JobListTest, AddingAThousandFilesKeepsTheWindowFreeAndTheOrder) {
         ASSERT_EQ(jobs().Job(i)->Data.Caption, name);
     }
     EXPECT_FALSE(jobs().Job(999)->Data.DurationLabel.empty());
+}
+
+// A file whose name looks like HTML is shown as its name: the tree's tool tip
+// and the adding line never turn it into a link or a picture.
+TEST_F(JobListTest, FileNamesThatLookLikeHtmlAreShownAsWritten) {
+    const std::string name = "<b>bold<img src=\"x\"><a href=\"file:etc\">x.wav"; // no "/" in a name
+    fs::create_directories(dir / "odd");
+    fs::copy_file(fixtures::WavAudio(), dir / "odd" / name);
+    fs::copy_file(fixtures::WavAudio(), dir / "odd" / "plain.wav");
+    files.answers.push_back(QStringList{q(dir / "odd" / name), q(dir / "odd" / "plain.wav")});
+    form->QorButton_addClick();
+    waitAdded();
+    ASSERT_EQ(jobs().Count(), 2);
+    EXPECT_EQ(form->AddProgress->textFormat(), Qt::PlainText);
+
+    QAbstractItemModel* model = form->Tree1->model();
+    const QString tip = model->data(model->index(0, 0), Qt::ToolTipRole).toString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), q(dir / "odd" / name));
+    EXPECT_FALSE(tip.contains("<a ")) << tip.toStdString();
+    EXPECT_FALSE(tip.contains("<img")) << tip.toStdString();
 }
 
 TEST_F(JobListTest, FolderOfSubFoldersAndTextAddsNothing) {

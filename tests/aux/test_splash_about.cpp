@@ -191,9 +191,22 @@ protected:
         fs::create_directories(dir / "user");
         folders = AppFolders{q(dir / "exe"), q(dir / "user")};
     }
+    // The main window over the test's folders, desktop and message box.
+    std::unique_ptr<TForm1> mainWindow() {
+        fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat",
+                      fs::copy_options::overwrite_existing);
+        MainWindowServices services;
+        services.folders = folders;
+        services.message = &message;
+        services.desktop = &desktop;
+        services.folderPicker = &picker;
+        return std::make_unique<TForm1>(services);
+    }
     fixtures::TempDir dir;
     AppFolders folders;
     RecordingDesktopServices desktop;
+    ScriptedSkinMessage message;
+    ScriptedFolderPicker picker;
 };
 
 // How many pixels the label paints in exactly this colour (the underline
@@ -251,15 +264,8 @@ TEST_F(AboutHelpTest, AboutBoxShowsTheVersionAndLinksThatLightUp) {
 }
 
 TEST_F(AboutHelpTest, HelpMenuOpensTheAddressesOfTheSettingsAndTheShippedHelp) {
-    fs::copy_file(fixtures::BinDir() / "format.dat", dir / "exe" / "format.dat");
-    ScriptedSkinMessage message;
-    ScriptedFolderPicker picker;
-    MainWindowServices services;
-    services.folders = folders;
-    services.message = &message;
-    services.desktop = &desktop;
-    services.folderPicker = &picker;
-    TForm1 form(services);
+    const std::unique_ptr<TForm1> window = mainWindow();
+    TForm1& form = *window;
     form.Form_About = new TForm_About(folders, desktop, &form);
 
     auto run = [&] {
@@ -298,6 +304,45 @@ TEST_F(AboutHelpTest, HelpMenuOpensTheAddressesOfTheSettingsAndTheShippedHelp) {
     EXPECT_EQ(shown, "help@example.org https://example.org/product");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(at, QPoint(screen.width() / 2 - 375 / 2, screen.height() / 2 - 240 / 2));
+}
+
+// Addresses from Setup.ini that are no web page or mail address of the usual
+// form are never handed to the desktop: not from the Help menu, not from the
+// About box, whose labels show them as written (never as rich text).
+TEST_F(AboutHelpTest, SettingsThatAreNoWebOrMailAddressAreNotOpened) {
+    const std::unique_ptr<TForm1> window = mainWindow();
+    TForm1& form = *window;
+    struct Case {
+        const char* page; // HomePage and ProductPage
+        const char* mail; // SupportMail
+    } cases[] = {
+        {"file:///etc/passwd", "file:///etc/passwd"},
+        {"--help", "--help@example.org"},
+        {"javascript:alert(1)", "help@example.org?attach=/etc/passwd"},
+        {"/usr/bin/xterm", "help@localhost"},
+        {"smb://host/share", "help at example.org"},
+        {"mailto:help@example.org", "<a href=\"file:///etc/passwd\">help@example.org</a>"},
+        {"<a href=\"file:///etc/passwd\">https://example.org/</a>", "mailto:help@example.org"},
+        {"https://", "@example.org"},
+    };
+    IniFile setup(folders.setupIni());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " / " + c.mail);
+        ASSERT_TRUE(setup.writeString("Setup", "HomePage", c.page));
+        ASSERT_TRUE(setup.writeString("Setup", "ProductPage", c.page));
+        ASSERT_TRUE(setup.writeString("Setup", "SupportMail", c.mail));
+        desktop.clear();
+        for (QAction* item : {form.HomePage1, form.ProductPage1, form.Email1}) item->trigger();
+        TForm_About about(folders, desktop);
+        about.show();
+        EXPECT_EQ(about.Label1->textFormat(), Qt::PlainText);
+        EXPECT_EQ(about.Label2->textFormat(), Qt::PlainText);
+        EXPECT_EQ(about.Label2->text(), QString::fromUtf8(c.page));
+        QTest::mouseClick(about.Label1, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(about.Label2, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_TRUE(desktop.calls().empty());
+    }
+    EXPECT_TRUE(message.shown().empty());
 }
 
 TEST(HelpFile, ShippedBesideTheProgram) {

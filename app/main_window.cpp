@@ -389,6 +389,7 @@ void TForm1::createPreferences() {
     preferences.filePicker = services_.filePicker;
     preferences.version = ProductVersion;
     preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    preferences.updateKey = services_.updateKey;
     Form_Preferences = new TForm_Preferences(preferences, this);
     ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitAndOpenDestinationFolder1,
                                      RestartComputer1, ShutDown1});

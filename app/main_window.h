@@ -76,6 +76,8 @@ struct MainWindowServices {
     TrayIcon* tray = nullptr;
     // The system beep; QApplication::beep when empty.
     std::function<void()> beep;
+    // The key that update lists must be signed with (tests sign with their own).
+    updatesig::PublicKey updateKey = updatesig::BuiltInUpdateKey();
 };
 
 class TForm1 : public QMainWindow, private EngineShutdown, private TConvertHost {

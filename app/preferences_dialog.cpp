@@ -95,7 +95,7 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     update.version = services_.version;
     update.programFolder = services_.settings->folders().exeFolder;
     update.executableName = services_.executableName;
-    UpdateChecker = new UpdateCheck(update, this);
+    UpdateChecker = new UpdateCheck(update, services_.updateKey, this);
     // Over the main window: the automatic check runs while this dialog is hidden.
     Form_Update = new TForm_Update(update, UpdateChecker->network(), parent ? parent : this);
     UpdateChecker->preferencesShowing = [this] { return isVisible(); };

@@ -41,6 +41,8 @@ struct PreferencesServices {
     // The update check's program facts (version, program folder, own file name).
     QString version;
     QString executableName;
+    // The key that update lists must be signed with (tests sign with their own).
+    updatesig::PublicKey updateKey = updatesig::BuiltInUpdateKey();
 };
 
 class TForm_Preferences : public QDialog {

@@ -2,28 +2,36 @@
 // the user through the message box interface and to the desktop through the
 // desktop services (the web page, the updater, the end of the program).
 //
-// The check fetches the update list, compares its version with the
-// program's, shows the announcement and then opens its web page or hands
-// the pending downloads to the download dialog. The download fetches each
-// file into the program's folder, writes Update.dat, starts the updater
-// "Upgrade" beside the program and ends the program.
+// The check fetches the update list and its signature file (the list's
+// address with ".sig" added), checks the signature against the program's
+// public key, compares the list's version with the program's, shows the
+// announcement and then opens its web page or hands the pending downloads to
+// the download dialog. The download fetches each file into a private staging
+// folder and checks its signed size and SHA-256; only when every file has
+// passed do they move to their places in the program's folder. Then it
+// writes Update.dat, starts the updater "Upgrade" beside the program and
+// ends the program. A list, signature or file that does not check changes
+// nothing in the program's folder.
 //
-// Both run on the main thread over QNetworkAccessManager and return at once;
-// their message boxes are modal.
+// Both run on the main thread over QNetworkAccessManager and return at once
+// (the network never holds up the window); their message boxes are modal.
 #pragma once
 
 #include "desktop_services.h"
 #include "setup_settings.h"
 #include "skin_message.h"
 #include "update_list.h"
+#include "update_signature.h"
+#include "update_staging.h"
 
 #include <QDate>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -36,6 +44,7 @@ inline const QString DownloadError = QStringLiteral("Downloading error! Please t
 inline const QString DownloadFinished =
     QStringLiteral("Downloading finished, the software will restart to complete update.");
 inline const QString CancelQuestion = QStringLiteral("In updating process, are you sure to exit?");
+inline const QString NotVerified = QStringLiteral("The update could not be verified and was not installed.");
 } // namespace update_messages
 
 // What the check and the download need from the program.
@@ -51,22 +60,29 @@ struct UpdateServices {
     QString executableName;
     // Today, for the start day count reset after a download.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // The list and its signature must have arrived within this time.
+    int listDeadlineMs = 60000;
 };
 
 // GET of an update address: only allowed addresses (IsAllowedUpdateAddress),
-// also after a redirect; no answer for 60 s ends the transfer.
+// also after a redirect; 60 s without a byte ends the transfer.
 QNetworkReply* GetUpdateAddress(QNetworkAccessManager& network, const QUrl& url);
 
 // The pending downloads of an update list.
 struct TPendingDownloads {
     QStringList Addresses;
     QStringList Folders;
+    // What the signature says of each download (size, SHA-256), in order.
+    std::vector<updatesig::SignedFile> Signed;
 };
 
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
+    // Checks signatures with the program's built-in key.
     explicit UpdateCheck(UpdateServices services, QObject* parent = nullptr);
+    // Checks signatures with `key` (tests sign with a key of their own).
+    UpdateCheck(UpdateServices services, const updatesig::PublicKey& key, QObject* parent = nullptr);
     ~UpdateCheck() override;
 
     // Starts the check ("Update Now"); nothing when one is running. Ends
@@ -88,20 +104,41 @@ signals:
     void finished();
 
 private:
-    void listArrived();
-    void handleList(const QByteArray& body);
+    enum class Phase { List, Signature };
+    void fetch(const QUrl& url, Phase phase);
+    // Keeps what arrives, up to the limit of a list or a signature file.
+    void bodyArrived();
+    void fetchEnded();
+    void listArrived(QNetworkReply* reply);
+    void signatureArrived(QNetworkReply* reply);
+    void handleList(const updatesig::UpdateSignature& signature);
+    // The pending downloads, each with its signed size and hash; false when
+    // one of them is not signed.
+    bool signedDownloads(const TUpdateList& list, const updatesig::UpdateSignature& signature,
+                         TPendingDownloads& pending) const;
+    void notVerified(const char* reason);
     void stop();
 
     UpdateServices services_;
+    updatesig::PublicKey key_;
     QNetworkAccessManager network_;
     QPointer<QNetworkReply> reply_;
+    Phase phase_ = Phase::List;
+    QUrl listUrl_;
+    QByteArray body_;
+    QByteArray list_;
+    bool tooLarge_ = false;
+    bool timedOut_ = false;
+    QTimer deadline_;
     bool busy_ = false;
 };
 
-// Fetches the pending downloads one after another into the program's folder.
-// The dialog shows the counter, the gauge and the progress text from its
-// signals; a failed or cancelled download keeps no partial file and writes
-// no Update.dat.
+// Fetches the pending downloads one after another into a staging folder and
+// checks each against its signed size and SHA-256; when all have passed,
+// moves them into the program's folder. The dialog shows the counter, the
+// gauge and the progress text from its signals; a failed, mismatching or
+// cancelled download changes nothing in the program's folder, deletes the
+// staged files and writes no Update.dat.
 class UpdateDownload : public QObject {
     Q_OBJECT
 public:
@@ -124,7 +161,8 @@ public:
     // The gauge: bytes of the current file so far and its length.
     qint64 value() const { return value_; }
     qint64 maximum() const { return maximum_; }
-    // Paths of the files downloaded so far, after the program's own name.
+    // The program's own name, then the paths of the files installed (the
+    // lines of Update.dat).
     const QStringList& results() const { return results_; }
 
 signals:
@@ -136,27 +174,34 @@ signals:
     void finished(UpdateDownload::TResult result);
 
 private:
+    // Every target and its signature before anything is fetched.
+    bool checkTargets();
     void next();
-    // The answer's status and length, the counter and the target file; false
+    // The answer's status and length, the counter and the staged file; false
     // when the download failed.
     bool beginFile();
     void readBlocks();
     void transferEnded();
+    // The staged files into their places, then Update.dat; false on failure.
+    bool install();
     void allDone();
     QString percentText() const;
-    // Ends the transfer in progress and throws its partial file away.
+    // Ends the transfer in progress and closes its staged file.
     void dropTransfer();
+    // Throws every staged file away and shows `message` (the warning when
+    // the update did not verify, else the error).
     void fail(const QString& message);
     void end(TResult result);
-    bool writeUpdateList();
 
     UpdateServices services_;
     QNetworkAccessManager& network_;
     TPendingDownloads pending_;
     QPointer<QNetworkReply> reply_;
-    std::unique_ptr<QSaveFile> file_;
+    UpdateStaging staging_;
+    std::unique_ptr<QFile> file_;
+    std::unique_ptr<updatesig::Sha256> hash_;
+    QStringList targets_;
     QStringList results_;
-    QString target_;
     int index_ = 0;
     qint64 value_ = 0;
     qint64 maximum_ = 0;

@@ -60,12 +60,6 @@ bool IsAllowedUpdateAddress(const QUrl& url) {
     return !host.isNull() && host.isLoopback();
 }
 
-bool IsAllowedWebPage(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
 std::optional<QString> UpdateDownloadTarget(const QString& programFolder, const QString& address,
                                             const QString& folderLine) {
     QString folder = folderLine.mid(8);

@@ -1,6 +1,6 @@
 // The update list of the maker's server and the rules that keep an update
-// safe: which addresses may be fetched and where a download may be written.
-// No network, no widgets.
+// safe: which addresses may be fetched and where a download may be written
+// (its signature is read in update_signature.h). No network, no widgets.
 //
 // The list is text with lines separated by a line feed: line 1 the newest
 // version; then an announcement, which may hold "<link>" followed by a web
@@ -35,9 +35,9 @@ TUpdateList ParseUpdateList(const QByteArray& body);
 
 // The list and the downloads go over HTTPS (the certificate is checked);
 // plain HTTP only to a literal loopback address (a server on this machine).
+// The list's signature decides what is used; the connection keeps what is
+// asked for private.
 bool IsAllowedUpdateAddress(const QUrl& url);
-// A web page of the announcement: http or https only.
-bool IsAllowedWebPage(const QUrl& url);
 
 // Where a download goes: the folder line without its first 8 characters and
 // one leading separator ("\" counts as "/"), inside the program's folder,

@@ -11,7 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const TUpdateList list = ParseUpdateList(body);
     if (list.Addresses.size() != list.Folders.size()) std::abort();
-    if (list.HasLink) (void)IsAllowedWebPage(QUrl(list.Link));
     const QString program = QStringLiteral("/opt/movaro");
     for (qsizetype i = 0; i < list.Addresses.size(); ++i) {
         (void)IsAllowedUpdateAddress(QUrl(list.Addresses[i]));

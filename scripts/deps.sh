@@ -7,7 +7,7 @@ movaro_packages_build=(build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev
   libavcodec-dev libavformat-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev libavutil-dev
   libsdl2-dev libsdl2-2.0-0
-  libssl3 ca-certificates)
+  libsodium-dev libssl3 ca-certificates)
 movaro_packages_test=(clang-format clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth
   locales openssl desktop-file-utils dbus-daemon weston qt6-wayland)
 

@@ -86,6 +86,12 @@ printf '3.25\nNew features.\nMore.\n<download>\nhttps://maker.example/files/mova
 printf '4\nSee the page <link>https://maker.example/v4!<download>' | seed fuzz_update_list link.txt
 printf '1.0\nNothing new.\n' | seed fuzz_update_list none.txt
 
+# Signature files (the first line is the list they sign).
+zeros=$(printf '0%.0s' $(seq 128))
+printf '3.2 News\nMovaro update signature 1\nlist 8\nfile 3 %s https://u.example/a.dat\nsignature %s\n' \
+    ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad "$zeros" | seed fuzz_update_signature one.txt
+printf 'x\nMovaro update signature 1\nlist 1\nsignature %s\n' "$zeros" | seed fuzz_update_signature none.txt
+
 # Uninstall lists.
 printf 'Tessiro Uninstall\n/opt/movaro/bin/movaro-converter\n/opt/movaro/bin/*.dat\n<DIR>/opt/movaro/bin/LibAV\n<SDIR>/opt/movaro/share/applications\n' |
     seed fuzz_uninstall_list list.txt

@@ -16,7 +16,7 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_catalog fuzz_ini fuzz_ext_options fuzz_update_list fuzz_uninstall_list fuzz_clip_time fuzz_media)
+    targets=(fuzz_catalog fuzz_ini fuzz_ext_options fuzz_update_list fuzz_update_signature fuzz_uninstall_list fuzz_clip_time fuzz_media)
 fi
 
 mkdir -p "$build"

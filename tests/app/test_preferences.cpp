@@ -233,8 +233,16 @@ protected:
         services.desktop = &desktop;
         services.folderPicker = &folderPicker;
         services.filePicker = &filePicker;
+        ASSERT_TRUE(updatesig::GenerateKeyPair(services.updateKey, secretKey));
+    }
+    // A list that says there is nothing new, signed with the test's key.
+    void serveNothingNew(LoopbackHttpServer& server) {
+        server.route("/up.txt", {.body = "3.1\n"});
+        server.route("/up.txt.sig",
+                     {.body = QByteArray::fromStdString(updatesig::SignUpdateList("3.1\n", {}, secretKey))});
     }
     MainWindowServices services;
+    updatesig::SecretKey secretKey{};
 };
 
 TEST_F(PreferencesWindowTest, FileMenuOpensPreferencesAndAfterDoneFollowsBothWays) {
@@ -265,14 +273,14 @@ TEST_F(PreferencesWindowTest, FileMenuOpensPreferencesAndAfterDoneFollowsBothWay
 // check runs once, quietly while Preferences is closed.
 TEST_F(PreferencesWindowTest, TheSeventhStartDayRunsTheCheckOnce) {
     LoopbackHttpServer server;
-    server.route("/up.txt", {.body = "3.1\n"});
+    serveNothingNew(server);
     writeSetup("[Setup]\nDate=2010-02-02\nDate_count=6\nUpdateList=" + server.url("/up.txt").toStdString() + "\n");
     auto form = std::make_unique<TForm1>(services);
     ASSERT_TRUE(form->FormCreate());
     QSignalSpy checked(form->Form_Preferences->UpdateChecker, &UpdateCheck::finished);
     form->FormShow();
     ASSERT_TRUE(checked.count() == 1 || checked.wait(60000));
-    EXPECT_EQ(server.requests(), QList<QString>{"/up.txt"});
+    EXPECT_EQ(server.requests(), (QList<QString>{"/up.txt", "/up.txt.sig"}));
     EXPECT_TRUE(message.shown().empty()) << "no \"No updates\" while Preferences is closed";
     EXPECT_EQ(key("Date_count"), "0");
     EXPECT_EQ(key("Date"), QDate::currentDate().toString("yyyy-MM-dd"));
@@ -290,12 +298,12 @@ TEST_F(PreferencesWindowTest, TheSeventhStartDayRunsTheCheckOnce) {
     off.FormShow();
     EXPECT_EQ(key("Date_count"), "0");
     EXPECT_FALSE(off.Form_Preferences->UpdateChecker->running());
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(PreferencesWindowTest, UpdateNowSaysWhenThereIsNothingNew) {
     LoopbackHttpServer server;
-    server.route("/up.txt", {.body = "3.1\n"});
+    serveNothingNew(server);
     writeSetup("[Setup]\nUpdateList=" + server.url("/up.txt").toStdString() + "\n");
     TForm1 form(services);
     ASSERT_TRUE(form.FormCreate());

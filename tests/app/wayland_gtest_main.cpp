@@ -40,8 +40,8 @@ public:
         const std::string log = (runtime_ / "weston.log").string();
         const std::string socket = "--socket=movaro-test";
         const std::string logArg = "--log=" + log;
-        const char* argv[] = {"weston", "--backend=headless-backend.so", socket.c_str(), "--idle-time=0",
-                              logArg.c_str(), nullptr};
+        const char* argv[] = {
+            "weston", "--backend=headless-backend.so", socket.c_str(), "--idle-time=0", logArg.c_str(), nullptr};
         if (posix_spawnp(&pid_, "weston", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
             pid_ = -1;
             return "weston is not installed";

@@ -2,9 +2,16 @@
 
 #include "black_borders.h"
 #include "cli_values.h"
+#include "codec_names.h"
 #include "job_effects.h"
 #include "job_probe.h"
+#include "profile_settings.h"
+#include "task_builder.h"
 #include "task_rules.h"
+
+#include <strings.h>
+
+#include <algorithm>
 
 namespace cli {
 
@@ -183,6 +190,58 @@ bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& 
            std::to_string(keep.Height()) + " of " + std::to_string(borders.Width) + "x" +
            std::to_string(borders.Height) + ")";
     return true;
+}
+
+std::vector<std::string> OfferedVideoCodecs(const TFormat& profile) {
+    return profile.Width != 0 ? CodecItems(profile.VideoEnclist) : std::vector<std::string>{};
+}
+
+std::vector<std::string> OfferedAudioCodecs(const TFormat& profile) { return CodecItems(profile.AudioEnclist); }
+
+std::string CheckCodecChoices(const TFormat& profile, TJobSettings& settings) {
+    auto check = [&](const char* option, std::optional<std::string>& name,
+                     const std::vector<std::string>& offered) -> std::string {
+        if (!name) return {};
+        const auto found = std::find_if(offered.begin(), offered.end(), [&](const std::string& item) {
+            return strcasecmp(item.c_str(), name->c_str()) == 0;
+        });
+        if (found != offered.end()) {
+            name = *found;
+            return {};
+        }
+        if (offered.empty()) return std::string(option) + ": the profile '" + profile.Name + "' makes no pictures";
+        std::string list;
+        for (const std::string& item : offered) list += (list.empty() ? "" : ", ") + item;
+        return std::string(option) + ": '" + *name + "' is not offered by the profile '" + profile.Name +
+               "' (offered: " + list + ")";
+    };
+    std::string problem = check("--vcodec", settings.VideoCodec, OfferedVideoCodecs(profile));
+    return problem.empty() ? check("--acodec", settings.AudioCodec, OfferedAudioCodecs(profile)) : problem;
+}
+
+std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& settings, TCustomEncoder& encoder) {
+    // The job's output options as its task will have them: a copy built by
+    // the task builder, which names no output it would claim.
+    TTree built = job;
+    built.IsMerge = false;
+    TTaskBuilder builder(encoder);
+    builder.CurrentJob = &built;
+    TOutputOptions options;
+    if (!builder.BuildOutputOptions(options)) return {};
+
+    std::vector<std::string> notes;
+    auto note = [&](const char* option, const std::optional<std::string>& name, const std::string& chosen,
+                    const std::string& used) {
+        if (!name || chosen.empty() || used == chosen) return;
+        notes.push_back(std::string(option) + " " + *name + " does not apply: " + options.FileExt +
+                        " outputs are encoded with " + used);
+    };
+    // The codecs the names stand for ("Default" stands for none).
+    const std::string video = built.VideoEncoder.empty() ? std::string() : VideoEncoderFor(built.VideoEncoder);
+    const std::string audio = built.AudioEncoder.empty() ? std::string() : AudioEncoderFor(built.AudioEncoder);
+    if (!options.DisableVideo) note("--vcodec", settings.VideoCodec, video, options.VideoCodec);
+    note("--acodec", settings.AudioCodec, audio, options.AudioCodec);
+    return notes;
 }
 
 std::string CropProblem(const TTree& job, const TJobSettings& settings) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ff_decode.h"
+#include "ff_encode.h"
 #include "job_record.h"
 #include "profile_catalog.h"
 
@@ -57,6 +58,22 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
 // inside them into the settings as the crop. `note` tells the user what was
 // found; false (settings unchanged) when the file's pictures could not be read.
 bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& settings, std::string& note);
+
+// The encoder names the settings panel offers for the profile, as its
+// encoder boxes list them: the profile's codec lists ("Default" alone when a
+// list names none); no video names for a profile that makes no pictures.
+std::vector<std::string> OfferedVideoCodecs(const TFormat& profile);
+std::vector<std::string> OfferedAudioCodecs(const TFormat& profile);
+
+// Checks --vcodec and --acodec against the names offered for the profile
+// (in any letter case; the settings then hold the panel's spelling). Empty
+// when they fit, else what is wrong, with the names offered.
+std::string CheckCodecChoices(const TFormat& profile, TJobSettings& settings);
+
+// For each of --vcodec and --acodec that the rules of the output's format
+// replace (an .mkv output is always encoded with libx264): a note that says so.
+// (the encoder is the one the task will go to; nothing is added to it).
+std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& settings, TCustomEncoder& encoder);
 
 // Checks a crop against the job's picture; empty when it fits.
 std::string CropProblem(const TTree& job, const TJobSettings& settings);

@@ -23,47 +23,60 @@ std::string TProgressDisplay::BarText(const std::string& label, int percent, int
     return text;
 }
 
-void TProgressDisplay::Begin(const std::string& label, int number, int count) {
-    label_ = "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + label;
-    started_ = std::chrono::steady_clock::now();
-    lastPercent_ = -1;
-    open_ = true;
-    if (terminal_) {
-        std::fprintf(out_, "\r%s\033[K", BarText(label_, 0, -1, 30).c_str());
-    } else {
-        std::fprintf(out_, "%s: started\n", label_.c_str());
-    }
+void TProgressDisplay::drawBar(const TTask& task, int percent, int64_t remaining) {
+    std::string line = BarText(task.label, percent, remaining, 30);
+    if (open_.size() > 1) line += "  (+" + std::to_string(open_.size() - 1) + " running)";
+    std::fprintf(out_, "\r%s\033[K", line.c_str());
+}
+
+void TProgressDisplay::Begin(int task, const std::string& label, int number, int count) {
+    if (open_.count(task)) return;
+    TTask& shown = open_[task];
+    shown.label = "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + label;
+    shown.started = std::chrono::steady_clock::now();
+    if (terminal_)
+        drawBar(shown, 0, -1);
+    else
+        std::fprintf(out_, "%s: started\n", shown.label.c_str());
     std::fflush(out_);
 }
 
-void TProgressDisplay::Update(int64_t current, int64_t total) {
-    if (!open_ || total <= 0) return;
+void TProgressDisplay::Update(int task, int64_t current, int64_t total) {
+    const auto found = open_.find(task);
+    if (found == open_.end() || total <= 0) return;
+    TTask& shown = found->second;
     const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.started).count();
     int64_t remaining = -1;
     if (current > 0 && percent < 100)
         remaining = static_cast<int64_t>(elapsed * (total - current) / current + 0.5);
     else if (percent >= 100)
         remaining = 0;
     if (terminal_) {
-        std::fprintf(out_, "\r%s\033[K", BarText(label_, percent, remaining, 30).c_str());
+        drawBar(shown, percent, remaining);
     } else {
-        if (percent / 10 == lastPercent_ / 10) return;
-        std::fprintf(out_, "%s: %d %%, %s left\n", label_.c_str(), percent,
+        if (percent / 10 == shown.lastPercent / 10) return;
+        std::fprintf(out_, "%s: %d %%, %s left\n", shown.label.c_str(), percent,
                      remaining >= 0 ? ClockText(remaining).c_str() : "--:--:--");
     }
-    lastPercent_ = percent;
+    shown.lastPercent = percent;
     std::fflush(out_);
 }
 
-void TProgressDisplay::End(bool finished) {
-    if (!open_) return;
-    open_ = false;
+void TProgressDisplay::End(int task, bool finished) {
+    const auto found = open_.find(task);
+    if (found == open_.end()) return;
+    const std::string label = found->second.label;
+    open_.erase(found);
     if (terminal_)
         std::fprintf(out_, "\r\033[K");
     else if (finished)
-        std::fprintf(out_, "%s: 100 %%, done\n", label_.c_str());
+        std::fprintf(out_, "%s: 100 %%, done\n", label.c_str());
     std::fflush(out_);
+}
+
+void TProgressDisplay::EndAll() {
+    while (!open_.empty()) End(open_.begin()->first);
 }
 
 } // namespace cli

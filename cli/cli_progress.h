@@ -1,11 +1,14 @@
 // Progress display of the command-line converter: on a terminal one bar
 // redrawn in place with percent and remaining time; otherwise plain lines,
-// one per 10 percent.
+// one per 10 percent. With several tasks running at once each keeps its own
+// figures; plain lines carry the task's label, and the terminal's bar shows
+// the task reported last and how many others run beside it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace cli {
@@ -14,12 +17,15 @@ class TProgressDisplay {
 public:
     TProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
-    // A new task starts: its label (the source name) and its place in the run.
-    void Begin(const std::string& label, int number, int count);
+    // A task starts: a key the caller chooses for it, its label (the source
+    // name) and its place in the run. A task already shown is left as it is.
+    void Begin(int task, const std::string& label, int number, int count);
     // Output time reached and total (µs; total -1 when unknown).
-    void Update(int64_t current, int64_t total);
+    void Update(int task, int64_t current, int64_t total);
     // Ends the task's display; a finished task shows 100 %.
-    void End(bool finished = false);
+    void End(int task, bool finished = false);
+    // Ends every task's display that is still shown.
+    void EndAll();
 
     // "HH:MM:SS".
     static std::string ClockText(int64_t seconds);
@@ -27,12 +33,17 @@ public:
     static std::string BarText(const std::string& label, int percent, int64_t remainingSeconds, int width);
 
 private:
+    struct TTask {
+        std::string label;
+        std::chrono::steady_clock::time_point started;
+        int lastPercent = -1;
+    };
+    // The terminal's line: the task's bar, and the others running beside it.
+    void drawBar(const TTask& task, int percent, int64_t remaining);
+
     std::FILE* out_;
     bool terminal_;
-    std::string label_;
-    std::chrono::steady_clock::time_point started_;
-    int lastPercent_ = -1;
-    bool open_ = false;
+    std::map<int, TTask> open_;
 };
 
 } // namespace cli

@@ -4,6 +4,7 @@
 // encoder component, one after another.
 #include "allocator_tuning.h"
 #include "app_folders.h"
+#include "cli_info.h"
 #include "cli_jobs.h"
 #include "cli_progress.h"
 #include "cli_values.h"
@@ -18,6 +19,7 @@
 #include "profile_catalog.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
+#include "simultaneous_setting.h"
 #include "target_size.h"
 #include "user_profiles.h"
 
@@ -43,14 +45,16 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 const char* const UsageText =
-    "Usage: movaro-cli profiles\n"
-    "       movaro-cli info FILE...\n"
+    "Usage: movaro-cli profiles [--codecs]\n"
+    "       movaro-cli info [--] FILE...\n"
     "       movaro-cli convert [options] FILE...\n"
     "\n"
     "Commands:\n"
     "  profiles             list the profiles: index, category, extension, name (tab-separated);\n"
-    "                       the user profiles of User.ini follow the catalog's\n"
-    "  info FILE...         describe each file\n"
+    "                       the user profiles of User.ini follow the catalog's; --codecs adds the video\n"
+    "                       and the audio encoder names the profile offers (comma-separated)\n"
+    "  info FILE...         describe each file; then a line for each turned or mirrored picture\n"
+    "                       and one for each attached picture (cover art)\n"
     "  convert FILE...      convert each file into its own output (or all into one with --merge)\n"
     "\n"
     "Options of convert:\n"
@@ -65,8 +69,8 @@ const char* const UsageText =
     "      --rate HZ             audio sample rate\n"
     "      --channels N          audio channels (1, 2 or 6)\n"
     "      --aspect A            aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20\n"
-    "      --vcodec NAME         video codec name as in the profiles (Default, x264, xvid, ...)\n"
-    "      --acodec NAME         audio codec name as in the profiles (Default, aac, mp3, ...)\n"
+    "      --vcodec NAME         video encoder, one of those the profile offers (see profiles --codecs)\n"
+    "      --acodec NAME         audio encoder, one of those the profile offers (see profiles --codecs)\n"
     "      --volume N            volume 0 to 255 (default: keep the original volume)\n"
     "      --clip START-END      convert only this part; times as HH:MM:SS.mmm (or H:M:S)\n"
     "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
@@ -75,9 +79,13 @@ const char* const UsageText =
     "      --effect NAME=LEVEL   picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
     "                            (-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)\n"
     "      --effect-rect L,T,R,B  apply the effects to this part of the picture only, in source pixels\n"
+    "      --jobs N              run N conversions at once, at most one per core\n"
+    "                            (default: [Setup] Simultaneous of Setup.ini, else 1)\n"
     "      --merge               join all files into one output\n"
-    "      --dry-run             print the tasks (input.FIELD=value, output.FIELD=value) and convert nothing\n"
+    "      --dry-run             print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
+    "                            output.FIELD=value) and convert nothing\n"
     "  -h, --help                show this text\n"
+    "  --                        ends the options (of info too): every argument after it is a file\n"
     "\n"
     "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error.\n";
 
@@ -118,16 +126,47 @@ struct TProgram {
 
 // ----- profiles ---------------------------------------------------------------
 
-int RunProfiles(TProgram& program) {
+// With `codecs` two more columns: the video and the audio encoder names
+// the settings panel offers for the profile (comma-separated).
+int RunProfiles(TProgram& program, bool codecs) {
     if (!program.loadCatalog()) return ExitFailed;
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+        return text;
+    };
     for (int i = 0; i < program.profiles.Count(); ++i) {
         const TFormat& format = program.profiles[i];
-        std::printf("%d\t%d\t%s\t%s\n", i, format.categoryid, format.Extension.c_str(), format.Name.c_str());
+        std::printf("%d\t%d\t%s\t%s", i, format.categoryid, format.Extension.c_str(), format.Name.c_str());
+        if (codecs)
+            std::printf("\t%s\t%s", joined(cli::OfferedVideoCodecs(format)).c_str(),
+                        joined(cli::OfferedAudioCodecs(format)).c_str());
+        std::printf("\n");
     }
     return ExitOk;
 }
 
 // ----- info -------------------------------------------------------------------
+
+// The files of info: options end at "--", after which every argument is a
+// file (one named "-h" too); returns ExitOk, or ExitUsage after printing why.
+int ParseInfo(const std::vector<std::string>& args, std::vector<std::string>& files, bool& help) {
+    help = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return ExitOk;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
+        files.push_back(arg);
+    }
+    return ExitOk;
+}
 
 int RunInfo(TProgram& program, const std::vector<std::string>& files) {
     if (files.empty()) return UsageError("info needs at least one file");
@@ -150,11 +189,13 @@ int RunInfo(TProgram& program, const std::vector<std::string>& files) {
             continue;
         }
         std::string text = decoder.DescribeFile();
-        decoder.CloseFile();
         for (size_t pos; (pos = text.find('\r')) != std::string::npos;) text.erase(pos, 1);
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        // The description's lines as designed, then what they do not say.
+        for (const std::string& line : cli::StreamNoteLines(decoder)) text += line + '\n';
+        decoder.CloseFile();
         if (i > 0) std::printf("\n");
         std::printf("%s", text.c_str());
-        if (!text.empty() && text.back() != '\n') std::printf("\n");
     }
     return status;
 }
@@ -166,6 +207,7 @@ struct TConvertOptions {
     std::string Output;
     bool Merge = false;
     bool DryRun = false;
+    int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
     cli::TJobSettings Settings;
     std::vector<std::string> Files;
 };
@@ -276,6 +318,12 @@ int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options,
                 return UsageError("--effect-rect: '" + text +
                                   "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
             s.HasEffectRect = true;
+        } else if (name == "--jobs") {
+            std::string text;
+            ok = takeValue(text);
+            const long long count = ok && cli::IsInteger(text) ? std::stoll(text) : 0;
+            if (ok && count < 1) return UsageError("--jobs: '" + text + "' is not a count of 1 or more");
+            options.Jobs = static_cast<int>(std::min<long long>(count, 1 << 16));
         } else if (name == "--merge" && !inlineValue)
             options.Merge = true;
         else if (name == "--dry-run" && !inlineValue)
@@ -345,6 +393,10 @@ public:
                             : FindProfile(program_.profiles, options_.Profile);
         if (profileIndex_ < 0)
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
+        // The encoder names are those the settings panel offers for the profile.
+        if (const std::string problem = cli::CheckCodecChoices(program_.profiles[profileIndex_], options_.Settings);
+            !problem.empty())
+            return UsageError(problem);
         if (!program_.loadLibraries(decoder_)) return ExitFailed;
         // The encoder's further libraries (the filters) load while the files are probed.
         program_.preloadLibraries(encoder_);
@@ -358,6 +410,7 @@ public:
         run_.ClipAccuracy = settings.clipAccuracy();
         run_.AutoDeinterlace = options_.Settings.AutoDeinterlace.value_or(setup::readAutoDeinterlace(program_.folders));
         run_.SkipFailedJobs = true;
+        run_.Parallel = conversionsAtOnce();
         if (!options_.Output.empty() && !options_.DryRun) {
             // A folder the user names is made when it is missing.
             std::error_code error;
@@ -369,6 +422,7 @@ public:
         }
         if (!(options_.Merge ? makeMergeJob() : makeJobs()) || !program_.loadLibraries(encoder_)) return ExitFailed;
         if (options_.DryRun) {
+            std::printf("run.Parallel=%d\n", run_.Parallel);
             int number = 0;
             for (const TConversionRun::TPlannedTask& task : run_.PlanTasks())
                 PrintTask(++number, task.Inputs, task.Output);
@@ -379,6 +433,15 @@ public:
     }
 
 private:
+    // --jobs, else [Setup] Simultaneous; as in the window, at most one per core.
+    int conversionsAtOnce() const {
+        if (options_.Jobs == 0) return setup::readSimultaneous(program_.folders);
+        const int most = setup::maxSimultaneous();
+        if (options_.Jobs > most)
+            std::fprintf(stderr, "movaro-cli: --jobs: %d conversions at once, one per core\n", most);
+        return std::min(options_.Jobs, most);
+    }
+
     // One job per file.
     bool makeJobs() {
         for (const std::string& file : options_.Files) {
@@ -411,6 +474,8 @@ private:
         }
         for (const std::string& warning : cli::ApplySettings(merge, options_.Settings))
             std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
+        for (const std::string& note : cli::ForcedCodecNotes(merge, options_.Settings, encoder_))
+            std::fprintf(stderr, "movaro-cli: %s\n", note.c_str());
         TJobNode* node = jobs_.Append(std::move(merge));
         for (TTree& part : parts) {
             TJobNode* child = node->AddChild(part.Caption, part.FilePath);
@@ -444,6 +509,8 @@ private:
         }
         for (const std::string& warning : cli::ApplySettings(job, settings))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), warning.c_str());
+        for (const std::string& note : cli::ForcedCodecNotes(job, settings, encoder_))
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
         if (settings.TargetSize) {
             // As typed into the bit-rate box: the length after the clip counts.
             std::string message;
@@ -486,24 +553,21 @@ private:
             if (errorLines_.size() < 20) errorLines_.push_back(message);
         };
         cli::TProgressDisplay display(stderr, isatty(fileno(stderr)) != 0);
-        int shown = -1;
-        bool shownMergePass = false;
+        // Tasks of the merge pass count from 0 again.
+        auto key = [](int index, bool mergePass) { return index * 2 + (mergePass ? 1 : 0); };
         auto begin = [&](int index, bool mergePass, const std::string& source) {
-            if (index == shown && mergePass == shownMergePass) return;
-            display.End();
-            shown = index;
-            shownMergePass = mergePass;
-            display.Begin(fs::path(source).filename().string(), index + 1, run_.TaskCount());
+            display.Begin(key(index, mergePass), fs::path(source).filename().string(), index + 1, run_.TaskCount());
         };
         run_.OnProgress = [&](const TRunProgress& progress) {
             const TJobNode* job = run_.FindJob(progress.JobId);
             begin(progress.TaskIndex, progress.MergePass, job ? job->Data.FilePath : std::string());
-            display.Update(progress.CurrentDuration, progress.TotalDuration);
+            display.Update(key(progress.TaskIndex, progress.MergePass), progress.CurrentDuration,
+                           progress.TotalDuration);
         };
         run_.OnTaskEnded = [&](const TTaskResult& result) {
             if (result.TaskIndex >= 0) {
                 begin(result.TaskIndex, result.MergePass, result.Source);
-                display.End(result.Finished);
+                display.End(key(result.TaskIndex, result.MergePass), result.Finished);
             }
             if (result.Finished) {
                 // The parts of a merge are temporary; the joined file is the output.
@@ -533,7 +597,7 @@ private:
             fail(options_.Files.front(), run_.LastError());
         }
         run_.Close();
-        display.End();
+        display.EndAll();
     }
 
     TProgram& program_;
@@ -566,22 +630,24 @@ int main(int argc, char** argv) {
     }
     TProgram program;
     if (command == "profiles") {
-        if (!args.empty()) {
+        const bool codecs = args.size() == 1 && args.front() == "--codecs";
+        if (!args.empty() && !codecs) {
             if (args.front() == "-h" || args.front() == "--help") {
                 std::printf("%s", UsageText);
                 return ExitOk;
             }
-            return UsageError("profiles takes no arguments");
+            return UsageError("profiles takes no arguments but --codecs");
         }
-        return RunProfiles(program);
+        return RunProfiles(program, codecs);
     }
     if (command == "info") {
-        for (const std::string& arg : args)
-            if (arg == "-h" || arg == "--help") {
-                std::printf("%s", UsageText);
-                return ExitOk;
-            }
-        return RunInfo(program, args);
+        bool help = false;
+        std::vector<std::string> files;
+        if (const int status = ParseInfo(args, files, help); help || status != ExitOk) {
+            if (help) std::printf("%s", UsageText);
+            return status;
+        }
+        return RunInfo(program, files);
     }
     if (command == "convert") {
         TConvertOptions options;

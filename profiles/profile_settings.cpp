@@ -16,14 +16,13 @@ TPanelBoxContent Choices(std::vector<std::string> items, const std::string& want
     return box;
 }
 
-// A codec list: "Default" when the profile names none.
+} // namespace
+
 std::vector<std::string> CodecItems(const std::string& list) {
     std::vector<std::string> items = SplitProfileList(list);
     if (items.empty()) items.push_back("Default");
     return items;
 }
-
-} // namespace
 
 TJobSettingsCopy CopyJobSettings(const TTree& job) {
     TJobSettingsCopy c;

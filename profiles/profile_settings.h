@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The settings the dialog puts back on Cancel. Aspect and volume are kept
 // too: the dialog's own aspect and volume boxes write into the job.
@@ -39,6 +40,10 @@ void ResetJobToProfile(TTree& job, const TFormat& profile);
 // The channel text the dialog looks for: only 1 and 2 channels by name
 // ("1 Channel Mono", "2 Channels Stereo"), other counts as the number.
 std::string DialogChannelsText(int channels);
+
+// The choices of a codec box for a profile's codec list: its items,
+// "Default" alone when the list names none.
+std::vector<std::string> CodecItems(const std::string& list);
 
 // Items and selections of the eleven boxes for the job's current values,
 // as Default and Cancel fill them: the choice lists of the profile with the

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -425,6 +426,159 @@ TEST_F(CliTest, MergedVideoHoldsEveryPictureOfEveryPart) {
         EXPECT_NEAR(audio.times.front(), 0.0, 0.05);
         EXPECT_NEAR(audio.end, total, 0.1);
         EXPECT_NEAR(audio.end, video.end, frame) << "sound and pictures end together";
+    }
+}
+
+// info prints the description as designed, then a line for a picture the
+// file asks to be shown turned and one for a picture attached to the file
+// (a song's cover, a film's poster); "--" ends its options as for convert.
+TEST_F(CliTest, InfoNamesTurnedAndAttachedPictures) {
+    const fs::path clip = fixtures::Mp4H264Aac(), png = fixtures::PngImage();
+    const fs::path turned = fixtures::Media("cli_turned.mp4", "-i " + Q(clip) + " -c copy -metadata:s:v:0 rotate=90");
+    const fs::path song = fixtures::Media("cli_song_cover.mp3", "-i " + Q(fixtures::Mp3Audio()) + " -i " + Q(png) +
+                                                                    " -map 0 -map 1 -c copy -disposition:v:0 "
+                                                                    "attached_pic -id3v2_version 3");
+    const fs::path poster = fixtures::Media(
+        "cli_poster.mp4", "-i " + Q(clip) + " -i " + Q(png) + " -map 0 -map 1 -c copy -disposition:v:1 attached_pic");
+    struct TCase {
+        fs::path file;
+        std::vector<std::string> notes; // the lines after the description
+    } cases[] = {
+        {clip, {}},
+        {turned, {"Stream #0: Rotation: 270 degrees clockwise"}}, // the tag turns counter-clockwise
+        {song, {"Stream #1: Attached picture"}},
+        {poster, {"Stream #2: Attached picture"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        const TResult info = Cli("info -- " + Q(c.file));
+        ASSERT_EQ(info.status, 0) << info.err;
+        const std::vector<std::string> lines = info.lines();
+        ASSERT_GT(lines.size(), c.notes.size());
+        // The notes follow the last of the designed lines (the streams' lines and their tags).
+        const std::vector<std::string> last(lines.end() - static_cast<std::ptrdiff_t>(c.notes.size()), lines.end());
+        EXPECT_EQ(last, c.notes) << info.out;
+        const std::string designed = lines[lines.size() - c.notes.size() - 1];
+        EXPECT_TRUE(designed.rfind("Stream #", 0) == 0 || designed.rfind("  ", 0) == 0) << info.out;
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("Attached picture") != std::string::npos; }),
+            std::count_if(c.notes.begin(), c.notes.end(),
+                          [](const std::string& line) { return line.find("Attached picture") != std::string::npos; }));
+    }
+
+    // After "--" even "-h" is a file; before it an unknown option is a usage error.
+    const TResult dashed = Cli("info -- -h");
+    EXPECT_EQ(dashed.status, 1) << dashed.out;
+    EXPECT_THAT(dashed.err, HasSubstr("movaro-cli: -h: "));
+    EXPECT_EQ(Cli("info --frobnicate " + Q(clip)).status, 2);
+    EXPECT_EQ(Cli("info " + Q(clip) + " -- " + Q(turned)).lines().back(), "Stream #0: Rotation: 270 degrees clockwise");
+}
+
+// Conversions at once: --jobs N, else [Setup] Simultaneous, at most one per
+// core (the dry run shows the count); several at once, every file still
+// converts whole and is printed once.
+TEST_F(CliTest, JobsRunThatManyConversionsAtOnce) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    struct TCase {
+        std::string setup; // [Setup] Simultaneous, "" for none
+        std::string arguments;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"", "", 0, "run.Parallel=1"},
+        {"", "--jobs 2", 0, "run.Parallel=2"},
+        {"", "--jobs=2", 0, "run.Parallel=2"},
+        {"2", "", 0, "run.Parallel=2"},
+        {"2", "--jobs 1", 0, "run.Parallel=1"},
+        {"", "--jobs 100000", 0, "run.Parallel=" + std::to_string(std::max(1u, std::thread::hardware_concurrency()))},
+        {"", "--jobs 0", 2, ""},
+        {"", "--jobs two", 2, ""},
+        {"", "--jobs", 2, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.setup + " " + c.arguments);
+        fs::remove(dir / "Setup.ini");
+        if (!c.setup.empty()) std::ofstream(dir / "Setup.ini") << "[Setup]\nSimultaneous=" << c.setup << "\n";
+        const TResult result = Cli("convert --dry-run -o " + Q(dir / "out") + " " + c.arguments + " " + Q(clip));
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (!c.line.empty()) {
+            EXPECT_THAT(result.lines(), Contains(c.line)) << result.out;
+        }
+    }
+    fs::remove(dir / "Setup.ini");
+
+    // Three files two at a time: three outputs, each with all its pictures.
+    const fs::path small = fixtures::Media("jobs_1s.mp4",
+                                           "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi "
+                                           "-i sine=duration=1:sample_rate=44100 -c:v libx264 -c:a aac "
+                                           "-shortest");
+    const fs::path copy = dir / "second.mp4";
+    fs::copy_file(clip, copy);
+    const TResult result = Cli("convert --jobs 2 -o " + Q(dir / "out") + " -p 'MP4 Video - MPEG-4' --fps 25 " +
+                               Q(clip) + " " + Q(small) + " " + Q(copy));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> outputs = result.lines();
+    ASSERT_EQ(outputs.size(), 3u) << result.out;
+    for (const fs::path& source : {clip, small, copy})
+        EXPECT_THAT(outputs, Contains((dir / "out" / (source.stem().string() + "_(new).mp4")).string()));
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const bool isSmall = output.find("jobs_1s") != std::string::npos;
+        const std::string decoded = fixtures::Capture(
+            "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+            Q(output));
+        EXPECT_EQ(std::atol(decoded.c_str()), isSmall ? 25 : 50);
+        EXPECT_NEAR(fixtures::ProbeDuration(output), isSmall ? 1.0 : 2.0, 0.15);
+    }
+}
+
+// --vcodec and --acodec take the names the settings panel offers for the
+// profile ("profiles --codecs" lists them), in any letter case; any other
+// name is a usage error that lists them. A name the output's format
+// replaces is converted as the format says, with a note.
+TEST_F(CliTest, CodecNamesAreThoseTheProfileOffers) {
+    const fs::path clip = fixtures::Mp4H264Aac();
+    const TResult listed = Cli("profiles --codecs");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_THAT(listed.lines(),
+                Contains("0\t1\t.mp4\tMP4 Video - H.264 (same size as source)\tx264,mpeg4,xvid\taac,mp3,ac3"));
+    EXPECT_THAT(listed.lines(), Contains("20\t2\t.mp3\tMP3 - MPEG Layer-3 Audio\t\tmp3"));
+    EXPECT_EQ(listed.lines().size(), Cli("profiles").lines().size());
+
+    struct TCase {
+        std::string arguments;
+        int status;
+        std::string err;  // a part of standard error ("" for none expected)
+        std::string line; // a line of the dry run (status 0)
+    } cases[] = {
+        {"-p 'MP4 Video - H.264' --vcodec xvid --acodec ac3", 0, "", "output.VideoCodec=libxvid"},
+        {"-p 'MP4 Video - H.264' --vcodec XviD --acodec AC3", 0, "", "output.AudioCodec=ac3"},
+        {"-p 'MP4 Video - H.264' --vcodec wmv2", 2,
+         "--vcodec: 'wmv2' is not offered by the profile 'MP4 Video - H.264' (offered: x264, mpeg4, xvid)", ""},
+        {"-p 'MP4 Video - H.264' --acodec vorbis", 2, "(offered: aac, mp3, ac3)", ""},
+        {"-p 'MKV Video - Matroska' --vcodec mpeg4", 2, "(offered: x264)", ""},
+        {"-p 'MP3 - MPEG Layer-3 Audio' --vcodec x264", 2,
+         "--vcodec: the profile 'MP3 - MPEG Layer-3 Audio' makes no pictures", ""},
+        {"-p 'MP3 - MPEG Layer-3 Audio' --acodec aac", 2, "(offered: mp3)", ""},
+        {"-p 'WMV Video - Windows Media Video' --vcodec default", 0, "", "output.VideoCodec=wmv2"},
+        // 3GP keeps H.263 only at the sizes H.263 has.
+        {"-p '3GP Video - Mobile Phone' --vcodec h263 --size 176x144", 0, "", "output.VideoCodec=h263"},
+        {"-p '3GP Video - Mobile Phone' --vcodec h263 --size 320x240", 0,
+         "--vcodec h263 does not apply: .3gp outputs are encoded with mpeg4", "output.VideoCodec=mpeg4"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const TResult result = Cli("convert --dry-run -o " + Q(dir / "out") + " " + c.arguments + " " + Q(clip));
+        EXPECT_EQ(result.status, c.status) << result.err;
+        if (c.err.empty()) {
+            EXPECT_THAT(result.err, Not(HasSubstr("--"))) << "no warning or note";
+        } else {
+            EXPECT_THAT(result.err, HasSubstr(c.err));
+        }
+        if (!c.line.empty()) {
+            EXPECT_THAT(result.lines(), Contains(c.line)) << result.out;
+        }
     }
 }
 

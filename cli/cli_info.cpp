@@ -1,0 +1,29 @@
+#include "cli_info.h"
+
+#include "ff_decode.h"
+#include "ff_utils.h"
+
+namespace cli {
+
+std::vector<std::string> StreamNoteLines(const TCustomDecoder& decoder) {
+    std::vector<std::string> lines;
+    const AVFormatContext* context = decoder.Context();
+    if (!context) return lines;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        const std::string name = "Stream #" + std::to_string(i) + ": ";
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            lines.push_back(name + "Attached picture");
+            continue;
+        }
+        const TDisplayOrientation orientation = StreamOrientation(stream);
+        if (orientation.Upright()) continue;
+        std::string line = name + "Rotation: " + std::to_string(orientation.Rotation) + " degrees clockwise";
+        if (orientation.Mirrored) line += ", mirrored";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace cli

@@ -1,12 +1,13 @@
-// movaro_media_check FILE: what the program does with a file the user adds
+// movaro_media_check FILE...: what the program does with a file the user adds
 // and previews, in one process the test can watch from outside: probe (the
 // facts of every stream and the description), the first pictures decoded
 // into a bitmap as the preview takes them, and playback with the real player
 // (SDL's dummy sound) until the file ends or a generous time has passed.
 //
-// Each stage prints one line "STAGE: ok" or "STAGE: error: REASON". Exit
-// status 0 when every stage ran (an error a stage reported is a valid end),
-// 2 for a usage error. A crash, a sanitizer's report or a hang is something
+// Files are taken one after another, each introduced by a line "file: PATH"
+// and closed by "done". Each stage prints one line "STAGE: ok" or
+// "STAGE: error: REASON". Exit status 0 when every stage of every file ran
+// (an error a stage reported is a valid end), 2 for a usage error. A crash, a sanitizer's report or a hang is something
 // else: the watching test sees a signal or has to kill the process.
 #include "ff_decode.h"
 #include "ff_load.h"
@@ -99,20 +100,24 @@ void Play(const std::string& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: movaro_media_check FILE\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: movaro_media_check FILE...\n");
         return 2;
     }
-    const std::string file = argv[1];
     TFFLoader& loader = FFLoader();
     loader.SetLibraryFolder("");
     if (!loader.LoadLibrarySet(LibSetAll)) {
         std::fprintf(stderr, "cannot load FFmpeg: %s\n", loader.LastErrorText().c_str());
         return 2;
     }
-    Probe(file);
-    StillPicture(file);
-    Play(file);
-    std::printf("done\n");
+    for (int i = 1; i < argc; ++i) {
+        const std::string file = argv[i];
+        std::printf("file: %s\n", file.c_str());
+        Probe(file);
+        StillPicture(file);
+        Play(file);
+        std::printf("done\n");
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -1,31 +1,23 @@
-// Damaged media: truncated and bit-flipped copies of small files in every
-// container the catalog writes, each put through what the program does with a
+// Damaged media: truncated, bit-flipped, partly zeroed and shuffled copies of
+// small files in every container the catalog writes, each put through what the program does with a
 // file (probe, still picture, playback start: movaro_media_check) and through
 // a conversion by movaro-cli with the codec threading it ships. Each run is a
 // child process with a deadline and a memory cap; it must end with a reported
 // error or a valid output, never a crash, a sanitizer's report or a hang.
+#include "damaged_media.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using damage::ChildResult;
 
 namespace {
 
@@ -34,88 +26,8 @@ constexpr auto Deadline = 240s;
 // Peak resident memory of one child (AddressSanitizer's shadow included).
 constexpr long MemoryCapKiB = 3L * 1024 * 1024;
 
-struct ChildResult {
-    bool exited = false;   // ended by itself with an exit status
-    int status = -1;       // exit status, or the signal that ended it
-    bool timedOut = false; // killed at the deadline
-    bool overCap = false;  // killed for its memory
-    long peakKiB = 0;      // ru_maxrss
-    std::string out, err;
-
-    std::string Describe() const {
-        std::ostringstream text;
-        if (timedOut)
-            text << "killed after the deadline";
-        else if (overCap)
-            text << "killed above the memory cap";
-        else if (exited)
-            text << "exit status " << status;
-        else
-            text << "signal " << status << " (" << strsignal(status) << ")";
-        text << ", peak " << peakKiB / 1024 << " MiB\n--- stdout\n" << out << "--- stderr\n" << err.substr(0, 6000);
-        return text.str();
-    }
-};
-
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-// Runs the program with its arguments (no shell), output into files of the
-// folder, and watches it: killed at the deadline or as soon as its resident
-// memory passes the cap (a file that makes the program allocate without end
-// must not take the machine with it).
 ChildResult RunWatched(const std::vector<std::string>& command, const fs::path& folder) {
-    const fs::path outFile = folder / "child.out", errFile = folder / "child.err";
-    std::vector<char*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ChildResult result;
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return result;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (!result.timedOut && !result.overCap) {
-            if (std::chrono::steady_clock::now() - start > Deadline) {
-                result.timedOut = true;
-                kill(pid, SIGKILL);
-            } else if (ResidentKiB(pid) > MemoryCapKiB) {
-                result.overCap = true;
-                kill(pid, SIGKILL);
-            }
-        }
-        // The watch looks at the child a few times a second; its end is
-        // taken from wait4, not from this pause.
-        std::this_thread::sleep_for(50ms);
-    }
-    result.exited = WIFEXITED(status);
-    result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-    result.peakKiB = usage.ru_maxrss;
-    if (result.peakKiB > MemoryCapKiB) result.overCap = true;
-    result.out = fixtures::ReadFile(outFile);
-    result.err = fixtures::ReadFile(errFile);
-    return result;
+    return damage::RunWatched(command, folder, Deadline, MemoryCapKiB);
 }
 
 // A source file of one container: ffmpeg's arguments for a short clip.
@@ -166,63 +78,12 @@ const Container Containers[] = {
 // The test's name shows the extension.
 void PrintTo(const Container& container, std::ostream* out) { *out << container.Ext; }
 
-// The damage done to a copy; each is deterministic for a file.
-enum Damage { dmTruncated, dmHeaderFlips, dmSpreadFlips };
-const char* DamageName(Damage damage) {
-    switch (damage) {
-        case dmTruncated:
-            return "truncated";
-        case dmHeaderFlips:
-            return "header-flips";
-        case dmSpreadFlips:
-            return "spread-flips";
-    }
-    return "?";
-}
-
-std::string Damaged(const std::string& bytes, Damage damage, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string copy = bytes;
-    auto flip = [&](size_t from, size_t to, int count) {
-        if (to <= from) return;
-        std::uniform_int_distribution<size_t> where(from, to - 1);
-        std::uniform_int_distribution<int> bit(0, 7);
-        for (int i = 0; i < count; ++i) copy[where(random)] ^= static_cast<char>(1 << bit(random));
-    };
-    switch (damage) {
-        case dmTruncated:
-            copy.resize(copy.size() * 45 / 100);
-            break;
-        case dmHeaderFlips:
-            flip(0, std::min<size_t>(copy.size(), 600), 6);
-            break;
-        case dmSpreadFlips:
-            flip(0, copy.size(), std::max<int>(10, static_cast<int>(copy.size() / 400)));
-            break;
-    }
-    return copy;
-}
-
-// The first catalog profile of each extension, from "movaro-cli profiles".
-std::map<std::string, int> FirstProfiles(const fs::path& cliFolder) {
-    std::map<std::string, int> first;
-    const fixtures::CliResult list = fixtures::RunCli(cliFolder, "profiles");
-    for (const std::string& line : list.lines()) {
-        std::istringstream fields(line);
-        std::string index, category, ext;
-        if (std::getline(fields, index, '\t') && std::getline(fields, category, '\t') &&
-            std::getline(fields, ext, '\t') && ext.size() > 1)
-            first.emplace(ext.substr(1), std::stoi(index));
-    }
-    return first;
-}
-
 class MutatedMedia : public ::testing::TestWithParam<Container> {
 protected:
     static void SetUpTestSuite() {
         cliFolder_ = new fixtures::TempDir;
         fixtures::InstallCli(cliFolder_->path());
-        profiles_ = new std::map<std::string, int>(FirstProfiles(cliFolder_->path()));
+        profiles_ = new std::map<std::string, int>(damage::FirstProfiles(cliFolder_->path()));
     }
     static void TearDownTestSuite() {
         delete profiles_;
@@ -243,26 +104,28 @@ TEST_P(MutatedMedia, EndsWithAReportedErrorOrAValidOutput) {
     const fs::path source = fixtures::Media(std::string("damage-source.") + ext, container.Arguments);
     const std::string bytes = fixtures::ReadFile(source);
     ASSERT_GT(bytes.size(), 100u) << source;
-    const std::string helper = (fs::path(fixtures::BinDir()).parent_path() / "tests" / "movaro_media_check").string();
+    const std::string helper = damage::MediaCheckProgram().string();
     const std::string cli = (cliFolder_->path() / "movaro-cli").string();
 
     uint32_t seed = 0x4d4f5641; // same damage on every run
     for (char c : ext) seed = seed * 31 + static_cast<unsigned char>(c);
-    for (Damage damage : {dmTruncated, dmHeaderFlips, dmSpreadFlips}) {
-        SCOPED_TRACE(std::string(DamageName(damage)) + " ." + ext);
+    for (int kind = 0; kind < damage::KindCount; ++kind) {
+        std::string what;
+        const std::string damaged = damage::Damaged(bytes, static_cast<damage::Kind>(kind), seed + kind, &what);
+        SCOPED_TRACE("." + ext + " " + what);
         fixtures::TempDir work;
         const fs::path file = work / (std::string("damaged.") + ext);
-        std::ofstream(file, std::ios::binary) << Damaged(bytes, damage, seed + damage);
+        std::ofstream(file, std::ios::binary) << damaged;
 
         // Probe, still picture and playback: every stage ends and says how.
         const ChildResult read = RunWatched({helper, file.string()}, work.path());
-        EXPECT_TRUE(read.exited && read.status == 0 && read.out.find("done\n") != std::string::npos) << read.Describe();
+        EXPECT_TRUE(read.EndedWith({0}) && read.out.find("done\n") != std::string::npos) << read.Describe();
 
         // Conversion: an output that a reader accepts, or a reason.
         const fs::path output = work / "out";
         const ChildResult convert = RunWatched(
             {cli, "convert", "-p", std::to_string(profile->second), "-o", output.string(), file.string()}, work.path());
-        ASSERT_TRUE(convert.exited && (convert.status == 0 || convert.status == 1)) << convert.Describe();
+        ASSERT_TRUE(convert.EndedWith({0, 1})) << convert.Describe();
         if (convert.status == 0) {
             std::string written = convert.out.substr(0, convert.out.find('\n'));
             ASSERT_TRUE(fs::exists(written)) << convert.Describe();

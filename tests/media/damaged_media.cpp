@@ -57,8 +57,8 @@ long ResidentKiB(pid_t pid) {
 
 } // namespace
 
-ChildResult RunWatched(const std::vector<std::string>& command, const fs::path& folder,
-                       std::chrono::seconds deadline, long memoryCapKiB) {
+ChildResult RunWatched(const std::vector<std::string>& command, const fs::path& folder, std::chrono::seconds deadline,
+                       long memoryCapKiB) {
     const fs::path outFile = folder / "child.out", errFile = folder / "child.err";
     std::vector<char*> argv;
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));

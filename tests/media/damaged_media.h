@@ -35,8 +35,8 @@ struct ChildResult {
 // and watches it: killed at the deadline, or as soon as its resident memory
 // passes the cap (a file that makes the program allocate without end must
 // not take the machine with it).
-ChildResult RunWatched(const std::vector<std::string>& command, const fs::path& folder,
-                       std::chrono::seconds deadline, long memoryCapKiB);
+ChildResult RunWatched(const std::vector<std::string>& command, const fs::path& folder, std::chrono::seconds deadline,
+                       long memoryCapKiB);
 
 // The kinds of damage.
 enum Kind { dmTruncated, dmHeaderFlips, dmSpreadFlips, dmZeroedRange, dmSwappedRanges, KindCount };

@@ -171,6 +171,34 @@ public:
              std::to_string(second));
     }
 
+    // One damage of the kind: with fixed amounts (the same files on every
+    // run) or with amounts, places and lengths all drawn from the seed.
+    void Apply(Kind kind, bool drawn) {
+        const size_t size = copy_.size();
+        if (drawn && size < 4) return;
+        switch (kind) {
+            case dmTruncated: // a download cut short; drawn: anywhere, down to a byte
+                Truncate(drawn ? Draw(1, size - 1) : size * 45 / 100);
+                break;
+            case dmHeaderFlips:
+                Flip(0, std::min<size_t>(size, drawn ? 1024 : 600), drawn ? static_cast<int>(Draw(1, 8)) : 6);
+                break;
+            case dmSpreadFlips:
+                Flip(0, size,
+                     drawn ? static_cast<int>(Draw(1, std::max<size_t>(2, size / 200)))
+                           : std::max<int>(10, static_cast<int>(size / 400)));
+                break;
+            case dmZeroedRange:
+                Zero();
+                break;
+            case dmSwappedRanges:
+                Swap();
+                break;
+            case KindCount:
+                break;
+        }
+    }
+
 private:
     void note(const std::string& text) { what_ += (what_.empty() ? "" : "; ") + text; }
 
@@ -184,25 +212,7 @@ private:
 std::string Damaged(const std::string& bytes, Kind kind, uint32_t seed, std::string* what) {
     std::string copy = bytes, said;
     TDamager damager(copy, seed, said);
-    switch (kind) {
-        case dmTruncated: // a download cut short
-            damager.Truncate(copy.size() * 45 / 100);
-            break;
-        case dmHeaderFlips:
-            damager.Flip(0, std::min<size_t>(copy.size(), 600), 6);
-            break;
-        case dmSpreadFlips:
-            damager.Flip(0, copy.size(), std::max<int>(10, static_cast<int>(copy.size() / 400)));
-            break;
-        case dmZeroedRange:
-            damager.Zero();
-            break;
-        case dmSwappedRanges:
-            damager.Swap();
-            break;
-        case KindCount:
-            break;
-    }
+    damager.Apply(kind, false);
     if (what) *what = std::string(KindName(kind)) + ": " + said;
     return copy;
 }
@@ -217,34 +227,12 @@ uint32_t FileSeed(uint32_t runSeed, const std::string& ext, int number) {
 std::string SweepDamaged(const std::string& bytes, int number, uint32_t seed, std::string& what) {
     std::string copy = bytes, said;
     TDamager damager(copy, seed, said);
-    auto apply = [&](Kind kind) {
-        if (copy.size() < 4) return;
-        switch (kind) {
-            case dmTruncated: // anywhere, down to a few bytes
-                damager.Truncate(damager.Draw(1, copy.size() - 1));
-                break;
-            case dmHeaderFlips:
-                damager.Flip(0, std::min<size_t>(copy.size(), 1024), static_cast<int>(damager.Draw(1, 8)));
-                break;
-            case dmSpreadFlips:
-                damager.Flip(0, copy.size(), static_cast<int>(damager.Draw(1, std::max<size_t>(2, copy.size() / 200))));
-                break;
-            case dmZeroedRange:
-                damager.Zero();
-                break;
-            case dmSwappedRanges:
-                damager.Swap();
-                break;
-            case KindCount:
-                break;
-        }
-    };
     const Kind kind = static_cast<Kind>(number % KindCount);
-    apply(kind);
+    damager.Apply(kind, true);
     std::string kinds = KindName(kind);
     if (damager.Draw(0, 3) == 0) {
         const Kind second = static_cast<Kind>(damager.Draw(0, KindCount - 1));
-        apply(second);
+        damager.Apply(second, true);
         kinds += std::string("+") + KindName(second);
     }
     what = kinds + ": " + said;

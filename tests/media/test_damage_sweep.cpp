@@ -128,8 +128,8 @@ private:
                  bool wholeBatch, std::string& why) {
         const fs::path out = work / "out";
         fs::remove_all(out);
-        std::vector<std::string> command{cli_, "convert", "-p", std::to_string(profiles_.at(files.front().Ext)), "-o",
-                                         out.string()};
+        std::vector<std::string> command{cli_, "convert",   "-p", std::to_string(profiles_.at(files.front().Ext)),
+                                         "-o", out.string()};
         for (const DamagedFile& file : files) command.push_back(file.Path.string());
         const ChildResult result = damage::RunWatched(command, work, deadline, MemoryCapKiB);
         why = result.Describe();
@@ -170,8 +170,7 @@ private:
         if (!fs::exists(written) || !probe.EndedWith({0}))
             return "the output does not read back: " + written + "\n" + probe.err;
         const double seconds = std::atof(probe.out.c_str());
-        if (seconds > MaxOutputSeconds)
-            return "the output runs " + std::to_string(seconds) + " s: " + written;
+        if (seconds > MaxOutputSeconds) return "the output runs " + std::to_string(seconds) + " s: " + written;
         return {};
     }
 
@@ -183,7 +182,8 @@ private:
         if (const char* keep = std::getenv("MOVARO_DAMAGE_KEEP"); keep && *keep) {
             std::error_code error;
             fs::create_directories(keep, error);
-            fs::copy_file(file.Path, fs::path(keep) / file.Path.filename(), fs::copy_options::overwrite_existing, error);
+            fs::copy_file(file.Path, fs::path(keep) / file.Path.filename(), fs::copy_options::overwrite_existing,
+                          error);
         }
     }
 
@@ -235,7 +235,8 @@ TEST(DamageSweep, NoDamagedFileCrashesHangsOrRunsAway) {
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w)
         threads.emplace_back([&, w] {
-            for (size_t b; (b = next++) < batches.size();) sweep.Batch(batches[b], folders[static_cast<size_t>(w)].path());
+            for (size_t b; (b = next++) < batches.size();)
+                sweep.Batch(batches[b], folders[static_cast<size_t>(w)].path());
         });
     for (std::thread& thread : threads) thread.join();
 

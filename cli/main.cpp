@@ -1,7 +1,7 @@
 // movaro-cli: the converter without windows. It reads the same profile
 // catalog and settings as the window, makes its jobs with the same job
 // record, profile application and task builder, and converts them with the
-// encoder component, one after another.
+// encoder component, one after another or as many at once as asked.
 #include "allocator_tuning.h"
 #include "app_folders.h"
 #include "cli_info.h"

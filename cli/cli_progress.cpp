@@ -25,7 +25,6 @@ std::string TProgressDisplay::BarText(const std::string& label, int percent, int
 
 void TProgressDisplay::Begin(const std::string& label, int number, int count) {
     label_ = "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + label;
-    started_ = std::chrono::steady_clock::now();
     lastPercent_ = -1;
     open_ = true;
     if (terminal_) {
@@ -36,15 +35,10 @@ void TProgressDisplay::Begin(const std::string& label, int number, int count) {
     std::fflush(out_);
 }
 
-void TProgressDisplay::Update(int64_t current, int64_t total) {
-    if (!open_ || total <= 0) return;
-    const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    int64_t remaining = -1;
-    if (current > 0 && percent < 100)
-        remaining = static_cast<int64_t>(elapsed * (total - current) / current + 0.5);
-    else if (percent >= 100)
-        remaining = 0;
+void TProgressDisplay::Update(int percent, int64_t remainingUs) {
+    if (!open_ || percent < 0) return;
+    percent = std::min(percent, 100);
+    const int64_t remaining = remainingUs < 0 ? -1 : (remainingUs + 500000) / 1000000;
     if (terminal_) {
         std::fprintf(out_, "\r%s\033[K", BarText(label_, percent, remaining, 30).c_str());
     } else {

@@ -1,9 +1,9 @@
 // Progress display of the command-line converter: on a terminal one bar
-// redrawn in place with percent and remaining time; otherwise plain lines,
-// one per 10 percent.
+// redrawn in place with the task's percent and the run's remaining time;
+// otherwise plain lines, one per 10 percent. It only shows what the
+// conversion run computed.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,8 +16,9 @@ public:
 
     // A new task starts: its label (the source name) and its place in the run.
     void Begin(const std::string& label, int number, int count);
-    // Output time reached and total (µs; total -1 when unknown).
-    void Update(int64_t current, int64_t total);
+    // The task's percentage (-1 while unknown: nothing is shown) and the
+    // run's remaining time (µs, -1 while unknown).
+    void Update(int percent, int64_t remaining);
     // Ends the task's display; a finished task shows 100 %.
     void End(bool finished = false);
 
@@ -30,7 +31,6 @@ private:
     std::FILE* out_;
     bool terminal_;
     std::string label_;
-    std::chrono::steady_clock::time_point started_;
     int lastPercent_ = -1;
     bool open_ = false;
 };

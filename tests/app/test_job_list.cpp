@@ -30,7 +30,7 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         // The catalog's first profile has a picture size.
-        ASSERT_NE(form->ProfileTable[form->DefaultProfileIndex].Width, 0);
+        ASSERT_NE(form->Session().Profiles()[form->Session().DefaultProfile()].Width, 0);
     }
     void waitAdded() { WaitAdded(); }
 };
@@ -47,7 +47,7 @@ TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
     const TTree& video = jobs().Job(0)->Data;
     EXPECT_EQ(video.DurationText, "00:00:02");
     EXPECT_EQ(video.SourceWidth, 320);
-    EXPECT_EQ(video.ProfileIndex, form->DefaultProfileIndex);
+    EXPECT_EQ(video.ProfileIndex, form->Session().DefaultProfile());
     EXPECT_EQ(video.State, "Ready");
     EXPECT_FALSE(form->mmoLog->toPlainText().isEmpty()); // the broken file's reason
     // The audio-only file keeps no profile and shows an empty panel.
@@ -137,8 +137,8 @@ TEST_F(JobListTest, EditNodesFocusAndRemove) {
     waitAdded();
     TJobNode* job = jobs().Job(0);
     job->Data.HasEffects = true;
-    TJobNode* effect = form->Tree1Model->AddChild(job, "Effect");
-    TJobNode* line = form->Tree1Model->AddChild(effect, "Brightness = 3");
+    TJobNode* effect = form->Session().AddChild(job, "Effect");
+    TJobNode* line = form->Session().AddChild(effect, "Brightness = 3");
     form->Tree1->expandAll();
     auto* sel = form->Tree1->selectionModel();
     sel->setCurrentIndex(form->Tree1Model->IndexOf(job),
@@ -163,7 +163,7 @@ TEST_F(JobListTest, TenThousandJobsSelectCheckAndRemove) {
     TProbedFile f;
     f.Path = "/media/x.mp4";
     f.HasVideo = f.HasAudio = true;
-    for (int i = 0; i < 10000; ++i) form->Tree1Model->AppendJob(NewJobRecord(f, counter));
+    for (int i = 0; i < 10000; ++i) form->Session().AppendJob(NewJobRecord(f, counter++));
     form->SelectAll1Click();
     form->UncheckAll1Click();
     form->Tree1AfterPaint();

@@ -3,6 +3,9 @@
 #include "main_window.h"
 #include "window_fixture.h"
 
+#include "conversion_run.h"
+#include "option_dump.h"
+
 #include "fixtures.h"
 
 #include <QComboBox>
@@ -179,3 +182,60 @@ TEST_F(JobListTest, TenThousandJobsSelectCheckAndRemove) {
 }
 
 } // namespace
+
+namespace {
+
+// The tasks the run core plans, printed as movaro-cli's dry run prints them
+// ("task=N", then the input and output fields). The job identifiers (the
+// records' Tag) are left out: the window numbers its jobs from 0, movaro-cli
+// from 1.
+std::vector<std::string> PlannedLines(TConversionRun& run) {
+    std::vector<std::string> lines;
+    int number = 0;
+    for (const TConversionRun::TPlannedTask& task : run.PlanTasks()) {
+        lines.push_back("task=" + std::to_string(++number));
+        for (const TInputOptions& input : task.Inputs)
+            for (const std::string& line : DumpInputOptions(input)) lines.push_back(line);
+        for (const std::string& line : DumpOutputOptions(task.Output)) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> WithoutTags(std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& line) { return line.find(".Tag=") != std::string::npos; });
+    return lines;
+}
+
+} // namespace
+
+// The same files with the same profile, once added in the window and once
+// given to movaro-cli: the run core plans the same tasks as the dry run
+// prints, the sound file left out of both under a picture profile.
+TEST_F(JobListTest, TheWindowsJobsPlanTheTasksOfTheCommandLinesDryRun) {
+    const fs::path video = fixtures::Mp4H264Aac(), sound = fixtures::Mp3Audio();
+    int audioOnly = -1;
+    for (int i = 0; i < form->Session().Profiles().Count() && audioOnly < 0; ++i)
+        if (form->Session().Profiles()[i].Width == 0) audioOnly = i;
+    ASSERT_GE(audioOnly, 0);
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "cli");
+    fixtures::InstallCli(dir / "cli");
+    for (const int profile : {1, audioOnly}) {
+        SCOPED_TRACE(form->Session().Profiles()[profile].Name);
+        form->Clear1Click();
+        AddFiles({video, sound});
+        ASSERT_EQ(jobs().Count(), 2);
+        form->SelectAll1Click();
+        form->ApplyProfileToSelection(profile);
+        form->video_name1->setText(q(dir / "out"));
+        form->PrepareRun();
+        const std::vector<std::string> window = WithoutTags(PlannedLines(*form->Run));
+
+        const fixtures::CliResult cli =
+            fixtures::RunCli(dir / "cli", "convert --dry-run -o " + fixtures::Quote((dir / "out").string()) + " -p " +
+                                              std::to_string(profile) + " " + fixtures::Quote(video.string()) + " " +
+                                              fixtures::Quote(sound.string()));
+        ASSERT_FALSE(window.empty());
+        EXPECT_EQ(window, WithoutTags(cli.lines())) << cli.err;
+    }
+}

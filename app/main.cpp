@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     message.setParent(&form);
     if (!form.FormCreate()) return 1;
     // The job list of the last session, and a run it left unfinished.
-    TQueueSession queue(form, services.folders.userFolder, message);
+    TQueueSession queue(form.Session(), services.folders.userFolder, message);
+    form.AttachQueue(queue);
     queue.Restore();
     TRunNotifier notifier(form, desktop);
     // The dialogs, in the program's order after the main window; each lives

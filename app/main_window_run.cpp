@@ -10,6 +10,7 @@
 #include "ff_log.h"
 #include "output_folder.h"
 #include "plain_text.h"
+#include "queue_session.h"
 #include "run_display.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
@@ -48,13 +49,12 @@ const QString TaskFailedMessage = QStringLiteral(
 } // namespace
 
 void TForm1::createRun() {
-    Run = std::make_unique<TConversionRun>(*FFEncoder, Tree1Model->Jobs(), JobIdCounter);
+    Run = std::make_unique<TConversionRun>(*FFEncoder, session_);
     Run->OnProgress = [this](const TRunProgress& p) { runProgress(p); };
     Run->OnPreview = [this](const TPreviewInfo& info) {
         if (Form_Convert && info.Bitmap) Form_Convert->ShowPreview(*info.Bitmap);
     };
     Run->OnTaskEnded = [this](const TTaskResult& r) { runTaskEnded(r); };
-    Run->OnJobChanged = [this](TJobNode& job) { Tree1Model->NodeChanged(&job); };
     Run->OnMergeError = [this](const std::string& reason) {
         FFLogFmt(nullptr, llError, "the merge pass could not set an output: %s", reason.c_str());
         services_.message->warning(MergeErrorMessage);
@@ -81,13 +81,16 @@ void TForm1::createRun() {
     Form_Convert->setWindowFlag(Qt::Dialog);
 }
 
+void TForm1::AttachQueue(TQueueSession& queue) {
+    queue.SetRun(Run.get(), [this] { QorButton_RUNClick(); });
+}
+
 QString TForm1::taskLine(int taskIndex) const {
     const TOutputOptions output = FFEncoder->GetOutputOptions(taskIndex, 0);
     return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), output.FileName));
 }
 
-void TForm1::QorButton_RUNClick() {
-    if (converting_ || !Run) return;
+void TForm1::PrepareRun() {
     Run->OutputFolder = video_name1->text().toStdString();
     Run->UserFolder = services_.folders.userFolder.toStdString();
     Run->ClipAccuracy = Settings->clipAccuracy();
@@ -95,6 +98,11 @@ void TForm1::QorButton_RUNClick() {
     Run->ProbeDecoder = ProbeDecoder.get();
     Run->OldFilmFile = (services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat")).toStdString();
     Run->Parallel = setup::readSimultaneous(services_.folders);
+}
+
+void TForm1::QorButton_RUNClick() {
+    if (converting_ || !Run) return;
+    PrepareRun();
 
     // 1-3: the tasks of the ticked jobs.
     const TConversionRun::TBuildResult built = Run->BuildTasks();
@@ -230,7 +238,8 @@ void TForm1::runProgress(const TRunProgress& progress) {
         Form_Convert->Label1->setToolTip(PlainToolTip(lines.join(QLatin1Char('\n'))));
     }
     Tree1->viewport()->update();
-    const int percent = TaskPercent(progress.CurrentDuration, progress.TotalDuration);
+    Form_Convert->ShowRemaining(progress.Remaining);
+    const int percent = progress.Percent;
     if (percent < 0) {
         Form_Convert->ShowTaskLine(line);
         return;

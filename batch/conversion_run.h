@@ -29,8 +29,10 @@
 
 #include "ff_encode.h"
 #include "job_record.h"
+#include "job_session.h"
 #include "task_builder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,6 +63,10 @@ struct TRunProgress {
         int Percent = -1;
     };
     std::vector<TRunning> Running;
+    // The run's time so far, pauses left out, and the time still to go by
+    // the total percentage (µs; -1 while the total is 0).
+    int64_t Elapsed = 0;
+    int64_t Remaining = -1;
 };
 
 // How one task ended.
@@ -91,7 +97,8 @@ public:
         brOutputFailed, // a task or its output could not be made (LastError says why)
     };
 
-    TConversionRun(TCustomEncoder& encoder, TJobList& jobs, int32_t& jobIdCounter);
+    // The run converts the session's ticked jobs; their states change through it.
+    TConversionRun(TCustomEncoder& encoder, TJobSession& session);
     ~TConversionRun();
     TConversionRun(const TConversionRun&) = delete;
     TConversionRun& operator=(const TConversionRun&) = delete;
@@ -117,8 +124,6 @@ public:
     std::function<void(const TRunProgress&)> OnProgress;
     std::function<void(const TPreviewInfo&)> OnPreview;
     std::function<void(const TTaskResult&)> OnTaskEnded;
-    // A job's state changed (the list repaints it).
-    std::function<void(TJobNode&)> OnJobChanged;
     // A merge job with a part missing (not converted, or its temporary
     // file unreadable) is not joined: OnTaskEnded reports it in the merge
     // pass with task index -1 and MissingPart, and the other merge jobs are
@@ -134,7 +139,8 @@ public:
 
     // ----- the run -----
     // Clears the encoder's tasks and builds one task per ticked job (one per
-    // part of a merge job). Jobs without a profile or already "Done" are left out.
+    // part of a merge job). Jobs that are not convertible
+    // (TJobSession::IsConvertible) are left out.
     TBuildResult BuildTasks();
     int TaskCount() const { return encoder_.TaskCount(); }
     // The tasks both passes would run, built as BuildTasks builds them but
@@ -249,12 +255,13 @@ private:
     void startStage(); // the encoder runs the tasks built now
     void taskProgress(int taskIndex, int percent);
     int totalPercent() const;
+    // µs since Start, without the pauses.
+    int64_t elapsed() const;
     void setState(TJobNode* job, const char* state);
     void deleteTemporaries();
 
     TCustomEncoder& encoder_;
-    TJobList& jobs_;
-    int32_t& jobIdCounter_;
+    TJobSession& session_;
     TTaskBuilder builder_;
     std::vector<TTaskRecord> tasks_;
     // Per task index: the effects the task applies (a copy of its job's
@@ -279,6 +286,10 @@ private:
     // stages (done), tasks in all (this pass), and each task's percent now.
     int unitsDone_ = 0;
     int unitsTotal_ = 0;
+    std::chrono::steady_clock::time_point started_, pausedAt_;
+    std::chrono::steady_clock::duration paused_{};
+    bool pausing_ = false;
+    int64_t remaining_ = -1;
     std::vector<int> percents_;
     std::set<int> running_;
     bool planning_ = false;

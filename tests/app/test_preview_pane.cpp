@@ -60,7 +60,7 @@ protected:
         form->QorButton_addClick();
         QDeadlineTimer deadline(Patience);
         while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const TJobList& jobs = form->Tree1Model->Jobs();
+        const TJobList& jobs = form->Session().Jobs();
         return jobs.Count() ? jobs.Job(jobs.Count() - 1) : nullptr;
     }
     bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, Patience); }

@@ -220,7 +220,13 @@ std::unique_ptr<TCustomFFmpeg::TInputStream> TCustomFFmpeg::makeInputStream(AVSt
     switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             forced = decoders.video;
-            takeInputVideoSettings(*ist, index);
+            // A cover's size and its rate of one picture are not those of the video.
+            ist->attachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            if (!ist->attachedPicture) takeInputVideoSettings(*ist, index);
+            if (o.VideoDisable)
+                st->discard = AVDISCARD_ALL;
+            else if (o.VideoDiscard)
+                st->discard = static_cast<AVDiscard>(o.VideoDiscard);
             break;
         case AVMEDIA_TYPE_AUDIO:
             forced = decoders.audio;
@@ -265,7 +271,7 @@ std::unique_ptr<TCustomFFmpeg::TInputStream> TCustomFFmpeg::makeInputStream(AVSt
 }
 
 // A video stream's size, pixel format, aspect and frame rate go into the
-// settings; "vn" and "vdt" decide what is discarded.
+// settings.
 void TCustomFFmpeg::takeInputVideoSettings(TInputStream& ist, unsigned index) {
     TFFmpegOptions& o = options_;
     AVStream* st = ist.st;
@@ -297,12 +303,10 @@ void TCustomFFmpeg::takeInputVideoSettings(TInputStream& ist, unsigned index) {
                      "%2.2f (%d/%d)",
                      int(index), double(avg.num) / avg.den, avg.num, avg.den, double(rate.num) / rate.den, rate.num,
                      rate.den);
-        o.FrameRate = rate;
+        // The base rate of a variable-rate stream would repeat its pictures
+        // many times over; its average keeps their count.
+        o.FrameRate = SourceFrameRate(st);
     }
-    if (o.VideoDisable)
-        st->discard = AVDISCARD_ALL;
-    else if (o.VideoDiscard)
-        st->discard = static_cast<AVDiscard>(o.VideoDiscard);
 }
 
 // The opened input joins the task: its duration, timestamp offset, the
@@ -396,7 +400,7 @@ TCustomFFmpeg::TStreamTypes TCustomFFmpeg::outputStreamTypes(const AVOutputForma
     if (!inputs_.empty()) {
         bool hasVideo = false, hasAudio = false, hasSubtitle = false;
         for (const auto& ist : inputStreams_) {
-            if (ist->discard) continue;
+            if (ist->discard || ist->attachedPicture) continue;
             switch (ist->st->codecpar->codec_type) {
                 case AVMEDIA_TYPE_VIDEO:
                     hasVideo = true;

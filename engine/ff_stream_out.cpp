@@ -67,6 +67,10 @@ void applyVolume(AVFrame* frame, int volume) {
     }
 }
 
+// Output samples resampled, or silence added, in one go at most; about 1.4 s
+// at 48 kHz.
+constexpr int AudioPieceSamples = 65536;
+
 // Per-plane pointers into a sample buffer, starting at a sample offset.
 void planePointers(std::vector<uint8_t*>& out, uint8_t** data, AVSampleFormat fmt, int channels, int offset) {
     const bool planar = ff::av_sample_fmt_is_planar(fmt);
@@ -246,12 +250,30 @@ void TCustomFFmpeg::audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* fra
     if (useResampler) prepareResampler(ist, ost, frame);
     int64_t discard = 0, silence = 0;
     measureAudioDrift(ist, ost, discard, silence);
-    uint8_t** data = frame->extended_data;
-    int count = frame->nb_samples;
-    if (useResampler) count = resampleAudio(ost, frame, data);
-    queueAudio(ost, data, count, discard, silence);
-    ist.isStart = false;
-    encodeAudioFromFifo(ost, false);
+    queueSilence(ost, silence);
+    if (!useResampler) {
+        queueAudio(ost, frame->extended_data, frame->nb_samples, discard);
+        ist.isStart = false;
+        encodeAudioFromFifo(ost, false);
+        return;
+    }
+    // A frame is resampled and coded in pieces of about AudioPieceSamples
+    // output samples: from a low rate each input sample becomes dozens, and
+    // a decoder's frame may hold many thousands.
+    const int64_t step64 = ff::av_rescale(AudioPieceSamples, std::max(frame->sample_rate, 1), enc->sample_rate);
+    const int step = static_cast<int>(std::clamp<int64_t>(step64, 1, std::max(frame->nb_samples, 1)));
+    const AVSampleFormat inFormat = static_cast<AVSampleFormat>(frame->format);
+    for (int offset = 0; offset < frame->nb_samples; offset += step) {
+        const int n = std::min(step, frame->nb_samples - offset);
+        planePointers(ost.inputPlanes, frame->extended_data, inFormat, frame->ch_layout.nb_channels, offset);
+        uint8_t** data = nullptr;
+        const int count = resampleAudio(ost, ost.inputPlanes.data(), n, data);
+        const int64_t skip = std::min<int64_t>(discard, count);
+        discard -= skip;
+        queueAudio(ost, data, count, skip);
+        ist.isStart = false;
+        encodeAudioFromFifo(ost, false);
+    }
 }
 
 // The resampler, made again when the decoded audio changes.
@@ -267,19 +289,8 @@ void TCustomFFmpeg::prepareResampler(const TInputStream& ist, TOutputStream& ost
                  ist.fileIndex, ist.streamIndex, ost.swrInRate, oldFmt ? oldFmt : "?", ost.swrInLayout.nb_channels,
                  frame->sample_rate, newFmt ? newFmt : "?", frame->ch_layout.nb_channels);
     }
-    SwrContext* swr = nullptr;
-    int ret = ff::swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &frame->ch_layout,
-                                      static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-    ost.swr.reset(swr);
-    if (ret >= 0 && swr) {
-        ff::av_opt_set_int(swr, "filter_size", 16, 0);
-        ff::av_opt_set_int(swr, "phase_shift", 10, 0);
-        ff::av_opt_set_int(swr, "linear_interp", 0, 0);
-        ff::av_opt_set_double(swr, "cutoff", 0.8, 0);
-        ret = ff::swr_init(swr);
-    }
-    if (ret < 0 || !swr) {
-        ost.swr.reset();
+    ost.swr = makeResampler(*enc, frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate);
+    if (!ost.swr) {
         fail(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", frame->ch_layout.nb_channels,
                         frame->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate));
     }
@@ -287,6 +298,26 @@ void TCustomFFmpeg::prepareResampler(const TInputStream& ist, TOutputStream& ost
     ost.swrInFormat = frame->format;
     ff::av_channel_layout_uninit(&ost.swrInLayout);
     ff::av_channel_layout_copy(&ost.swrInLayout, &frame->ch_layout);
+}
+
+SwrContextPtr TCustomFFmpeg::makeResampler(const AVCodecContext& enc, const AVChannelLayout& layout,
+                                           AVSampleFormat format, int rate) {
+    SwrContext* swr = nullptr;
+    // The library takes the layouts as writable but only reads them: shallow
+    // copies, nothing to free.
+    AVChannelLayout outLayout = enc.ch_layout, inLayout = layout;
+    int ret =
+        ff::swr_alloc_set_opts2(&swr, &outLayout, enc.sample_fmt, enc.sample_rate, &inLayout, format, rate, 0, nullptr);
+    SwrContextPtr made(swr);
+    if (ret >= 0 && swr) {
+        ff::av_opt_set_int(swr, "filter_size", 16, 0);
+        ff::av_opt_set_int(swr, "phase_shift", 10, 0);
+        ff::av_opt_set_int(swr, "linear_interp", 0, 0);
+        ff::av_opt_set_double(swr, "cutoff", 0.8, 0);
+        ret = ff::swr_init(swr);
+    }
+    if (ret < 0 || !swr) made.reset();
+    return made;
 }
 
 // Drift against the output clock, in output samples: with "async" samples
@@ -326,32 +357,41 @@ void TCustomFFmpeg::measureAudioDrift(const TInputStream& ist, TOutputStream& os
     }
 }
 
-// Resamples / converts a frame into the stream's buffer; the sample count,
-// data pointing at the buffer.
-int TCustomFFmpeg::resampleAudio(TOutputStream& ost, const AVFrame* frame, uint8_t**& data) {
+// Resamples / converts `count` input samples into the stream's buffer; the
+// sample count, data pointing at the buffer.
+int TCustomFFmpeg::resampleAudio(TOutputStream& ost, uint8_t* const* input, int count, uint8_t**& data) {
     AVCodecContext* enc = ost.enc.get();
-    int needed = ff::swr_get_out_samples(ost.swr.get(), frame->nb_samples);
-    if (!ost.converted.Reserve(enc->ch_layout.nb_channels, std::max(needed, ost.converted.Capacity()), enc->sample_fmt))
+    int needed = ff::swr_get_out_samples(ost.swr.get(), count);
+    if (needed < 0 ||
+        !ost.converted.Reserve(enc->ch_layout.nb_channels, std::max(needed, ost.converted.Capacity()), enc->sample_fmt))
         fail("Out of memory in do_audio_out");
-    int count = ff::swr_convert(ost.swr.get(), ost.converted.Planes(), ost.converted.Capacity(),
-                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (count < 0) fail("av_audio_convert() failed");
+    int converted = ff::swr_convert(ost.swr.get(), ost.converted.Planes(), ost.converted.Capacity(),
+                                    const_cast<const uint8_t**>(input), count);
+    if (converted < 0) fail("av_audio_convert() failed");
     data = ost.converted.Planes();
-    return count;
+    return converted;
 }
 
-// Into the FIFO with the drift correction: silence first, samples to
-// discard left out.
-void TCustomFFmpeg::queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard, int64_t silence) {
+// Silence put in to fill a gap, a piece at a time, each coded before the next.
+void TCustomFFmpeg::queueSilence(TOutputStream& ost, int64_t silence) {
     AVCodecContext* enc = ost.enc.get();
     const int outChannels = enc->ch_layout.nb_channels;
-    if (silence > 0) {
-        if (!ost.silence.Reserve(outChannels, int(silence), enc->sample_fmt)) fail("Out of memory in do_audio_out");
+    while (silence > 0) {
+        const int n = static_cast<int>(std::min<int64_t>(silence, AudioPieceSamples));
+        if (!ost.silence.Reserve(outChannels, n, enc->sample_fmt)) fail("Out of memory in do_audio_out");
         uint8_t** quiet = ost.silence.Planes();
-        ff::av_samples_set_silence(quiet, 0, int(silence), outChannels, enc->sample_fmt);
-        int written = ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(quiet), int(silence));
-        if (written < silence) fail("av_fifo_realloc2() failed");
+        ff::av_samples_set_silence(quiet, 0, n, outChannels, enc->sample_fmt);
+        if (ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(quiet), n) < n)
+            fail("av_fifo_realloc2() failed");
+        silence -= n;
+        encodeAudioFromFifo(ost, false);
     }
+}
+
+// Into the FIFO, the samples to discard left out.
+void TCustomFFmpeg::queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard) {
+    AVCodecContext* enc = ost.enc.get();
+    const int outChannels = enc->ch_layout.nb_channels;
     int skip = static_cast<int>(std::min<int64_t>(discard, count));
     if (count - skip > 0) {
         planePointers(ost.planes, data, enc->sample_fmt, outChannels, skip);

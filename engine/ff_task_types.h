@@ -49,6 +49,9 @@ struct TCustomFFmpeg::TInputStream {
     CodecContextPtr dec;              // allocated when the input is opened
     const AVCodec* decoder = nullptr; // forced or found decoder
     bool discard = false;             // switched off ("vn", "an", "sn", program)
+    // A still shown with the file (cover art): not a picture stream, so it
+    // is never paired with an output stream unless mapped by hand.
+    bool attachedPicture = false;
     bool decodingNeeded = false;
     bool decoderOpened = false;
     bool used = false;           // paired with an output stream
@@ -120,9 +123,10 @@ struct TCustomFFmpeg::TOutputStream {
     AudioFifoPtr fifo;
     FramePtr audioFrame; // encoder input, reused
     int audioFrameCapacity = 0;
-    std::vector<uint8_t*> planes; // per-plane pointers into converted samples
-    SampleBuffer converted;       // output of the resampler
-    SampleBuffer silence;         // zeros put in to fill a gap
+    std::vector<uint8_t*> planes;      // per-plane pointers into converted samples
+    std::vector<uint8_t*> inputPlanes; // per-plane pointers into a piece of a decoded frame
+    SampleBuffer converted;            // output of the resampler
+    SampleBuffer silence;              // zeros put in to fill a gap
 
     // video
     FilterGraphPtr graph;
@@ -130,6 +134,8 @@ struct TCustomFFmpeg::TOutputStream {
     bool deinterlaceFlagged = false; // ... which passes pictures not flagged interlaced
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
+    AVFilterContext* graphFit = nullptr; // rounds the size the filter text gives to the encoder's steps ...
+    bool graphNeedsFit = false;          // ... when that size is not on them
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
     FramePtr lastPicture; // the last picture encoded at a constant frame rate

@@ -226,6 +226,9 @@ private:
     void pairStreams();
     void setupCopyStream(TOutputStream& ost);
     void setupEncodedStream(TOutputStream& ost);
+    void setupEncodedVideo(TOutputStream& ost, TInputStream& ist);
+    void fitEncoderSize(TOutputStream& ost, int width, int height);
+    void noteSizeRounded(TOutputStream& ost, int width, int height);
     void configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar);
     void openPassLog(TOutputStream& ost);
     void openEncoders();
@@ -269,9 +272,15 @@ private:
     void outputDecodedAudio(TInputStream& ist, AVFrame* frame, int64_t ptsUs);
     void audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* frame);
     void prepareResampler(const TInputStream& ist, TOutputStream& ost, AVFrame* frame);
+    // A resampler from the layout, format and rate to the encoder's; null
+    // when the library refuses them.
+    static SwrContextPtr makeResampler(const AVCodecContext& enc, const AVChannelLayout& layout, AVSampleFormat format,
+                                       int rate);
     void measureAudioDrift(const TInputStream& ist, TOutputStream& ost, int64_t& discard, int64_t& silence);
-    int resampleAudio(TOutputStream& ost, const AVFrame* frame, uint8_t**& data);
-    void queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard, int64_t silence);
+    int resampleAudio(TOutputStream& ost, uint8_t* const* input, int count, uint8_t**& data);
+    void queueSilence(TOutputStream& ost, int64_t silence);
+    void queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard);
+    void checkAudioSource(const TOutputStream& ost, const AVCodecContext& dec);
     void encodeAudioFromFifo(TOutputStream& ost, bool flush);
     void videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
     int64_t videoOutputCount(TOutputStream& ost, int64_t ptsUs);
@@ -301,6 +310,8 @@ private:
     static bool ioInterruptCheck(void* self, void* unused);
     static bool stopInterruptCheck(void* self, void* unused);
     [[noreturn]] void fail(const std::string& text);
+    // Fails with the text; the reason in plain words is logged after it.
+    [[noreturn]] void fail(const std::string& text, const std::string& reason);
     void failLogged(const std::string& text);
 
     TFFmpegOptions options_;

@@ -3,12 +3,11 @@
 // audio keeps exact time stamps, anamorphic pictures keep their shape, phone
 // videos with a display matrix come out upright, 10-bit and 4:2:2 sources
 // give 8-bit 4:2:0 H.264 and MPEG-4, interlaced sources are deinterlaced.
-#include "cli_jobs.h"
 #include "ff_api.h"
 #include "ff_input_store.h"
 #include "fixtures.h"
 #include "job_probe.h"
-#include "task_builder.h"
+#include "source_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -21,95 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const TProfileTable& Catalog() {
-    static TProfileTable table = [] {
-        TProfileTable loaded;
-        EXPECT_EQ(loaded.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << loaded.ErrorText();
-        return loaded;
-    }();
-    return table;
-}
-
-int ProfileIndex(const std::string& name) {
-    for (int i = 0; i < Catalog().Count(); ++i)
-        if (Catalog()[i].Name == name) return i;
-    ADD_FAILURE() << "no profile " << name;
-    return -1;
-}
-
-struct TConverted {
-    TTree Job;              // the job as probed and built
-    TOutputOptions Options; // the task's output record
-    bool Finished = false;
-    std::string Error;
-};
-
-// Probes the source, applies the profile, lets `edit` change the job, builds
-// the task and runs it in the calling thread. With `keepInput` the probe's
-// opened input is kept for the task, as movaro-cli converts.
-TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
-                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true, bool keepInput = false) {
-    fixtures::LoadFFmpeg();
-    TConverted result;
-    TFFDecoder decoder;
-    TFFEncoder encoder;
-    encoder.TriggerEventInMainThread = false;
-    TTaskBuilder builder(encoder);
-    builder.UserFolder = folder.string();
-    builder.OutputFolder = folder.string();
-    builder.AutoDeinterlace = autoDeinterlace;
-    int32_t jobId = 1;
-    std::string error;
-    if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error, keepInput)) {
-        result.Error = "probe: " + error;
-        return result;
-    }
-    if (!ApplyProfile(result.Job, Catalog(), ProfileIndex(profile))) {
-        result.Error = "profile not applied";
-        return result;
-    }
-    if (edit) edit(result.Job);
-    builder.CurrentJob = &result.Job;
-    if (builder.AddJobTask() != 0) {
-        result.Error = "build: " + builder.LastError();
-        return result;
-    }
-    result.Options = encoder.GetOutputOptions(0, 0);
-    encoder.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex == 0) {
-            result.Finished = info.Finished;
-            result.Error = info.ExceptionMsg;
-        }
-    };
-    encoder.StartTask(0);
-    encoder.ClearTasks();
-    return result;
-}
-
-// Time stamps of one stream's packets, in the stream's time base.
-std::vector<int64_t> PacketStamps(const fs::path& file, const std::string& stream) {
-    std::istringstream lines(fixtures::Capture("ffprobe -v error -select_streams " + stream +
-                                               " -show_entries packet=pts -of csv=p=0 " +
-                                               fixtures::Quote(file.string())));
-    std::vector<int64_t> stamps;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "N/A") stamps.push_back(std::stoll(line));
-    return stamps;
-}
-
-// The first video stream's facts as ffprobe reports them ("width" -> "720").
-std::map<std::string, std::string> VideoFacts(const fs::path& file) {
-    std::istringstream lines(fixtures::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
-        "-of default=nw=1 " +
-        fixtures::Quote(file.string())));
-    std::map<std::string, std::string> facts;
-    for (std::string line; std::getline(lines, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-    return facts;
-}
 
 const char* const KeepSizeH264 = "MP4 Video - H.264 (same size as source)";
 const char* const H264At640x480 = "MP4 Video - H.264";

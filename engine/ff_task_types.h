@@ -123,6 +123,7 @@ struct TCustomFFmpeg::TOutputStream {
     std::vector<uint8_t*> planes; // per-plane pointers into converted samples
     SampleBuffer converted;       // output of the resampler
     SampleBuffer silence;         // zeros put in to fill a gap
+    int64_t discardLeft = 0;      // samples still to leave out at the start
 
     // video
     FilterGraphPtr graph;
@@ -132,7 +133,8 @@ struct TCustomFFmpeg::TOutputStream {
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
-    FramePtr lastPicture; // the last picture encoded at a constant frame rate
+    FramePtr lastPicture;          // constant frame rate: the picture held until the next one
+    bool lastPictureShown = false; // ... which has been encoded once already
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     TFrameRing scaled;               // scaler output

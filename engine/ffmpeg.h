@@ -274,9 +274,14 @@ private:
     void queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard, int64_t silence);
     void encodeAudioFromFifo(TOutputStream& ost, bool flush);
     void videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    void holdPicture(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    void showHeldPicture(const TInputStream& ist, TOutputStream& ost, int64_t until, bool atLeastOnce);
     int64_t videoOutputCount(TOutputStream& ost, int64_t ptsUs);
     AVFrame* scaleForEncoder(const TInputStream& ist, TOutputStream& ost, AVFrame* picture);
     bool constantFrameRate(const TOutputStream& ost) const;
+    bool outputHasVideo(int fileIndex) const;
+    bool placesByPosition(int fileIndex) const;
+    int64_t positionalLead(const TOutputStream& ost) const;
     void encodePicture(TOutputStream& ost, AVFrame* source, int64_t count);
     void fillVideoEnd(TInputStream& ist);
     AVFrame* outputStage(TOutputStream& ost, AVFrame* picture, int64_t number, int64_t outPtsUs);

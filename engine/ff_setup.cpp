@@ -41,6 +41,30 @@ bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) 
     return !ff::av_codec_get_tag2(format->codec_tag, id, &found);
 }
 
+// PQ and HLG pictures: light levels an 8-bit BT.709 picture cannot hold.
+bool highDynamicRange(const AVCodecParameters* par) {
+    return par->color_trc == AVCOL_TRC_SMPTE2084 || par->color_trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+bool eightBitFormat(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(format);
+    return desc && desc->nb_components > 0 && desc->comp[0].depth <= 8;
+}
+
+// HDR to 8-bit BT.709: to linear light (the source's own transfer, matrix,
+// primaries and range; BT.2020 where a tag is missing), tone-mapped with
+// Hable's curve at the primaries of BT.709, then BT.709 in the encoder's
+// pixel format, which zscale converts to with the BT.709 matrix.
+std::string toneMapFilters(const AVCodecParameters* par, AVPixelFormat out) {
+    const int matrix = par->color_space == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : par->color_space;
+    const int primaries = par->color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : par->color_primaries;
+    const int range = par->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    return FormatText(
+        "zscale=tin=%d:min=%d:pin=%d:rin=%d:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+        "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=%s",
+        int(par->color_trc), matrix, primaries, range, ff::av_get_pix_fmt_name(out));
+}
+
 } // namespace
 
 void TCustomFFmpeg::transcodeInit() {
@@ -283,6 +307,13 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
             }
         }
         if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
+        ost.toneMap = highDynamicRange(ist.st->codecpar) && eightBitFormat(enc->pix_fmt);
+        if (ost.toneMap) {
+            enc->color_primaries = AVCOL_PRI_BT709;
+            enc->color_trc = AVCOL_TRC_BT709;
+            enc->colorspace = AVCOL_SPC_BT709;
+            enc->color_range = AVCOL_RANGE_MPEG;
+        }
         ost.filtered = MakeFrame();
         ost.lastPicture = MakeFrame();
         if (!ost.filtered || !ost.lastPicture) fail("Cannot allocate temp picture, check pix fmt");
@@ -296,7 +327,7 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
                                       fieldOrder == AV_FIELD_TB || fieldOrder == AV_FIELD_BT;
         ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
         ost.deinterlaceFlagged = !o.DoDeinterlace;
-        if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright()) {
+        if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright() || ost.toneMap) {
             configureVideoGraph(ost, inW, inH, inFmt, sar);
             enc->width = ff::av_buffersink_get_w(ost.bufferSink);
             enc->height = ff::av_buffersink_get_h(ost.bufferSink);
@@ -365,19 +396,25 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }
+    // A chain of filters "name=arguments,..." after the last one, each
+    // named by the chain's purpose and its place.
+    auto append = [&](std::string chain, const std::string& purpose) {
+        for (int step = 0; !chain.empty(); ++step) {
+            std::string arguments = SplitFirst(chain, ",", true);
+            const std::string name = SplitFirst(arguments, "=", true);
+            const std::string instance = purpose + std::to_string(step);
+            AVFilterContext* filter = nullptr;
+            check(ff::avfilter_graph_create_filter(&filter, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
+                                                   arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
+            check(ff::avfilter_link(last, 0, filter, 0));
+            last = filter;
+        }
+    };
+    const TInputStream& ist = *inputStreams_[ost.source];
+    if (ost.toneMap) append(toneMapFilters(ist.st->codecpar, enc->pix_fmt), "tonemap");
     // Turned and mirrored as the source's display matrix asks.
-    const TDisplayOrientation& orientation = inputStreams_[ost.source]->orientation;
-    std::string chain = OrientationFilters(orientation);
-    for (int step = 0; !chain.empty(); ++step) {
-        std::string arguments = SplitFirst(chain, ",", true);
-        const std::string name = SplitFirst(arguments, "=", true);
-        const std::string instance = "upright" + std::to_string(step);
-        AVFilterContext* turn = nullptr;
-        check(ff::avfilter_graph_create_filter(&turn, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
-                                               arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
-        check(ff::avfilter_link(last, 0, turn, 0));
-        last = turn;
-    }
+    const TDisplayOrientation& orientation = ist.orientation;
+    append(OrientationFilters(orientation), "upright");
     if (orientation.Turned()) std::swap(width, height);
     // Scaled to the encoder's size before the filters, unless they begin by
     // scaling to a size of their own: the picture would be resampled twice.

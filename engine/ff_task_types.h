@@ -133,6 +133,7 @@ struct TCustomFFmpeg::TOutputStream {
     AVFilterContext* bufferSink = nullptr;
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
+    bool toneMap = false;          // HDR pictures to 8-bit BT.709 in the filter graph
     FramePtr lastPicture;          // constant frame rate: the picture held until the next one
     bool lastPictureShown = false; // ... which has been encoded once already
     SwsContextPtr sws;

@@ -1,0 +1,65 @@
+// Files as people have them that do not fit their profile, through the
+// probe, the task builder and the encoder, and movaro-cli where it reports.
+#include "fixtures.h"
+#include "source_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The mean of the pictures' average luma, as the ffmpeg tool measures it.
+double MeanLuma(const fs::path& file) {
+    std::istringstream lines(fixtures::Capture("ffprobe -v error -f lavfi -i " +
+                                               fixtures::Quote("movie=filename='" + file.string() + "',signalstats") +
+                                               " -show_entries frame_tags=lavfi.signalstats.YAVG -of csv=p=0"));
+    std::vector<double> values;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) values.push_back(std::stod(line));
+    return values.empty() ? -1 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+// HDR pictures for 8-bit outputs are tone-mapped to BT.709.
+TEST(SourceFaults, HdrSourcesAreToneMappedForEightBitOutputs) {
+    struct TSource {
+        const char* name;
+        const char* reference; // the ffmpeg tool's tone-mapped copy
+        const char* transfer;  // as the ffmpeg tool names it
+    };
+    const TSource sources[] = {{"faults_pq.mkv", "faults_pq_sdr.mkv", "smpte2084"},
+                               {"faults_hlg.mkv", "faults_hlg_sdr.mkv", "arib-std-b67"}};
+    for (const TSource& s : sources) {
+        const std::string transfer = s.transfer;
+        const fs::path source =
+            fixtures::Media(s.name,
+                            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -pix_fmt yuv420p10le -c:v libx265 "
+                            "-x265-params log-level=error:colorprim=bt2020:transfer=" +
+                                transfer + ":colormatrix=bt2020nc -color_primaries bt2020 -color_trc " + transfer +
+                                " -colorspace bt2020nc");
+        ASSERT_EQ(fixtures::Probe(source, "stream=color_transfer", "v:0"), transfer);
+        // The same chain, run by the ffmpeg tool.
+        const fs::path reference = fixtures::Media(
+            s.reference,
+            "-i " + fixtures::Quote(source.string()) +
+                " -vf zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+                "zscale=t=bt709:m=bt709:r=tv,format=yuv420p -c:v libx264 -preset ultrafast -qp 0");
+        const double expected = MeanLuma(reference);
+        ASSERT_GT(expected, 0);
+        for (const char* profile : {"MP4 Video - H.264 (same size as source)", "MP4 Video - MPEG-4"}) {
+            SCOPED_TRACE(std::string(s.name) + " " + profile);
+            fixtures::TempDir dir;
+            const TConverted done = Convert(source, profile, dir.path());
+            ASSERT_TRUE(done.Finished) << done.Error;
+            EXPECT_NEAR(MeanLuma(done.Options.FileName), expected, expected * 0.05);
+            EXPECT_EQ(fixtures::Probe(done.Options.FileName,
+                                      "stream=pix_fmt,color_primaries,color_transfer,color_space", "v:0"),
+                      "yuv420p\nbt709\nbt709\nbt709");
+        }
+    }
+}
+
+} // namespace

@@ -105,6 +105,9 @@ public:
     const std::string& LastError() const { return lastError_; }
     void SetLastError(std::string text) { lastError_ = std::move(text); }
     bool JoinMode() const { return joinMode_; }
+    // After the run: where an input that ended before its stated length
+    // ended ("the source ended at 9.9 s of 20 s"), empty when none did.
+    const std::string& SourceEndNote() const { return sourceEndNote_; }
 
     // I/O time-out in milliseconds for opens and probes (0: none).
     int IOTimeout = 10000;
@@ -248,6 +251,7 @@ private:
     bool pastRecordingTime(TInputStream& ist, const AVPacket* pkt);
     void reportProgressWhenDue();
     void transcodeFinish(); // flush, trailers, final report (writes are not interrupted by a stop)
+    void noteEarlyInputEnds();
     void switchJoinInput();
     void processPacket(TInputStream& ist, AVPacket* pkt);
     void decodeAndOutput(TInputStream& ist, AVPacket* pkt);
@@ -330,6 +334,7 @@ private:
     bool errorOccurred_ = false;
     std::string errorText_;
     std::string lastError_;
+    std::string sourceEndNote_;
 
     std::atomic<int64_t> ioStartTime_{INT64_MIN};
     std::atomic<bool> ioTimeoutLogged_{false};

@@ -3,12 +3,15 @@
 #include "fixtures.h"
 #include "source_convert.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -60,6 +63,40 @@ TEST(SourceFaults, HdrSourcesAreToneMappedForEightBitOutputs) {
                       "yuv420p\nbt709\nbt709\nbt709");
         }
     }
+}
+
+// A source cut short is converted as far as it goes and says where it ended.
+TEST(SourceFaults, ASourceCutShortConvertsWhatIsThereAndSaysWhere) {
+    // The index at the front says 20 s; the second half of the file is gone.
+    const fs::path whole = fixtures::Media("faults_twenty_seconds.mp4",
+                                           "-f lavfi -i testsrc=size=160x120:rate=10:duration=20 "
+                                           "-f lavfi -i sine=sample_rate=22050:duration=20 -c:v libx264 "
+                                           "-preset ultrafast -pix_fmt yuv420p -g 10 -c:a aac -b:a 32k "
+                                           "-movflags +faststart");
+    fixtures::TempDir dir;
+    const fs::path cut = dir / "download.mp4";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+
+    const TConverted done = Convert(cut, "MP4 Video - MPEG-4", dir.path());
+    ASSERT_TRUE(done.Finished) << done.Error;
+    const std::regex note("the source ended at ([0-9.]+) s of 20 s");
+    double ended = -1;
+    for (const std::string& line : done.Log)
+        if (std::smatch m; std::regex_search(line, m, note)) ended = std::stod(m[1]);
+    ASSERT_GT(ended, 3) << "no note of the early end";
+    EXPECT_LT(ended, 17);
+    EXPECT_NEAR(fixtures::ProbeDuration(done.Options.FileName), ended, 0.5);
+
+    // movaro-cli converts it and says the same; a whole file gets no note.
+    fixtures::InstallCli(dir.path());
+    const fixtures::CliResult cli = fixtures::RunCli(
+        dir.path(), "convert -o " + fixtures::Quote((dir / "cli").string()) + " -p 'MP4 Video - MPEG-4' " +
+                        fixtures::Quote(cut.string()) + " " + fixtures::Quote(whole.string()));
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(cli.lines().size(), 2u) << cli.out;
+    EXPECT_THAT(cli.err, HasSubstr("download.mp4: the source ended at "));
+    EXPECT_THAT(cli.err, ::testing::Not(HasSubstr(whole.filename().string() + ": the source ended")));
 }
 
 } // namespace

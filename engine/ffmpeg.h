@@ -66,6 +66,13 @@ public:
     bool OpenInput(const std::string& fileName);
     // Creates one output; its index, or -1 with LastError.
     int OpenOutput(const std::string& fileName, bool join = false);
+    // For an output whose container needs a sound track beside its pictures
+    // (the PSP's MP4), when the inputs have pictures and no sound: opens the
+    // libraries' silence as a further input, as long as the longest input,
+    // at that rate and channel count (defaults 48000 Hz stereo). Called
+    // before the output's settings; true when it added one.
+    bool AddSilenceIfSoundIsNeeded(const std::string& fileName, const std::string& formatName, int sampleRate,
+                                   int channels);
     // Add a stream of that type to an output (raise FFmpegException).
     void NewVideoStream(int outputIndex);
     void NewAudioStream(int outputIndex);

@@ -15,6 +15,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
+fs::path VideoOnly() {
+    return fixtures::Media("faults_video_only.mp4",
+                           "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+}
+
 // The mean of the pictures' average luma, as the ffmpeg tool measures it.
 double MeanLuma(const fs::path& file) {
     std::istringstream lines(fixtures::Capture("ffprobe -v error -f lavfi -i " +
@@ -97,6 +103,34 @@ TEST(SourceFaults, ASourceCutShortConvertsWhatIsThereAndSaysWhere) {
     EXPECT_EQ(cli.lines().size(), 2u) << cli.out;
     EXPECT_THAT(cli.err, HasSubstr("download.mp4: the source ended at "));
     EXPECT_THAT(cli.err, ::testing::Not(HasSubstr(whole.filename().string() + ": the source ended")));
+}
+
+// A video without sound gets a silent track where the container needs one.
+TEST(SourceFaults, AVideoWithoutSoundGetsASilentTrackWhereTheContainerNeedsOne) {
+    struct TCase {
+        const char* profile;
+        const char* audio; // the output's sound codec, empty for none
+    };
+    const TCase cases[] = {
+        {"PSP Video - H.264", "aac"},
+        {"PSP Video - MPEG-4", "aac"},
+        {"MP4 Video - H.264", ""}, // plays without sound: none is made up
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.profile);
+        fixtures::TempDir dir;
+        const TConverted done = Convert(VideoOnly(), c.profile, dir.path());
+        ASSERT_TRUE(done.Finished) << done.Error;
+        const fs::path out = done.Options.FileName;
+        EXPECT_EQ(fixtures::Probe(out, "stream=codec_name", "a"), c.audio);
+        EXPECT_NEAR(fixtures::ProbeDuration(out), 2.0, 0.2);
+        if (std::string(c.audio).empty()) continue;
+        EXPECT_EQ(fixtures::Probe(out, "stream=sample_rate,channels", "a"), "48000\n2");
+        EXPECT_NEAR(std::stod(fixtures::Probe(out, "stream=duration", "a")), 2.0, 0.2);
+        const std::string volume = fixtures::Capture(
+            "ffmpeg -nostdin -hide_banner -i " + fixtures::Quote(out.string()) + " -af volumedetect -f null - 2>&1");
+        EXPECT_THAT(volume, HasSubstr("max_volume: -91.0 dB")) << "the track is silent";
+    }
 }
 
 } // namespace

@@ -78,7 +78,7 @@ void TCustomFFmpeg::transcodeInit() {
     for (size_t i = 0; i < outputs_.size(); ++i) {
         AVFormatContext* oc = outputs_[i]->ctx.get();
         if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
-            fail(FormatText("Output file #%d does not contain any stream", int(i)));
+            fail(FormatText("Output file #%d does not contain any stream", int(i)) + missingTrackText(oc->oformat));
         totalStreams += static_cast<int>(oc->nb_streams);
     }
     if (!o.StreamMaps.empty() && static_cast<int>(o.StreamMaps.size()) != totalStreams)
@@ -125,6 +125,21 @@ void TCustomFFmpeg::transcodeInit() {
     for (auto& ost : outputStreams_) ost->outputStageOnEncoder = outputStageOnEncoderThread(*ost);
     writeHeaders();
     if (o.Verbose >= 0) logStreamMapping();
+}
+
+// Why an output made no stream, as a second line: the kind of track its
+// muxer makes that the inputs do not have.
+std::string TCustomFFmpeg::missingTrackText(const AVOutputFormat* format) const {
+    auto inputsHave = [&](AVMediaType type) {
+        for (const auto& ist : inputStreams_)
+            if (!ist->discard && ist->st->codecpar->codec_type == type) return true;
+        return false;
+    };
+    if (format->audio_codec != AV_CODEC_ID_NONE && !inputsHave(AVMEDIA_TYPE_AUDIO))
+        return "\nThe file has no sound track.";
+    if (format->video_codec != AV_CODEC_ID_NONE && !inputsHave(AVMEDIA_TYPE_VIDEO))
+        return "\nThe file has no video track.";
+    return {};
 }
 
 void TCustomFFmpeg::pairStreams() {

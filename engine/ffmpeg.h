@@ -234,6 +234,7 @@ private:
     // set-up at start (ff_setup.cpp)
     void transcodeInit();
     void pairStreams();
+    std::string missingTrackText(const AVOutputFormat* format) const;
     void setupCopyStream(TOutputStream& ost);
     void setupEncodedStream(TOutputStream& ost);
     void configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar);

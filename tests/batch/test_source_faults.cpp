@@ -133,4 +133,21 @@ TEST(SourceFaults, AVideoWithoutSoundGetsASilentTrackWhereTheContainerNeedsOne) 
     }
 }
 
+// An audio profile for a file without sound fails with a plain reason.
+TEST(SourceFaults, AnAudioProfileForAFileWithoutSoundSaysWhy) {
+    const std::string reason = "Output file #0 does not contain any stream\nThe file has no sound track.";
+    fixtures::TempDir dir;
+    const TConverted done = Convert(VideoOnly(), "MP3 - MPEG Layer-3 Audio", dir.path());
+    EXPECT_FALSE(done.Finished);
+    EXPECT_EQ(done.Error, reason);
+
+    fixtures::InstallCli(dir.path());
+    const fixtures::CliResult cli =
+        fixtures::RunCli(dir.path(), "convert -o " + fixtures::Quote((dir / "cli").string()) +
+                                         " -p 'MP3 - MPEG Layer-3 Audio' " + fixtures::Quote(VideoOnly().string()));
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_THAT(cli.err, HasSubstr(reason));
+    EXPECT_TRUE(cli.lines().empty()) << cli.out;
+}
+
 } // namespace

@@ -263,6 +263,9 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
         Form_Convert->TaskFinished();
         LastOutputFile = QString::fromStdString(result.OutputFile);
         Tree1->viewport()->update();
+        if (!result.Note.empty())
+            mmoLog->appendPlainText(QFileInfo(QString::fromStdString(result.Source)).fileName() + QStringLiteral(": ") +
+                                    QString::fromStdString(result.Note));
     }
     if (result.Failed) {
         // The designed text, then which file failed and the libraries' reason.

@@ -530,6 +530,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Error = info.ExceptionMsg;
+    if (const TFFmpeg* ran = encoder_.Task(info.TaskIndex)) result.Note = ran->SourceEndNote();
     // A source cut short while its task ran ends the input early: the output
     // would pass for the whole file.
     if (const std::string change = sourceChange(task); !change.empty() && (info.Finished || info.Exception)) {

@@ -82,6 +82,9 @@ struct TTaskResult {
     // an unreadable input, or a source file cut short while it was read.
     bool Failed = false;
     std::string Error;
+    // What the task said about a source it converted (where one that ended
+    // before its stated length ended), empty when nothing.
+    std::string Note;
     // A merge job that was not joined (merge pass, task index -1): the source
     // file of the part it lacks (empty when it had no part at all).
     std::string MissingPart;

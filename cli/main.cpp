@@ -569,6 +569,8 @@ private:
                 display.End(key(result.TaskIndex, result.MergePass), result.Finished);
             }
             if (result.Finished) {
+                if (!result.Note.empty())
+                    std::fprintf(stderr, "movaro-cli: %s: %s\n", result.Source.c_str(), result.Note.c_str());
                 // The parts of a merge are temporary; the joined file is the output.
                 if (!result.MergePart) std::printf("%s\n", result.OutputFile.c_str());
                 std::fflush(stdout);

@@ -373,6 +373,51 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileNameIn, bool join) {
     return index;
 }
 
+namespace {
+
+// Muxers whose files need a sound track beside their pictures: the PSP's
+// MP4 takes exactly one video and one audio stream.
+bool muxerNeedsSound(const AVOutputFormat* format) { return std::strcmp(format->name, "psp") == 0; }
+
+std::string channelLayoutName(int channels) {
+    if (channels == 1) return "mono";
+    if (channels == 2) return "stereo";
+    AVChannelLayout layout{};
+    ff::av_channel_layout_default(&layout, channels);
+    char name[64] = "";
+    ff::av_channel_layout_describe(&layout, name, sizeof name);
+    ff::av_channel_layout_uninit(&layout);
+    return name;
+}
+
+} // namespace
+
+bool TCustomFFmpeg::AddSilenceIfSoundIsNeeded(const std::string& fileName, const std::string& formatName,
+                                              int sampleRate, int channels) {
+    const std::string name = PlainFileName(fileName);
+    const AVOutputFormat* format = formatName.empty() ? ff::av_guess_format(nullptr, name.c_str(), nullptr)
+                                                      : ff::av_guess_format(formatName.c_str(), nullptr, nullptr);
+    if (!format || !muxerNeedsSound(format) || inputs_.empty()) return false;
+    bool video = false;
+    for (const auto& ist : inputStreams_) {
+        if (ist->discard) continue;
+        if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return false;
+        video = video || ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    }
+    int64_t longest = 0;
+    for (const auto& in : inputs_) longest = std::max(longest, in->duration);
+    if (!video || longest <= 0) return false;
+    // The libraries' silence source, as long as the longest input; the
+    // output's encoder makes it the profile's sound.
+    const std::string graph =
+        FormatText("anullsrc=r=%d:cl=%s:d=%.6f", sampleRate > 0 ? sampleRate : 48000,
+                   channelLayoutName(channels > 0 ? channels : 2).c_str(), double(longest) / AV_TIME_BASE);
+    options_.FileFormat = "lavfi";
+    if (!OpenInput(graph)) return false;
+    FFLog(this, llInfo, "The source has no sound track: the output gets a silent one");
+    return true;
+}
+
 // The muxer: the one "f" names, else the one the file name suggests.
 const AVOutputFormat* TCustomFFmpeg::chooseOutputFormat(const std::string& fileName) {
     const TFFmpegOptions& o = options_;

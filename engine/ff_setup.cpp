@@ -73,6 +73,30 @@ AVRational variableRateTimeBase(const AVStream* st) {
     return AVRational{0, 1};
 }
 
+// PQ and HLG pictures: light levels an 8-bit BT.709 picture cannot hold.
+bool highDynamicRange(const AVCodecParameters* par) {
+    return par->color_trc == AVCOL_TRC_SMPTE2084 || par->color_trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+bool eightBitFormat(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(format);
+    return desc && desc->nb_components > 0 && desc->comp[0].depth <= 8;
+}
+
+// HDR to 8-bit BT.709: to linear light (the source's own transfer, matrix,
+// primaries and range; BT.2020 where a tag is missing), tone-mapped with
+// Hable's curve at the primaries of BT.709, then BT.709 in the encoder's
+// pixel format, which zscale converts to with the BT.709 matrix.
+std::string toneMapFilters(const AVCodecParameters* par, AVPixelFormat out) {
+    const int matrix = par->color_space == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : par->color_space;
+    const int primaries = par->color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : par->color_primaries;
+    const int range = par->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    return FormatText(
+        "zscale=tin=%d:min=%d:pin=%d:rin=%d:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+        "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=%s",
+        int(par->color_trc), matrix, primaries, range, ff::av_get_pix_fmt_name(out));
+}
+
 } // namespace
 
 void TCustomFFmpeg::transcodeInit() {
@@ -86,7 +110,7 @@ void TCustomFFmpeg::transcodeInit() {
     for (size_t i = 0; i < outputs_.size(); ++i) {
         AVFormatContext* oc = outputs_[i]->ctx.get();
         if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
-            fail(FormatText("Output file #%d does not contain any stream", int(i)));
+            fail(FormatText("Output file #%d does not contain any stream", int(i)) + missingTrackText(oc->oformat));
         totalStreams += static_cast<int>(oc->nb_streams);
     }
     if (!o.StreamMaps.empty() && static_cast<int>(o.StreamMaps.size()) != totalStreams)
@@ -133,6 +157,21 @@ void TCustomFFmpeg::transcodeInit() {
     for (auto& ost : outputStreams_) ost->outputStageOnEncoder = outputStageOnEncoderThread(*ost);
     writeHeaders();
     if (o.Verbose >= 0) logStreamMapping();
+}
+
+// Why an output made no stream, as a second line: the kind of track its
+// muxer makes that the inputs do not have.
+std::string TCustomFFmpeg::missingTrackText(const AVOutputFormat* format) const {
+    auto inputsHave = [&](AVMediaType type) {
+        for (const auto& ist : inputStreams_)
+            if (!ist->discard && ist->st->codecpar->codec_type == type) return true;
+        return false;
+    };
+    if (format->audio_codec != AV_CODEC_ID_NONE && !inputsHave(AVMEDIA_TYPE_AUDIO))
+        return "\nThe file has no sound track.";
+    if (format->video_codec != AV_CODEC_ID_NONE && !inputsHave(AVMEDIA_TYPE_VIDEO))
+        return "\nThe file has no video track.";
+    return {};
 }
 
 void TCustomFFmpeg::pairStreams() {
@@ -386,6 +425,13 @@ void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
         }
     }
     if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
+    ost.toneMap = highDynamicRange(ist.st->codecpar) && eightBitFormat(enc->pix_fmt);
+    if (ost.toneMap) {
+        enc->color_primaries = AVCOL_PRI_BT709;
+        enc->color_trc = AVCOL_TRC_BT709;
+        enc->colorspace = AVCOL_SPC_BT709;
+        enc->color_range = AVCOL_RANGE_MPEG;
+    }
     // A variable-rate source converted at its average rate into an output
     // that takes changing intervals keeps its pictures' own times; on the
     // average's ticks those of its faster parts would be dropped.
@@ -409,7 +455,7 @@ void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
                                   fieldOrder == AV_FIELD_BT;
     ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
     ost.deinterlaceFlagged = !o.DoDeinterlace;
-    if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright()) {
+    if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright() || ost.toneMap) {
         configureVideoGraph(ost, inW, inH, inFmt, sar);
         int stepW, stepH;
         pictureSizeSteps(enc->codec_id, enc->pix_fmt, stepW, stepH);
@@ -479,19 +525,25 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }
+    // A chain of filters "name=arguments,..." after the last one, each
+    // named by the chain's purpose and its place.
+    auto append = [&](std::string chain, const std::string& purpose) {
+        for (int step = 0; !chain.empty(); ++step) {
+            std::string arguments = SplitFirst(chain, ",", true);
+            const std::string name = SplitFirst(arguments, "=", true);
+            const std::string instance = purpose + std::to_string(step);
+            AVFilterContext* filter = nullptr;
+            check(ff::avfilter_graph_create_filter(&filter, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
+                                                   arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
+            check(ff::avfilter_link(last, 0, filter, 0));
+            last = filter;
+        }
+    };
+    const TInputStream& ist = *inputStreams_[ost.source];
+    if (ost.toneMap) append(toneMapFilters(ist.st->codecpar, enc->pix_fmt), "tonemap");
     // Turned and mirrored as the source's display matrix asks.
-    const TDisplayOrientation& orientation = inputStreams_[ost.source]->orientation;
-    std::string chain = OrientationFilters(orientation);
-    for (int step = 0; !chain.empty(); ++step) {
-        std::string arguments = SplitFirst(chain, ",", true);
-        const std::string name = SplitFirst(arguments, "=", true);
-        const std::string instance = "upright" + std::to_string(step);
-        AVFilterContext* turn = nullptr;
-        check(ff::avfilter_graph_create_filter(&turn, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
-                                               arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
-        check(ff::avfilter_link(last, 0, turn, 0));
-        last = turn;
-    }
+    const TDisplayOrientation& orientation = ist.orientation;
+    append(OrientationFilters(orientation), "upright");
     if (orientation.Turned()) std::swap(width, height);
     // Scaled to the encoder's size before the filters, unless they begin by
     // scaling to a size of their own: the picture would be resampled twice.

@@ -127,6 +127,7 @@ struct TCustomFFmpeg::TOutputStream {
     std::vector<uint8_t*> inputPlanes; // per-plane pointers into a piece of a decoded frame
     SampleBuffer converted;            // output of the resampler
     SampleBuffer silence;              // zeros put in to fill a gap
+    int64_t discardLeft = 0;           // samples still to leave out at the start
 
     // video
     FilterGraphPtr graph;
@@ -138,7 +139,9 @@ struct TCustomFFmpeg::TOutputStream {
     bool graphNeedsFit = false;          // ... when that size is not on them
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
-    FramePtr lastPicture; // the last picture encoded at a constant frame rate
+    bool toneMap = false;          // HDR pictures to 8-bit BT.709 in the filter graph
+    FramePtr lastPicture;          // constant frame rate: the picture held until the next one
+    bool lastPictureShown = false; // ... which has been encoded once already
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     TFrameRing scaled;               // scaler output

@@ -12,7 +12,7 @@
 #include "ff_log.h"
 #include "fixtures.h"
 #include "job_probe.h"
-#include "task_builder.h"
+#include "source_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -20,102 +20,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const TProfileTable& Catalog() {
-    static TProfileTable table = [] {
-        TProfileTable loaded;
-        EXPECT_EQ(loaded.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << loaded.ErrorText();
-        return loaded;
-    }();
-    return table;
-}
-
-int ProfileIndex(const std::string& name) {
-    for (int i = 0; i < Catalog().Count(); ++i)
-        if (Catalog()[i].Name == name) return i;
-    ADD_FAILURE() << "no profile " << name;
-    return -1;
-}
-
-struct TConverted {
-    TTree Job;              // the job as probed and built
-    TOutputOptions Options; // the task's output record
-    bool Finished = false;
-    std::string Error;
-};
-
-// Probes the source, applies the profile, lets `edit` change the job, builds
-// the task and runs it in the calling thread. With `keepInput` the probe's
-// opened input is kept for the task, as movaro-cli converts.
-TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
-                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true, bool keepInput = false) {
-    fixtures::LoadFFmpeg();
-    TConverted result;
-    TFFDecoder decoder;
-    TFFEncoder encoder;
-    encoder.TriggerEventInMainThread = false;
-    TTaskBuilder builder(encoder);
-    builder.UserFolder = folder.string();
-    builder.OutputFolder = folder.string();
-    builder.AutoDeinterlace = autoDeinterlace;
-    int32_t jobId = 1;
-    std::string error;
-    if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error, keepInput)) {
-        result.Error = "probe: " + error;
-        return result;
-    }
-    if (!ApplyProfile(result.Job, Catalog(), ProfileIndex(profile))) {
-        result.Error = "profile not applied";
-        return result;
-    }
-    if (edit) edit(result.Job);
-    builder.CurrentJob = &result.Job;
-    if (builder.AddJobTask() != 0) {
-        result.Error = "build: " + builder.LastError();
-        return result;
-    }
-    result.Options = encoder.GetOutputOptions(0, 0);
-    encoder.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex == 0) {
-            result.Finished = info.Finished;
-            result.Error = info.ExceptionMsg;
-        }
-    };
-    encoder.StartTask(0);
-    encoder.ClearTasks();
-    return result;
-}
-
-// Time stamps of one stream's packets, in the stream's time base.
-std::vector<int64_t> PacketStamps(const fs::path& file, const std::string& stream) {
-    std::istringstream lines(fixtures::Capture("ffprobe -v error -select_streams " + stream +
-                                               " -show_entries packet=pts -of csv=p=0 " +
-                                               fixtures::Quote(file.string())));
-    std::vector<int64_t> stamps;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "N/A") stamps.push_back(std::stoll(line));
-    return stamps;
-}
-
-// The first video stream's facts as ffprobe reports them ("width" -> "720").
-std::map<std::string, std::string> VideoFacts(const fs::path& file) {
-    std::istringstream lines(fixtures::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
-        "-of default=nw=1 " +
-        fixtures::Quote(file.string())));
-    std::map<std::string, std::string> facts;
-    for (std::string line; std::getline(lines, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-    return facts;
-}
 
 const char* const KeepSizeH264 = "MP4 Video - H.264 (same size as source)";
 const char* const H264At640x480 = "MP4 Video - H.264";
@@ -422,26 +332,12 @@ double StreamEnd(const fs::path& file, const std::string& stream) {
     return end;
 }
 
-// The task's log lines while it lives.
-class TaskLog {
-public:
-    TaskLog() {
-        FFLogger().TriggerEventInMainThread = false;
-        FFLogger().OnLog = [this](const void*, uint32_t, TLogLevel, const std::string& message) {
-            std::lock_guard lock(mutex_);
-            text_ += message + "\n";
-        };
-    }
-    ~TaskLog() { FFLogger().OnLog = nullptr; }
-    std::string Text() const {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string text_;
-};
+// The task's log lines, one text.
+std::string LogText(const TConverted& done) {
+    std::string text;
+    for (const std::string& line : done.Log) text += line + "\n";
+    return text;
+}
 
 // Cover art (an attached picture) is no video: a film's large cover does not
 // stand in for its pictures, and a song with a cover is a sound file.
@@ -507,7 +403,6 @@ TEST(SourceInputs, OddPictureSizesAreRoundedDown) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(source.name) + " " + c.profile);
             fixtures::TempDir dir;
-            TaskLog log;
             const TConverted done = Convert(file, c.profile, dir.path());
             ASSERT_TRUE(done.Finished) << done.Error;
             auto facts = VideoFacts(done.Options.FileName);
@@ -521,8 +416,8 @@ TEST(SourceInputs, OddPictureSizesAreRoundedDown) {
             // The encoder's own rounding is logged; a frame fitted with bars
             // (AVI, WMV) is made even by the task's geometry.
             if (done.Options.VideoFilters.empty() && (outWidth != width || outHeight != height))
-                EXPECT_NE(log.Text().find(RoundingLine(width, height, outWidth, outHeight)), std::string::npos)
-                    << log.Text();
+                EXPECT_NE(LogText(done).find(RoundingLine(width, height, outWidth, outHeight)), std::string::npos)
+                    << LogText(done);
         }
     }
 }
@@ -594,12 +489,11 @@ TEST(SourceInputs, SoundHeadersOfImpossibleRatesAreRefused) {
         const int bytes = 16384;
         const fs::path wav = fixtures::StatedWav(c.rate, c.channels, bytes);
         fixtures::TempDir dir;
-        TaskLog log;
         const TConverted done = Convert(wav, "MP3 - MPEG Layer-3 Audio", dir.path());
         if (*c.error) {
             EXPECT_FALSE(done.Finished);
             EXPECT_EQ(done.Error, c.error);
-            const std::string text = log.Text();
+            const std::string text = LogText(done);
             const size_t at = text.find(std::string(c.error) + "\n");
             ASSERT_NE(at, std::string::npos) << text;
             EXPECT_NE(text.find(c.reason, at), std::string::npos) << text;

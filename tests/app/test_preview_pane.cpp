@@ -74,6 +74,22 @@ protected:
     }
     bool playing() const { return form->FFPlayer->VideoStreamIndex() >= 0 && !form->FFPlayer->IsPausedOrIdle(); }
     bool pausedShown() const { return form->FFPlayer->IsPausedOrIdle() && form->QorButton_play->isEnabled(); }
+    // Plays a 176x144 clip.avi and pauses it, with snapshots going to
+    // dir/shots in the format and the counter at 0.
+    void pauseForSnapshots(int format) {
+        const fs::path clip = dir / "clip.avi";
+        fs::copy_file(fixtures::Media("clip.avi", "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -c:v mpeg4"),
+                      clip);
+        fs::create_directories(dir / "shots");
+        form->Settings->setSnapshotFolder(q(dir / "shots"));
+        form->Settings->setSnapshotFormat(format);
+        form->Settings->setSnapshotCount(0);
+        Select(add(clip));
+        click(form->QorButton_play);
+        ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
+        click(form->QorButton_pause);
+        ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+    }
 
     int opened = 0;
 };
@@ -186,17 +202,7 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
 // counter becomes 1; a folder that is not there shows the message and keeps
 // the counter.
 TEST_F(PreviewPaneTest, SnapshotIsNamedByTheCounterWhichCountsOnlySuccess) {
-    const fs::path clip = dir / "clip.avi";
-    fs::copy_file(fixtures::Media("clip.avi", "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -c:v mpeg4"), clip);
-    fs::create_directories(dir / "shots");
-    form->Settings->setSnapshotFolder(q(dir / "shots"));
-    form->Settings->setSnapshotFormat(sfPNG);
-    form->Settings->setSnapshotCount(0);
-    Select(add(clip));
-    click(form->QorButton_play);
-    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
-    click(form->QorButton_pause);
-    ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+    ASSERT_NO_FATAL_FAILURE(pauseForSnapshots(sfPNG));
 
     click(form->QorButton_shot);
     const fs::path shot = dir / "shots" / "clip_1.PNG";
@@ -217,20 +223,10 @@ TEST_F(PreviewPaneTest, SnapshotIsNamedByTheCounterWhichCountsOnlySuccess) {
 // passed over: the picture goes to the next free number, the other file stays
 // as it was, and the counter goes on past the number used.
 TEST_F(PreviewPaneTest, SnapshotPassesOverATakenNameAndCountsOnPastIt) {
-    const fs::path clip = dir / "clip.avi";
-    fs::copy_file(fixtures::Media("clip.avi", "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -c:v mpeg4"), clip);
+    ASSERT_NO_FATAL_FAILURE(pauseForSnapshots(sfJPEG));
     const fs::path victim = dir / "victim.txt";
     { std::ofstream(victim) << "keep me"; }
-    fs::create_directories(dir / "shots");
     fs::create_symlink(victim, dir / "shots" / "clip_1.JPG");
-    form->Settings->setSnapshotFolder(q(dir / "shots"));
-    form->Settings->setSnapshotFormat(sfJPEG);
-    form->Settings->setSnapshotCount(0);
-    Select(add(clip));
-    click(form->QorButton_play);
-    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
-    click(form->QorButton_pause);
-    ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
 
     click(form->QorButton_shot);
     EXPECT_TRUE(message.shown().empty());

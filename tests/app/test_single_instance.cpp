@@ -358,10 +358,13 @@ TEST(MovaroConverter, SecondStartRaisesTheFirstAndEnds) {
     }
 }
 
-TEST(MovaroConverter, LooksForLibrariesInItsLibAVFolderFirst) {
-    // An RPATH (not RUNPATH) also serves the bound libraries' own dependencies.
+// The bound libraries are opened by their paths: the program has no run path
+// into its LibAV folder, through which the system's libraries (Qt's among
+// them) would be looked for there first.
+TEST(MovaroConverter, HasNoRunPathIntoItsLibAVFolder) {
     const std::string dynamic = fixtures::Capture("readelf -d " + fixtures::Quote(MOVARO_CONVERTER));
-    EXPECT_NE(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
-    EXPECT_NE(dynamic.find("[$ORIGIN/LibAV]"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
     EXPECT_EQ(dynamic.find("(RUNPATH)"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("LibAV"), std::string::npos) << dynamic;
 }

@@ -2,9 +2,9 @@
 # Checks with readelf that the programs of a release build are hardened:
 # position-independent, relocations read-only and bound at start (RELRO,
 # BIND_NOW), a non-executable stack, the stack protector in use, fortified C
-# library calls in the converter's programs, and no run path naming the LibAV
-# folder (the bound libraries are opened by their paths). Exits 1 and names
-# every missing property.
+# library calls, and no run path naming the LibAV folder (the bound
+# libraries are opened by their paths). Exits 1 and names every missing
+# property.
 # Usage: scripts/check-hardening.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ fail() {
 }
 
 check() {
-    local program=$1 fortified=$2
+    local program=$1
     if [ ! -f "$program" ]; then
         fail "$program" "not built"
         return
@@ -32,16 +32,14 @@ check() {
     grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$program" "no BIND_NOW"
     grep -Eq 'GNU_STACK.* RW  ' <<<"$segments" || fail "$program" "the stack is executable"
     grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program" "no stack protector"
-    if [ "$fortified" = 1 ]; then
-        grep -Eq '__[a-z_]+_chk(@| )' <<<"$symbols" || fail "$program" "no fortified calls"
-    fi
+    grep -Eq '__[a-z_]+_chk(@| )' <<<"$symbols" || fail "$program" "no fortified calls"
     if grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic" | grep -q 'LibAV'; then
         fail "$program" "a run path names LibAV"
     fi
 }
 
-check "$build/bin/movaro-converter" 1
-check "$build/bin/movaro-cli" 1
-check "$build/bin/Uninstall" 0
+for program in movaro-converter movaro-cli Uninstall; do
+    check "$build/bin/$program"
+done
 [ "$failed" = 0 ] && echo "check-hardening: the programs of $build are hardened"
 exit "$failed"

@@ -35,8 +35,11 @@ ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 "$@"
 
 release=${MOVARO_RELEASE_BUILD:-build-release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF -DMOVARO_TESTS=ON -DMOVARO_BENCH=OFF
-cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli
+cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli movaro-converter Uninstall
 ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogConvert|CliTest)'
+# The release programs are hardened (readelf: PIE, RELRO, BIND_NOW, stack
+# protector, fortified calls, no run path into LibAV).
+scripts/check-hardening.sh "$release"
 
 # A short run of every fuzz target (clang, build-fuzz): the saved inputs of
 # faults found before, then a few seconds of new inputs each (the same random

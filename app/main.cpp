@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
-    // The installed desktop entry (its icon and name on the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("movaro-converter"));
+    // The installed desktop entry, named by the application id (its icon and
+    // name on the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tessiro.MovaroConverter"));
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Files to add (a file manager's "Open with"); a copy already running takes them.

@@ -10,6 +10,13 @@
 
 namespace uninstall {
 
+std::string listFileFor(const std::string& programDir) {
+    const std::string beside = programDir + ListFileName;
+    struct stat st {};
+    if (::lstat(beside.c_str(), &st) == 0) return beside;
+    return programDir + ListDataFolder + ListFileName;
+}
+
 bool readLines(const std::string& file, std::vector<std::string>& lines) {
     lines.clear();
     std::ifstream in(file, std::ios::binary);
@@ -61,9 +68,11 @@ std::vector<std::string> applicationFoldersFromEnvironment() {
 
 void removeDesktopEntries(const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {
-        const std::string entry = folder + '/' + DesktopEntryName;
-        struct stat st {};
-        if (::lstat(entry.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(entry.c_str());
+        for (const char* name : {DesktopEntryName, OldDesktopEntryName}) {
+            const std::string entry = folder + '/' + name;
+            struct stat st {};
+            if (::lstat(entry.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(entry.c_str());
+        }
     }
 }
 

@@ -10,10 +10,18 @@ namespace uninstall {
 
 // First line of every list the installation writes.
 inline constexpr const char* ListMarker = "Tessiro Uninstall";
-// File name of the list, beside the uninstaller.
+// File name of the list: beside the uninstaller (a portable copy) or in the
+// installed data folder, ListDataFolder relative to it.
 inline constexpr const char* ListFileName = "Uninstall.txt";
-// The product's entry in the desktop's list of installed programs.
-inline constexpr const char* DesktopEntryName = "movaro-converter.desktop";
+inline constexpr const char* ListDataFolder = "../share/movaro-converter/";
+// The product's entry in the desktop's list of installed programs, under the
+// application id, and the name earlier installations gave it.
+inline constexpr const char* DesktopEntryName = "com.tessiro.MovaroConverter.desktop";
+inline constexpr const char* OldDesktopEntryName = "movaro-converter.desktop";
+
+// The list of the uninstaller in programDir (with a trailing "/"): the one
+// beside it when that file exists, else the one in the data folder.
+std::string listFileFor(const std::string& programDir);
 
 // Reads a text file into its lines (a trailing "\r" of each line is dropped).
 // False when the file cannot be read.
@@ -30,7 +38,8 @@ std::vector<std::string> applicationFolders(const char* dataHome, const char* da
 // The same, from this process's environment.
 std::vector<std::string> applicationFoldersFromEnvironment();
 
-// Deletes DesktopEntryName from each folder (a missing one is no error).
+// Deletes DesktopEntryName and OldDesktopEntryName from each folder (a
+// missing one is no error).
 void removeDesktopEntries(const std::vector<std::string>& folders);
 
 // Removes one folder when it is empty.

@@ -95,8 +95,7 @@ void TForm1::FormCreate() {
         return;
     }
 
-    const std::string listFile =
-        QFile::encodeName(programDir_ + QString::fromLatin1(uninstall::ListFileName)).toStdString();
+    const std::string listFile = uninstall::listFileFor(QFile::encodeName(programDir_).toStdString());
     const bool read = uninstall::readLines(listFile, lines_);
     ListBox1->clear();
     for (const auto& line : lines_) ListBox1->addItem(QString::fromLocal8Bit(line.c_str()));

@@ -1,6 +1,7 @@
 // The uninstaller's window: status labels, the path being deleted, a progress
 // bar and an inactive Cancel button. At creation it asks (when run as
-// "Uninstall") and reads Uninstall.txt from its own folder; one second after
+// "Uninstall") and reads Uninstall.txt from its own folder or the installed
+// data folder (../share/movaro-converter/); one second after
 // it is shown it removes the desktop entries and works through the list.
 #pragma once
 
@@ -32,7 +33,8 @@ public:
     static inline const QUrl UninstallPageUrl = QUrl(QStringLiteral("https://www.movaro.com/uninstall.html"));
 
     // programFile: the uninstaller's own executable; its name decides whether
-    // to ask, its folder holds the list. Runs FormCreate.
+    // to ask, its folder (or the data folder beside it) holds the list. Runs
+    // FormCreate.
     TForm1(const QString& programFile, UninstallMessages& messages, UninstallPage& page, QWidget* parent = nullptr);
 
     void FormCreate();
@@ -44,7 +46,7 @@ public:
     bool stopFlag() const { return stopFlag_; }
     // Set when the user said No to the question.
     bool declined() const { return declined_; }
-    // The folder holding the list, with a trailing "/".
+    // The uninstaller's folder, with a trailing "/".
     const QString& programDir() const { return programDir_; }
     // Replaces the waits between steps (which keep the window answering).
     void setWait(std::function<void(int)> wait) { wait_ = std::move(wait); }

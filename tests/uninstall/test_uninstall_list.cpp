@@ -108,18 +108,34 @@ TEST(UninstallListTest, ApplicationFoldersFollowTheDesktopVariables) {
 
 TEST(UninstallListTest, RemovesOnlyTheProductsDesktopEntries) {
     Sandbox box;
-    const fs::path user = box.touch("home/applications/movaro-converter.desktop");
+    // The entry under the application id and the one of earlier installations.
+    const fs::path user = box.touch("home/applications/com.tessiro.MovaroConverter.desktop");
+    const fs::path userOld = box.touch("home/applications/movaro-converter.desktop");
     const fs::path system = box.touch("share/applications/movaro-converter.desktop");
     const fs::path other = box.touch("share/applications/other.desktop");
     // A folder of that name is not an entry.
-    const fs::path folder = box.folder("more/applications/movaro-converter.desktop");
+    const fs::path folder = box.folder("more/applications/com.tessiro.MovaroConverter.desktop");
 
     uninstall::removeDesktopEntries({(box / "home/applications").string(), (box / "share/applications").string(),
                                      (box / "more/applications").string(), (box / "absent/applications").string()});
     EXPECT_FALSE(fs::exists(user));
+    EXPECT_FALSE(fs::exists(userOld));
     EXPECT_FALSE(fs::exists(system));
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(UninstallListTest, ListIsBesideTheUninstallerElseInTheDataFolder) {
+    Sandbox box;
+    const std::string bin = (box / "bin").string() + "/";
+    const std::string data = (box / "share/movaro-converter/Uninstall.txt").string();
+    box.touch("share/movaro-converter/Uninstall.txt");
+    box.folder("bin");
+    // Installed: the programs' folder holds no list.
+    EXPECT_EQ(fs::path(uninstall::listFileFor(bin)).lexically_normal(), fs::path(data));
+    // Portable: the list beside the uninstaller wins.
+    const fs::path beside = box.touch("bin/Uninstall.txt");
+    EXPECT_EQ(uninstall::listFileFor(bin), beside.string());
 }
 
 TEST(UninstallListTest, TreeEntryRemovesEmptyParentsAndKeepsFullOnes) {

@@ -18,7 +18,7 @@ struct AppFolders {
     QString exeFolder;  // the executable's folder
     QString userFolder; // settings and default output folders
     // Read-only data; empty: the executable's folder (a portable copy).
-    QString shareFolder;
+    QString shareFolder = {};
 
     // The folders of a program in exeFolder: portable (settings beside the
     // executable) only when the data sits beside it and that folder is

@@ -12,6 +12,7 @@
 #include "info_dialog.h"
 #include "main_window.h"
 #include "preview_window.h"
+#include "product.h"
 #include "qt_main_thread.h"
 #include "queue_session.h"
 #include "single_instance.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
     // The installed desktop entry, named by the application id (its icon and
     // name on the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.tessiro.MovaroConverter"));
+    QGuiApplication::setDesktopFileName(ApplicationId);
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Files to add (a file manager's "Open with"); a copy already running takes them.

@@ -12,6 +12,7 @@
 #include "info_dialog.h"
 #include "main_window.h"
 #include "preview_window.h"
+#include "product.h"
 #include "qt_main_thread.h"
 #include "queue_session.h"
 #include "single_instance.h"
@@ -46,8 +47,9 @@ int main(int argc, char** argv) {
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
-    // The installed desktop entry (its icon and name on the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("movaro-converter"));
+    // The installed desktop entry, named by the application id (its icon and
+    // name on the task bar).
+    QGuiApplication::setDesktopFileName(ApplicationId);
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Files to add (a file manager's "Open with"); a copy already running takes them.

@@ -468,7 +468,7 @@ bool TForm1::FormCreate() {
 }
 
 bool TForm1::loadProfiles() {
-    // The catalog beside the program becomes the profile table, sorted by
+    // The shipped catalog becomes the profile table, sorted by
     // category; a missing or damaged catalog ends the start-up.
     TProfileTable& table = session_.Profiles();
     TCatalogStatus status = table.LoadCatalog(services_.folders.formatDat().toStdString());

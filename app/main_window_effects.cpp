@@ -38,7 +38,7 @@ void TForm1::button_effectClick() {
         Form_effect = dialog;
     }
     // The Old Film overlay; the dialog closes it again.
-    const QString overlay = services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat");
+    const QString overlay = services_.folders.oldFilmFile();
     if (!Form_effect->Preview().OpenOverlay(overlay.toStdString())) {
         services_.message->warning(MissingFilesMessage);
         return;

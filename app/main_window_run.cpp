@@ -96,7 +96,7 @@ void TForm1::PrepareRun() {
     Run->ClipAccuracy = Settings->clipAccuracy();
     Run->AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
     Run->ProbeDecoder = ProbeDecoder.get();
-    Run->OldFilmFile = (services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat")).toStdString();
+    Run->OldFilmFile = services_.folders.oldFilmFile().toStdString();
     Run->Parallel = setup::readSimultaneous(services_.folders);
 }
 
@@ -125,7 +125,7 @@ void TForm1::QorButton_RUNClick() {
 
     // 5: the installation holds the old-film clip the effects need.
     ProbeDecoder->CloseFile();
-    const QString oldFilm = services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat");
+    const QString oldFilm = services_.folders.oldFilmFile();
     const bool installed = ProbeDecoder->OpenFile(oldFilm.toStdString());
     ProbeDecoder->CloseFile();
     if (!installed) {

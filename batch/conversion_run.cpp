@@ -1,6 +1,7 @@
 #include "conversion_run.h"
 
 #include "job_effects.h"
+#include "program_files.h"
 #include "run_display.h"
 #include "target_size.h"
 #include "task_rules.h"
@@ -60,11 +61,7 @@ int64_t FileSize(const std::string& name) {
     return error ? -1 : static_cast<int64_t>(size);
 }
 
-std::string DefaultOldFilmFile() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string("data/oldfilm.dat") : (program.parent_path() / "data" / "oldfilm.dat").string();
-}
+std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/data/oldfilm.dat"; }
 
 } // namespace
 

@@ -118,7 +118,7 @@ public:
     // and left out; a merge job lacking a part is then not joined.
     bool SkipFailedJobs = false;
     // The Old Film effect's overlay video; by default data/oldfilm.dat in
-    // the executable's folder.
+    // the program's data folder (DataFolderFor the executable's folder).
     std::string OldFilmFile;
     // Tasks run at once (at least 1).
     int Parallel = 1;

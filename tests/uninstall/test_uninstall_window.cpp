@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -350,6 +351,9 @@ TEST_F(UninstallWindowTest, ABracketedPrefixIsTextAndTheListMayLieInTheDataFolde
 // the uninstaller then leaves no file of it behind.
 TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     const fs::path prefix = root_ / "prefix";
+    // The entry an earlier installation wrote under the program's name goes.
+    fs::create_directories(prefix / "share/applications");
+    std::ofstream(prefix / "share/applications/movaro-converter.desktop") << "[Desktop Entry]\n";
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(MOVARO_CMAKE_COMMAND),
@@ -359,19 +363,21 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 
     const fs::path bin = prefix / "bin";
-    const fs::path entry = prefix / "share/applications/movaro-converter.desktop";
+    const fs::path data = prefix / "share/movaro-converter";
+    const fs::path entry = prefix / "share/applications/com.tessiro.MovaroConverter.desktop";
     std::ifstream desktop(entry);
     std::stringstream entryText;
     entryText << desktop.rdbuf();
+    EXPECT_FALSE(fs::exists(prefix / "share/applications/movaro-converter.desktop"));
     EXPECT_NE(entryText.str().find("[Desktop Entry]\nType=Application\n"), std::string::npos);
     // The chosen files follow the program ("Open with" adds them), and the
     // entry offers the program for media files, with its icon.
-    EXPECT_NE(entryText.str().find("\nExec=\"" + (bin / "movaro-converter").string() + "\" %F\n"), std::string::npos)
+    EXPECT_NE(entryText.str().find("\nExec=" + (bin / "movaro-converter").string() + " %F\n"), std::string::npos)
         << entryText.str();
     EXPECT_NE(entryText.str().find("\nMimeType=video/mp4;"), std::string::npos) << entryText.str();
     EXPECT_NE(entryText.str().find("audio/mpeg;"), std::string::npos) << entryText.str();
-    EXPECT_NE(entryText.str().find("\nIcon=movaro-converter\n"), std::string::npos) << entryText.str();
-    const fs::path icon = prefix / "share/icons/hicolor/scalable/apps/movaro-converter.svg";
+    EXPECT_NE(entryText.str().find("\nIcon=com.tessiro.MovaroConverter\n"), std::string::npos) << entryText.str();
+    const fs::path icon = prefix / "share/icons/hicolor/scalable/apps/com.tessiro.MovaroConverter.svg";
     EXPECT_TRUE(fs::exists(icon));
     // The desktop's own checker, where it is installed.
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -384,14 +390,24 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
         EXPECT_EQ(validate.readAll().trimmed().toStdString(), "") << "hints or warnings";
     }
 
+    // Nothing but programs in bin/; the data, the icons and the list elsewhere.
+    std::set<std::string> programs;
+    for (const auto& item : fs::directory_iterator(bin)) programs.insert(item.path().filename().string());
+    EXPECT_EQ(programs, (std::set<std::string>{"Uninstall", "movaro-cli", "movaro-converter"}));
     std::vector<std::string> lines;
-    ASSERT_TRUE(uninstall::readLines(bin / "Uninstall.txt", lines));
+    ASSERT_TRUE(uninstall::readLines(data / "Uninstall.txt", lines));
     ASSERT_TRUE(uninstall::isUninstallList(lines));
-    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", bin / "format.dat", entry, icon,
-                                     bin / "Uninstall", bin / "Uninstall.txt"}) {
+    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", data / "format.dat",
+                                     data / "data/oldfilm.dat", data / "Complete.wav", data / "Help.html", entry, icon,
+                                     prefix / "share/icons/hicolor/16x16/apps/com.tessiro.MovaroConverter.png",
+                                     prefix / "share/icons/hicolor/256x256/apps/com.tessiro.MovaroConverter.png",
+                                     prefix / "share/metainfo/com.tessiro.MovaroConverter.metainfo.xml",
+                                     bin / "Uninstall", data / "Uninstall.txt"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected.string()), lines.end()) << expected;
         EXPECT_TRUE(fs::exists(expected)) << expected;
     }
+    // The package's documentation is not part of an installation from source.
+    EXPECT_FALSE(fs::exists(prefix / "share/doc"));
 
     setenv("XDG_DATA_DIRS", (prefix / "share").c_str(), 1);
     messages_.answers = {true};
@@ -399,6 +415,7 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     EXPECT_EQ(messages_.count("question"), 1);
     EXPECT_EQ(messages_.count("information"), 1);
     EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(data));
     for (const auto& item : fs::recursive_directory_iterator(prefix))
         EXPECT_TRUE(item.is_directory()) << item.path() << " was left";
 }

@@ -92,8 +92,12 @@ int main(int argc, char** argv) {
     auto* splash = new TLOGO_FLASH(&form);
     form.Form_About = new TForm_About(services.folders, desktop, &form);
 
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form] {
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form](const QString& token) {
+        // Qt's Wayland platform activates the window with the token it finds
+        // here (X11 raises without one); no later program inherits it.
+        if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
         form.bringToFront();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
         testEvent("raise");
     });
     QObject::connect(&instance, &SingleInstance::filesRequested, &form, [&form](const QStringList& requested) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -15,6 +16,27 @@ const QByteArray RaiseRequest = "raise\n";
 const QByteArray RaiseAnswer = "ok\n";
 // "open " and the path's UTF-8 bytes in base64 (a path may hold any byte but NUL), one line per file.
 const QByteArray OpenPrefix = "open ";
+// "token " and the desktop's activation token of the later copy's start: on
+// Wayland a window comes forward only with such a token.
+const QByteArray TokenPrefix = "token ";
+constexpr qsizetype MaxTokenBytes = 1024;
+
+// A token as the desktop hands them out: printable ASCII without spaces,
+// of a sane length; anything else is no token.
+bool plausibleToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > MaxTokenBytes) return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
+// The activation token this copy was started with (Wayland's, else the X11
+// start-up id), empty when there is none.
+QByteArray launchToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QByteArray token = qgetenv(name);
+        if (plausibleToken(token)) return token;
+    }
+    return {};
+}
 
 bool isOwnUser(SingleInstance::Party, uid_t uid) { return uid == ::geteuid(); }
 
@@ -100,6 +122,7 @@ bool SingleInstance::askRunningCopy(const QStringList& files) {
         const QByteArray line = OpenPrefix + file.toUtf8().toBase64() + '\n';
         if (line.size() <= MaxLineBytes) socket.write(line);
     }
+    if (const QByteArray token = launchToken(); !token.isEmpty()) socket.write(TokenPrefix + token + '\n');
     socket.write(RaiseRequest);
     socket.flush();
     socket.waitForBytesWritten(1000);
@@ -137,8 +160,9 @@ void SingleInstance::onNewConnection() {
         // what it sent.
         auto files = std::make_shared<QStringList>();
         auto received = std::make_shared<qint64>(0);
+        auto token = std::make_shared<QString>();
         socket->setReadBufferSize(4 * MaxLineBytes);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, files, received] {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, files, received, token] {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(MaxLineBytes);
                 *received += line.size();
@@ -153,11 +177,14 @@ void SingleInstance::onNewConnection() {
                     const QString file = decoded ? QString::fromUtf8(*decoded) : QString();
                     // Only absolute paths: the running copy's folder is not the caller's.
                     if (!file.isEmpty() && file.startsWith(QLatin1Char('/'))) files->append(file);
+                } else if (line.startsWith(TokenPrefix)) {
+                    const QByteArray given = line.mid(TokenPrefix.size()).chopped(1);
+                    *token = plausibleToken(given) ? QString::fromLatin1(given) : QString();
                 } else if (line == RaiseRequest) {
                     socket->write(RaiseAnswer);
                     socket->flush();
                     if (!files->isEmpty()) emit filesRequested(std::exchange(*files, {}));
-                    emit raiseRequested();
+                    emit raiseRequested(std::exchange(*token, {}));
                 }
             }
             if (socket->bytesAvailable() >= MaxLineBytes) {

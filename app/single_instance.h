@@ -64,7 +64,10 @@ public:
 signals:
     // A later copy's files (sent before its raise request).
     void filesRequested(const QStringList& files);
-    void raiseRequested();
+    // A later copy asks to come forward, with the desktop's activation token
+    // it was started with (empty without one); on Wayland the window comes
+    // forward only with it.
+    void raiseRequested(const QString& activationToken);
 
 private:
     bool askRunningCopy(const QStringList& files = {});

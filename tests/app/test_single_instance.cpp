@@ -116,6 +116,9 @@ TEST(SingleInstance, OnlyTheFirstClaimListensAndTheSecondRaisesIt) {
 
     // The second claim blocks while it asks; the first answers from its
     // event loop, so the second runs on its own thread here.
+    // It was started by a desktop with an activation token, which it hands on
+    // (on Wayland the first copy's window comes forward only with it).
+    setenv("XDG_ACTIVATION_TOKEN", "launcher-token_42", 1);
     bool secondResult = true;
     std::thread second([&] {
         SingleInstance other(QStringLiteral("Movaro Test Title"), uniqueTag());
@@ -124,8 +127,10 @@ TEST(SingleInstance, OnlyTheFirstClaimListensAndTheSecondRaisesIt) {
     QDeadlineTimer deadline(20000);
     while (raised.count() == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     second.join();
+    unsetenv("XDG_ACTIVATION_TOKEN");
     EXPECT_FALSE(secondResult);
-    EXPECT_EQ(raised.count(), 1);
+    ASSERT_EQ(raised.count(), 1);
+    EXPECT_EQ(raised[0][0].toString(), "launcher-token_42");
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened[0][0].toStringList(), QStringList{QStringLiteral("/media/a b.avi")});
 

@@ -167,16 +167,32 @@ TCustomFFmpeg::TInputStream* TCustomFFmpeg::packetStream(const TInputFile& in, A
 }
 
 // A jump in the timestamps of a format that allows them moves the file's
-// offset so that the output runs on.
+// offset so that the output runs on. Formats without such jumps take a
+// forward jump longer than the whole file (and than the jump threshold) as
+// damage: that packet's times are dropped and the decoder's own guess
+// stands, or a single damaged time stamp would stretch the output to its
+// value (hours of repeated pictures from a clip of seconds).
 void TCustomFFmpeg::fixTimestampDiscontinuity(TInputFile& in, const TInputStream& ist, AVPacket* pkt) {
     const TFFmpegOptions& o = options_;
-    if (ist.nextDts == NoTimeValue || !(in.ctx->iformat->flags & AVFMT_TS_DISCONT) || pkt->dts == AV_NOPTS_VALUE ||
-        o.CopyTs)
-        return;
+    if (pkt->dts == AV_NOPTS_VALUE || o.CopyTs) return;
     const AVRational tb = ist.st->time_base;
     int64_t pktDts = ff::av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
-    int64_t delta = pktDts - ist.nextDts;
-    if (std::llabs(delta) > int64_t(double(o.DtsDeltaThreshold) * AV_TIME_BASE) || pktDts + 1 < ist.pts) {
+    const int64_t threshold = int64_t(double(o.DtsDeltaThreshold) * AV_TIME_BASE);
+    if (!(in.ctx->iformat->flags & AVFMT_TS_DISCONT)) {
+        const int64_t length = in.ctx->duration;
+        if (length <= 0) return;
+        // A stream's first packet is measured from the file's start.
+        const int64_t start = in.ctx->start_time != AV_NOPTS_VALUE ? in.ctx->start_time : 0;
+        const int64_t delta = ist.nextDts == NoTimeValue ? pktDts - in.tsOffset - start : pktDts - ist.nextDts;
+        if (delta <= std::max(threshold, length)) return;
+        FFLogFmt(this, llWarning, "Input stream #%d.%d: a time stamp %.3f s off in a file of %.3f s is taken as damage",
+                 ist.fileIndex, ist.streamIndex, double(delta) / AV_TIME_BASE, double(length) / AV_TIME_BASE);
+        pkt->dts = pkt->pts = AV_NOPTS_VALUE;
+        return;
+    }
+    if (ist.nextDts == NoTimeValue) return;
+    const int64_t delta = pktDts - ist.nextDts;
+    if (std::llabs(delta) > threshold || pktDts + 1 < ist.pts) {
         in.tsOffset -= delta;
         int64_t d = ff::av_rescale_q(delta, AV_TIME_BASE_Q, tb);
         pkt->dts -= d;

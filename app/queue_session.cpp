@@ -32,7 +32,7 @@ TQueueSession::~TQueueSession() { Flush(); }
 void TQueueSession::Restore() {
     const QString path = QDir(userFolder_).filePath(QString::fromLatin1(QueueFileName));
     TJobList read;
-    restore_ = RestoreQueue(path, QDir(userFolder_).filePath(QStringLiteral("Merge")), read);
+    restore_ = RestoreQueue(path, read);
     if (restore_.Kind == TQueueRestore::rkSetAside)
         FFLogFmt(nullptr, llError, "the job queue %s was set aside: %s", path.toUtf8().constData(),
                  restore_.Error.c_str());

@@ -9,6 +9,22 @@ TQueueKeeper::TQueueKeeper(QString path, const TJobList& jobs, const int32_t& jo
     QObject::connect(&timer_, &QTimer::timeout, [this] { SaveNow(); });
 }
 
+TQueueKeeper::~TQueueKeeper() {
+    if (run_) run_->OnRunFilesChanged = nullptr;
+}
+
+void TQueueKeeper::SetRun(TConversionRun* run) {
+    if (run_) run_->OnRunFilesChanged = nullptr;
+    run_ = run;
+    if (!run) return;
+    run->OnRunFilesChanged = [this](bool made) {
+        if (made)
+            SaveNow();
+        else
+            Changed();
+    };
+}
+
 void TQueueKeeper::Changed() {
     // A run starting or ending is written at once: a kill right after must find it.
     if (run_ && run_->Active() != savedActive_) {

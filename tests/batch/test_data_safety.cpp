@@ -4,6 +4,7 @@
 // was chosen), or leave a broken output that passes for a good one when a
 // source vanishes or is cut short. A full disk is tried on movaro-cli in a
 // child process whose file size limit makes its writes fail.
+#include "run_files.h"
 #include "run_fixture.h"
 #include "task_rules.h"
 
@@ -482,6 +483,139 @@ TEST(FullDisk, AJoinThatDoesNotFitLeavesNothing) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Snapshot(dir / "out").empty());
     EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge"));
+}
+
+// The regular files of a folder (none when it is missing), hidden ones too.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsPartialName(const std::string& name) { return name.find(".partial") != std::string::npos; }
+
+// Waits (without a time limit of its own: the child's end stops it too)
+// until `folder` holds a complete file and a partial one with data in it.
+bool WaitForWriting(pid_t child, const fs::path& folder) {
+    for (;;) {
+        bool complete = false, writing = false;
+        std::error_code error;
+        for (const std::string& name : FilesIn(folder)) {
+            if (name[0] == '.') continue;
+            if (!IsPartialName(name))
+                complete = true;
+            else if (fs::file_size(folder / name, error) > 0 && !error)
+                writing = true;
+        }
+        if (complete && writing) return true;
+        if (::waitpid(child, nullptr, WNOHANG) != 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// movaro-cli stopped in the middle of a conversion, a plain batch (a short
+// file done, a long one being written) and a merge (a part done, the next
+// being written). Ctrl-C and SIGTERM leave nothing of the unfinished work:
+// no partial file, no merge part, no record; the finished output stays.
+// SIGKILL leaves the partial files under their partial names only, never
+// under an output's name, with the run's record; the next conversion into
+// that folder deletes exactly what the record lists, and keeps a file named
+// like a partial that it does not list.
+TEST(CutRun, StoppedOrKilledConversionsLeaveNoFileUnderAnOutputName) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    const fs::path first = dir / "first.mp4", longer = dir / "long.mp4";
+    fs::copy_file(fixtures::Mp4H264Aac(), first);
+    fs::copy_file(TwentySeconds(), longer);
+    const fs::path out = dir / "out", merge = dir / "Merge";
+    struct Case {
+        int signal;
+        bool merge;
+        int status; // the exit status; minus the signal for SIGKILL
+    } cases[] = {
+        {SIGTERM, false, 143},
+        {SIGINT, true, 130},
+        {SIGKILL, false, -SIGKILL},
+        {SIGKILL, true, -SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.merge ? " during a merge" : ""));
+        fs::remove_all(out);
+        fs::remove_all(merge);
+        std::vector<std::string> arguments{"convert", "-p", "1", "-o", out.string()};
+        if (c.merge) arguments.push_back("--merge");
+        arguments.push_back(first.string());
+        arguments.push_back(longer.string());
+        const pid_t child = SpawnCli(dir.path(), arguments);
+        ASSERT_GT(child, 0);
+        const bool writing = WaitForWriting(child, c.merge ? merge : out);
+        ::kill(child, c.signal);
+        const fixtures::CliResult r = WaitCli(dir.path(), child);
+        ASSERT_TRUE(writing) << "movaro-cli ended before it wrote: " << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+
+        const std::vector<std::string> outputs = FilesIn(out), parts = FilesIn(merge);
+        for (const std::string& name : outputs) {
+            // Nothing with data carries an output's name unless it is complete.
+            if (name == "first_(new).mp4") EXPECT_NEAR(fixtures::ProbeDuration(out / name), 2.0, 0.2);
+            EXPECT_TRUE(name == "first_(new).mp4" || IsPartialName(name) || name[0] == '.') << name;
+        }
+        if (c.signal != SIGKILL) {
+            EXPECT_THAT(r.err, HasSubstr("stopped by"));
+            EXPECT_EQ(outputs, c.merge ? std::vector<std::string>{} : std::vector<std::string>{"first_(new).mp4"});
+            EXPECT_TRUE(parts.empty()) << parts.front();
+            EXPECT_EQ(r.lines(), outputs.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{(out / outputs.front()).string()});
+            continue;
+        }
+        // Killed: the partial files and the run's record stay, for the next run.
+        int records = 0, partials = 0;
+        for (const std::string& name : outputs) records += name.rfind(TRunRecord::NamePrefix, 0) == 0;
+        for (const fs::path& folder : {out, merge})
+            for (const std::string& name : FilesIn(folder))
+                partials += IsPartialName(name) && fs::file_size(folder / name) > 0;
+        EXPECT_EQ(records, 1);
+        EXPECT_GE(partials, 1);
+        std::ofstream(out / "other_(new).partial.mp4") << "not the run's";
+        const fixtures::CliResult next = fixtures::RunCli(
+            dir.path(), "convert -p 1 -o " + fixtures::Quote(out.string()) + " " + fixtures::Quote(first.string()));
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_THAT(next.err, HasSubstr("left by a run that was cut short"));
+        std::vector<std::string> after = FilesIn(out);
+        std::vector<std::string> expected{"other_(new).partial.mp4"};
+        if (!c.merge) expected.push_back("first_(new).mp4");
+        expected.push_back(c.merge ? "first_(new).mp4" : "first_(new_1).mp4");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(fixtures::ReadFile(out / "other_(new).partial.mp4"), "not the run's");
+        EXPECT_TRUE(FilesIn(merge).empty()) << FilesIn(merge).front();
+    }
+}
+
+// The output folder deleted while movaro-cli converts: the task whose
+// output cannot get its name fails with the reason, no path is printed for
+// it, and the exit status says a job failed.
+TEST(CutRun, AnOutputFolderDeletedDuringTheRunFailsTheJob) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    const fs::path first = dir / "first.mp4", longer = dir / "long.mp4", out = dir / "out";
+    fs::copy_file(fixtures::Mp4H264Aac(), first);
+    fs::copy_file(TwentySeconds(), longer);
+    const pid_t child =
+        SpawnCli(dir.path(), {"convert", "-p", "1", "-o", out.string(), first.string(), longer.string()});
+    ASSERT_GT(child, 0);
+    const bool writing = WaitForWriting(child, out);
+    fs::remove_all(out);
+    const fixtures::CliResult r = WaitCli(dir.path(), child);
+    ASSERT_TRUE(writing) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(longer.string() + ": the output could not be given its name: the output folder " +
+                                 out.string() + " is gone"));
+    for (const std::string& line : r.lines()) EXPECT_NE(line, (out / "long_(new).mp4").string());
+    EXPECT_FALSE(fs::exists(out));
 }
 
 } // namespace

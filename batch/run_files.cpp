@@ -123,6 +123,12 @@ namespace {
 
 const char* const RecordHeader = "movaro-cli run 1\n";
 
+std::string CurrentFolder() {
+    char buffer[4096];
+    const char* folder = ::getcwd(buffer, sizeof buffer);
+    return folder ? std::string(folder) + "/" : std::string();
+}
+
 bool LockedByNobody(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 std::string ReadAll(int fd) {
@@ -200,8 +206,10 @@ std::string TRunRecord::Format(const std::vector<TRunFile>& files) {
     std::string text = RecordHeader;
     for (const TRunFile& file : files) {
         if (!file.Known()) continue;
+        // Absolute: the next run may start in another folder.
+        const std::string path = file.Path.empty() || file.Path[0] == '/' ? file.Path : CurrentFolder() + file.Path;
         text += std::to_string(file.Device) + " " + std::to_string(file.Inode) + " " + std::to_string(file.Born) + " " +
-                std::to_string(file.Path.size()) + " " + file.Path + "\n";
+                std::to_string(path.size()) + " " + path + "\n";
     }
     return text;
 }

@@ -196,6 +196,9 @@ TEST(RunRecord, ListsReadBackAndDamagedTailsAreIgnored) {
         ASSERT_LE(read.size(), known.size());
         for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], known[i]) << "cut at " << cut;
     }
+    // A relative path is recorded from the current folder.
+    EXPECT_EQ(TRunRecord::Parse(TRunRecord::Format({{"out/a.partial.mp4", 1, 2, 3}})),
+              (std::vector<TRunFile>{{(fs::current_path() / "out/a.partial.mp4").string(), 1, 2, 3}}));
     EXPECT_TRUE(TRunRecord::Parse("another program's file\n1 2 3 abc\n").empty());
     EXPECT_TRUE(TRunRecord::Parse(TRunRecord::Format({}) + "1 2 99 short\n").empty());
 }

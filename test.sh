@@ -2,7 +2,8 @@
 # Installs missing packages, builds everything with the sanitizers and runs
 # every test; then builds the release configuration (optimised, no
 # sanitizers, as run.sh makes it) and runs the every-profile conversion and
-# the command-line tests against it, since some faults show only there.
+# the command-line tests against it, since some faults show only there, and
+# builds and checks the Debian package from it.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -35,8 +36,16 @@ ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 "$@"
 
 release=${MOVARO_RELEASE_BUILD:-build-release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF -DMOVARO_TESTS=ON -DMOVARO_BENCH=OFF
-cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli
+cmake --build "$release" --target batch_catalog_tests batch_cli_tests movaro-cli movaro-converter Uninstall
 ctest --test-dir "$release" --output-on-failure -j2 --timeout 600 -R '(CatalogConvert|CliTest)'
+# The release programs are hardened (readelf: PIE, RELRO, BIND_NOW, stack
+# protector, fortified calls, no run path into LibAV).
+scripts/check-hardening.sh "$release"
+
+# The Debian package of the release build: lintian, desktop-file-validate and
+# appstreamcli on it, then movaro-cli from its extracted tree
+# (scripts/check-package.sh).
+scripts/check-package.sh "$release"
 
 # A short run of every fuzz target (clang, build-fuzz): the saved inputs of
 # faults found before, then a few seconds of new inputs each (the same random

@@ -241,7 +241,6 @@ void TForm_Convert::Button2Click() { host_.sendToBackground(); }
 void TForm_Convert::Timer1Timer() {
     elapsed_ += 1000000;
     Label5->setText(timeText(elapsed_));
-    remaining_ = RemainingTime(elapsed_, Main_Gauge->value(), remaining_);
     Label7->setText(remaining_ < 0 ? QStringLiteral("??:??:??") : timeText(remaining_));
 
     // "Converting..." while no percentage has come for the current task.

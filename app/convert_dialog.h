@@ -79,6 +79,8 @@ public:
 
     // What the run reports.
     void ShowProgress(const QString& taskLine, int percent, int total);
+    // The run's remaining time (µs, negative while unknown): the next tick shows it.
+    void ShowRemaining(int64_t remaining) { remaining_ = remaining; }
     void ShowTaskLine(const QString& taskLine);
     void ShowPreview(const TBitmap& bitmap);
     void TaskFinished();

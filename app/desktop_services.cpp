@@ -2,6 +2,7 @@
 
 #include "app_folders.h"
 #include "ff_log.h"
+#include "product.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -164,10 +165,12 @@ bool QtDesktopServices::notifyRunFinished(int succeeded, int failed, std::functi
     }
     QDBusMessage message = QDBusMessage::createMethodCall(NotificationService, NotificationPath, NotificationService,
                                                           QStringLiteral("Notify"));
-    // The new notification replaces this program's previous one.
-    message << ApplicationTitle << notificationId_ << QStringLiteral("movaro-converter")
-            << RunFinishedSummary(succeeded, failed) << RunFinishedBody(succeeded, failed)
-            << QStringList{QStringLiteral("default"), QStringLiteral("Show window")} << QVariantMap{} << int(-1);
+    // The new notification replaces this program's previous one; the icon
+    // and the desktop entry are the installed ones, by the application id.
+    message << ApplicationTitle << notificationId_ << ApplicationId << RunFinishedSummary(succeeded, failed)
+            << RunFinishedBody(succeeded, failed)
+            << QStringList{QStringLiteral("default"), QStringLiteral("Show window")}
+            << QVariantMap{{QStringLiteral("desktop-entry"), ApplicationId}} << int(-1);
     notificationActivated_ = std::move(activated);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -50,7 +50,8 @@ std::pair<bool, int> Tree1ImageIndex(const TJobNode& node) {
     return {false, isFile ? 0 : 5};
 }
 
-TJobListModel::TJobListModel(QObject* parent) : QAbstractItemModel(parent) {
+TJobListModel::TJobListModel(TJobSession& session, QObject* parent) : QAbstractItemModel(parent), session_(session) {
+    subscription_ = session_.Subscribe([this](const TJobChange& change) { sessionChanged(change); });
     jobIcons_ = {drawIcon(QColor(0x3a, 0x7b, 0xc8), QStringLiteral("\u25B6"), false),
                  drawIcon(QColor(0x8a, 0x5c, 0xc4), QString(), true)};
     editIcons_ = {drawIcon(QColor(0x5a, 0x8f, 0xd0), QString(), false),
@@ -60,6 +61,8 @@ TJobListModel::TJobListModel(QObject* parent) : QAbstractItemModel(parent) {
                   drawIcon(QColor(0xc0, 0x3c, 0x3c), QStringLiteral("R"), false),
                   drawIcon(QColor(0x90, 0x98, 0xa4), QStringLiteral("i"), false)};
 }
+
+TJobListModel::~TJobListModel() { session_.Unsubscribe(subscription_); }
 
 QIcon TJobListModel::jobIcon(int index) const {
     return index >= 0 && index < (int)jobIcons_.size() ? jobIcons_[index] : QIcon();
@@ -78,7 +81,7 @@ QModelIndex TJobListModel::IndexOf(const TJobNode* node, int column) const {
 }
 
 int TJobListModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid()) return jobs_.Count();
+    if (!parent.isValid()) return session_.Jobs().Count();
     if (parent.column() != 0) return 0;
     return Node(parent)->ChildCount();
 }
@@ -87,7 +90,8 @@ int TJobListModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 QModelIndex TJobListModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= ColumnCount) return {};
-    if (!parent.isValid()) return row < jobs_.Count() ? createIndex(row, column, jobs_.Job(row)) : QModelIndex();
+    const TJobList& jobs = session_.Jobs();
+    if (!parent.isValid()) return row < jobs.Count() ? createIndex(row, column, jobs.Job(row)) : QModelIndex();
     TJobNode* p = Node(parent);
     if (row >= p->ChildCount()) return {};
     return createIndex(row, column, p->Child(row));
@@ -152,8 +156,7 @@ bool TJobListModel::setData(const QModelIndex& index, const QVariant& value, int
     if (!n || role != Qt::CheckStateRole || index.column() != 0 || n->Level() >= 2) return false;
     bool checked = value.toInt() == Qt::Checked;
     if (n->Checked == checked) return true;
-    n->Checked = checked;
-    emit dataChanged(index, index, {Qt::CheckStateRole});
+    session_.SetChecked(n, checked);
     emit Checked(n);
     return true;
 }
@@ -175,69 +178,33 @@ QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-TJobNode* TJobListModel::AppendJob(TTree record) {
-    int row = jobs_.Count();
-    beginInsertRows({}, row, row);
-    TJobNode* n = jobs_.Append(std::move(record));
-    endInsertRows();
-    return n;
-}
-
-TJobNode* TJobListModel::AddChild(TJobNode* parent, const std::string& caption, const std::string& filePath) {
-    if (!parent) return nullptr;
-    int row = parent->ChildCount();
-    beginInsertRows(IndexOf(parent), row, row);
-    TJobNode* n = parent->AddChild(caption, filePath);
-    endInsertRows();
-    return n;
-}
-
-void TJobListModel::RemoveNodes(const std::vector<TJobNode*>& nodes) {
-    // Drop nodes whose ancestor goes too, then remove contiguous runs of
-    // siblings from the bottom up, so each run is one model change.
-    std::unordered_set<const TJobNode*> all(nodes.begin(), nodes.end());
-    std::map<TJobNode*, std::vector<TJobNode*>> byParent; // null parent: jobs
-    for (TJobNode* n : nodes) {
-        if (!n) continue;
-        bool covered = false;
-        for (TJobNode* a = n->Parent(); a && !covered; a = a->Parent()) covered = all.count(a) != 0;
-        if (!covered) byParent[n->Parent()].push_back(n);
+void TJobListModel::sessionChanged(const TJobChange& change) {
+    const QModelIndex parentIndex = IndexOf(change.Parent);
+    switch (change.Kind) {
+        case TJobChange::Inserted:
+            if (change.Before)
+                beginInsertRows(parentIndex, change.First, change.Last);
+            else
+                endInsertRows();
+            break;
+        case TJobChange::Removed:
+            if (change.Before)
+                beginRemoveRows(parentIndex, change.First, change.Last);
+            else
+                endRemoveRows();
+            break;
+        case TJobChange::Reset:
+            if (change.Before)
+                beginResetModel();
+            else
+                endResetModel();
+            break;
+        case TJobChange::Changed:
+            if (change.Node) {
+                emit dataChanged(IndexOf(change.Node, 0), IndexOf(change.Node, ColumnCount - 1));
+            } else if (!session_.Jobs().Empty()) {
+                emit dataChanged(index(0, 0), index(session_.Jobs().Count() - 1, ColumnCount - 1));
+            }
+            break;
     }
-    for (auto& [parentNode, list] : byParent) {
-        std::sort(list.begin(), list.end(), [](TJobNode* a, TJobNode* b) { return a->Row() > b->Row(); });
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        QModelIndex parentIndex = IndexOf(parentNode);
-        size_t i = 0;
-        while (i < list.size()) {
-            size_t j = i;
-            while (j + 1 < list.size() && list[j + 1]->Row() == list[j]->Row() - 1) ++j;
-            int first = list[j]->Row(), last = list[i]->Row();
-            beginRemoveRows(parentIndex, first, last);
-            jobs_.Remove(std::vector<TJobNode*>(list.begin() + i, list.begin() + j + 1));
-            endRemoveRows();
-            i = j + 1;
-        }
-    }
-}
-
-void TJobListModel::Clear() {
-    beginResetModel();
-    jobs_.Clear();
-    endResetModel();
-}
-
-void TJobListModel::SetAllChecked(bool checked) {
-    if (jobs_.Empty()) return;
-    jobs_.SetAllChecked(checked);
-    emit dataChanged(index(0, 0), index(jobs_.Count() - 1, 0), {Qt::CheckStateRole});
-}
-
-void TJobListModel::NodeChanged(const TJobNode* node) {
-    if (!node) return;
-    emit dataChanged(IndexOf(node, 0), IndexOf(node, ColumnCount - 1));
-}
-
-void TJobListModel::AllChanged() {
-    if (jobs_.Empty()) return;
-    emit dataChanged(index(0, 0), index(jobs_.Count() - 1, ColumnCount - 1));
 }

@@ -1,9 +1,12 @@
-// The file list's model: owns the job list (one TTree record per node) and
-// shows it in six columns with check boxes and icons. Levels: jobs, their
-// edit nodes and merged files, and description lines (never selectable).
+// The file list's model: shows the job session's list (one TTree record per
+// node) in six columns with check boxes and icons. Levels: jobs, their edit
+// nodes and merged files, and description lines (never selectable). The
+// session owns the jobs; the model only turns its change events into the
+// view's and a tick in the view into the session's SetChecked.
 #pragma once
 
 #include "job_record.h"
+#include "job_session.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -15,30 +18,16 @@ class TJobListModel : public QAbstractItemModel {
 public:
     enum Column { colFileName, colDuration, colSize, colProfile, colEstimatedSize, colStates, ColumnCount };
 
-    explicit TJobListModel(QObject* parent = nullptr);
+    explicit TJobListModel(TJobSession& session, QObject* parent = nullptr);
+    ~TJobListModel() override;
 
     // While a conversion runs the list only shows: ticks cannot change.
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     bool ReadOnly() const { return readOnly_; }
 
-    TJobList& Jobs() { return jobs_; }
-    const TJobList& Jobs() const { return jobs_; }
-
     // The node behind an index (null for the invisible root).
     static TJobNode* Node(const QModelIndex& index);
     QModelIndex IndexOf(const TJobNode* node, int column = 0) const;
-
-    TJobNode* AppendJob(TTree record);
-    TJobNode* AddChild(TJobNode* parent, const std::string& caption, const std::string& filePath = {});
-    // Removes the nodes with their children; nodes inside a removed subtree are ignored.
-    void RemoveNodes(const std::vector<TJobNode*>& nodes);
-    void Clear();
-    // Ticks or unticks every job (not their children).
-    void SetAllChecked(bool checked);
-    // Repaints the node's row after its record changed.
-    void NodeChanged(const TJobNode* node);
-    // Repaints every row.
-    void AllChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,12 +43,15 @@ signals:
     void Checked(TJobNode* node);
 
 private:
+    void sessionChanged(const TJobChange& change);
+
     // The image lists: jobs (0 job, 1 merge job) and edit nodes (0 merged
     // file, 1 effect, 3 clip, 4 crop, 5 description line).
     QIcon jobIcon(int index) const;
     QIcon editIcon(int index) const;
 
-    TJobList jobs_;
+    TJobSession& session_;
+    int subscription_ = 0;
     bool readOnly_ = false;
     std::vector<QIcon> jobIcons_;
     std::vector<QIcon> editIcons_;

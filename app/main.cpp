@@ -12,6 +12,7 @@
 #include "info_dialog.h"
 #include "main_window.h"
 #include "preview_window.h"
+#include "product.h"
 #include "qt_main_thread.h"
 #include "queue_session.h"
 #include "single_instance.h"
@@ -47,8 +48,9 @@ int main(int argc, char** argv) {
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
-    // The installed desktop entry (its icon and name on the task bar).
-    QGuiApplication::setDesktopFileName(QStringLiteral("movaro-converter"));
+    // The installed desktop entry, named by the application id (its icon and
+    // name on the task bar).
+    QGuiApplication::setDesktopFileName(ApplicationId);
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Files to add (a file manager's "Open with"); a copy already running takes them.
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
     message.setParent(&form);
     if (!form.FormCreate()) return 1;
     // The job list of the last session, and a run it left unfinished.
-    TQueueSession queue(form, services.folders.userFolder, message);
+    TQueueSession queue(form.Session(), services.folders.userFolder, message);
+    form.AttachQueue(queue);
     queue.Restore();
     TRunNotifier notifier(form, desktop);
     // A logout's SIGTERM or a Ctrl-C in a terminal leaves nothing unfinished.
@@ -92,8 +95,12 @@ int main(int argc, char** argv) {
     auto* splash = new TLOGO_FLASH(&form);
     form.Form_About = new TForm_About(services.folders, desktop, &form);
 
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form] {
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form](const QString& token) {
+        // Qt's Wayland platform activates the window with the token it finds
+        // here (X11 raises without one); no later program inherits it.
+        if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
         form.bringToFront();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
         testEvent("raise");
     });
     QObject::connect(&instance, &SingleInstance::filesRequested, &form, [&form](const QStringList& requested) {

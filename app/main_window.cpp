@@ -87,7 +87,13 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+    // The model listens to the session, which goes with this object's members.
+    Tree1->setModel(nullptr);
+    delete Tree1Model;
+    Tree1Model = nullptr;
+}
 
 void TForm1::createControls() {
     auto* client = named(new QWidget(this), "ClientArea");
@@ -97,7 +103,7 @@ void TForm1::createControls() {
     // File list, with a picture and an "Add Files" button over it while it is empty.
     Tree1 = named(new QTreeView(client), "Tree1");
     Tree1->setGeometry(289, 6, 531, 256);
-    Tree1Model = new TJobListModel(Tree1);
+    Tree1Model = new TJobListModel(session_, Tree1);
     Tree1->setModel(Tree1Model);
     Tree1->setRootIsDecorated(false);
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -436,7 +442,6 @@ bool TForm1::FormCreate() {
     OpenDialog1->setSizeGripEnabled(true);
     MAIN_LOGO->move(290, 23);
     LastOutputFile.clear();
-    JobIdCounter = 0;
 
     // 5-6: the probe decoder and the libraries of each component.
     ProbeDecoder = std::make_unique<TFFDecoder>();
@@ -455,7 +460,7 @@ bool TForm1::FormCreate() {
     MergeList2.clear();
     MergeList3.clear();
     TaskToJobList.clear();
-    Tree1Model->Clear();
+    session_.Clear();
 
     if (!loadProfiles()) return stopStartup();
     createRun();
@@ -463,14 +468,15 @@ bool TForm1::FormCreate() {
 }
 
 bool TForm1::loadProfiles() {
-    // The catalog beside the program becomes the profile table, sorted by
+    // The shipped catalog becomes the profile table, sorted by
     // category; a missing or damaged catalog ends the start-up.
-    TCatalogStatus status = ProfileTable.LoadCatalog(services_.folders.formatDat().toStdString());
+    TProfileTable& table = session_.Profiles();
+    TCatalogStatus status = table.LoadCatalog(services_.folders.formatDat().toStdString());
     if (status != csLoaded) {
-        services_.message->warning(QString::fromStdString(CatalogFailureMessage(status, ProfileTable.ErrorText())));
+        services_.message->warning(QString::fromStdString(CatalogFailureMessage(status, table.ErrorText())));
         return false;
     }
-    LastCatalogIndex = ProfileTable.LastCatalogIndex();
+    LastCatalogIndex = table.LastCatalogIndex();
     // 12-14: the user profiles behind the catalog, the picker menu, the
     // default profile on the profile bar.
     LoadUserProfiles();

@@ -22,6 +22,7 @@
 #include "folder_picker.h"
 #include "job_list_model.h"
 #include "job_probe.h"
+#include "job_session.h"
 #include "player_display.h"
 #include "preferences_dialog.h"
 #include "qor_button.h"
@@ -61,6 +62,7 @@ class TForm_About;
 class TForm_crop;
 class TForm_info;
 class TForm_clip;
+class TQueueSession;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -82,6 +84,10 @@ struct MainWindowServices {
 
 class TForm1 : public QMainWindow, private EngineShutdown, private TConvertHost {
     Q_OBJECT
+    // First, so that it outlives the run, the dialogs and the list's model
+    // that refer to it.
+    TJobSession session_;
+
 public:
     static constexpr int ClientWidth = 824;
     static constexpr int ClientHeight = 528;
@@ -96,6 +102,13 @@ public:
     void FormShow();
     void FormClose();
     void FormDestroy();
+
+    // The jobs: the list, their identifiers, the profiles and the picker
+    // state. The window's list view shows them; nothing here owns them.
+    TJobSession& Session() { return session_; }
+    const TJobSession& Session() const { return session_; }
+    // The saved queue follows the jobs and goes on with a cut run through this window.
+    void AttachQueue(TQueueSession& queue);
 
     // Restores the window when minimised and brings it to the front.
     void bringToFront();
@@ -114,6 +127,8 @@ public:
 
     // Conversion run (main_window_run.cpp).
     void QorButton_RUNClick();
+    // The run takes the window's output folder and the settings that shape its tasks.
+    void PrepareRun();
     // What happens once a run has finished, as chosen in Actions > After Done.
     void AfterDoneAction();
     int AfterDoneChoice() const;
@@ -152,7 +167,6 @@ public:
     // Returns how many jobs took it.
     int ApplyProfileToSelection(int index);
     void Tree1Change(const QModelIndex& node);
-    void Tree1Checked(TJobNode* node);
     // False (and the old focus restored) for a node of level 2 or deeper.
     bool Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode);
     void Tree1Click();
@@ -250,29 +264,22 @@ public:
 
     // Window-wide state shared with the other parts of the program.
     QString LastOutputFile;
-    int JobIdCounter = 0;
     bool ListBusy = false;
     QString PreviewFile;
     QStringList TaskToJobList;
     std::vector<int> OldFilmScratchLines;
     QStringList MergeList1, MergeList2;
     std::vector<QByteArray> MergeList3;
-    // Catalog profiles sorted by category (then user profiles), the index of
-    // the last catalog profile, and the profile new jobs receive.
-    TProfileTable ProfileTable;
+    // The index of the last catalog profile of the session's table (the
+    // user profiles follow it).
     int LastCatalogIndex = -1;
-    int DefaultProfileIndex = 0;
     // The Preferences settings (thread priority, sound, clip mode, snapshot
     // folder, format and counter, after-done choice, update schedule) and
     // the dialog that shows them, made with the window and kept.
     SetupSettings* Settings = nullptr;
     TForm_Preferences* Form_Preferences = nullptr;
-    // The recent profiles and the last click, by this run's table indexes
-    // (Setup.ini keeps them by the indexes the next start gives).
-    TPickerState Picker;
-    // The user profiles of User.ini, the profile bar's caption and category,
-    // and the flag that opens the last category when the bar opens the menu.
-    TUserProfiles UserProfiles;
+    // The profile bar's caption and category, and the flag that opens the
+    // last category when the bar opens the menu.
     QString ProfileBarCaption;
     int ProfileBarCategory = 0;
     bool ProfileMenuAutoOpen = false;
@@ -463,8 +470,11 @@ private:
     // Adding files: the pool's results, in order, then the end.
     void startAdding(const std::vector<std::string>& files, bool showLast);
     void probeResult(const TProbeResult& result);
-    // A probed file's new job at the list's end, selected, with the default profile.
-    TJobNode* appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter);
+    // A probed file's new job at the list's end (the default profile applied
+    // by the session), the only selected node, shown in the panel.
+    TJobNode* appendProbedJob(const TProbedFile& file);
+    // The panel shows the job a profile went to; the profile commands are on.
+    void showAppliedProfile(TJobNode* job, int index);
     bool openMerge();
     void mergeOK();
     void addingDone();

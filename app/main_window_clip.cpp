@@ -2,10 +2,8 @@
 // selected node, and on OK the job's clip flag, its estimated size and the
 // "Clip" node with the three times.
 #include "main_window.h"
-#include "target_size.h"
 
 #include "clip_dialog.h"
-#include "clip_range.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -32,13 +30,7 @@ void TForm1::button_clipClick() {
 }
 
 void TForm1::ApplyClip(TJobNode* job, int64_t start, int64_t end) {
-    TTree& data = job->Data;
-    if (data.ClipStart != 0 || data.ClipEnd != 0) data.HasClip = true;
-    data.EstimatedSize = EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
-    if (data.TargetSize > 0) data.EstimatedSize = targetsize::SizeText(data.TargetSize);
-    if (TJobNode* old = job->FindChild("Clip")) Tree1Model->RemoveNodes({old});
-    TJobNode* node = Tree1Model->AddChild(job, "Clip");
-    for (const std::string& line : clip::ClipNodeLines(start, end)) Tree1Model->AddChild(node, line);
+    TJobNode* node = session_.SetClip(job, start, end);
     Tree1->expand(Tree1Model->IndexOf(job));
     selectOnly(node);
     Tree1->expand(Tree1Model->IndexOf(node));

@@ -28,10 +28,7 @@ void TForm1::Button_CropClick() {
 
 void TForm1::ApplyCrop(TJobNode* job, int sizeX, int sizeY) {
     if (!job || sizeX <= 0 || sizeY <= 0) return;
-    job->Data.HasCrop = true;
-    if (TJobNode* old = job->FindChild("Crop")) Tree1Model->RemoveNodes({old});
-    TJobNode* node = Tree1Model->AddChild(job, "Crop");
-    for (const std::string& line : crop::CropNodeLines(job->Data)) Tree1Model->AddChild(node, line);
+    TJobNode* node = session_.SetCrop(job, crop::CropNodeLines(job->Data));
     Tree1->expand(Tree1Model->IndexOf(job));
     selectOnly(node);
     Tree1->expand(Tree1Model->IndexOf(node));

@@ -38,7 +38,7 @@ void TForm1::button_effectClick() {
         Form_effect = dialog;
     }
     // The Old Film overlay; the dialog closes it again.
-    const QString overlay = services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat");
+    const QString overlay = services_.folders.oldFilmFile();
     if (!Form_effect->Preview().OpenOverlay(overlay.toStdString())) {
         services_.message->warning(MissingFilesMessage);
         return;
@@ -55,13 +55,7 @@ void TForm1::button_effectClick() {
 }
 
 void TForm1::EffectConfirmed(TJobNode* root) {
-    TTree& job = root->Data;
-    job.State = "Ready";
-    job.HasEffects = true;
-    if (TJobNode* old = root->FindChild("Effect")) Tree1Model->RemoveNodes({old});
-    TJobNode* effect = Tree1Model->AddChild(root, "Effect");
-    for (const std::string& line : EffectDescriptionLines(EffectLevelsOf(job))) Tree1Model->AddChild(effect, line);
-    Tree1Model->NodeChanged(root);
+    TJobNode* effect = session_.SetEffects(root, root->Data);
     selectOnly(effect);
     Tree1->expand(Tree1Model->IndexOf(effect));
 }

@@ -86,8 +86,6 @@ private:
     std::function<void(const QList<QUrl>&)> dropped_;
 };
 
-bool isEditCaption(const std::string& c) { return c == "Effect" || c == "Clip" || c == "Crop"; }
-
 // Order of nodes as the list shows them.
 auto listOrder(const TJobNode* n) {
     const TJobNode* root = n->Root();
@@ -144,7 +142,6 @@ void TForm1::createJobControls() {
         bool checked = Tree1Model->data(first, Qt::CheckStateRole).toInt() == Qt::Checked;
         Tree1Model->setData(first, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     });
-    connect(Tree1Model, &TJobListModel::Checked, this, &TForm1::Tree1Checked);
     connect(Tree1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { Tree1GetPopupMenu(pos)->exec(Tree1->viewport()->mapToGlobal(pos)); });
 
@@ -320,7 +317,7 @@ void TForm1::probeResult(const TProbeResult& result) {
     // The last job of the batch is shown normally; the others without the panel's work.
     ListBusy = adding_.done != adding_.total;
     try {
-        adding_.last = appendProbedJob(result.File, JobIdCounter);
+        adding_.last = appendProbedJob(result.File);
     } catch (const std::exception& e) {
         mmoLog->appendPlainText(QString::fromStdString(e.what()));
         FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
@@ -328,13 +325,24 @@ void TForm1::probeResult(const TProbeResult& result) {
     ListBusy = true;
 }
 
-TJobNode* TForm1::appendProbedJob(const TProbedFile& file, int32_t& jobIdCounter) {
+TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {
     MAIN_LOGO->hide();
-    TJobNode* node = Tree1Model->AppendJob(NewJobRecord(file, jobIdCounter));
+    TJobNode* node = session_.AddProbedFile(file);
     Label7->setText(QString::fromStdString(node->Data.DurationLabel));
     selectOnly(node);
-    ApplyProfileToSelection(DefaultProfileIndex);
+    ListBusy = true;
+    // A job whose media did not take the default profile keeps none.
+    const bool taken = session_.Profiles().IsValidIndex(node->Data.ProfileIndex);
+    showAppliedProfile(taken ? node : nullptr, session_.DefaultProfile());
     return node;
+}
+
+void TForm1::showAppliedProfile(TJobNode* job, int index) {
+    // The panel ends up showing the last job the profile went to.
+    if (job) ShowJob(job, index);
+    Tree1->viewport()->update();
+    Button_set->setEnabled(true);
+    ProfileSettings1->setEnabled(true);
 }
 
 void TForm1::addingDone() {
@@ -344,8 +352,7 @@ void TForm1::addingDone() {
     AddFolder1->setEnabled(true);
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
-    if (adding_.showLast && adding_.last && Tree1Model->Jobs().Count() > 0)
-        Tree1Change(Tree1Model->IndexOf(adding_.last));
+    if (adding_.showLast && adding_.last && session_.Jobs().Count() > 0) Tree1Change(Tree1Model->IndexOf(adding_.last));
     const int skipped = adding_.skipped;
     if (skipped > 0) {
         AddProgress->setText(skipped == 1
@@ -387,22 +394,10 @@ TJobNode* TForm1::FirstSelectedJob() const {
 int TForm1::ApplyProfileToSelection(int index) {
     ListBusy = true;
     if (!Tree1->selectionModel()->hasSelection()) return 0;
-    TJobNode* shown = nullptr;
-    int taken = 0;
-    for (TJobNode* n : SelectedNodes()) {
-        if (n->Parent()) continue;
-        if (!ApplyProfile(n->Data, ProfileTable, index)) continue;
-        Tree1Model->NodeChanged(n);
-        shown = n;
-        ++taken;
-    }
-    // The panel ends up showing the last job the profile went to; filling it
-    // once instead of once per job keeps large selections quick.
-    if (shown) ShowJob(shown, index);
-    Tree1->viewport()->update();
-    Button_set->setEnabled(true);
-    ProfileSettings1->setEnabled(true);
-    return taken;
+    const TJobSession::TApplied applied = session_.ApplyProfile(SelectedNodes(), index);
+    // Filling the panel once instead of once per job keeps large selections quick.
+    showAppliedProfile(applied.Last, index);
+    return applied.Taken;
 }
 
 // ---- Selection ----
@@ -449,7 +444,7 @@ void TForm1::Tree1Change(const QModelIndex& index) {
         QorButton_shot->setEnabled(false);
     }
     Panel1->show();
-    if (!ProfileTable.IsValidIndex(root->Data.ProfileIndex)) {
+    if (!session_.Profiles().IsValidIndex(root->Data.ProfileIndex)) {
         EmptyPanel();
         Button_set->setEnabled(false);
         ProfileSettings1->setEnabled(false);
@@ -479,18 +474,6 @@ bool TForm1::Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& n
     return true;
 }
 
-void TForm1::Tree1Checked(TJobNode* node) {
-    if (!node || node->Level() != 1) return;
-    TTree& job = node->Root()->Data;
-    const std::string& c = node->Data.Caption;
-    if (c == "Effect")
-        job.HasEffects = node->Checked;
-    else if (c == "Clip")
-        job.HasClip = node->Checked;
-    else if (c == "Crop")
-        job.HasCrop = node->Checked;
-}
-
 void TForm1::Tree1Click() {
     if (!Tree1->selectionModel()->hasSelection()) {
         QorButton_remove->setEnabled(false);
@@ -507,25 +490,10 @@ void TForm1::Tree1Click() {
 // ---- Remove, clear, select, check ----
 
 void TForm1::QorButton_removeClick() {
-    std::vector<TJobNode*> selected = SelectedNodes();
-    // A merge group keeps at least its two files: such a removal removes nothing.
-    // (Checked before any flag changes, so a refused removal leaves the jobs as they were.)
-    for (TJobNode* n : selected)
-        if (n->Level() == 1 && !isEditCaption(n->Data.Caption) && n->Parent()->ChildCount() <= 2) return;
-    std::vector<TJobNode*> doomed;
-    for (TJobNode* n : selected) {
-        if (n->Level() >= 2) continue; // goes only with its parent
-        if (n->Level() == 1) {
-            TTree& job = n->Root()->Data;
-            if (n->Data.Caption == "Effect")
-                job.HasEffects = false;
-            else if (n->Data.Caption == "Clip")
-                job.HasClip = false;
-            else if (n->Data.Caption == "Crop")
-                job.HasCrop = false;
-        }
-        doomed.push_back(n);
-    }
+    // A refused removal (a merge group would lose one of its two files) leaves everything as it was.
+    const std::optional<std::vector<TJobNode*>> removal = TJobSession::Removal(SelectedNodes());
+    if (!removal) return;
+    const std::vector<TJobNode*>& doomed = *removal;
     if (!doomed.empty()) {
         bool previewGone = false;
         for (TJobNode* n : doomed)
@@ -535,9 +503,9 @@ void TForm1::QorButton_removeClick() {
             PreviewFile.clear();
         }
         Tree1->selectionModel()->clearSelection();
-        Tree1Model->RemoveNodes(doomed);
+        session_.Remove(doomed);
     }
-    const TJobList& jobs = Tree1Model->Jobs();
+    const TJobList& jobs = session_.Jobs();
     if (!jobs.Empty()) selectOnly(jobs.Job(jobs.Count() - 1));
     Label7->setText(QStringLiteral("00:00:00.000"));
     Label8->setText(QStringLiteral("00:00:00.000"));
@@ -568,7 +536,7 @@ void TForm1::resetPlayerControls() {
 }
 
 void TForm1::Clear1Click() {
-    Tree1Model->Clear();
+    session_.Clear();
     FFPlayer->Stop(true);
     resetPlayerControls();
     PreviewFile.clear();
@@ -581,12 +549,12 @@ void TForm1::Clear1Click() {
 void TForm1::SelectAll1Click() { Tree1->selectAll(); }
 
 void TForm1::CheckAll1Click() {
-    Tree1Model->SetAllChecked(true);
+    session_.SetAllChecked(true);
     Tree1->viewport()->update();
 }
 
 void TForm1::UncheckAll1Click() {
-    Tree1Model->SetAllChecked(false);
+    session_.SetAllChecked(false);
     Tree1->viewport()->update();
 }
 
@@ -618,7 +586,7 @@ QMenu* TForm1::Tree1GetPopupMenu(const QPoint& position) {
 void TForm1::Tree1AfterPaint() {
     // Left alone while a conversion runs: its dialog owns these commands.
     if (converting_) return;
-    const TJobList& jobs = Tree1Model->Jobs();
+    const TJobList& jobs = session_.Jobs();
     const bool any = !jobs.Empty();
     for (QAction* a : {Clear1, SelectAll1, CheckAll1, UncheckAll1, popupCheckAll_, popupUncheckAll_})
         a->setEnabled(any);
@@ -661,13 +629,13 @@ void TForm1::Tree1AfterPaint() {
 // ---- Output settings panel ----
 
 void TForm1::ShowJob(TJobNode* job, int profileIndex) {
-    if (!job || !ProfileTable.IsValidIndex(profileIndex)) {
+    if (!job || !session_.Profiles().IsValidIndex(profileIndex)) {
         EmptyPanel();
         return;
     }
     const bool wasBusy = ListBusy;
     ListBusy = true;
-    TPanelContent content = ShowJobContent(job->Data, ProfileTable[profileIndex]);
+    TPanelContent content = ShowJobContent(job->Data, session_.Profiles()[profileIndex]);
     for (TPanelBox b : {pbVideoSize, pbVideoQuality, pbVideoFrameRate, pbVideoEncoder, pbAudioQuality,
                         pbAudioSampleRate, pbChannels, pbAudioEncoder}) {
         QComboBox* box = PanelBox(b);
@@ -701,8 +669,7 @@ void TForm1::Video_sizeChange(QComboBox* sender) {
         if (box == sender) changed = static_cast<TPanelBox>(b);
         texts[b] = box->currentText().toStdString();
     }
-    ReadPanelIntoJob(root->Data, changed, texts);
+    session_.ApplyPanelChange(root, changed, ParsePanelTexts(root->Data, changed, texts));
     mirrorIntoSettingsDialog(changed);
-    Tree1Model->NodeChanged(root);
     Tree1->viewport()->update();
 }

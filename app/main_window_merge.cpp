@@ -19,7 +19,7 @@ void TForm1::Merge1Click() {
 
 void TForm1::button_mergeClick() {
     if (converting_ || Adding()) return;
-    if (!Form_Merge) Form_Merge = new TForm_Merge(JobIdCounter, this);
+    if (!Form_Merge) Form_Merge = new TForm_Merge(session_, this);
     if (!openMerge()) return;
     if (Form_Merge->exec() == QDialog::Accepted) mergeOK();
 }
@@ -27,7 +27,7 @@ void TForm1::button_mergeClick() {
 bool TForm1::openMerge() {
     TMergeGroups& groups = Form_Merge->Model();
     ListBox1->clear();
-    if (!groups.Load(Tree1Model->Jobs())) return false;
+    if (!groups.Load(session_.Jobs())) return false;
     // The merge jobs there are now; OK restores them from their saved records.
     for (int32_t id : groups.PreviousIds) ListBox1->addItem(QString::number(id));
     Form_Merge->Fill();
@@ -36,65 +36,23 @@ bool TForm1::openMerge() {
 
 void TForm1::mergeOK() {
     const TMergeGroups& groups = Form_Merge->Model();
-    TJobList& jobs = Tree1Model->Jobs();
     ListBusy = true;
-
-    // The groups' merge jobs first: their parts take the facts of the files'
-    // jobs, which leave the list next.
-    auto probe = [this](const std::string& path, TTree& facts) {
-        TProbedFile file;
-        std::string error;
-        if (!ProbeFile(*ProbeDecoder, path, file, error)) return false;
-        int32_t unused = 0;
-        facts = NewJobRecord(file, unused);
-        return true;
+    if (!groups.JobsLeaving(session_.Jobs()).empty()) Tree1->selectionModel()->clearSelection();
+    auto probe = [this](const std::string& path, TProbedFile& file, std::string& error) {
+        return ProbeFile(*ProbeDecoder, path, file, error);
     };
-    std::vector<TMergeGroups::TGroupJob> groupJobs = groups.GroupJobs(jobs, JobIdCounter, probe);
-    const std::vector<TMergeEntry> returning = groups.EntriesToAdd(jobs);
-    const std::vector<TJobNode*> leaving = groups.JobsLeaving(jobs);
-    if (!leaving.empty()) {
-        Tree1->selectionModel()->clearSelection();
-        Tree1Model->RemoveNodes(leaving);
+    const TJobSession::TMergeResult merged = session_.ApplyMerge(groups, probe);
+    for (const auto& [path, error] : merged.Skipped) {
+        mmoLog->appendPlainText(QString::fromStdString(error));
+        FFLogFmt(nullptr, llWarning, "skipped %s: %s", path.c_str(), error.c_str());
     }
-
-    // Files taken out of a group: jobs again, as adding a file makes them,
-    // with the identifiers they had.
-    for (const TMergeEntry& entry : returning) {
-        TProbedFile file;
-        std::string error;
-        if (!ProbeFile(*ProbeDecoder, entry.FilePath, file, error)) {
-            mmoLog->appendPlainText(QString::fromStdString(error));
-            FFLogFmt(nullptr, llWarning, "skipped %s: %s", entry.FilePath.c_str(), error.c_str());
-            continue;
-        }
-        int32_t id = entry.JobId;
-        appendProbedJob(file, id);
-    }
-
-    for (TMergeGroups::TGroupJob& group : groupJobs) {
-        TJobNode* node = Tree1Model->AppendJob(std::move(group.Record));
-        node->Checked = true;
-        for (TTree& part : group.Parts) {
-            TJobNode* child = Tree1Model->AddChild(node, part.Caption, part.FilePath);
-            child->Data = std::move(part);
-            Tree1Model->NodeChanged(child);
-        }
-        if (!group.Restored) {
-            // A new merge job takes the default profile, as a new file does.
-            selectOnly(node);
-            ApplyProfileToSelection(DefaultProfileIndex);
-        }
-        if (group.HasEffectNode) {
-            TJobNode* effect = Tree1Model->AddChild(node, "Effect");
-            for (const std::string& line : group.EffectLines) Tree1Model->AddChild(effect, line);
-            Tree1->expand(Tree1Model->IndexOf(effect));
-        }
-        Tree1Model->NodeChanged(node);
-    }
+    // The new job is the only selected one, as when a file is added.
+    if (merged.Shown) selectOnly(merged.Shown);
+    for (TJobNode* effect : merged.EffectNodes) Tree1->expand(Tree1Model->IndexOf(effect));
 
     // The last job is shown normally.
     ListBusy = false;
-    if (!jobs.Empty()) MAIN_LOGO->hide();
+    if (!session_.Jobs().Empty()) MAIN_LOGO->hide();
     Tree1Change(Tree1->selectionModel()->currentIndex());
     Tree1->viewport()->update();
     Tree1->setFocus();

@@ -232,13 +232,14 @@ void TForm1::QorButton_shotClick() {
     TBitmap picture;
     picture.Assign(FFPlayer->CurrentFrame());
     if (picture.Width() == 0) return;
-    const int format = Settings->snapshotFormat();
-    const std::string fileName = SnapshotFileName(Settings->snapshotFolder().toStdString(), FFPlayer->FileName(),
-                                                  Settings->snapshotCount(), format);
-    std::string error;
-    if (!WriteSnapshot(picture, fileName, format, error)) {
+    // The designed name, or the next free number when a file (or a link)
+    // already has it; the counter then goes on past the number used.
+    std::string fileName, error;
+    const int used = WriteNextSnapshot(picture, Settings->snapshotFolder().toStdString(), FFPlayer->FileName(),
+                                       Settings->snapshotCount(), Settings->snapshotFormat(), fileName, error);
+    if (used < 0) {
         services_.message->show(MessageKind::Warning, SnapshotFailedMessage);
         return;
     }
-    Settings->countSnapshot();
+    Settings->setSnapshotCount(used + 1);
 }

@@ -43,7 +43,7 @@ profilekeys::PickerKeys pickerKeys(const TPickerState& state) {
 void TForm1::createProfileControls() {
     // profile_bak holds the bar's three looks stacked: normal, hover, pressed.
     profile_bak->setPicture(makeProfileBarLooks(QSize(489, 21)));
-    PROMenu->setProfileTable(&ProfileTable);
+    PROMenu->setProfileTable(&session_.Profiles());
     connect(PROMenu, &TProfileMenu::profileChosen, this, &TForm1::PROMENUClick);
 
     connect(profile_bar, &TQorImage::mouseEnter, this, &TForm1::profile_barMouseEnter);
@@ -66,22 +66,24 @@ void TForm1::createProfileControls() {
 // ---- Start-up ----
 
 void TForm1::LoadUserProfiles() {
-    const int added = UserProfiles.Load(ProfileTable, services_.folders.userIni());
+    const int added = session_.UserProfiles().Load(session_.Profiles(), services_.folders.userIni());
     if (added > 0) FFLogFmt(nullptr, llInfo, "%d user profiles loaded", added);
 }
 
 void TForm1::BuildProfileMenu() {
-    Picker = pickerState(profilekeys::read(services_.folders));
+    const TProfileTable& table = session_.Profiles();
+    TPickerState& picker = session_.Picker();
+    picker = pickerState(profilekeys::read(services_.folders));
     PROMenu->ClearEntries();
-    PROMenu->SetEntries(pcRecent, RecentEntries(ProfileTable, Picker.Recent));
-    for (int n = 1; n < ProfileCategoryCount; ++n) PROMenu->SetEntries(n, StartupCategoryEntries(ProfileTable, n));
-    PROMenu->setLastClick(QString::fromStdString(Picker.LastRoot), Picker.LastSubitem);
+    PROMenu->SetEntries(pcRecent, RecentEntries(table, picker.Recent));
+    for (int n = 1; n < ProfileCategoryCount; ++n) PROMenu->SetEntries(n, StartupCategoryEntries(table, n));
+    PROMenu->setLastClick(QString::fromStdString(picker.LastRoot), picker.LastSubitem);
     // A stored default past the table (the catalog or the user profiles
     // changed since) falls back to the first profile.
-    DefaultProfileIndex = ::DefaultProfileIndex(ProfileTable, Picker.DefaultProfile);
-    if (ProfileTable.IsValidIndex(DefaultProfileIndex)) {
-        ProfileBarCaption = QString::fromStdString(ProfileTable[DefaultProfileIndex].Name);
-        ProfileBarCategory = ProfileTable[DefaultProfileIndex].categoryid;
+    session_.SetDefaultProfile(DefaultProfileIndex(table, picker.DefaultProfile));
+    if (table.IsValidIndex(session_.DefaultProfile())) {
+        ProfileBarCaption = QString::fromStdString(table[session_.DefaultProfile()].Name);
+        ProfileBarCategory = table[session_.DefaultProfile()].categoryid;
     }
     RedrawBar(blNormal);
 }
@@ -128,30 +130,32 @@ void TForm1::ChangeProfile1Click() { casdf1Click(); }
 // ---- Choosing a profile ----
 
 void TForm1::PROMENUClick(QAction* entry) {
+    const TProfileTable& table = session_.Profiles();
+    TPickerState& picker = session_.Picker();
     ListBusy = true;
     char letter = 0;
     int index = -1;
     QAction* parent = TProfileMenu::ParentEntry(entry);
     if (!Tree1->selectionModel()->hasSelection() || !parent ||
-        !ParseEntryName(entry->objectName().toStdString(), letter, index) || !ProfileTable.IsValidIndex(index)) {
+        !ParseEntryName(entry->objectName().toStdString(), letter, index) || !table.IsValidIndex(index)) {
         ListBusy = false;
         return;
     }
     const int taken = ApplyProfileToSelection(index);
     if (taken > 0) {
         ProfileBarCaption = QString::fromStdString(DrawnCaption(entry->text().toStdString()));
-        ProfileBarCategory = ProfileTable[index].categoryid;
+        ProfileBarCategory = table[index].categoryid;
         RedrawBar(blNormal);
 
-        Picker.DefaultProfile = DefaultProfileIndex;
+        picker.DefaultProfile = session_.DefaultProfile();
         const bool recentChanged =
-            ChooseProfile(Picker, index, parent->objectName().toStdString(), TProfileMenu::EntryPosition(entry));
-        DefaultProfileIndex = Picker.DefaultProfile;
+            ChooseProfile(picker, index, parent->objectName().toStdString(), TProfileMenu::EntryPosition(entry));
+        session_.SetDefaultProfile(picker.DefaultProfile);
         writePickerKeys();
-        PROMenu->setLastClick(QString::fromStdString(Picker.LastRoot), Picker.LastSubitem);
+        PROMenu->setLastClick(QString::fromStdString(picker.LastRoot), picker.LastSubitem);
         // The entry may belong to the submenu being rebuilt: it goes once this click is over.
         if (recentChanged) {
-            const std::vector<TMenuEntry> recent = RecentEntries(ProfileTable, Picker.Recent);
+            const std::vector<TMenuEntry> recent = RecentEntries(table, picker.Recent);
             QMetaObject::invokeMethod(
                 this, [this, recent] { PROMenu->SetEntries(pcRecent, recent); }, Qt::QueuedConnection);
         }
@@ -163,8 +167,10 @@ void TForm1::PROMENUClick(QAction* entry) {
 }
 
 void TForm1::writePickerKeys() {
-    Picker.DefaultProfile = DefaultProfileIndex;
-    if (!profilekeys::write(services_.folders, pickerKeys(StoredPickerState(Picker, ProfileTable, UserProfiles))))
+    TPickerState& picker = session_.Picker();
+    picker.DefaultProfile = session_.DefaultProfile();
+    if (!profilekeys::write(services_.folders,
+                            pickerKeys(StoredPickerState(picker, session_.Profiles(), session_.UserProfiles()))))
         services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
 }
 
@@ -175,24 +181,26 @@ void TForm1::Saveprofileas1Click() { SaveProfile(pcApplication); }
 void TForm1::SaveProfile(int category) {
     // The job of the first selected node; a job without a profile has
     // nothing to save.
+    TProfileTable& table = session_.Profiles();
+    TUserProfiles& userProfiles = session_.UserProfiles();
     TJobNode* job = FirstSelectedJob();
-    if (!job || !ProfileTable.IsValidIndex(job->Data.ProfileIndex)) return;
+    if (!job || !table.IsValidIndex(job->Data.ProfileIndex)) return;
     std::optional<QString> name = Form_SavePro->Ask(QString::fromStdString(job->Data.ProfileName));
     if (!name) return;
     int added = -1;
-    Picker.DefaultProfile = DefaultProfileIndex;
-    const TPickerState storedBefore = StoredPickerState(Picker, ProfileTable, UserProfiles);
+    session_.Picker().DefaultProfile = session_.DefaultProfile();
+    const TPickerState storedBefore = StoredPickerState(session_.Picker(), table, userProfiles);
     const TSaveStatus status =
-        UserProfiles.Save(ProfileTable, services_.folders.userIni(), job->Data, name->toStdString(), category, added);
+        userProfiles.Save(table, services_.folders.userIni(), job->Data, name->toStdString(), category, added);
     if (status == ssWriteFailed) {
         services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.userIni()));
         return;
     }
     if (status != ssSaved) return;
-    PROMenu->SetEntries(category, SavedCategoryEntries(ProfileTable, category, UserProfiles.SectionProfiles()));
+    PROMenu->SetEntries(category, SavedCategoryEntries(table, category, userProfiles.SectionProfiles()));
     // The user profiles of the next start are numbered anew: the stored
     // default and recent profiles follow them.
-    if (StoredPickerState(Picker, ProfileTable, UserProfiles) != storedBefore) writePickerKeys();
+    if (StoredPickerState(session_.Picker(), table, userProfiles) != storedBefore) writePickerKeys();
 }
 
 void TForm1::Button_setClick() {

@@ -10,6 +10,7 @@
 #include "ff_log.h"
 #include "output_folder.h"
 #include "plain_text.h"
+#include "queue_session.h"
 #include "run_display.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
@@ -48,13 +49,12 @@ const QString TaskFailedMessage = QStringLiteral(
 } // namespace
 
 void TForm1::createRun() {
-    Run = std::make_unique<TConversionRun>(*FFEncoder, Tree1Model->Jobs(), JobIdCounter);
+    Run = std::make_unique<TConversionRun>(*FFEncoder, session_);
     Run->OnProgress = [this](const TRunProgress& p) { runProgress(p); };
     Run->OnPreview = [this](const TPreviewInfo& info) {
         if (Form_Convert && info.Bitmap) Form_Convert->ShowPreview(*info.Bitmap);
     };
     Run->OnTaskEnded = [this](const TTaskResult& r) { runTaskEnded(r); };
-    Run->OnJobChanged = [this](TJobNode& job) { Tree1Model->NodeChanged(&job); };
     Run->OnMergeError = [this](const std::string& reason) {
         FFLogFmt(nullptr, llError, "the merge pass could not set an output: %s", reason.c_str());
         services_.message->warning(MergeErrorMessage);
@@ -81,20 +81,28 @@ void TForm1::createRun() {
     Form_Convert->setWindowFlag(Qt::Dialog);
 }
 
+void TForm1::AttachQueue(TQueueSession& queue) {
+    queue.SetRun(Run.get(), [this] { QorButton_RUNClick(); });
+}
+
 QString TForm1::taskLine(int taskIndex) const {
     // The output's own name: its task writes under a partial name until it is complete.
     return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), Run->TaskOutputName(taskIndex)));
 }
 
-void TForm1::QorButton_RUNClick() {
-    if (converting_ || !Run) return;
+void TForm1::PrepareRun() {
     Run->OutputFolder = video_name1->text().toStdString();
     Run->UserFolder = services_.folders.userFolder.toStdString();
     Run->ClipAccuracy = Settings->clipAccuracy();
     Run->AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
     Run->ProbeDecoder = ProbeDecoder.get();
-    Run->OldFilmFile = (services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat")).toStdString();
+    Run->OldFilmFile = services_.folders.oldFilmFile().toStdString();
     Run->Parallel = setup::readSimultaneous(services_.folders);
+}
+
+void TForm1::QorButton_RUNClick() {
+    if (converting_ || !Run) return;
+    PrepareRun();
 
     // 1-3: the tasks of the ticked jobs.
     const TConversionRun::TBuildResult built = Run->BuildTasks();
@@ -117,7 +125,7 @@ void TForm1::QorButton_RUNClick() {
 
     // 5: the installation holds the old-film clip the effects need.
     ProbeDecoder->CloseFile();
-    const QString oldFilm = services_.folders.exeFolder + QStringLiteral("/data/oldfilm.dat");
+    const QString oldFilm = services_.folders.oldFilmFile();
     const bool installed = ProbeDecoder->OpenFile(oldFilm.toStdString());
     ProbeDecoder->CloseFile();
     if (!installed) {
@@ -230,7 +238,8 @@ void TForm1::runProgress(const TRunProgress& progress) {
         Form_Convert->Label1->setToolTip(PlainToolTip(lines.join(QLatin1Char('\n'))));
     }
     Tree1->viewport()->update();
-    const int percent = TaskPercent(progress.CurrentDuration, progress.TotalDuration);
+    Form_Convert->ShowRemaining(progress.Remaining);
+    const int percent = progress.Percent;
     if (percent < 0) {
         Form_Convert->ShowTaskLine(line);
         return;
@@ -254,6 +263,9 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
         Form_Convert->TaskFinished();
         LastOutputFile = QString::fromStdString(result.OutputFile);
         Tree1->viewport()->update();
+        if (!result.Note.empty())
+            mmoLog->appendPlainText(QFileInfo(QString::fromStdString(result.Source)).fileName() + QStringLiteral(": ") +
+                                    QString::fromStdString(result.Note));
     }
     if (result.Failed) {
         // The designed text, then which file failed and the libraries' reason.

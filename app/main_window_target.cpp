@@ -60,6 +60,6 @@ void TForm1::videoQualityTyped(QComboBox* box) {
     }
     showTargetSize(root, video_quality);
     if (Form_seting) showTargetSize(root, Form_seting->video_quality1);
-    Tree1Model->NodeChanged(root);
+    session_.Changed(root);
     Tree1->viewport()->update();
 }

@@ -115,7 +115,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
 
 } // namespace
 
-TForm_Merge::TForm_Merge(int32_t& jobIdCounter, QWidget* parent) : QDialog(parent), jobIdCounter_(jobIdCounter) {
+TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("Form_Merge"));
     setWindowTitle(QStringLiteral("Merge"));
     setFixedSize(688, 436);
@@ -303,7 +303,7 @@ void TForm_Merge::FormActivate() {
 }
 
 void TForm_Merge::button_mergeClick() {
-    const int group = model_.Merge(selectedRows(ListBox1), jobIdCounter_);
+    const int group = model_.Merge(selectedRows(ListBox1), session_);
     if (group < 0) return;
     showUngrouped();
     showGroups();

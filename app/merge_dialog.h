@@ -6,6 +6,7 @@
 // the group-name counter runs on through the program run.
 #pragma once
 
+#include "job_session.h"
 #include "merge_groups.h"
 
 #include <QDialog>
@@ -20,8 +21,8 @@ class TQorButton;
 class TForm_Merge : public QDialog {
     Q_OBJECT
 public:
-    // New groups take their identifiers from the window's job counter.
-    explicit TForm_Merge(int32_t& jobIdCounter, QWidget* parent = nullptr);
+    // New groups take their identifiers from the session.
+    explicit TForm_Merge(TJobSession& session, QWidget* parent = nullptr);
 
     TMergeGroups& Model() { return model_; }
     // Shows the model in the lists (after the main window filled it).
@@ -78,7 +79,7 @@ private:
     void enableMove(int row);
 
     TMergeGroups model_;
-    int32_t& jobIdCounter_;
+    TJobSession& session_;
     int renaming_ = -1; // the group whose name Edit1 edits
     bool filling_ = false;
 };

@@ -2,6 +2,7 @@
 #include "simultaneous_choice.h"
 
 #include "button_art.h"
+#include "help_links.h"
 #include "output_folder.h"
 #include "qor_button.h"
 
@@ -94,6 +95,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     update.desktop = services_.desktop;
     update.version = services_.version;
     update.programFolder = services_.settings->folders().exeFolder;
+    update.replacesProgramFiles = !services_.settings->folders().installed();
+    update.productPage = QUrl(helplinks::readProductPage(services_.settings->folders()));
     update.executableName = services_.executableName;
     UpdateChecker = new UpdateCheck(update, services_.updateKey, this);
     // Over the main window: the automatic check runs while this dialog is hidden.

@@ -163,13 +163,13 @@ void TForm_seting::FormActivate() {
     TJobNode* job = form_->FirstSelectedJob();
     if (!job) return;
     saved_ = CopyJobSettings(job->Data);
-    bsSkinButton3->setEnabled(CanSaveFromSettingsDialog(form_->ProfileTable, job->Data));
+    bsSkinButton3->setEnabled(CanSaveFromSettingsDialog(form_->Session().Profiles(), job->Data));
     fillBoxes(job, false);
 }
 
 void TForm_seting::fillBoxes(TJobNode* job, bool panelToo) {
-    if (!job || !form_->ProfileTable.IsValidIndex(job->Data.ProfileIndex)) return;
-    const TFormat& profile = form_->ProfileTable[job->Data.ProfileIndex];
+    if (!job || !form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex)) return;
+    const TFormat& profile = form_->Session().Profiles()[job->Data.ProfileIndex];
     const bool wasBusy = form_->ListBusy;
     form_->ListBusy = true;
     const TPanelContent dialog = SettingsBoxesContent(job->Data, profile, true);
@@ -183,20 +183,20 @@ void TForm_seting::fillBoxes(TJobNode* job, bool panelToo) {
     form_->showTargetSize(job, video_quality1);
     if (panelToo) form_->showTargetSize(job, form_->video_quality);
     form_->ListBusy = wasBusy;
-    form_->Tree1Model->NodeChanged(job);
+    form_->Session().Changed(job);
     form_->Tree1->viewport()->update();
 }
 
 void TForm_seting::bsSkinButton1Click() {
     TJobNode* job = form_->FirstSelectedJob();
-    if (!job || !form_->ProfileTable.IsValidIndex(job->Data.ProfileIndex)) return;
-    ResetJobToProfile(job->Data, form_->ProfileTable[job->Data.ProfileIndex]);
+    if (!job || !form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex)) return;
+    ResetJobToProfile(job->Data, form_->Session().Profiles()[job->Data.ProfileIndex]);
     fillBoxes(job, true);
 }
 
 void TForm_seting::bsSkinButton2Click() {
     TJobNode* job = form_->FirstSelectedJob();
-    if (!job || !form_->ProfileTable.IsValidIndex(job->Data.ProfileIndex)) return;
+    if (!job || !form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex)) return;
     RestoreJobSettings(job->Data, saved_);
     fillBoxes(job, true);
 }

@@ -11,10 +11,12 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
-class TForm1;
 class SkinMessage;
+class TConversionRun;
+class TJobSession;
 
 class TQueueSession : public QObject {
     Q_OBJECT
@@ -24,7 +26,11 @@ public:
         QStringLiteral("The saved job list could not be read (%1) and was set aside as\r%2.\rThe list starts empty.");
 
     // `userFolder` holds the queue file and the Merge folder.
-    TQueueSession(TForm1& form, const QString& userFolder, SkinMessage& message, QObject* parent = nullptr);
+    TQueueSession(TJobSession& session, const QString& userFolder, SkinMessage& message, QObject* parent = nullptr);
+
+    // The run whose state the queue keeps, and how a cut run goes on (the
+    // window's Start button). Set before Restore.
+    void SetRun(TConversionRun* run, std::function<void()> resumeRun);
     ~TQueueSession() override;
 
     // After FormCreate, before the window shows: the saved jobs join the list
@@ -40,9 +46,9 @@ public:
     TQueueKeeper& Keeper() { return *keeper_; }
 
 private:
-    void watchList();
-
-    TForm1& form_;
+    TJobSession& session_;
+    TConversionRun* run_ = nullptr;
+    std::function<void()> resumeRun_;
     QString userFolder_;
     SkinMessage& message_;
     TQueueRestore restore_;

@@ -20,7 +20,7 @@ QString readProductPage(const AppFolders& folders) { return readAddress(folders,
 
 QString readSupportMail(const AppFolders& folders) { return readAddress(folders, SupportMailKey, DefaultSupportMail); }
 
-QString helpFile(const AppFolders& folders) { return folders.exeFolder + QLatin1Char('/') + HelpFileName; }
+QString helpFile(const AppFolders& folders) { return folders.dataFolder() + QLatin1Char('/') + HelpFileName; }
 
 bool openWebPage(const QString& address, DesktopServices& desktop) {
     const std::optional<QUrl> url = WebAddress(address);

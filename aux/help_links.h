@@ -1,6 +1,6 @@
 // The maker's addresses that the Help menu and the About box open, kept as
 // Setup.ini keys (with the maker's addresses as defaults), and the help file
-// shipped beside the program.
+// shipped with the program (AppFolders::dataFolder).
 #pragma once
 
 #include "app_folders.h"
@@ -21,7 +21,7 @@ inline const QString DefaultHomePage = QStringLiteral("https://www.tessiro.com/"
 inline const QString DefaultProductPage = QStringLiteral("https://www.tessiro.com/movaro/");
 inline const QString DefaultSupportMail = QStringLiteral("support@tessiro.com");
 
-// The help file's name beside the executable.
+// The help file's name in the data folder.
 inline const QString HelpFileName = QStringLiteral("Help.html");
 
 QString readHomePage(const AppFolders& folders);

@@ -213,6 +213,11 @@ void UpdateCheck::handleList(const updatesig::UpdateSignature& signature) {
         stop();
         return;
     }
+    if (!services_.replacesProgramFiles) {
+        if (IsWebAddress(services_.productPage)) services_.desktop->openUrl(services_.productPage);
+        stop();
+        return;
+    }
     if (list.HasLink) {
         const std::optional<QUrl> page = WebAddress(list.Link.trimmed());
         if (page)

@@ -6,7 +6,7 @@
 // address with ".sig" added), checks the signature against the program's
 // public key, compares the list's version with the program's, shows the
 // announcement and then opens its web page or hands the pending downloads to
-// the download dialog. The download fetches each file into a private staging
+// the download dialog (an installed copy opens the product page instead). The download fetches each file into a private staging
 // folder and checks its signed size and SHA-256; only when every file has
 // passed do they move to their places in the program's folder. Then it
 // writes Update.dat, starts the updater "Upgrade" beside the program and
@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,11 @@ struct UpdateServices {
     QString programFolder;
     // Line 1 of Update.dat: the program's own file name (without folder).
     QString executableName;
+    // False for an installed copy (a package, cmake --install), whose files
+    // only its installer replaces: a newer version's announcement then opens
+    // productPage instead of downloading.
+    bool replacesProgramFiles = true;
+    QUrl productPage;
     // Today, for the start day count reset after a download.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     // The list and its signature must have arrived within this time.

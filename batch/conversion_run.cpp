@@ -1,6 +1,8 @@
 #include "conversion_run.h"
 
 #include "job_effects.h"
+#include "program_files.h"
+#include "run_display.h"
 #include "target_size.h"
 #include "task_rules.h"
 
@@ -59,17 +61,12 @@ int64_t FileSize(const std::string& name) {
     return error ? -1 : static_cast<int64_t>(size);
 }
 
-std::string DefaultOldFilmFile() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string("data/oldfilm.dat") : (program.parent_path() / "data" / "oldfilm.dat").string();
-}
+std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/data/oldfilm.dat"; }
 
 } // namespace
 
-TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobList& jobs, int32_t& jobIdCounter)
-    : OldFilmFile(DefaultOldFilmFile()), encoder_(encoder), jobs_(jobs), jobIdCounter_(jobIdCounter),
-      builder_(encoder) {
+TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobSession& session)
+    : OldFilmFile(DefaultOldFilmFile()), encoder_(encoder), session_(session), builder_(encoder) {
     attach();
 }
 
@@ -93,21 +90,9 @@ void TConversionRun::handleVideoOutputHook(THookInfo& info) {
     if (TFrameEffects* effects = effects_[info.TaskIndex].get()) effects->Apply(*info.Bitmap);
 }
 
-TJobNode* TConversionRun::FindJob(int32_t jobId) const {
-    for (int i = 0; i < jobs_.Count(); ++i) {
-        TJobNode* job = jobs_.Job(i);
-        if (job->Data.JobId == jobId) return job;
-        for (int c = 0; c < job->ChildCount(); ++c)
-            if (job->Child(c)->Data.JobId == jobId) return job->Child(c);
-    }
-    return nullptr;
-}
+TJobNode* TConversionRun::FindJob(int32_t jobId) const { return session_.FindJob(jobId); }
 
-void TConversionRun::setState(TJobNode* job, const char* state) {
-    if (!job || job->Data.State == state) return;
-    job->Data.State = state;
-    if (OnJobChanged) OnJobChanged(*job);
-}
+void TConversionRun::setState(TJobNode* job, const char* state) { session_.SetState(job, state); }
 
 void TConversionRun::resetLists() {
     deleteTemporaries();
@@ -293,10 +278,11 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         return true;
     };
 
-    for (int i = 0; i < jobs_.Count(); ++i) {
-        TJobNode* node = jobs_.Job(i);
+    const TJobList& jobs = session_.Jobs();
+    for (int i = 0; i < jobs.Count(); ++i) {
+        TJobNode* node = jobs.Job(i);
         TTree& job = node->Data;
-        if (!node->Checked || job.ProfileName == "---" || job.State == "Done") continue;
+        if (!node->Checked || !TJobSession::IsConvertible(*node)) continue;
         if (job.IsMerge) {
             mergeIds_.push_back(job.JobId);
             // The parts are joined by copying their streams, so their pictures
@@ -381,6 +367,10 @@ bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& 
 
 void TConversionRun::Start() {
     active_ = true;
+    started_ = std::chrono::steady_clock::now();
+    paused_ = {};
+    pausing_ = false;
+    remaining_ = -1;
     // Every task of this pass weighs one share; a first pass brings its second.
     unitsDone_ = 0;
     unitsTotal_ = static_cast<int>(tasks_.size());
@@ -410,9 +400,22 @@ int TConversionRun::totalPercent() const {
     return std::clamp(static_cast<int>(std::nearbyint(shares / unitsTotal_)), 0, 100);
 }
 
-void TConversionRun::Pause() { encoder_.Pause(); }
+void TConversionRun::Pause() {
+    if (!pausing_) pausedAt_ = std::chrono::steady_clock::now();
+    pausing_ = true;
+    encoder_.Pause();
+}
 
-void TConversionRun::Resume() { encoder_.Resume(); }
+void TConversionRun::Resume() {
+    if (pausing_) paused_ += std::chrono::steady_clock::now() - pausedAt_;
+    pausing_ = false;
+    encoder_.Resume();
+}
+
+int64_t TConversionRun::elapsed() const {
+    const auto end = pausing_ ? pausedAt_ : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::microseconds>(end - started_ - paused_).count();
+}
 
 void TConversionRun::Stop() {
     active_ = false;
@@ -425,8 +428,9 @@ void TConversionRun::Close() {
     effects_.clear(); // closes the tasks' overlay videos
     discardPartials();
     pendingPasses_.clear();
-    for (int i = 0; i < jobs_.Count(); ++i) {
-        TJobNode* job = jobs_.Job(i);
+    const TJobList& jobs = session_.Jobs();
+    for (int i = 0; i < jobs.Count(); ++i) {
+        TJobNode* job = jobs.Job(i);
         if (job->Data.State == "Converting" || job->Data.State == "Waiting") setState(job, "Ready");
     }
     deleteTemporaries();
@@ -540,15 +544,15 @@ void TConversionRun::handleProgress(const TProgressInfo& info) {
     if (task.Pass == 1 && !task.PassLogsRecorded) recordPassLogs(task);
     setState(FindJob(task.JobId), "Converting");
     running_.insert(info.TaskIndex);
-    const int percent = info.TotalDuration > 0
-                            ? static_cast<int>(std::nearbyint(static_cast<double>(info.CurrentDuration) /
-                                                              static_cast<double>(info.TotalDuration) * 100.0))
-                            : -1;
+    const int percent = TaskPercent(info.CurrentDuration, info.TotalDuration);
     if (percent >= 0) taskProgress(info.TaskIndex, percent);
     if (!OnProgress) return;
     TRunProgress progress;
     progress.Percent = percent;
     progress.TotalPercent = totalPercent();
+    progress.Elapsed = elapsed();
+    remaining_ = RemainingTime(progress.Elapsed, progress.TotalPercent, remaining_);
+    progress.Remaining = remaining_;
     for (int index : running_)
         progress.Running.push_back({index, index < static_cast<int>(percents_.size()) ? percents_[index] : -1});
     progress.TaskIndex = info.TaskIndex;
@@ -588,6 +592,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     result.Finished = info.Finished;
     result.Failed = info.Exception;
     result.Error = info.ExceptionMsg;
+    if (const TFFmpeg* ran = encoder_.Task(info.TaskIndex)) result.Note = ran->SourceEndNote();
     // A source cut short while its task ran ends the input early: the output
     // would pass for the whole file.
     if (const std::string change = sourceChange(task); !change.empty() && (info.Finished || info.Exception)) {
@@ -753,7 +758,7 @@ bool TConversionRun::buildMergePass() {
         if (entry != GroupEnd) {
             // A group that lacks a part already gets no joining task.
             if (brokenMerges_.count(mergeId)) continue;
-            scratch.JobId = jobIdCounter_++;
+            scratch.JobId = session_.TakeJobId();
             scratch.FilePath = entry;
             scratch.OutputName = entry;
             builder_.CurrentJob = &scratch;

@@ -38,9 +38,11 @@
 
 #include "ff_encode.h"
 #include "job_record.h"
+#include "job_session.h"
 #include "run_files.h"
 #include "task_builder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +73,10 @@ struct TRunProgress {
         int Percent = -1;
     };
     std::vector<TRunning> Running;
+    // The run's time so far, pauses left out, and the time still to go by
+    // the total percentage (µs; -1 while the total is 0).
+    int64_t Elapsed = 0;
+    int64_t Remaining = -1;
 };
 
 // How one task ended.
@@ -86,6 +92,9 @@ struct TTaskResult {
     // an unreadable input, or a source file cut short while it was read.
     bool Failed = false;
     std::string Error;
+    // What the task said about a source it converted (where one that ended
+    // before its stated length ended), empty when nothing.
+    std::string Note;
     // A merge job that was not joined (merge pass, task index -1): the source
     // file of the part it lacks (empty when it had no part at all).
     std::string MissingPart;
@@ -101,7 +110,8 @@ public:
         brOutputFailed, // a task or its output could not be made (LastError says why)
     };
 
-    TConversionRun(TCustomEncoder& encoder, TJobList& jobs, int32_t& jobIdCounter);
+    // The run converts the session's ticked jobs; their states change through it.
+    TConversionRun(TCustomEncoder& encoder, TJobSession& session);
     ~TConversionRun();
     TConversionRun(const TConversionRun&) = delete;
     TConversionRun& operator=(const TConversionRun&) = delete;
@@ -118,7 +128,7 @@ public:
     // and left out; a merge job lacking a part is then not joined.
     bool SkipFailedJobs = false;
     // The Old Film effect's overlay video; by default data/oldfilm.dat in
-    // the executable's folder.
+    // the program's data folder (DataFolderFor the executable's folder).
     std::string OldFilmFile;
     // Tasks run at once (at least 1).
     int Parallel = 1;
@@ -127,8 +137,6 @@ public:
     std::function<void(const TRunProgress&)> OnProgress;
     std::function<void(const TPreviewInfo&)> OnPreview;
     std::function<void(const TTaskResult&)> OnTaskEnded;
-    // A job's state changed (the list repaints it).
-    std::function<void(TJobNode&)> OnJobChanged;
     // A merge job with a part missing (not converted, or its temporary
     // file unreadable) is not joined: OnTaskEnded reports it in the merge
     // pass with task index -1 and MissingPart, and the other merge jobs are
@@ -148,7 +156,8 @@ public:
 
     // ----- the run -----
     // Clears the encoder's tasks and builds one task per ticked job (one per
-    // part of a merge job). Jobs without a profile or already "Done" are left out.
+    // part of a merge job). Jobs that are not convertible
+    // (TJobSession::IsConvertible) are left out.
     TBuildResult BuildTasks();
     int TaskCount() const { return encoder_.TaskCount(); }
     // The tasks both passes would run, built as BuildTasks builds them but
@@ -285,12 +294,13 @@ private:
     void startStage(); // the encoder runs the tasks built now
     void taskProgress(int taskIndex, int percent);
     int totalPercent() const;
+    // µs since Start, without the pauses.
+    int64_t elapsed() const;
     void setState(TJobNode* job, const char* state);
     void deleteTemporaries();
 
     TCustomEncoder& encoder_;
-    TJobList& jobs_;
-    int32_t& jobIdCounter_;
+    TJobSession& session_;
     TTaskBuilder builder_;
     std::vector<TTaskRecord> tasks_;
     // Per task index: the effects the task applies (a copy of its job's
@@ -315,6 +325,10 @@ private:
     // stages (done), tasks in all (this pass), and each task's percent now.
     int unitsDone_ = 0;
     int unitsTotal_ = 0;
+    std::chrono::steady_clock::time_point started_, pausedAt_;
+    std::chrono::steady_clock::duration paused_{};
+    bool pausing_ = false;
+    int64_t remaining_ = -1;
     std::vector<int> percents_;
     std::set<int> running_;
     bool planning_ = false;

@@ -1,6 +1,7 @@
 #include "job_queue.h"
 
 #include "conversion_run.h"
+#include "job_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -418,7 +419,7 @@ TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state) {
     if (state.RunActive) {
         for (int i = 0; i < jobs.Count(); ++i) {
             const TJobNode* job = jobs.Job(i);
-            if (job->Checked && job->Data.ProfileName != "---" && job->Data.State != "Done") recovery.ResumeRun = true;
+            if (job->Checked && TJobSession::IsConvertible(*job)) recovery.ResumeRun = true;
         }
     }
     return recovery;
@@ -458,5 +459,13 @@ TQueueRestore RestoreQueue(const QString& path, TJobList& jobs) {
     restore.Kind = TQueueRestore::rkRestored;
     restore.JobIdCounter = state.JobIdCounter;
     restore.Recovery = RecoverCutRun(jobs, state);
+    return restore;
+}
+
+TQueueRestore RestoreQueue(const QString& path, TJobSession& session) {
+    TJobList read;
+    TQueueRestore restore = RestoreQueue(path, read);
+    for (int i = 0; i < read.Count(); ++i) session.AppendCopy(*read.Job(i));
+    session.RaiseJobIdCounter(restore.JobIdCounter);
     return restore;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TConversionRun;
+class TJobSession;
 
 // Every field of the job record, by its name in the file. A field added to
 // TTree gets its entry here, nothing else (a size check in job_queue.cpp is
@@ -104,3 +105,6 @@ struct TQueueRestore {
     TRecovery Recovery;
 };
 TQueueRestore RestoreQueue(const QString& path, TJobList& jobs);
+// The same into the session: the saved jobs join its list (announced as
+// insertions) and its identifier counter goes on after theirs.
+TQueueRestore RestoreQueue(const QString& path, TJobSession& session);

@@ -1,6 +1,7 @@
 #include "merge_groups.h"
 
 #include "job_effects.h"
+#include "job_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,11 +53,11 @@ TTree NewMergeRecord(const std::string& name, int32_t jobId) {
     return merge;
 }
 
-TTree MergePartRecord(const TTree& facts, int32_t& jobIdCounter) {
+TTree MergePartRecord(const TTree& facts, int32_t jobId) {
     TTree part;
     part.FilePath = facts.FilePath;
     part.Caption = fileNamePart(facts.FilePath);
-    part.JobId = jobIdCounter++;
+    part.JobId = jobId;
     part.DurationText = facts.DurationText;
     part.DurationLabel = facts.DurationLabel;
     part.SizeText = facts.SizeText;
@@ -150,12 +151,12 @@ int TMergeGroups::SelectedItemCount() const {
     return group ? static_cast<int>(group->Items.size()) : 0;
 }
 
-int TMergeGroups::Merge(std::vector<int> rows, int32_t& jobIdCounter) {
+int TMergeGroups::Merge(std::vector<int> rows, TJobSession& session) {
     rows = sortedRows(std::move(rows), Ungrouped.size());
     if (rows.size() < 2) return -1;
     std::string name = NamePrefix + std::to_string(counter_);
     while (NameTaken(name)) name = NamePrefix + std::to_string(++counter_);
-    TMergeGroup group{name, jobIdCounter++, {}};
+    TMergeGroup group{name, session.TakeJobId(), {}};
     moveRows(Ungrouped, rows, group.Items);
     Groups.push_back(std::move(group));
     ++counter_;
@@ -225,8 +226,8 @@ std::vector<TMergeEntry> TMergeGroups::EntriesToAdd(const TJobList& jobs) const 
     return entries;
 }
 
-std::vector<TMergeGroups::TGroupJob> TMergeGroups::GroupJobs(const TJobList& jobs, int32_t& jobIdCounter,
-                                                             const TProbe& probe) const {
+std::vector<TMergeGroups::TGroupJob> TMergeGroups::GroupJobs(TJobSession& session, const TProbe& probe) const {
+    const TJobList& jobs = session.Jobs();
     std::vector<TGroupJob> out;
     for (const TMergeGroup& group : Groups) {
         TGroupJob job;
@@ -252,7 +253,7 @@ std::vector<TMergeGroups::TGroupJob> TMergeGroups::GroupJobs(const TJobList& job
                 facts.DurationText = "---";
             }
             facts.FilePath = item.FilePath;
-            job.Parts.push_back(MergePartRecord(facts, jobIdCounter));
+            job.Parts.push_back(MergePartRecord(facts, session.TakeJobId()));
         }
         SumMergeParts(job.Record, job.Parts);
         if (job.Restored && job.Record.HasEffects) {

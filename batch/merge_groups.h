@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class TJobSession;
+
 // A file of the dialog: its path and the identifier of the job (or merged
 // file) it came from.
 struct TMergeEntry {
@@ -32,9 +34,9 @@ struct TMergeGroup {
 // A new merge job for a group: "---" until a profile is applied.
 TTree NewMergeRecord(const std::string& name, int32_t jobId);
 // A merged file under a merge job: the file's probe facts (taken from
-// `facts`, a job record of the same file), a new identifier from the counter,
-// Caption = the file name, no profile.
-TTree MergePartRecord(const TTree& facts, int32_t& jobIdCounter);
+// `facts`, a job record of the same file), the identifier, Caption = the file
+// name, no profile.
+TTree MergePartRecord(const TTree& facts, int32_t jobId);
 // The merge job's facts from its parts: the summed length (unknown when a
 // part's length is unknown), "HH:MM:SS", video and sound when any part has
 // them, the picture size of the first part that has one; the estimated size
@@ -65,9 +67,9 @@ public:
 
     // "Merge": the ungrouped files at these rows form a new group (in list
     // order), named "Merged Item N" with the first N not taken, with a new
-    // identifier from the job counter. Returns the new group's index, or -1
-    // with fewer than two rows.
-    int Merge(std::vector<int> rows, int32_t& jobIdCounter);
+    // identifier from the session's counter. Returns the new group's index,
+    // or -1 with fewer than two rows.
+    int Merge(std::vector<int> rows, TJobSession& session);
     // The ungrouped files at these rows join the selected group's end.
     bool AddToGroup(std::vector<int> rows);
     // The selected group's files at these rows go back to the ungrouped files.
@@ -102,9 +104,10 @@ public:
     };
     // Probes a file the list holds no facts of: a job record of it, or false.
     using TProbe = std::function<bool(const std::string& path, TTree& facts)>;
-    // The merge jobs of all groups, in order, made from the list as it is
-    // before the jobs leave: the files' facts come from their jobs there.
-    std::vector<TGroupJob> GroupJobs(const TJobList& jobs, int32_t& jobIdCounter, const TProbe& probe) const;
+    // The merge jobs of all groups, in order, made from the session's list as
+    // it is before the jobs leave: the files' facts come from their jobs
+    // there; the parts take new identifiers from the session.
+    std::vector<TGroupJob> GroupJobs(TJobSession& session, const TProbe& probe) const;
 
 private:
     int counter_ = 1;

@@ -1,15 +1,19 @@
 #include "queue_keeper.h"
 
 #include "conversion_run.h"
+#include "job_session.h"
 
-TQueueKeeper::TQueueKeeper(QString path, const TJobList& jobs, const int32_t& jobIdCounter)
-    : path_(std::move(path)), jobs_(jobs), jobIdCounter_(jobIdCounter) {
+TQueueKeeper::TQueueKeeper(QString path, TJobSession& session) : path_(std::move(path)), session_(session) {
     timer_.setSingleShot(true);
     timer_.setInterval(DelayMs);
     QObject::connect(&timer_, &QTimer::timeout, [this] { SaveNow(); });
+    subscription_ = session_.Subscribe([this](const TJobChange& change) {
+        if (!change.Before) Changed();
+    });
 }
 
 TQueueKeeper::~TQueueKeeper() {
+    session_.Unsubscribe(subscription_);
     if (run_) run_->OnRunFilesChanged = nullptr;
 }
 
@@ -38,9 +42,9 @@ void TQueueKeeper::Changed() {
 bool TQueueKeeper::SaveNow() {
     timer_.stop();
     TQueueState state;
-    state.JobIdCounter = jobIdCounter_;
+    state.JobIdCounter = session_.JobIdCounter();
     FillRunState(state, run_);
     savedActive_ = state.RunActive;
     ++saves_;
-    return WriteQueueFile(path_, SerializeQueue(jobs_, state), lastError_);
+    return WriteQueueFile(path_, SerializeQueue(session_.Jobs(), state), lastError_);
 }

@@ -3,8 +3,8 @@
 // first change starting the wait; a run starting or ending is written at
 // once), so adding a thousand files or a run's
 // stream of state changes costs a handful of writes. SaveNow writes at once
-// (a run starts or ends, the program closes). Runs on the thread that owns
-// the job list; Qt Core only.
+// (a run starts or ends, the program closes). It listens to the session's
+// changes itself. Runs on the thread that owns the job list; Qt Core only.
 #pragma once
 
 #include "job_queue.h"
@@ -16,12 +16,13 @@
 #include <string>
 
 class TConversionRun;
+class TJobSession;
 
 class TQueueKeeper {
 public:
     static constexpr int DelayMs = 500;
 
-    TQueueKeeper(QString path, const TJobList& jobs, const int32_t& jobIdCounter);
+    TQueueKeeper(QString path, TJobSession& session);
     // The run (which outlives the keeper) stops telling it about its files.
     ~TQueueKeeper();
     TQueueKeeper(const TQueueKeeper&) = delete;
@@ -42,8 +43,8 @@ public:
 
 private:
     QString path_;
-    const TJobList& jobs_;
-    const int32_t& jobIdCounter_;
+    TJobSession& session_;
+    int subscription_ = 0;
     TConversionRun* run_ = nullptr;
     QTimer timer_;
     bool savedActive_ = false; // the run's activity as last written

@@ -97,6 +97,7 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     geometry.CropBottom = job.CropBottom;
     const TGeometryResult fitted = ComputeGeometry(geometry);
     options.VideoFilters = fitted.VideoFilters;
+    if (!fitted.FrameSize.empty()) options.FrameSize = fitted.FrameSize;
     if (fitted.DisableVideo) options.DisableVideo = true;
     options.AspectRatio = fitted.AspectRatio;
     if (AutoDeinterlace && !options.DisableVideo) addExtOption("deinterlace=auto");

@@ -196,6 +196,13 @@ TGeometryResult ComputeGeometry(const TGeometry& job) {
     bool fitted = false;
     if (((autoAspect && resized) || cropped || boxedContainer) && ParseFrameSize(job.FrameSize, W, H)) {
         fitted = true;
+        // An odd frame (a source size kept) loses its last line or column:
+        // 4:2:0 pictures are padded in pairs of lines.
+        if (W % 2 || H % 2) {
+            W -= W % 2;
+            H -= H % 2;
+            result.FrameSize = std::to_string(W) + "x" + std::to_string(H);
+        }
         // 4. Fit the picture into W x H.
         double ratio;
         int refWidth, refHeight;

@@ -60,11 +60,13 @@ struct TGeometry {
 
 struct TGeometryResult {
     std::string VideoFilters; // "crop=...,scale=...,pad=...:black", or empty
+    std::string FrameSize;    // the frame fitted into when it had to lose an odd line ("720x404"), or empty
     bool DisableVideo = false;
     std::string AspectRatio; // empty: none
 };
 
-// Crop filter, fitting (scale and pad with even, equal bars) and the aspect
+// Crop filter, fitting (scale and pad with even, equal bars, into a frame of
+// even sides: the padding works in whole chroma samples) and the aspect
 // text, all in output pixels. A crop whose rectangle is empty or inverted is
 // ignored, and nothing is fitted without a frame size to fit into. The source
 // is fitted by its display shape (pixels times the pixel aspect); a picture

@@ -3,6 +3,7 @@
 #include "black_borders.h"
 #include "cli_values.h"
 #include "codec_names.h"
+#include "crop_geometry.h"
 #include "job_effects.h"
 #include "job_probe.h"
 #include "profile_settings.h"
@@ -15,11 +16,11 @@
 
 namespace cli {
 
-bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error,
+bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t jobId, TTree& job, std::string& error,
               bool keepInput) {
     TProbedFile file;
     if (!ProbeFile(decoder, path, file, error, keepInput)) return false;
-    job = NewJobRecord(file, jobIdCounter);
+    job = NewJobRecord(file, jobId);
     return true;
 }
 
@@ -42,8 +43,9 @@ void CurrentTexts(const TTree& job, std::string (&texts)[PanelBoxCount]) {
 
 } // namespace
 
-std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings) {
+std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, const TJobSettings& settings) {
     std::vector<std::string> warnings;
+    const TTree& job = node->Data;
     auto warn = [&](const char* option, const std::string& text, const std::string& used) {
         warnings.push_back(std::string(option) + ": '" + text + "' is not a valid value; using " + used);
     };
@@ -52,7 +54,7 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
         std::string texts[PanelBoxCount];
         CurrentTexts(job, texts);
         texts[box] = text;
-        ReadPanelIntoJob(job, box, texts);
+        session.ApplyPanelChange(node, box, ParsePanelTexts(job, box, texts));
     };
     auto unit = [](const std::string& text) { return text.substr(0, text.find_first_not_of("0123456789.")); };
 
@@ -102,38 +104,36 @@ std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings)
         choose(pbAudioVolume, valid ? *settings.Volume : std::string("Keep original volume"));
         if (!valid) warn("--volume", *settings.Volume, "the original volume");
     }
-    if (settings.HasClip) {
-        job.ClipStart = settings.ClipStart;
-        job.ClipEnd = settings.ClipEnd;
-        job.HasClip = job.ClipStart != 0 || job.ClipEnd != 0;
-        job.EstimatedSize = EstimatedSizeText(job.ClipEnd - job.ClipStart, job.AudioBitrate, job.VideoBitrate);
-    }
+    if (settings.HasClip) session.SetClip(node, settings.ClipStart, settings.ClipEnd);
     if (settings.HasCrop) {
-        job.CropLeft = settings.CropLeft;
-        job.CropTop = settings.CropTop;
-        job.CropRight = settings.CropRight;
-        job.CropBottom = settings.CropBottom;
-        job.HasCrop = true;
+        TTree& record = node->Data;
+        record.CropLeft = settings.CropLeft;
+        record.CropTop = settings.CropTop;
+        record.CropRight = settings.CropRight;
+        record.CropBottom = settings.CropBottom;
+        session.SetCrop(node, crop::CropNodeLines(record));
     }
     if (!settings.Effects.empty()) {
-        // As the effects dialog stores them on OK.
-        TEffectLevels levels = EffectLevelsOf(job);
+        // As the effects dialog leaves them on OK.
+        TTree edited = job;
+        TEffectLevels levels = EffectLevelsOf(edited);
         for (const auto& [name, level] : settings.Effects)
             if (const TEffectLevelInfo* info = FindEffectLevel(name)) levels.*info->Level = level;
-        StoreEffectLevels(job, levels);
+        StoreEffectLevels(edited, levels);
         if (settings.HasEffectRect) {
-            job.EffectLeft = settings.EffectLeft;
-            job.EffectTop = settings.EffectTop;
-            job.EffectRight = settings.EffectRight;
-            job.EffectBottom = settings.EffectBottom;
+            edited.EffectLeft = settings.EffectLeft;
+            edited.EffectTop = settings.EffectTop;
+            edited.EffectRight = settings.EffectRight;
+            edited.EffectBottom = settings.EffectBottom;
         } else {
-            job.EffectLeft = job.EffectTop = 0;
-            job.EffectRight = job.SourceWidth;
-            job.EffectBottom = job.SourceHeight;
+            edited.EffectLeft = edited.EffectTop = 0;
+            edited.EffectRight = edited.SourceWidth;
+            edited.EffectBottom = edited.SourceHeight;
         }
-        job.EffectWholeFrame = job.EffectLeft <= 0 && job.EffectTop <= 0 && job.EffectRight >= job.SourceWidth &&
-                               job.EffectBottom >= job.SourceHeight;
-        job.HasEffects = true;
+        edited.EffectWholeFrame = edited.EffectLeft <= 0 && edited.EffectTop <= 0 &&
+                                  edited.EffectRight >= edited.SourceWidth &&
+                                  edited.EffectBottom >= edited.SourceHeight;
+        session.SetEffects(node, edited);
     }
     return warnings;
 }

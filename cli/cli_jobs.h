@@ -7,6 +7,7 @@
 #include "ff_decode.h"
 #include "ff_encode.h"
 #include "job_record.h"
+#include "job_session.h"
 #include "profile_catalog.h"
 
 #include <cstdint>
@@ -41,17 +42,18 @@ struct TJobSettings {
 // letter case and LEVEL an integer in its range. False with the reason.
 bool ParseEffect(const std::string& text, std::string& name, int& level, std::string& error);
 
-// Opens the file with the probe decoder and makes a new job record from its
-// facts as adding a file does (the job identifier counter grows by one). With
-// `keepInput` the opened input is kept for the job's conversion (ProbeFile).
-// False with the decoder's reason.
-bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t& jobIdCounter, TTree& job, std::string& error,
+// Opens the file with the probe decoder and makes a new job record with the
+// identifier from its facts, as adding a file does. With `keepInput` the
+// opened input is kept for the job's conversion (ProbeFile). False with the
+// decoder's reason.
+bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t jobId, TTree& job, std::string& error,
               bool keepInput = false);
 
-// Writes the command line's panel values, clip and crop into the job. The
-// values go through the settings panel's rules, each as if its box had been
-// chosen, so the same fall-backs apply. Returns warnings for values that fell back.
-std::vector<std::string> ApplySettings(TTree& job, const TJobSettings& settings);
+// Writes the command line's panel values, clip, crop and effects into the
+// session's job as the window's panel and dialogs do. The values go through
+// the settings panel's rules, each as if its box had been chosen, so the
+// same fall-backs apply. Returns warnings for values that fell back.
+std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* job, const TJobSettings& settings);
 
 // --crop auto for one file: looks for the black bars (several frames over
 // the file, through the decoder) and, when there are any, writes the part

@@ -33,7 +33,6 @@ void TProgressDisplay::Begin(int task, const std::string& label, int number, int
     if (open_.count(task)) return;
     TTask& shown = open_[task];
     shown.label = "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + label;
-    shown.started = std::chrono::steady_clock::now();
     if (terminal_)
         drawBar(shown, 0, -1);
     else
@@ -41,17 +40,12 @@ void TProgressDisplay::Begin(int task, const std::string& label, int number, int
     std::fflush(out_);
 }
 
-void TProgressDisplay::Update(int task, int64_t current, int64_t total) {
+void TProgressDisplay::Update(int task, int percent, int64_t remainingUs) {
     const auto found = open_.find(task);
-    if (found == open_.end() || total <= 0) return;
+    if (found == open_.end() || percent < 0) return;
     TTask& shown = found->second;
-    const int percent = static_cast<int>(std::clamp<int64_t>(current * 100 / total, 0, 100));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown.started).count();
-    int64_t remaining = -1;
-    if (current > 0 && percent < 100)
-        remaining = static_cast<int64_t>(elapsed * (total - current) / current + 0.5);
-    else if (percent >= 100)
-        remaining = 0;
+    percent = std::min(percent, 100);
+    const int64_t remaining = remainingUs < 0 ? -1 : (remainingUs + 500000) / 1000000;
     if (terminal_) {
         drawBar(shown, percent, remaining);
     } else {

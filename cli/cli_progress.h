@@ -1,11 +1,12 @@
 // Progress display of the command-line converter: on a terminal one bar
-// redrawn in place with percent and remaining time; otherwise plain lines,
-// one per 10 percent. With several tasks running at once each keeps its own
-// figures; plain lines carry the task's label, and the terminal's bar shows
-// the task reported last and how many others run beside it.
+// redrawn in place with the task's percent and the run's remaining time;
+// otherwise plain lines, one per 10 percent. It only shows what the
+// conversion run computed. With several tasks running at once each keeps its
+// own line of figures; plain lines carry the task's label, and the
+// terminal's bar shows the task reported last and how many others run
+// beside it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -20,8 +21,9 @@ public:
     // A task starts: a key the caller chooses for it, its label (the source
     // name) and its place in the run. A task already shown is left as it is.
     void Begin(int task, const std::string& label, int number, int count);
-    // Output time reached and total (µs; total -1 when unknown).
-    void Update(int task, int64_t current, int64_t total);
+    // The task's percentage (-1 while unknown: nothing is shown) and the
+    // run's remaining time (µs, -1 while unknown).
+    void Update(int task, int percent, int64_t remaining);
     // Ends the task's display; a finished task shows 100 %.
     void End(int task, bool finished = false);
     // Ends every task's display that is still shown.
@@ -35,7 +37,6 @@ public:
 private:
     struct TTask {
         std::string label;
-        std::chrono::steady_clock::time_point started;
         int lastPercent = -1;
     };
     // The terminal's line: the task's bar, and the others running beside it.

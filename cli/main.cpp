@@ -15,6 +15,8 @@
 #include "ff_input_store.h"
 #include "ff_log.h"
 #include "ini_file.h"
+#include "job_probe.h"
+#include "job_session.h"
 #include "main_thread.h"
 #include "merge_groups.h"
 #include "option_dump.h"
@@ -109,13 +111,13 @@ std::string ToUtf8(const QString& text) { return text.toStdString(); }
 struct TProgram {
     AppFolders folders = AppFolders::current();
     TProfileTable profiles;
+    TUserProfiles userProfiles;
 
     // The catalog, then the user profiles of User.ini behind it, as the window loads them.
     bool loadCatalog() {
         const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
         if (status == csLoaded) {
-            TUserProfiles user;
-            user.Load(profiles, folders.userIni());
+            userProfiles.Load(profiles, folders.userIni());
             return true;
         }
         std::fprintf(stderr, "movaro-cli: %s (%s)\n", CatalogFailureMessage(status, profiles.ErrorText()).c_str(),
@@ -409,6 +411,10 @@ public:
         if (const std::string problem = cli::CheckCodecChoices(program_.profiles[profileIndex_], options_.Settings);
             !problem.empty())
             return UsageError(problem);
+        // The jobs take the chosen profile as the window's new jobs take the default one.
+        session_.Profiles() = std::move(program_.profiles);
+        session_.UserProfiles() = std::move(program_.userProfiles);
+        session_.SetDefaultProfile(profileIndex_);
         if (!program_.loadLibraries(decoder_)) return ExitFailed;
         // The encoder's further libraries (the filters) load while the files are probed.
         program_.preloadLibraries(encoder_);
@@ -461,82 +467,76 @@ private:
 
     // One job per file.
     bool makeJobs() {
-        for (const std::string& file : options_.Files) {
-            TTree job;
-            if (makeJob(file, job)) jobs_.Append(std::move(job));
-        }
+        for (const std::string& file : options_.Files) makeJob(file);
         return true;
     }
 
-    // One merge job whose parts are the files, as the merge dialog makes it.
-    bool makeMergeJob() {
-        std::vector<TTree> probed;
-        for (const std::string& file : options_.Files) {
-            TTree facts;
-            std::string error;
-            if (!cli::ProbeJob(decoder_, file, nextJobId_, facts, error, !options_.DryRun)) {
-                fail(file, error);
-                continue;
-            }
-            probed.push_back(std::move(facts));
+    // The file's job at the list's end with the chosen profile; null (and
+    // reported) when the file cannot be read.
+    TJobNode* addFile(const std::string& file) {
+        TProbedFile probed;
+        std::string error;
+        if (!ProbeFile(decoder_, file, probed, error, !options_.DryRun)) {
+            fail(file, error);
+            return nullptr;
         }
+        return session_.AddProbedFile(probed);
+    }
+    bool tookProfile(const TJobNode* node) const { return node->Data.ProfileIndex == profileIndex_; }
+
+    // One merge job whose parts are the files, made as the merge dialog makes it.
+    bool makeMergeJob() {
+        std::vector<int> rows;
+        for (const std::string& file : options_.Files)
+            if (addFile(file)) rows.push_back(static_cast<int>(rows.size()));
         if (failures_ > 0) return false;
-        TTree merge = NewMergeRecord(std::string(TMergeGroups::NamePrefix) + "1", nextJobId_++);
-        std::vector<TTree> parts;
-        for (const TTree& facts : probed) parts.push_back(MergePartRecord(facts, nextJobId_));
-        SumMergeParts(merge, parts);
-        if (!::ApplyProfile(merge, program_.profiles, profileIndex_)) {
+        TMergeGroups groups;
+        groups.Load(session_.Jobs());
+        groups.Merge(rows, session_);
+        session_.ApplyMerge(groups, nullptr); // every file's facts are in the list
+        TJobNode* merge = session_.Jobs().Job(session_.Jobs().Count() - 1);
+        if (!tookProfile(merge)) {
             fail(options_.Files.front(), "files without video only take audio-only profiles");
             return false;
         }
-        for (const std::string& warning : cli::ApplySettings(merge, options_.Settings))
+        for (const std::string& warning : cli::ApplySettings(session_, merge, options_.Settings))
             std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
-        for (const std::string& note : cli::ForcedCodecNotes(merge, options_.Settings, encoder_))
+        for (const std::string& note : cli::ForcedCodecNotes(merge->Data, options_.Settings, encoder_))
             std::fprintf(stderr, "movaro-cli: %s\n", note.c_str());
-        TJobNode* node = jobs_.Append(std::move(merge));
-        for (TTree& part : parts) {
-            TJobNode* child = node->AddChild(part.Caption, part.FilePath);
-            child->Data = std::move(part);
-        }
         return true;
     }
 
-    bool makeJob(const std::string& file, TTree& job) {
-        std::string error;
-        if (!cli::ProbeJob(decoder_, file, nextJobId_, job, error, !options_.DryRun)) {
-            fail(file, error);
-            return false;
-        }
-        if (!::ApplyProfile(job, program_.profiles, profileIndex_)) {
-            fail(file, "a file without video only takes audio-only profiles ('" +
-                           program_.profiles[profileIndex_].Name + "' makes pictures)");
-            return false;
-        }
+    void makeJob(const std::string& file) {
+        TJobNode* job = addFile(file);
+        if (!job) return;
+        // A job the command line cannot convert leaves the list again.
+        auto refuse = [&](const std::string& reason) {
+            fail(file, reason);
+            session_.Remove({job});
+        };
+        if (!tookProfile(job))
+            return refuse("a file without video only takes audio-only profiles ('" +
+                          session_.Profiles()[profileIndex_].Name + "' makes pictures)");
         cli::TJobSettings settings = options_.Settings;
-        if (settings.CropAuto && job.HasVideo) {
+        if (settings.CropAuto && job->Data.HasVideo) {
             std::string note;
             cli::DetectAutoCrop(decoder_, file, settings, note);
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
         }
-        std::string problem = cli::CropProblem(job, settings);
-        if (problem.empty()) problem = cli::EffectProblem(job, settings);
-        if (!problem.empty()) {
-            fail(file, problem);
-            return false;
-        }
-        for (const std::string& warning : cli::ApplySettings(job, settings))
+        std::string problem = cli::CropProblem(job->Data, settings);
+        if (problem.empty()) problem = cli::EffectProblem(job->Data, settings);
+        if (!problem.empty()) return refuse(problem);
+        for (const std::string& warning : cli::ApplySettings(session_, job, settings))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), warning.c_str());
-        for (const std::string& note : cli::ForcedCodecNotes(job, settings, encoder_))
+        for (const std::string& note : cli::ForcedCodecNotes(job->Data, settings, encoder_))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
         if (settings.TargetSize) {
             // As typed into the bit-rate box: the length after the clip counts.
             std::string message;
-            if (targetsize::ApplyText(job, *settings.TargetSize, message) != targetsize::arApplied) {
-                fail(file, message);
-                return false;
-            }
+            if (targetsize::ApplyText(job->Data, *settings.TargetSize, message) != targetsize::arApplied)
+                return refuse(message);
+            session_.Changed(job);
         }
-        return true;
     }
 
     void fail(const std::string& file, const std::string& reason) {
@@ -620,8 +620,7 @@ private:
         run_.OnProgress = [&](const TRunProgress& progress) {
             const TJobNode* job = run_.FindJob(progress.JobId);
             begin(progress.TaskIndex, progress.MergePass, job ? job->Data.FilePath : std::string());
-            display.Update(key(progress.TaskIndex, progress.MergePass), progress.CurrentDuration,
-                           progress.TotalDuration);
+            display.Update(key(progress.TaskIndex, progress.MergePass), progress.Percent, progress.Remaining);
         };
         run_.OnTaskEnded = [&](const TTaskResult& result) {
             if (result.TaskIndex >= 0) {
@@ -629,6 +628,8 @@ private:
                 display.End(key(result.TaskIndex, result.MergePass), result.Finished);
             }
             if (result.Finished) {
+                if (!result.Note.empty())
+                    std::fprintf(stderr, "movaro-cli: %s: %s\n", result.Source.c_str(), result.Note.c_str());
                 // The parts of a merge are temporary; the joined file is the output.
                 if (!result.MergePart) std::printf("%s\n", result.OutputFile.c_str());
                 std::fflush(stdout);
@@ -640,7 +641,8 @@ private:
             errorLines_.clear();
         };
         run_.OnMergeError = [&](const std::string& reason) {
-            fail(jobs_.Count() > 0 ? jobs_.Job(0)->Data.FilePath : std::string(), "Merge Error! " + reason);
+            const TJobList& jobs = session_.Jobs();
+            fail(jobs.Count() > 0 ? jobs.Job(0)->Data.FilePath : std::string(), "Merge Error! " + reason);
         };
         run_.OnFinished = [&](bool) {
             std::lock_guard lock(doneMutex_);
@@ -668,9 +670,8 @@ private:
     cli::TStopSignals& signals_;
     TFFDecoder decoder_;
     TFFEncoder encoder_;
-    TJobList jobs_;
-    int32_t nextJobId_ = 1;
-    TConversionRun run_{encoder_, jobs_, nextJobId_};
+    TJobSession session_{1}; // the command line's jobs are numbered from 1
+    TConversionRun run_{encoder_, session_};
     int profileIndex_ = -1;
     int failures_ = 0;
     std::mutex logMutex_;

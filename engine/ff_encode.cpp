@@ -487,6 +487,8 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
             if (record.FileName.empty()) record.FileName = fileName;
             task->OutputOptions[index] = record;
             name = record.FileName;
+            if (!record.Join && !record.DisableAudio)
+                task->AddSilenceIfSoundIsNeeded(name, record.FileFormat, record.AudioSampleRate, record.AudioChannels);
             defaults = {{"acodec", record.AudioCodec}, {"vcodec", record.VideoCodec}, {"scodec", record.SubtitleCodec},
                         {"apre", record.AudioPreset},  {"vpre", record.VideoPreset},  {"spre", record.SubtitlePreset},
                         {"s", record.FrameSize},       {"vf", record.VideoFilters}};

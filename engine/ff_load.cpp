@@ -60,6 +60,14 @@ const TLibraryInfo libraryTable[LibraryCount] = {
     {"c", -1, true, {}},
 };
 
+// The order the set is opened in: each library after those it needs, so
+// that a library opened from the LibAV folder by its path finds its own
+// dependencies already loaded (the dynamic linker takes a loaded library of
+// the needed soname) instead of searching the system for them. The program
+// has no run path into that folder. Unloading goes the other way round.
+constexpr int loadOrder[LibraryCount] = {libAVUtil,   libSWResample, libSWScale,  libAVCodec,
+                                         libAVFormat, libAVFilter,   libAVDevice, libCRuntime};
+
 std::string dlErrorText() {
     const char* text = dlerror();
     return text ? text : "unknown error";
@@ -109,7 +117,7 @@ void TFFLoader::PreloadLibrarySet(uint8_t set) {
     std::lock_guard lock(mutex_);
     finishPreload(true);
     std::vector<std::string> paths;
-    for (int i = 0; i < LibraryCount; ++i)
+    for (const int i : loadOrder)
         if ((set & (1u << i)) && !status_[i].handle && hasFile(i)) paths.push_back(libraryPath(i));
     if (paths.empty()) return;
     preload_ = std::thread([this, paths = std::move(paths)] {
@@ -140,9 +148,8 @@ std::string TFFLoader::libraryPath(int index) const {
         dir = folder_;
         if (dir.back() != '/') dir += '/';
     }
-    // A library present in the folder is loaded from there; its own
-    // dependencies are resolved by soname, and the program's run path lists
-    // the LibAV folder before the system's.
+    // A library present in the folder is loaded from there by its path; the
+    // load order has put its dependencies of the set in place before it.
     return (!dir.empty() && fileExists(dir + file)) ? dir + file : file;
 }
 
@@ -227,12 +234,12 @@ bool TFFLoader::LoadLibrarySet(uint8_t set) {
     }
     finishPreload(false);
     bool loaded = true;
-    for (int i = 0; i < LibraryCount && loaded; ++i) {
+    for (const int i : loadOrder) {
         if (!(set & (1u << i))) continue;
         if (!loadLibrary(i)) {
-            for (int j = LibraryCount - 1; j >= 0; --j)
-                if (set & (1u << j)) unloadLibrary(j);
+            unloadInOrder(set);
             loaded = false;
+            break;
         }
     }
     // The set holds references of its own now (or failed as it would have
@@ -256,8 +263,12 @@ void TFFLoader::UnloadLibrarySet(uint8_t set) {
     finishPreload(true);
     // Kept inputs are closed through the libraries they came from.
     if (set & ((1u << libAVFormat) | (1u << libAVCodec) | (1u << libAVUtil))) AnalysedInputs().Clear();
-    for (int i = LibraryCount - 1; i >= 0; --i)
-        if (set & (1u << i)) unloadLibrary(i);
+    unloadInOrder(set);
+}
+
+void TFFLoader::unloadInOrder(uint8_t set) {
+    for (int k = LibraryCount - 1; k >= 0; --k)
+        if (set & (1u << loadOrder[k])) unloadLibrary(loadOrder[k]);
 }
 
 std::string TFFLoader::LastErrorText() const {

@@ -55,8 +55,11 @@ public:
     // The file name the loader would use: override or "lib<name>.so.<major>".
     std::string LibraryFileName(int index) const;
 
-    // Loads and binds the set in index order; a failing member unloads the
-    // whole set and the result is false with LastErrorText() set.
+    // Loads and binds the set in dependency order (avutil, swresample,
+    // swscale, avcodec, avformat, avfilter, avdevice), each library from the
+    // folder by its path when the folder holds it, else by soname through
+    // the system's search; a failing member unloads the whole set and the
+    // result is false with LastErrorText() set.
     bool LoadLibrarySet(uint8_t set);
     // Starts opening the set's libraries that are not loaded yet on a thread
     // of its own while the caller goes on (building a window, probing files);
@@ -74,6 +77,8 @@ public:
 private:
     bool loadLibrary(int index);
     void unloadLibrary(int index);
+    // The set's members, last loaded first.
+    void unloadInOrder(uint8_t set);
     bool hasFile(int index) const; // something to open (all but the C runtime)
     std::string libraryPath(int index) const;
     // With mutex_ held: waits for the preload thread; closeHandles also

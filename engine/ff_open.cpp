@@ -220,7 +220,13 @@ std::unique_ptr<TCustomFFmpeg::TInputStream> TCustomFFmpeg::makeInputStream(AVSt
     switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             forced = decoders.video;
-            takeInputVideoSettings(*ist, index);
+            // A cover's size and its rate of one picture are not those of the video.
+            ist->attachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+            if (!ist->attachedPicture) takeInputVideoSettings(*ist, index);
+            if (o.VideoDisable)
+                st->discard = AVDISCARD_ALL;
+            else if (o.VideoDiscard)
+                st->discard = static_cast<AVDiscard>(o.VideoDiscard);
             break;
         case AVMEDIA_TYPE_AUDIO:
             forced = decoders.audio;
@@ -265,7 +271,7 @@ std::unique_ptr<TCustomFFmpeg::TInputStream> TCustomFFmpeg::makeInputStream(AVSt
 }
 
 // A video stream's size, pixel format, aspect and frame rate go into the
-// settings; "vn" and "vdt" decide what is discarded.
+// settings.
 void TCustomFFmpeg::takeInputVideoSettings(TInputStream& ist, unsigned index) {
     TFFmpegOptions& o = options_;
     AVStream* st = ist.st;
@@ -297,12 +303,10 @@ void TCustomFFmpeg::takeInputVideoSettings(TInputStream& ist, unsigned index) {
                      "%2.2f (%d/%d)",
                      int(index), double(avg.num) / avg.den, avg.num, avg.den, double(rate.num) / rate.den, rate.num,
                      rate.den);
-        o.FrameRate = rate;
+        // The base rate of a variable-rate stream would repeat its pictures
+        // many times over; its average keeps their count.
+        o.FrameRate = SourceFrameRate(st);
     }
-    if (o.VideoDisable)
-        st->discard = AVDISCARD_ALL;
-    else if (o.VideoDiscard)
-        st->discard = static_cast<AVDiscard>(o.VideoDiscard);
 }
 
 // The opened input joins the task: its duration, timestamp offset, the
@@ -369,6 +373,51 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileNameIn, bool join) {
     return index;
 }
 
+namespace {
+
+// Muxers whose files need a sound track beside their pictures: the PSP's
+// MP4 takes exactly one video and one audio stream.
+bool muxerNeedsSound(const AVOutputFormat* format) { return std::strcmp(format->name, "psp") == 0; }
+
+std::string channelLayoutName(int channels) {
+    if (channels == 1) return "mono";
+    if (channels == 2) return "stereo";
+    AVChannelLayout layout{};
+    ff::av_channel_layout_default(&layout, channels);
+    char name[64] = "";
+    ff::av_channel_layout_describe(&layout, name, sizeof name);
+    ff::av_channel_layout_uninit(&layout);
+    return name;
+}
+
+} // namespace
+
+bool TCustomFFmpeg::AddSilenceIfSoundIsNeeded(const std::string& fileName, const std::string& formatName,
+                                              int sampleRate, int channels) {
+    const std::string name = PlainFileName(fileName);
+    const AVOutputFormat* format = formatName.empty() ? ff::av_guess_format(nullptr, name.c_str(), nullptr)
+                                                      : ff::av_guess_format(formatName.c_str(), nullptr, nullptr);
+    if (!format || !muxerNeedsSound(format) || inputs_.empty()) return false;
+    bool video = false;
+    for (const auto& ist : inputStreams_) {
+        if (ist->discard) continue;
+        if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return false;
+        video = video || ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    }
+    int64_t longest = 0;
+    for (const auto& in : inputs_) longest = std::max(longest, in->duration);
+    if (!video || longest <= 0) return false;
+    // The libraries' silence source, as long as the longest input; the
+    // output's encoder makes it the profile's sound.
+    const std::string graph =
+        FormatText("anullsrc=r=%d:cl=%s:d=%.6f", sampleRate > 0 ? sampleRate : 48000,
+                   channelLayoutName(channels > 0 ? channels : 2).c_str(), double(longest) / AV_TIME_BASE);
+    options_.FileFormat = "lavfi";
+    if (!OpenInput(graph)) return false;
+    FFLog(this, llInfo, "The source has no sound track: the output gets a silent one");
+    return true;
+}
+
 // The muxer: the one "f" names, else the one the file name suggests.
 const AVOutputFormat* TCustomFFmpeg::chooseOutputFormat(const std::string& fileName) {
     const TFFmpegOptions& o = options_;
@@ -396,7 +445,7 @@ TCustomFFmpeg::TStreamTypes TCustomFFmpeg::outputStreamTypes(const AVOutputForma
     if (!inputs_.empty()) {
         bool hasVideo = false, hasAudio = false, hasSubtitle = false;
         for (const auto& ist : inputStreams_) {
-            if (ist->discard) continue;
+            if (ist->discard || ist->attachedPicture) continue;
             switch (ist->st->codecpar->codec_type) {
                 case AVMEDIA_TYPE_VIDEO:
                     hasVideo = true;

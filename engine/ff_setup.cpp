@@ -14,6 +14,13 @@ namespace {
 
 std::string typeName(AVMediaType type) { return MediaTypeName(type); }
 
+// Sound stated at fewer samples a second is refused: each sample would
+// become thousands.
+constexpr int MinimumSampleRate = 1000;
+// ... and at more: the resampler's filters grow with the ratio of the rates
+// (a header of 2 GHz would take gigabytes).
+constexpr int MaximumSampleRate = 1536000;
+
 // True when the encoder is not asked for interlaced coding.
 bool progressiveCoding(const AVCodecContext* enc) {
     return !(enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
@@ -41,6 +48,55 @@ bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) 
     return !ff::av_codec_get_tag2(format->codec_tag, id, &found);
 }
 
+// The steps a coded picture's sides come in: those of the pixel format's
+// chroma planes (two for 4:2:0 and for the width of 4:2:2), and four for
+// the H.263 family, whose macroblock rows need it.
+void pictureSizeSteps(AVCodecID codec, AVPixelFormat format, int& stepW, int& stepH) {
+    stepW = stepH = 1;
+    if (const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(format)) {
+        stepW = 1 << desc->log2_chroma_w;
+        stepH = 1 << desc->log2_chroma_h;
+    }
+    if (codec == AV_CODEC_ID_H263 || codec == AV_CODEC_ID_H263P || codec == AV_CODEC_ID_RV20) {
+        stepW = std::max(stepW, 4);
+        stepH = std::max(stepH, 4);
+    }
+}
+
+// A time base that keeps the pictures' own times of a variable-rate source:
+// its stream's, else the ticks of its base rate, as long as an encoder takes
+// it (MPEG-4 allows terms up to 65535); 0/1 when neither does.
+AVRational variableRateTimeBase(const AVStream* st) {
+    if (st->time_base.num > 0 && st->time_base.den > 0 && st->time_base.den <= 65535) return st->time_base;
+    const AVRational rate = st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0 && rate.num <= 65535) return AVRational{rate.den, rate.num};
+    return AVRational{0, 1};
+}
+
+// PQ and HLG pictures: light levels an 8-bit BT.709 picture cannot hold.
+bool highDynamicRange(const AVCodecParameters* par) {
+    return par->color_trc == AVCOL_TRC_SMPTE2084 || par->color_trc == AVCOL_TRC_ARIB_STD_B67;
+}
+
+bool eightBitFormat(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(format);
+    return desc && desc->nb_components > 0 && desc->comp[0].depth <= 8;
+}
+
+// HDR to 8-bit BT.709: to linear light (the source's own transfer, matrix,
+// primaries and range; BT.2020 where a tag is missing), tone-mapped with
+// Hable's curve at the primaries of BT.709, then BT.709 in the encoder's
+// pixel format, which zscale converts to with the BT.709 matrix.
+std::string toneMapFilters(const AVCodecParameters* par, AVPixelFormat out) {
+    const int matrix = par->color_space == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT2020_NCL : par->color_space;
+    const int primaries = par->color_primaries == AVCOL_PRI_UNSPECIFIED ? AVCOL_PRI_BT2020 : par->color_primaries;
+    const int range = par->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    return FormatText(
+        "zscale=tin=%d:min=%d:pin=%d:rin=%d:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+        "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=%s",
+        int(par->color_trc), matrix, primaries, range, ff::av_get_pix_fmt_name(out));
+}
+
 } // namespace
 
 void TCustomFFmpeg::transcodeInit() {
@@ -54,7 +110,7 @@ void TCustomFFmpeg::transcodeInit() {
     for (size_t i = 0; i < outputs_.size(); ++i) {
         AVFormatContext* oc = outputs_[i]->ctx.get();
         if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
-            fail(FormatText("Output file #%d does not contain any stream", int(i)));
+            fail(FormatText("Output file #%d does not contain any stream", int(i)) + missingTrackText(oc->oformat));
         totalStreams += static_cast<int>(oc->nb_streams);
     }
     if (!o.StreamMaps.empty() && static_cast<int>(o.StreamMaps.size()) != totalStreams)
@@ -103,6 +159,21 @@ void TCustomFFmpeg::transcodeInit() {
     if (o.Verbose >= 0) logStreamMapping();
 }
 
+// Why an output made no stream, as a second line: the kind of track its
+// muxer makes that the inputs do not have.
+std::string TCustomFFmpeg::missingTrackText(const AVOutputFormat* format) const {
+    auto inputsHave = [&](AVMediaType type) {
+        for (const auto& ist : inputStreams_)
+            if (!ist->discard && ist->st->codecpar->codec_type == type) return true;
+        return false;
+    };
+    if (format->audio_codec != AV_CODEC_ID_NONE && !inputsHave(AVMEDIA_TYPE_AUDIO))
+        return "\nThe file has no sound track.";
+    if (format->video_codec != AV_CODEC_ID_NONE && !inputsHave(AVMEDIA_TYPE_VIDEO))
+        return "\nThe file has no video track.";
+    return {};
+}
+
 void TCustomFFmpeg::pairStreams() {
     const TFFmpegOptions& o = options_;
     const int passes = joinMode_ ? InputCount() : 1;
@@ -137,7 +208,8 @@ void TCustomFFmpeg::pairStreams() {
                 int best = -1;
                 for (size_t j = 0; j < inputStreams_.size(); ++j) {
                     const TInputStream& ist = *inputStreams_[j];
-                    if (ist.discard || ist.used || ist.st->codecpar->codec_type != ost.type) continue;
+                    if (ist.discard || ist.attachedPicture || ist.used || ist.st->codecpar->codec_type != ost.type)
+                        continue;
                     if (joinMode_ && ist.fileIndex != n) continue;
                     if (best < 0 || score(ist) > score(*inputStreams_[best])) best = static_cast<int>(j);
                 }
@@ -147,7 +219,8 @@ void TCustomFFmpeg::pairStreams() {
                     if (!programSelected)
                         for (size_t j = 0; j < inputStreams_.size(); ++j) {
                             const TInputStream& ist = *inputStreams_[j];
-                            if (!ist.discard && ist.st->codecpar->codec_type == ost.type) best = static_cast<int>(j);
+                            if (!ist.discard && !ist.attachedPicture && ist.st->codecpar->codec_type == ost.type)
+                                best = static_cast<int>(j);
                         }
                 }
                 if (best < 0) {
@@ -257,69 +330,15 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
                 ff::av_channel_layout_copy(&enc->ch_layout, pick);
             }
         }
+        for (int source : ost.sourceByInput)
+            if (const AVCodecContext* sourceDec = inputStreams_[source]->dec.get()) checkAudioSource(ost, *sourceDec);
         ost.fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
         if (!ost.fifo) fail("av_fifo_alloc fail");
         ost.resampleNeeded = (dec && enc->sample_rate != dec->sample_rate) || o.AudioSyncMethod > 1;
         ost.audioFrame = MakeFrame();
         if (!ost.audioFrame) fail("av_fifo_alloc fail");
     } else if (ost.type == AVMEDIA_TYPE_VIDEO) {
-        const AVCodecContext* dec = ist.dec.get();
-        int inW = dec ? dec->width : 0, inH = dec ? dec->height : 0;
-        int inFmt = dec ? dec->pix_fmt : AV_PIX_FMT_NONE;
-        // Pictures are turned upright before anything else.
-        const bool turned = ist.orientation.Turned();
-        const int uprightW = turned ? inH : inW, uprightH = turned ? inW : inH;
-        if (enc->width <= 0 || enc->height <= 0) {
-            enc->width = uprightW;
-            enc->height = uprightH;
-        }
-        if (enc->pix_fmt == AV_PIX_FMT_NONE) {
-            enc->pix_fmt = static_cast<AVPixelFormat>(inFmt);
-            if (ost.codec && ost.codec->pix_fmts) {
-                bool supported = false;
-                for (const AVPixelFormat* p = ost.codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-                    supported = supported || *p == enc->pix_fmt;
-                if (!supported) enc->pix_fmt = ost.codec->pix_fmts[0];
-            }
-        }
-        if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
-        ost.filtered = MakeFrame();
-        ost.lastPicture = MakeFrame();
-        if (!ost.filtered || !ost.lastPicture) fail("Cannot allocate temp picture, check pix fmt");
-        AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
-                                                         : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
-        // Interlaced sources are deinterlaced for progressive coding when asked
-        // to, or always; an interlaced source the stream does not announce is
-        // caught by its first interlaced picture (outputDecodedFrame).
-        const AVFieldOrder fieldOrder = ist.st->codecpar->field_order;
-        const bool interlacedSource = fieldOrder == AV_FIELD_TT || fieldOrder == AV_FIELD_BB ||
-                                      fieldOrder == AV_FIELD_TB || fieldOrder == AV_FIELD_BT;
-        ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
-        ost.deinterlaceFlagged = !o.DoDeinterlace;
-        if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright()) {
-            configureVideoGraph(ost, inW, inH, inFmt, sar);
-            enc->width = ff::av_buffersink_get_w(ost.bufferSink);
-            enc->height = ff::av_buffersink_get_h(ost.bufferSink);
-        } else if (enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt) {
-            if (!ost.scaled.Get(enc->pix_fmt, enc->width, enc->height))
-                fail("Cannot allocate temp picture, check pix fmt");
-            ost.sws.reset(ff::sws_getContext(inW, inH, static_cast<AVPixelFormat>(inFmt), enc->width, enc->height,
-                                             enc->pix_fmt, o.ScalerFlags(), nullptr, nullptr, nullptr));
-            if (!ost.sws) fail("Cannot get resampling context");
-            o.ApplyScalerOptions(ost.sws.get());
-            ost.swsWidth = inW;
-            ost.swsHeight = inH;
-            ost.swsFormat = inFmt;
-        }
-        if (!enc->sample_aspect_ratio.num && sar.num) {
-            // Keep the picture's display shape when no aspect was asked for.
-            const AVRational uprightSar = turned ? AVRational{sar.den, sar.num} : sar;
-            ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
-                          int64_t(uprightSar.num) * uprightW * enc->height,
-                          int64_t(uprightSar.den) * uprightH * enc->width, 255);
-        }
-        ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
-        if (o.DoPass) openPassLog(ost);
+        setupEncodedVideo(ost, ist);
     } else if (ost.type == AVMEDIA_TYPE_SUBTITLE) {
         if (ist.dec) {
             enc->width = ist.dec->width;
@@ -327,6 +346,147 @@ void TCustomFFmpeg::setupEncodedStream(TOutputStream& ost) {
         }
         subtitleBuffer_.resize(1 << 20);
     }
+}
+
+// Sound at a stated rate the resampler cannot follow with bounded memory, or
+// in a shape it does not take, is refused before anything is written.
+void TCustomFFmpeg::checkAudioSource(const TOutputStream& ost, const AVCodecContext& dec) {
+    const AVCodecContext* enc = ost.enc.get();
+    const int channels = dec.ch_layout.nb_channels, rate = dec.sample_rate;
+    std::string reason;
+    if (rate > 0 && rate < MinimumSampleRate)
+        reason =
+            FormatText("The sound's header gives %d Hz; sound below %d Hz is not converted", rate, MinimumSampleRate);
+    else if (rate > MaximumSampleRate)
+        reason =
+            FormatText("The sound's header gives %d Hz; sound above %d Hz is not converted", rate, MaximumSampleRate);
+    else if (channels > 0 && rate > 0 && dec.sample_fmt != AV_SAMPLE_FMT_NONE &&
+             !makeResampler(*enc, dec.ch_layout, dec.sample_fmt, rate))
+        // The resampler the first decoded frame would need, tried now.
+        reason = FormatText("The sound's header gives %d channels at %d Hz, which the resampler does not take",
+                            channels, rate);
+    if (!reason.empty())
+        fail(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", channels, rate,
+                        enc->ch_layout.nb_channels, enc->sample_rate),
+             reason);
+}
+
+// The size asked for, rounded down to the steps the encoder takes.
+void TCustomFFmpeg::fitEncoderSize(TOutputStream& ost, int width, int height) {
+    AVCodecContext* enc = ost.enc.get();
+    int stepW, stepH;
+    pictureSizeSteps(enc->codec_id, enc->pix_fmt, stepW, stepH);
+    enc->width = std::max(stepW, width / stepW * stepW);
+    enc->height = std::max(stepH, height / stepH * stepH);
+    noteSizeRounded(ost, width, height);
+}
+
+// A picture size rounded down from width x height to the encoder's: logged,
+// and the pixels' aspect changed so that the picture's display shape stays.
+void TCustomFFmpeg::noteSizeRounded(TOutputStream& ost, int width, int height) {
+    AVCodecContext* enc = ost.enc.get();
+    if (enc->width == width && enc->height == height) return;
+    const char* format = ff::av_get_pix_fmt_name(enc->pix_fmt);
+    FFLogFmt(this, llInfo, "Output stream #%d.%d: picture size %dx%d rounded down to %dx%d for %s %s", ost.fileIndex,
+             ost.index, width, height, enc->width, enc->height, ost.codec ? ost.codec->name : "the encoder",
+             format ? format : "");
+    const AVRational sar = enc->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0)
+        ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
+                      int64_t(sar.num) * width * enc->height, int64_t(sar.den) * height * enc->width, 1 << 16);
+}
+
+// An encoded video stream: its pixel format and size, the scaler or filter
+// graph from the decoded pictures to them, its aspect and two-pass log.
+void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
+    const TFFmpegOptions& o = options_;
+    AVCodecContext* enc = ost.enc.get();
+    const AVCodecContext* dec = ist.dec.get();
+    int inW = dec ? dec->width : 0, inH = dec ? dec->height : 0;
+    int inFmt = dec ? dec->pix_fmt : AV_PIX_FMT_NONE;
+    // Analysing the file gives a picture format only when a picture decoded.
+    if (inFmt == AV_PIX_FMT_NONE)
+        fail("Video pixel format is unknown, stream cannot be encoded",
+             "The video stream holds no picture that can be decoded");
+    // Pictures are turned upright before anything else.
+    const bool turned = ist.orientation.Turned();
+    const int uprightW = turned ? inH : inW, uprightH = turned ? inW : inH;
+    if (enc->width <= 0 || enc->height <= 0) {
+        enc->width = uprightW;
+        enc->height = uprightH;
+    }
+    if (enc->pix_fmt == AV_PIX_FMT_NONE) {
+        enc->pix_fmt = static_cast<AVPixelFormat>(inFmt);
+        if (ost.codec && ost.codec->pix_fmts) {
+            bool supported = false;
+            for (const AVPixelFormat* p = ost.codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+                supported = supported || *p == enc->pix_fmt;
+            if (!supported) enc->pix_fmt = ost.codec->pix_fmts[0];
+        }
+    }
+    if (enc->pix_fmt == AV_PIX_FMT_NONE) fail("Video pixel format is unknown, stream cannot be encoded");
+    ost.toneMap = highDynamicRange(ist.st->codecpar) && eightBitFormat(enc->pix_fmt);
+    if (ost.toneMap) {
+        enc->color_primaries = AVCOL_PRI_BT709;
+        enc->color_trc = AVCOL_TRC_BT709;
+        enc->colorspace = AVCOL_SPC_BT709;
+        enc->color_range = AVCOL_RANGE_MPEG;
+    }
+    // A variable-rate source converted at its average rate into an output
+    // that takes changing intervals keeps its pictures' own times; on the
+    // average's ticks those of its faster parts would be dropped.
+    if (VariableFrameRate(ist.st) && !constantFrameRate(ost) &&
+        av_cmp_q(enc->framerate, SourceFrameRate(ist.st)) == 0) {
+        const AVRational timeBase = variableRateTimeBase(ist.st);
+        if (timeBase.num > 0) enc->time_base = timeBase;
+    }
+    // A filter text gives its own size; the graph ends by fitting it.
+    if (ost.filterText.empty()) fitEncoderSize(ost, enc->width, enc->height);
+    ost.filtered = MakeFrame();
+    ost.lastPicture = MakeFrame();
+    if (!ost.filtered || !ost.lastPicture) fail("Cannot allocate temp picture, check pix fmt");
+    AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio
+                                                     : (dec ? dec->sample_aspect_ratio : AVRational{0, 1});
+    // Interlaced sources are deinterlaced for progressive coding when asked
+    // to, or always; an interlaced source the stream does not announce is
+    // caught by its first interlaced picture (outputDecodedFrame).
+    const AVFieldOrder fieldOrder = ist.st->codecpar->field_order;
+    const bool interlacedSource = fieldOrder == AV_FIELD_TT || fieldOrder == AV_FIELD_BB || fieldOrder == AV_FIELD_TB ||
+                                  fieldOrder == AV_FIELD_BT;
+    ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
+    ost.deinterlaceFlagged = !o.DoDeinterlace;
+    if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright() || ost.toneMap) {
+        configureVideoGraph(ost, inW, inH, inFmt, sar);
+        int stepW, stepH;
+        pictureSizeSteps(enc->codec_id, enc->pix_fmt, stepW, stepH);
+        const int givenW = ff::av_buffersink_get_w(ost.bufferSink), givenH = ff::av_buffersink_get_h(ost.bufferSink);
+        if (givenW % stepW || givenH % stepH) {
+            // The filters give a size the encoder refuses: once more, ending in a fitting scaler.
+            ost.graphNeedsFit = true;
+            configureVideoGraph(ost, inW, inH, inFmt, sar);
+        }
+        enc->width = ff::av_buffersink_get_w(ost.bufferSink);
+        enc->height = ff::av_buffersink_get_h(ost.bufferSink);
+        noteSizeRounded(ost, givenW, givenH);
+    } else if (enc->width != inW || enc->height != inH || enc->pix_fmt != inFmt) {
+        if (!ost.scaled.Get(enc->pix_fmt, enc->width, enc->height)) fail("Cannot allocate temp picture, check pix fmt");
+        ost.sws.reset(ff::sws_getContext(inW, inH, static_cast<AVPixelFormat>(inFmt), enc->width, enc->height,
+                                         enc->pix_fmt, o.ScalerFlags(), nullptr, nullptr, nullptr));
+        if (!ost.sws) fail("Cannot get resampling context");
+        o.ApplyScalerOptions(ost.sws.get());
+        ost.swsWidth = inW;
+        ost.swsHeight = inH;
+        ost.swsFormat = inFmt;
+    }
+    if (!enc->sample_aspect_ratio.num && sar.num) {
+        // Keep the picture's display shape when no aspect was asked for.
+        const AVRational uprightSar = turned ? AVRational{sar.den, sar.num} : sar;
+        ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den,
+                      int64_t(uprightSar.num) * uprightW * enc->height, int64_t(uprightSar.den) * uprightH * enc->width,
+                      255);
+    }
+    ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
+    if (o.DoPass) openPassLog(ost);
 }
 
 void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar) {
@@ -365,19 +525,25 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, yadif, 0));
         last = yadif;
     }
+    // A chain of filters "name=arguments,..." after the last one, each
+    // named by the chain's purpose and its place.
+    auto append = [&](std::string chain, const std::string& purpose) {
+        for (int step = 0; !chain.empty(); ++step) {
+            std::string arguments = SplitFirst(chain, ",", true);
+            const std::string name = SplitFirst(arguments, "=", true);
+            const std::string instance = purpose + std::to_string(step);
+            AVFilterContext* filter = nullptr;
+            check(ff::avfilter_graph_create_filter(&filter, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
+                                                   arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
+            check(ff::avfilter_link(last, 0, filter, 0));
+            last = filter;
+        }
+    };
+    const TInputStream& ist = *inputStreams_[ost.source];
+    if (ost.toneMap) append(toneMapFilters(ist.st->codecpar, enc->pix_fmt), "tonemap");
     // Turned and mirrored as the source's display matrix asks.
-    const TDisplayOrientation& orientation = inputStreams_[ost.source]->orientation;
-    std::string chain = OrientationFilters(orientation);
-    for (int step = 0; !chain.empty(); ++step) {
-        std::string arguments = SplitFirst(chain, ",", true);
-        const std::string name = SplitFirst(arguments, "=", true);
-        const std::string instance = "upright" + std::to_string(step);
-        AVFilterContext* turn = nullptr;
-        check(ff::avfilter_graph_create_filter(&turn, ff::avfilter_get_by_name(name.c_str()), instance.c_str(),
-                                               arguments.empty() ? nullptr : arguments.c_str(), nullptr, graph));
-        check(ff::avfilter_link(last, 0, turn, 0));
-        last = turn;
-    }
+    const TDisplayOrientation& orientation = ist.orientation;
+    append(OrientationFilters(orientation), "upright");
     if (orientation.Turned()) std::swap(width, height);
     // Scaled to the encoder's size before the filters, unless they begin by
     // scaling to a size of their own: the picture would be resampled twice.
@@ -390,7 +556,20 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         check(ff::avfilter_link(last, 0, scale, 0));
         last = scale;
     }
+    ost.graphFit = nullptr;
     if (!ost.filterText.empty()) {
+        AVFilterContext* end = ost.bufferSink;
+        if (ost.graphNeedsFit) {
+            // The size the filters give, rounded down to what the encoder takes.
+            int stepW, stepH;
+            pictureSizeSteps(enc->codec_id, enc->pix_fmt, stepW, stepH);
+            const std::string fitArgs = FormatText("w=max(%d,trunc(iw/%d)*%d):h=max(%d,trunc(ih/%d)*%d):flags=%d",
+                                                   stepW, stepW, stepW, stepH, stepH, stepH, flags);
+            check(ff::avfilter_graph_create_filter(&ost.graphFit, ff::avfilter_get_by_name("scale"), "fit",
+                                                   fitArgs.c_str(), nullptr, graph));
+            check(ff::avfilter_link(ost.graphFit, 0, ost.bufferSink, 0));
+            end = ost.graphFit;
+        }
         FilterInOutPtr outputs(ff::avfilter_inout_alloc());
         FilterInOutPtr inputs(ff::avfilter_inout_alloc());
         if (!outputs || !inputs) fail("Error opening filters!");
@@ -399,7 +578,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         outputs->pad_idx = 0;
         outputs->next = nullptr;
         inputs->name = ff::av_strdup("out");
-        inputs->filter_ctx = ost.bufferSink;
+        inputs->filter_ctx = end;
         inputs->pad_idx = 0;
         inputs->next = nullptr;
         // The parser takes the lists and hands back what it left unused.

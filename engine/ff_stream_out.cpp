@@ -67,6 +67,10 @@ void applyVolume(AVFrame* frame, int volume) {
     }
 }
 
+// Output samples resampled, or silence added, in one go at most; about 1.4 s
+// at 48 kHz.
+constexpr int AudioPieceSamples = 65536;
+
 // Per-plane pointers into a sample buffer, starting at a sample offset.
 void planePointers(std::vector<uint8_t*>& out, uint8_t** data, AVSampleFormat fmt, int channels, int offset) {
     const bool planar = ff::av_sample_fmt_is_planar(fmt);
@@ -246,12 +250,29 @@ void TCustomFFmpeg::audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* fra
     if (useResampler) prepareResampler(ist, ost, frame);
     int64_t discard = 0, silence = 0;
     measureAudioDrift(ist, ost, discard, silence);
-    uint8_t** data = frame->extended_data;
-    int count = frame->nb_samples;
-    if (useResampler) count = resampleAudio(ost, frame, data);
-    queueAudio(ost, data, count, discard, silence);
-    ist.isStart = false;
-    encodeAudioFromFifo(ost, false);
+    queueSilence(ost, silence);
+    ost.discardLeft += discard;
+    if (!useResampler) {
+        queueAudio(ost, frame->extended_data, frame->nb_samples);
+        ist.isStart = false;
+        encodeAudioFromFifo(ost, false);
+        return;
+    }
+    // A frame is resampled and coded in pieces of about AudioPieceSamples
+    // output samples: from a low rate each input sample becomes dozens, and
+    // a decoder's frame may hold many thousands.
+    const int64_t step64 = ff::av_rescale(AudioPieceSamples, std::max(frame->sample_rate, 1), enc->sample_rate);
+    const int step = static_cast<int>(std::clamp<int64_t>(step64, 1, std::max(frame->nb_samples, 1)));
+    const AVSampleFormat inFormat = static_cast<AVSampleFormat>(frame->format);
+    for (int offset = 0; offset < frame->nb_samples; offset += step) {
+        const int n = std::min(step, frame->nb_samples - offset);
+        planePointers(ost.inputPlanes, frame->extended_data, inFormat, frame->ch_layout.nb_channels, offset);
+        uint8_t** data = nullptr;
+        const int count = resampleAudio(ost, ost.inputPlanes.data(), n, data);
+        queueAudio(ost, data, count);
+        ist.isStart = false;
+        encodeAudioFromFifo(ost, false);
+    }
 }
 
 // The resampler, made again when the decoded audio changes.
@@ -267,19 +288,8 @@ void TCustomFFmpeg::prepareResampler(const TInputStream& ist, TOutputStream& ost
                  ist.fileIndex, ist.streamIndex, ost.swrInRate, oldFmt ? oldFmt : "?", ost.swrInLayout.nb_channels,
                  frame->sample_rate, newFmt ? newFmt : "?", frame->ch_layout.nb_channels);
     }
-    SwrContext* swr = nullptr;
-    int ret = ff::swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &frame->ch_layout,
-                                      static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-    ost.swr.reset(swr);
-    if (ret >= 0 && swr) {
-        ff::av_opt_set_int(swr, "filter_size", 16, 0);
-        ff::av_opt_set_int(swr, "phase_shift", 10, 0);
-        ff::av_opt_set_int(swr, "linear_interp", 0, 0);
-        ff::av_opt_set_double(swr, "cutoff", 0.8, 0);
-        ret = ff::swr_init(swr);
-    }
-    if (ret < 0 || !swr) {
-        ost.swr.reset();
+    ost.swr = makeResampler(*enc, frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate);
+    if (!ost.swr) {
         fail(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", frame->ch_layout.nb_channels,
                         frame->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate));
     }
@@ -287,6 +297,26 @@ void TCustomFFmpeg::prepareResampler(const TInputStream& ist, TOutputStream& ost
     ost.swrInFormat = frame->format;
     ff::av_channel_layout_uninit(&ost.swrInLayout);
     ff::av_channel_layout_copy(&ost.swrInLayout, &frame->ch_layout);
+}
+
+SwrContextPtr TCustomFFmpeg::makeResampler(const AVCodecContext& enc, const AVChannelLayout& layout,
+                                           AVSampleFormat format, int rate) {
+    SwrContext* swr = nullptr;
+    // The library takes the layouts as writable but only reads them: shallow
+    // copies, nothing to free.
+    AVChannelLayout outLayout = enc.ch_layout, inLayout = layout;
+    int ret =
+        ff::swr_alloc_set_opts2(&swr, &outLayout, enc.sample_fmt, enc.sample_rate, &inLayout, format, rate, 0, nullptr);
+    SwrContextPtr made(swr);
+    if (ret >= 0 && swr) {
+        ff::av_opt_set_int(swr, "filter_size", 16, 0);
+        ff::av_opt_set_int(swr, "phase_shift", 10, 0);
+        ff::av_opt_set_int(swr, "linear_interp", 0, 0);
+        ff::av_opt_set_double(swr, "cutoff", 0.8, 0);
+        ret = ff::swr_init(swr);
+    }
+    if (ret < 0 || !swr) made.reset();
+    return made;
 }
 
 // Drift against the output clock, in output samples: with "async" samples
@@ -322,37 +352,68 @@ void TCustomFFmpeg::measureAudioDrift(const TInputStream& ist, TOutputStream& os
         // packets would overlap or repeat a time stamp.
         const int64_t expected = std::lrint(syncIpts * enc->sample_rate) - fifoSamples;
         const double threshold = std::max(1.0, double(o.AudioDriftThreshold) * enc->sample_rate);
-        if (!ost.started || std::fabs(double(expected - ost.syncOpts)) > threshold) ost.syncOpts = expected;
+        if (!ost.started && outputHasVideo(ost.fileIndex)) {
+            // Sound that starts after the pictures begins with silence: not
+            // every container keeps a stream's start (AVI plays its sound
+            // from the first picture on), but every one keeps samples.
+            int64_t start = std::max<int64_t>(expected, 0);
+            ost.syncOpts = std::min<int64_t>(expected, 0);
+            if (placesByPosition(ost.fileIndex)) {
+                // Positions, not times: the first packet is at the start,
+                // and everything decoded from it plays, the encoder's
+                // priming samples too.
+                start = expected + positionalLead(ost);
+                ost.syncOpts = enc->initial_padding;
+            }
+            if (start > 0)
+                silence = start;
+            else
+                discard = -start;
+        } else if (!ost.started || std::fabs(double(expected - ost.syncOpts)) > threshold) {
+            ost.syncOpts = expected;
+        }
     }
 }
 
-// Resamples / converts a frame into the stream's buffer; the sample count,
-// data pointing at the buffer.
-int TCustomFFmpeg::resampleAudio(TOutputStream& ost, const AVFrame* frame, uint8_t**& data) {
+// Resamples / converts `count` input samples into the stream's buffer; the
+// sample count, data pointing at the buffer.
+int TCustomFFmpeg::resampleAudio(TOutputStream& ost, uint8_t* const* input, int count, uint8_t**& data) {
     AVCodecContext* enc = ost.enc.get();
-    int needed = ff::swr_get_out_samples(ost.swr.get(), frame->nb_samples);
-    if (!ost.converted.Reserve(enc->ch_layout.nb_channels, std::max(needed, ost.converted.Capacity()), enc->sample_fmt))
+    int needed = ff::swr_get_out_samples(ost.swr.get(), count);
+    if (needed < 0 ||
+        !ost.converted.Reserve(enc->ch_layout.nb_channels, std::max(needed, ost.converted.Capacity()), enc->sample_fmt))
         fail("Out of memory in do_audio_out");
-    int count = ff::swr_convert(ost.swr.get(), ost.converted.Planes(), ost.converted.Capacity(),
-                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (count < 0) fail("av_audio_convert() failed");
+    int converted = ff::swr_convert(ost.swr.get(), ost.converted.Planes(), ost.converted.Capacity(),
+                                    const_cast<const uint8_t**>(input), count);
+    if (converted < 0) fail("av_audio_convert() failed");
     data = ost.converted.Planes();
-    return count;
+    return converted;
 }
 
-// Into the FIFO with the drift correction: silence first, samples to
-// discard left out.
-void TCustomFFmpeg::queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard, int64_t silence) {
+// Silence put in to fill a gap, a piece at a time, each coded before the next.
+void TCustomFFmpeg::queueSilence(TOutputStream& ost, int64_t silence) {
     AVCodecContext* enc = ost.enc.get();
     const int outChannels = enc->ch_layout.nb_channels;
-    if (silence > 0) {
-        if (!ost.silence.Reserve(outChannels, int(silence), enc->sample_fmt)) fail("Out of memory in do_audio_out");
+    while (silence > 0) {
+        const int n = static_cast<int>(std::min<int64_t>(silence, AudioPieceSamples));
+        if (!ost.silence.Reserve(outChannels, n, enc->sample_fmt)) fail("Out of memory in do_audio_out");
         uint8_t** quiet = ost.silence.Planes();
-        ff::av_samples_set_silence(quiet, 0, int(silence), outChannels, enc->sample_fmt);
-        int written = ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(quiet), int(silence));
-        if (written < silence) fail("av_fifo_realloc2() failed");
+        ff::av_samples_set_silence(quiet, 0, n, outChannels, enc->sample_fmt);
+        if (ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(quiet), n) < n)
+            fail("av_fifo_realloc2() failed");
+        silence -= n;
+        ost.started = true;
+        encodeAudioFromFifo(ost, false);
     }
-    int skip = static_cast<int>(std::min<int64_t>(discard, count));
+}
+
+// Into the FIFO, the samples still to discard left out (a discard may
+// reach over several frames).
+void TCustomFFmpeg::queueAudio(TOutputStream& ost, uint8_t** data, int count) {
+    AVCodecContext* enc = ost.enc.get();
+    const int outChannels = enc->ch_layout.nb_channels;
+    const int skip = static_cast<int>(std::min<int64_t>(ost.discardLeft, count));
+    ost.discardLeft -= skip;
     if (count - skip > 0) {
         planePointers(ost.planes, data, enc->sample_fmt, outChannels, skip);
         if (ff::av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(ost.planes.data()), count - skip) <
@@ -409,18 +470,57 @@ void TCustomFFmpeg::encodeAudioFromFifo(TOutputStream& ost, bool flush) {
 }
 
 void TCustomFFmpeg::videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs) {
+    if (constantFrameRate(ost)) {
+        holdPicture(ist, ost, picture, ptsUs);
+        return;
+    }
     const int64_t count = videoOutputCount(ost, ptsUs);
     if (count <= 0) return;
-    AVFrame* source = scaleForEncoder(ist, ost, picture);
-    if (constantFrameRate(ost)) {
-        ff::av_frame_unref(ost.lastPicture.get());
-        if (ff::av_frame_ref(ost.lastPicture.get(), source) < 0) fail("Could not keep the last picture");
-    }
-    encodePicture(ost, source, count);
+    encodePicture(ost, scaleForEncoder(ist, ost, picture), count);
 }
 
-// How many times a picture is output (0: dropped, more than 1: duplicated),
-// limited by the stream's frame limit; counts drops and duplicates.
+// At a constant frame rate each output slot shows the latest picture whose
+// time rounds to that slot or an earlier one, so a picture is never shown
+// more than half a slot away from its time: a picture is held until the
+// next one arrives and tells which slots it fills. Filling a gap with the
+// picture that came before it (and not with the next one, shown early)
+// keeps a flash on the frame where its sound is.
+void TCustomFFmpeg::holdPicture(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs) {
+    const double slot = double(ptsUs - outputStartTime_) / AV_TIME_BASE / av_q2d(ost.enc->time_base);
+    if (ost.lastPicture->buf[0]) showHeldPicture(ist, ost, std::lrint(slot), false);
+    ff::av_frame_unref(ost.lastPicture.get());
+    if (ff::av_frame_ref(ost.lastPicture.get(), picture) < 0) fail("Could not keep the last picture");
+    ost.lastPictureShown = false;
+}
+
+// The held picture in the slots before `until` (once at least with
+// `atLeastOnce`, when it has not been shown); a picture that gets no slot
+// is a drop, every slot after its first a duplicate.
+void TCustomFFmpeg::showHeldPicture(const TInputStream& ist, TOutputStream& ost, int64_t until, bool atLeastOnce) {
+    const TFFmpegOptions& o = options_;
+    int64_t count = until - ost.syncOpts;
+    if (atLeastOnce && !ost.lastPictureShown) count = std::max<int64_t>(count, 1);
+    count = std::min<int64_t>(count, int64_t(ost.maxFrames) - ost.frameNumber);
+    if (count <= 0) {
+        if (!ost.lastPictureShown && ost.frameNumber < ost.maxFrames) {
+            dropFrames_++;
+            dupOrDropSinceReport_ = true;
+            if (o.Verbose > 2) FFLog(this, llVerbose, "*** drop!");
+        }
+        return;
+    }
+    const int64_t duplicates = ost.lastPictureShown ? count : count - 1;
+    if (duplicates > 0) {
+        dupFrames_ += static_cast<int>(duplicates);
+        dupOrDropSinceReport_ = true;
+        if (o.Verbose > 2) FFLogFmt(this, llVerbose, "*** %d dup!", int(duplicates));
+    }
+    ost.lastPictureShown = true;
+    encodePicture(ost, scaleForEncoder(ist, ost, ost.lastPicture.get()), count);
+}
+
+// How many times a picture is output at a variable frame rate or with
+// "vsync" 0 (0: dropped), limited by the stream's frame limit.
 int64_t TCustomFFmpeg::videoOutputCount(TOutputStream& ost, int64_t ptsUs) {
     const TFFmpegOptions& o = options_;
     const double syncIpts = double(ptsUs - outputStartTime_) / AV_TIME_BASE / av_q2d(ost.enc->time_base);
@@ -428,26 +528,16 @@ int64_t TCustomFFmpeg::videoOutputCount(TOutputStream& ost, int64_t ptsUs) {
     int64_t count = 1;
     if (o.VideoSyncMethod == 0) {
         ost.syncOpts = std::lrint(syncIpts);
-    } else if (delta < -1.1) {
+    } else if (delta <= -0.6) {
         count = 0;
-    } else if (!constantFrameRate(ost)) {
-        if (delta <= -0.6)
-            count = 0;
-        else if (delta > 0.6)
-            ost.syncOpts = std::lrint(syncIpts);
-    } else if (delta > 1.1) {
-        count = std::lrint(delta);
+    } else if (delta > 0.6) {
+        ost.syncOpts = std::lrint(syncIpts);
     }
     if (count == 0) {
         dropFrames_++;
         dupOrDropSinceReport_ = true;
         if (o.Verbose > 2) FFLog(this, llVerbose, "*** drop!");
         return 0;
-    }
-    if (count > 1) {
-        dupFrames_ += static_cast<int>(count - 1);
-        dupOrDropSinceReport_ = true;
-        if (o.Verbose > 2) FFLogFmt(this, llVerbose, "*** %d dup!", int(count - 1));
     }
     return std::min<int64_t>(count, int64_t(ost.maxFrames) - ost.frameNumber);
 }
@@ -481,6 +571,33 @@ AVFrame* TCustomFFmpeg::scaleForEncoder(const TInputStream& ist, TOutputStream& 
     return scaled;
 }
 
+// Containers with no time stamps of their own that place the streams by
+// position (a picture's number, a sample's count): AVI and Flash movies.
+bool TCustomFFmpeg::placesByPosition(int fileIndex) const {
+    const char* name = outputs_[fileIndex]->ctx->oformat->name;
+    return std::strcmp(name, "avi") == 0 || std::strcmp(name, "swf") == 0;
+}
+
+// Samples the sound moves later (fewer than 0: earlier) in a container that
+// places the streams by position: a player shows the pictures there later
+// by the encoder's reordering delay and plays the encoder's priming samples
+// as sound, so the sound is moved by the difference.
+int64_t TCustomFFmpeg::positionalLead(const TOutputStream& ost) const {
+    double pictures = 0;
+    for (int k : outputs_[ost.fileIndex]->streams) {
+        const TOutputStream& video = *outputStreams_[k];
+        if (video.type == AVMEDIA_TYPE_VIDEO && !video.copy && video.enc)
+            pictures = std::max(pictures, video.enc->has_b_frames * av_q2d(video.enc->time_base));
+    }
+    return std::lrint(pictures * ost.enc->sample_rate) - ost.enc->initial_padding;
+}
+
+bool TCustomFFmpeg::outputHasVideo(int fileIndex) const {
+    for (int k : outputs_[fileIndex]->streams)
+        if (outputStreams_[k]->type == AVMEDIA_TYPE_VIDEO) return true;
+    return false;
+}
+
 bool TCustomFFmpeg::constantFrameRate(const TOutputStream& ost) const {
     const int vsync = options_.VideoSyncMethod;
     if (vsync == 0 || vsync == 2) return false;
@@ -488,20 +605,16 @@ bool TCustomFFmpeg::constantFrameRate(const TOutputStream& ost) const {
 }
 
 void TCustomFFmpeg::fillVideoEnd(TInputStream& ist) {
-    if (ist.nextPts == NoTimeValue) return;
     int64_t endUs = ist.nextPts;
-    if (recordingTime_ != TFFmpegOptions::NoRecordingLimit) endUs = std::min(endUs, recordingTime_ + outputStartTime_);
+    if (endUs != NoTimeValue && recordingTime_ != TFFmpegOptions::NoRecordingLimit)
+        endUs = std::min(endUs, recordingTime_ + outputStartTime_);
     for (int k : ist.outputs) {
         TOutputStream& ost = *outputStreams_[k];
         if (ost.copy || ost.type != AVMEDIA_TYPE_VIDEO || !ost.encoderOpened || !ost.lastPicture->buf[0]) continue;
-        const double endSync = double(endUs - outputStartTime_) / AV_TIME_BASE / av_q2d(ost.enc->time_base);
-        int64_t count = std::lrint(endSync - double(ost.syncOpts));
-        count = std::min<int64_t>(count, int64_t(ost.maxFrames) - ost.frameNumber);
-        if (count > 0) {
-            dupFrames_ += static_cast<int>(count);
-            dupOrDropSinceReport_ = true;
-            encodePicture(ost, ost.lastPicture.get(), count);
-        }
+        int64_t until = ost.syncOpts;
+        if (endUs != NoTimeValue)
+            until = std::lrint(double(endUs - outputStartTime_) / AV_TIME_BASE / av_q2d(ost.enc->time_base));
+        showHeldPicture(ist, ost, until, true);
         ff::av_frame_unref(ost.lastPicture.get());
     }
 }

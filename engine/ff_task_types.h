@@ -49,6 +49,9 @@ struct TCustomFFmpeg::TInputStream {
     CodecContextPtr dec;              // allocated when the input is opened
     const AVCodec* decoder = nullptr; // forced or found decoder
     bool discard = false;             // switched off ("vn", "an", "sn", program)
+    // A still shown with the file (cover art): not a picture stream, so it
+    // is never paired with an output stream unless mapped by hand.
+    bool attachedPicture = false;
     bool decodingNeeded = false;
     bool decoderOpened = false;
     bool used = false;           // paired with an output stream
@@ -120,9 +123,11 @@ struct TCustomFFmpeg::TOutputStream {
     AudioFifoPtr fifo;
     FramePtr audioFrame; // encoder input, reused
     int audioFrameCapacity = 0;
-    std::vector<uint8_t*> planes; // per-plane pointers into converted samples
-    SampleBuffer converted;       // output of the resampler
-    SampleBuffer silence;         // zeros put in to fill a gap
+    std::vector<uint8_t*> planes;      // per-plane pointers into converted samples
+    std::vector<uint8_t*> inputPlanes; // per-plane pointers into a piece of a decoded frame
+    SampleBuffer converted;            // output of the resampler
+    SampleBuffer silence;              // zeros put in to fill a gap
+    int64_t discardLeft = 0;           // samples still to leave out at the start
 
     // video
     FilterGraphPtr graph;
@@ -130,9 +135,13 @@ struct TCustomFFmpeg::TOutputStream {
     bool deinterlaceFlagged = false; // ... which passes pictures not flagged interlaced
     AVFilterContext* bufferSrc = nullptr;
     AVFilterContext* bufferSink = nullptr;
+    AVFilterContext* graphFit = nullptr; // rounds the size the filter text gives to the encoder's steps ...
+    bool graphNeedsFit = false;          // ... when that size is not on them
     int graphWidth = 0, graphHeight = 0, graphFormat = -1;
     FramePtr filtered;
-    FramePtr lastPicture; // the last picture encoded at a constant frame rate
+    bool toneMap = false;          // HDR pictures to 8-bit BT.709 in the filter graph
+    FramePtr lastPicture;          // constant frame rate: the picture held until the next one
+    bool lastPictureShown = false; // ... which has been encoded once already
     SwsContextPtr sws;
     int swsWidth = 0, swsHeight = 0, swsFormat = -1;
     TFrameRing scaled;               // scaler output

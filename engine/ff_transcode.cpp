@@ -220,7 +220,40 @@ void TCustomFFmpeg::transcodeFinish() {
     finishEncoderThreads(false);
     flushEncoders(true);
     finishOutputs();
+    if (!stopRequested_ && !joinMode_) noteEarlyInputEnds();
     DoProgress(true);
+}
+
+namespace {
+
+// Seconds with one decimal, a whole number without one: "9.9", "20".
+std::string secondsText(int64_t us) {
+    std::string text = FormatText("%.1f", double(us) / AV_TIME_BASE);
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text;
+}
+
+} // namespace
+
+// An input that was read to its end well before the length its header
+// states (a download cut short) is converted as far as it goes; the log
+// and SourceEndNote() say where it ended.
+void TCustomFFmpeg::noteEarlyInputEnds() {
+    for (const auto& in : inputs_) {
+        if (!in->eof || in->duration <= 0) continue;
+        int64_t reached = NoTimeValue;
+        for (int i = 0; i < in->streamCount; ++i) {
+            const TInputStream& ist = *inputStreams_[in->firstStream + i];
+            if (inputStreamUsed(ist) && ist.nextDts != NoTimeValue) reached = std::max(reached, ist.nextDts);
+        }
+        if (reached == NoTimeValue) continue;
+        const int64_t start = in->ctx->start_time != AV_NOPTS_VALUE ? in->ctx->start_time : 0;
+        const int64_t ended = std::max<int64_t>(reached - in->tsOffset - start, 0);
+        // Stated lengths are rounded, or end with the longest stream.
+        if (in->duration - ended <= std::max<int64_t>(AV_TIME_BASE / 2, in->duration / 50)) continue;
+        sourceEndNote_ = "the source ended at " + secondsText(ended) + " s of " + secondsText(in->duration) + " s";
+        FFLogFmt(this, llWarning, "%s: %s", in->fileName.c_str(), sourceEndNote_.c_str());
+    }
 }
 
 void TCustomFFmpeg::switchJoinInput() {

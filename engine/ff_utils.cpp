@@ -288,6 +288,19 @@ TDisplayOrientation StreamOrientation(const AVStream* stream) {
     return result;
 }
 
+bool VariableFrameRate(const AVStream* stream) {
+    if (!stream) return false;
+    const AVRational rate = stream->r_frame_rate, average = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0 || average.num <= 0 || average.den <= 0) return false;
+    return std::fabs(av_q2d(rate) / av_q2d(average) - 1.0) > 0.01;
+}
+
+AVRational SourceFrameRate(const AVStream* stream) {
+    if (!stream || stream->r_frame_rate.num <= 0 || stream->r_frame_rate.den <= 0) return AVRational{0, 1};
+    if (VariableFrameRate(stream)) return ff::av_d2q(av_q2d(stream->avg_frame_rate), 65535);
+    return stream->r_frame_rate;
+}
+
 std::string OrientationFilters(const TDisplayOrientation& orientation) {
     std::string chain;
     switch (orientation.Rotation) {

@@ -66,6 +66,7 @@ int UsableCores();
 // formatted for the desktop's locale (QLocale).
 void KeepCNumericLocale();
 
+struct AVRational;
 struct AVStream;
 
 // How a video stream's display matrix asks its pictures to be shown: turned
@@ -79,6 +80,15 @@ struct TDisplayOrientation {
     bool Turned() const { return Rotation == 90 || Rotation == 270; }
 };
 TDisplayOrientation StreamOrientation(const AVStream* stream);
+
+// True when a video stream's pictures come at changing intervals (a phone's
+// clip of 24, 30 and 60 fps parts): its real base rate, a multiple of every
+// rate in it, and its average rate differ by more than 1 %.
+bool VariableFrameRate(const AVStream* stream);
+// The frame rate that converts a video stream at the rate of its source: the
+// real base rate, or the average of a variable-rate stream (its terms within
+// what every encoder's time base takes); 0/1 when the stream gives neither.
+AVRational SourceFrameRate(const AVStream* stream);
 // The filter chain that makes such pictures upright ("transpose=clock",
 // "hflip,vflip", ...); empty when they are upright already.
 std::string OrientationFilters(const TDisplayOrientation& orientation);

@@ -67,6 +67,12 @@ void TCustomFFmpeg::fail(const std::string& text) {
     throw FFmpegException(text);
 }
 
+void TCustomFFmpeg::fail(const std::string& text, const std::string& reason) {
+    FFLog(this, llError, text);
+    FFLog(this, llError, reason);
+    throw FFmpegException(text);
+}
+
 bool TCustomFFmpeg::FindCodec(const std::string& name, bool encoder, AVMediaType type, const AVCodec** codec) {
     *codec = nullptr;
     if (name.empty()) return true;

@@ -66,6 +66,13 @@ public:
     bool OpenInput(const std::string& fileName);
     // Creates one output; its index, or -1 with LastError.
     int OpenOutput(const std::string& fileName, bool join = false);
+    // For an output whose container needs a sound track beside its pictures
+    // (the PSP's MP4), when the inputs have pictures and no sound: opens the
+    // libraries' silence as a further input, as long as the longest input,
+    // at that rate and channel count (defaults 48000 Hz stereo). Called
+    // before the output's settings; true when it added one.
+    bool AddSilenceIfSoundIsNeeded(const std::string& fileName, const std::string& formatName, int sampleRate,
+                                   int channels);
     // Add a stream of that type to an output (raise FFmpegException).
     void NewVideoStream(int outputIndex);
     void NewAudioStream(int outputIndex);
@@ -105,6 +112,9 @@ public:
     const std::string& LastError() const { return lastError_; }
     void SetLastError(std::string text) { lastError_ = std::move(text); }
     bool JoinMode() const { return joinMode_; }
+    // After the run: where an input that ended before its stated length
+    // ended ("the source ended at 9.9 s of 20 s"), empty when none did.
+    const std::string& SourceEndNote() const { return sourceEndNote_; }
 
     // I/O time-out in milliseconds for opens and probes (0: none).
     int IOTimeout = 10000;
@@ -224,8 +234,12 @@ private:
     // set-up at start (ff_setup.cpp)
     void transcodeInit();
     void pairStreams();
+    std::string missingTrackText(const AVOutputFormat* format) const;
     void setupCopyStream(TOutputStream& ost);
     void setupEncodedStream(TOutputStream& ost);
+    void setupEncodedVideo(TOutputStream& ost, TInputStream& ist);
+    void fitEncoderSize(TOutputStream& ost, int width, int height);
+    void noteSizeRounded(TOutputStream& ost, int width, int height);
     void configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar);
     void openPassLog(TOutputStream& ost);
     void openEncoders();
@@ -248,6 +262,7 @@ private:
     bool pastRecordingTime(TInputStream& ist, const AVPacket* pkt);
     void reportProgressWhenDue();
     void transcodeFinish(); // flush, trailers, final report (writes are not interrupted by a stop)
+    void noteEarlyInputEnds();
     void switchJoinInput();
     void processPacket(TInputStream& ist, AVPacket* pkt);
     void decodeAndOutput(TInputStream& ist, AVPacket* pkt);
@@ -269,14 +284,25 @@ private:
     void outputDecodedAudio(TInputStream& ist, AVFrame* frame, int64_t ptsUs);
     void audioOut(TInputStream& ist, TOutputStream& ost, AVFrame* frame);
     void prepareResampler(const TInputStream& ist, TOutputStream& ost, AVFrame* frame);
+    // A resampler from the layout, format and rate to the encoder's; null
+    // when the library refuses them.
+    static SwrContextPtr makeResampler(const AVCodecContext& enc, const AVChannelLayout& layout, AVSampleFormat format,
+                                       int rate);
     void measureAudioDrift(const TInputStream& ist, TOutputStream& ost, int64_t& discard, int64_t& silence);
-    int resampleAudio(TOutputStream& ost, const AVFrame* frame, uint8_t**& data);
-    void queueAudio(TOutputStream& ost, uint8_t** data, int count, int64_t discard, int64_t silence);
+    int resampleAudio(TOutputStream& ost, uint8_t* const* input, int count, uint8_t**& data);
+    void queueSilence(TOutputStream& ost, int64_t silence);
+    void queueAudio(TOutputStream& ost, uint8_t** data, int count);
+    void checkAudioSource(const TOutputStream& ost, const AVCodecContext& dec);
     void encodeAudioFromFifo(TOutputStream& ost, bool flush);
     void videoOut(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    void holdPicture(TInputStream& ist, TOutputStream& ost, AVFrame* picture, int64_t ptsUs);
+    void showHeldPicture(const TInputStream& ist, TOutputStream& ost, int64_t until, bool atLeastOnce);
     int64_t videoOutputCount(TOutputStream& ost, int64_t ptsUs);
     AVFrame* scaleForEncoder(const TInputStream& ist, TOutputStream& ost, AVFrame* picture);
     bool constantFrameRate(const TOutputStream& ost) const;
+    bool outputHasVideo(int fileIndex) const;
+    bool placesByPosition(int fileIndex) const;
+    int64_t positionalLead(const TOutputStream& ost) const;
     void encodePicture(TOutputStream& ost, AVFrame* source, int64_t count);
     void fillVideoEnd(TInputStream& ist);
     AVFrame* outputStage(TOutputStream& ost, AVFrame* picture, int64_t number, int64_t outPtsUs);
@@ -301,6 +327,8 @@ private:
     static bool ioInterruptCheck(void* self, void* unused);
     static bool stopInterruptCheck(void* self, void* unused);
     [[noreturn]] void fail(const std::string& text);
+    // Fails with the text; the reason in plain words is logged after it.
+    [[noreturn]] void fail(const std::string& text, const std::string& reason);
     void failLogged(const std::string& text);
 
     TFFmpegOptions options_;
@@ -325,6 +353,7 @@ private:
     bool errorOccurred_ = false;
     std::string errorText_;
     std::string lastError_;
+    std::string sourceEndNote_;
 
     std::atomic<int64_t> ioStartTime_{INT64_MIN};
     std::atomic<bool> ioTimeoutLogged_{false};

@@ -1,5 +1,7 @@
-// The uninstall list reader on arbitrary file contents. Only the reading is
-// driven: working through the list deletes files.
+// The uninstall list reader and its check on arbitrary file contents. Only
+// the reading and the check are driven: working through the list deletes
+// files. An accepted list names plain components only; a refused one names
+// its line and the reason.
 #include "uninstall_list.h"
 
 #include <unistd.h>
@@ -23,5 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.find('\n') != std::string::npos) std::abort();
     }
     (void)uninstall::isUninstallList(lines);
+
+    const uninstall::Installation installation{"/opt/v[12]", "bin", true};
+    std::vector<uninstall::Entry> entries;
+    size_t bad = 0;
+    std::string why;
+    if (uninstall::checkList(lines, installation, entries, bad, why)) {
+        if (!lines.empty() && entries.size() != lines.size() - 1) std::abort();
+        for (const auto& entry : entries)
+            for (const auto& part : entry.parts)
+                if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) std::abort();
+    } else if (bad == 0 || bad >= lines.size() || why.empty() || !entries.empty()) {
+        std::abort();
+    }
     return 0;
 }

@@ -340,6 +340,9 @@ void TCustomDecoder::refreshStreamFacts() {
     for (int i = 0; i < streamCount_; ++i) {
         switch (context_->streams[i]->codecpar->codec_type) {
             case AVMEDIA_TYPE_VIDEO:
+                // A still shown with the file (a song's or a film's cover) is
+                // not its video.
+                if (context_->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) break;
                 if (videoStreamCount_++ == 0) firstVideoStreamIndex_ = i;
                 break;
             case AVMEDIA_TYPE_AUDIO:

@@ -112,6 +112,7 @@ public:
     int StreamCount() const { return streamCount_; }
     int ProgramCount() const { return programCount_; }
     int AudioStreamCount() const { return audioStreamCount_; }
+    // Video streams and the first of them leave out attached pictures (cover art).
     int VideoStreamCount() const { return videoStreamCount_; }
     int SubtitleStreamCount() const { return subtitleStreamCount_; }
     int FirstAudioStreamIndex() const { return firstAudioStreamIndex_; }

@@ -4,9 +4,15 @@
 #include "ff_raii.h"
 #include "ff_utils.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +66,10 @@ std::string SnapshotFileName(const std::string& folder, const std::string& playe
     return name + SnapshotExtension(format);
 }
 
-bool WriteSnapshot(const TBitmap& bitmap, const std::string& fileName, int format, std::string& error) {
+namespace {
+
+// The picture encoded as one image file of the format, in `bytes`.
+bool EncodeSnapshot(const TBitmap& bitmap, int format, std::string& bytes, std::string& error) {
     if (bitmap.Empty() || bitmap.BitsPixel() != 24) {
         error = "no picture";
         return false;
@@ -140,7 +149,7 @@ bool WriteSnapshot(const TBitmap& bitmap, const std::string& fileName, int forma
     picture->pts = 0;
     if (format == skJPEG) picture->quality = FF_QP2LAMBDA;
 
-    std::string bytes;
+    bytes.clear();
     result = ff::avcodec_send_frame(context.get(), picture.get());
     if (result >= 0) result = ff::avcodec_send_frame(context.get(), nullptr);
     while (result >= 0) {
@@ -159,18 +168,71 @@ bool WriteSnapshot(const TBitmap& bitmap, const std::string& fileName, int forma
         return false;
     }
 
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "cannot create " + fileName;
-        return false;
-    }
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        error = "cannot write " + fileName;
-        std::error_code ignored;
-        std::filesystem::remove(fileName, ignored);
-        return false;
-    }
     return true;
+}
+
+enum class TCreateResult { Written, Taken, Failed };
+
+// Creates the file (it must not exist: no existing file and no link is ever
+// followed or replaced) and writes the bytes. A half-written file is
+// removed while it is still the one this call created.
+TCreateResult CreateExclusive(const std::string& fileName, const std::string& bytes, std::string& error) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return TCreateResult::Taken;
+        error = "cannot create " + fileName + ": " + std::strerror(errno);
+        return TCreateResult::Failed;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    struct stat created {};
+    const bool identified = ::fstat(fd, &created) == 0;
+    if (::close(fd) == 0 && done == bytes.size()) return TCreateResult::Written;
+    error = "cannot write " + fileName;
+    struct stat now {};
+    if (identified && ::lstat(fileName.c_str(), &now) == 0 && now.st_dev == created.st_dev &&
+        now.st_ino == created.st_ino)
+        ::unlink(fileName.c_str());
+    return TCreateResult::Failed;
+}
+
+} // namespace
+
+bool WriteSnapshot(const TBitmap& bitmap, const std::string& fileName, int format, std::string& error) {
+    std::string bytes;
+    if (!EncodeSnapshot(bitmap, format, bytes, error)) return false;
+    switch (CreateExclusive(fileName, bytes, error)) {
+        case TCreateResult::Written:
+            return true;
+        case TCreateResult::Taken:
+            error = fileName + " exists";
+            return false;
+        case TCreateResult::Failed:
+            break;
+    }
+    return false;
+}
+
+int WriteNextSnapshot(const TBitmap& bitmap, const std::string& folder, const std::string& playedFile, int counter,
+                      int format, std::string& fileName, std::string& error) {
+    std::string bytes;
+    if (!EncodeSnapshot(bitmap, format, bytes, error)) return -1;
+    for (long long used = std::max(counter, 0); used < INT_MAX; ++used) {
+        fileName = SnapshotFileName(folder, playedFile, static_cast<int>(used), format);
+        switch (CreateExclusive(fileName, bytes, error)) {
+            case TCreateResult::Written:
+                return static_cast<int>(used);
+            case TCreateResult::Failed:
+                return -1;
+            case TCreateResult::Taken:
+                break;
+        }
+    }
+    error = "no free snapshot number";
+    return -1;
 }

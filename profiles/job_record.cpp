@@ -133,9 +133,9 @@ TDescriptionTexts ParseDescription(std::string_view d) {
     return t;
 }
 
-TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter) {
+TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     TTree j;
-    j.JobId = jobIdCounter++;
+    j.JobId = jobId;
     j.FilePath = file.Path;
     j.Caption = std::filesystem::path(file.Path).filename().string();
     TDescriptionTexts d = ParseDescription(file.Description);
@@ -335,66 +335,87 @@ TPanelContent ShowJobContent(TTree& job, TFormat& profile) {
     return c;
 }
 
-void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {
+TPanelValues ParsePanelTexts(const TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {
+    TPanelValues v;
+    v.Width = job.Width;
+    v.Height = job.Height;
+    v.VideoBitrate = job.VideoBitrate;
+    v.TargetSize = job.TargetSize;
+    v.AudioBitrate = job.AudioBitrate;
+    v.FrameRate = job.FrameRate;
+    v.Norm = job.Norm;
+    v.SampleRate = job.SampleRate;
+    v.Channels = job.Channels;
     if (changed == pbVideoSize) {
         const std::string& t = texts[pbVideoSize];
         if (t.find("Keep Original") != std::string::npos) {
-            job.Width = job.SourceWidth;
-            job.Height = job.SourceHeight;
+            v.Width = job.SourceWidth;
+            v.Height = job.SourceHeight;
         }
         size_t star = t.find('*');
         if (star != std::string::npos) {
-            int64_t v = 0;
-            if (parseInt(t.substr(0, star), v) && v >= INT32_MIN && v <= INT32_MAX) job.Width = static_cast<int32_t>(v);
-            if (parseInt(t.substr(star + 1), v) && v >= INT32_MIN && v <= INT32_MAX)
-                job.Height = static_cast<int32_t>(v);
+            int64_t n = 0;
+            if (parseInt(t.substr(0, star), n) && n >= INT32_MIN && n <= INT32_MAX) v.Width = static_cast<int32_t>(n);
+            if (parseInt(t.substr(star + 1), n) && n >= INT32_MIN && n <= INT32_MAX) v.Height = static_cast<int32_t>(n);
         }
     } else if (changed == pbVideoQuality) {
         const std::string& t = texts[pbVideoQuality];
-        job.TargetSize = 0; // a chosen bit rate replaces a typed target size
+        v.TargetSize = 0; // a chosen bit rate replaces a typed target size
         if (!t.empty()) {
-            int64_t v = 0;
-            if (parseInt(cutAtBlank(t), v) && v > INT64_MIN / 1000 && v < INT64_MAX / 1000)
-                job.VideoBitrate = v * 1000;
+            int64_t n = 0;
+            if (parseInt(cutAtBlank(t), n) && n > INT64_MIN / 1000 && n < INT64_MAX / 1000)
+                v.VideoBitrate = n * 1000;
             else
-                job.VideoBitrate = job.VideoBitrate / 1000 * 1000;
+                v.VideoBitrate = job.VideoBitrate / 1000 * 1000;
         }
     } else if (changed == pbAudioQuality) {
         const std::string& t = texts[pbAudioQuality];
-        if (!t.empty()) {
-            double v = 0;
-            if (parseDouble(cutAtBlank(t), v) && std::fabs(v) < 9e15) job.AudioBitrate = std::llround(v * 1000.0);
-        }
+        double d = 0;
+        if (!t.empty() && parseDouble(cutAtBlank(t), d) && std::fabs(d) < 9e15)
+            v.AudioBitrate = std::llround(d * 1000.0);
     }
 
-    job.VideoEncoder = texts[pbVideoEncoder];
-    {
-        double v = 0;
-        if (parseDouble(cutNumber(texts[pbVideoFrameRate]), v)) job.FrameRate = v;
+    v.VideoEncoder = texts[pbVideoEncoder];
+    if (double d = 0; parseDouble(cutNumber(texts[pbVideoFrameRate]), d)) v.FrameRate = d;
+    v.Aspect = texts[pbAspectRatio];
+    if (int64_t n = 0; parseInt(texts[pbNorm], n) && n >= INT32_MIN && n <= INT32_MAX) v.Norm = static_cast<int32_t>(n);
+    v.AudioEncoder = texts[pbAudioEncoder];
+    if (int64_t n = 0; parseInt(cutNumber(texts[pbAudioSampleRate]), n)) v.SampleRate = n;
+    if (const std::string& t = texts[pbChannels]; !t.empty() && std::isdigit(static_cast<unsigned char>(t[0])))
+        v.Channels = t[0] - '0';
+    int64_t volume = 0;
+    v.Volume = parseInt(texts[pbAudioVolume], volume) && volume >= INT32_MIN && volume <= INT32_MAX
+                   ? static_cast<int32_t>(volume)
+                   : -1;
+    return v;
+}
+
+void StorePanelValues(TTree& job, TPanelBox changed, const TPanelValues& v) {
+    if (changed == pbVideoSize) {
+        job.Width = v.Width;
+        job.Height = v.Height;
+    } else if (changed == pbVideoQuality) {
+        job.TargetSize = v.TargetSize;
+        job.VideoBitrate = v.VideoBitrate;
+    } else if (changed == pbAudioQuality) {
+        job.AudioBitrate = v.AudioBitrate;
     }
-    job.Aspect = texts[pbAspectRatio];
-    {
-        int64_t v = 0;
-        if (parseInt(texts[pbNorm], v) && v >= INT32_MIN && v <= INT32_MAX) job.Norm = static_cast<int32_t>(v);
-    }
-    job.AudioEncoder = texts[pbAudioEncoder];
-    {
-        int64_t v = 0;
-        if (parseInt(cutNumber(texts[pbAudioSampleRate]), v)) job.SampleRate = v;
-    }
-    {
-        const std::string& t = texts[pbChannels];
-        if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) job.Channels = t[0] - '0';
-    }
-    {
-        int64_t v = 0;
-        job.Volume =
-            parseInt(texts[pbAudioVolume], v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : -1;
-    }
+    job.VideoEncoder = v.VideoEncoder;
+    job.FrameRate = v.FrameRate;
+    job.Aspect = v.Aspect;
+    job.Norm = v.Norm;
+    job.AudioEncoder = v.AudioEncoder;
+    job.SampleRate = v.SampleRate;
+    job.Channels = v.Channels;
+    job.Volume = v.Volume;
     job.State = "Ready";
     // A job with a target size is estimated at that size.
     job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
                                            : EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+}
+
+void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {
+    StorePanelValues(job, changed, ParsePanelTexts(job, changed, texts));
 }
 
 void CopyProfileRates(TTree& job, const TFormat& p) {

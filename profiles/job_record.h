@@ -159,9 +159,9 @@ struct TDescriptionTexts {
 };
 TDescriptionTexts ParseDescription(std::string_view description);
 
-// A new job record for a probed file: JobId from the counter (which then
-// grows by one), "---" texts, ProfileIndex -1, Volume -1, OutputName = path.
-TTree NewJobRecord(const TProbedFile& file, int32_t& jobIdCounter);
+// A new job record for a probed file: the identifier, "---" texts,
+// ProfileIndex -1, Volume -1, OutputName = path.
+TTree NewJobRecord(const TProbedFile& file, int32_t jobId);
 
 // Copies profile `index` into the job. A job without video is left unchanged
 // when the profile has a picture size (returns false). Width -1 keeps the
@@ -221,7 +221,26 @@ struct TPanelContent {
 };
 TPanelContent ShowJobContent(TTree& job, TFormat& profile);
 
-// Reads the panel's box texts back into the job after the box `changed` was
-// chosen (the change handler's rules; texts that are not numbers fall back).
+// The values the settings panel stores into a job, typed.
+struct TPanelValues {
+    int32_t Width = 0, Height = 0;
+    int64_t VideoBitrate = 0; // bits per second
+    int64_t TargetSize = 0;   // bytes; 0 none
+    std::string VideoEncoder;
+    std::string Aspect;
+    double FrameRate = 0;
+    int32_t Norm = 0;
+    int32_t Channels = 0;
+    std::string AudioEncoder;
+    int32_t Volume = -1;      // -1 keeps the original volume
+    int64_t AudioBitrate = 0; // bits per second
+    int64_t SampleRate = 0;   // Hz
+};
+// The panel's box texts read after the box `changed` was chosen (the change
+// handler's rules; texts that are not numbers fall back to the job's values).
 // `texts` holds the current text of every box.
+TPanelValues ParsePanelTexts(const TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]);
+// Stores the values into the job: the job is "Ready" and estimated anew.
+void StorePanelValues(TTree& job, TPanelBox changed, const TPanelValues& values);
+// Both in one step.
 void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]);

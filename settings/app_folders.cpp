@@ -1,18 +1,14 @@
 #include "app_folders.h"
 
+#include "program_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cstdlib>
-#include <filesystem>
 
-QString executableFolder() {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return QDir::currentPath();
-    return QString::fromStdString(exe.parent_path().string());
-}
+QString executableFolder() { return QString::fromStdString(ExecutableFolder()); }
 
 QString userFolderFor(const QString& exeFolder) {
     if (!exeFolder.isEmpty()) {
@@ -30,9 +26,17 @@ QString userFolderFor(const QString& exeFolder) {
     return QDir::cleanPath(base + QStringLiteral("/movaro-converter"));
 }
 
-AppFolders AppFolders::current() {
+AppFolders AppFolders::forProgram(const QString& exeFolder) {
     AppFolders folders;
-    folders.exeFolder = executableFolder();
-    folders.userFolder = userFolderFor(folders.exeFolder);
+    folders.exeFolder = QDir::cleanPath(exeFolder);
+    const std::string exe = folders.exeFolder.toStdString();
+    if (DataBesideProgram(exe)) {
+        folders.userFolder = userFolderFor(folders.exeFolder);
+    } else {
+        folders.shareFolder = QString::fromStdString(DataFolderFor(exe));
+        folders.userFolder = userFolderFor(QString());
+    }
     return folders;
 }
+
+AppFolders AppFolders::current() { return forProgram(executableFolder()); }

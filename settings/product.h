@@ -6,3 +6,7 @@
 
 // The version the About box shows and the update check compares against.
 inline const QString ProductVersion = QStringLiteral("3.1");
+
+// The application id: the installed desktop entry, icon and metainfo are
+// named by it.
+inline const QString ApplicationId = QStringLiteral("com.tessiro.MovaroConverter");

@@ -40,7 +40,7 @@ QString SetupSettings::defaultSnapshotFolder(const AppFolders& folders) {
 }
 
 QString SetupSettings::defaultSoundFile(const AppFolders& folders) {
-    return folders.exeFolder + QStringLiteral("/Complete.wav");
+    return folders.dataFolder() + QStringLiteral("/Complete.wav");
 }
 
 TPreferenceValues SetupSettings::defaults(const AppFolders& folders) {

@@ -95,16 +95,32 @@ void TForm1::FormCreate() {
         return;
     }
 
-    const std::string listFile =
-        QFile::encodeName(programDir_ + QString::fromLatin1(uninstall::ListFileName)).toStdString();
-    const bool read = uninstall::readLines(listFile, lines_);
-    ListBox1->clear();
-    for (const auto& line : lines_) ListBox1->addItem(QString::fromLocal8Bit(line.c_str()));
-    if (!read || !uninstall::isUninstallList(lines_)) {
+    std::string refusal;
+    if (!loadList(refusal)) {
         stopFlag_ = true;
+        if (!refusal.empty()) {
+            refusal_ = QString::fromLocal8Bit(refusal.c_str());
+            qWarning("%s", refusal.c_str());
+        }
         messages_.plain(QStringLiteral("Uninstall error!"));
         close();
     }
+}
+
+bool TForm1::loadList(std::string& refusal) {
+    if (!uninstall::installationOf(QFile::encodeName(programFile_).toStdString(), installation_)) return false;
+    bool read = false;
+    for (const auto& file : uninstall::listFiles(installation_))
+        if ((read = uninstall::readLines(file, lines_))) break;
+    ListBox1->clear();
+    for (const auto& line : lines_) ListBox1->addItem(QString::fromLocal8Bit(line.c_str()));
+    if (!read || !uninstall::isUninstallList(lines_)) return false;
+    // A list naming anything outside this installation is refused whole.
+    size_t bad = 0;
+    std::string why;
+    if (uninstall::checkList(lines_, installation_, entries_, bad, why)) return true;
+    refusal = "Uninstall.txt line " + std::to_string(bad + 1) + " refused (" + why + "): " + lines_[bad];
+    return false;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -125,8 +141,8 @@ void TForm1::Timer1Timer() {
     show();
     wait(200);
 
-    uninstall::removeDesktopEntries(uninstall::applicationFoldersFromEnvironment());
-    uninstall::removeListed(lines_, *this);
+    uninstall::removeDesktopEntries(uninstall::applicationFoldersFromEnvironment(), installation_);
+    uninstall::removeListed(lines_, entries_, installation_, *this);
 
     messages_.information(QStringLiteral("Tip"),
                           QStringLiteral("Movaro Video Converter was successfully removed from your computer."));

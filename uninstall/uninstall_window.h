@@ -1,7 +1,9 @@
 // The uninstaller's window: status labels, the path being deleted, a progress
 // bar and an inactive Cancel button. At creation it asks (when run as
-// "Uninstall") and reads Uninstall.txt from its own folder; one second after
-// it is shown it removes the desktop entries and works through the list.
+// "Uninstall") and reads Uninstall.txt from its own folder (else, installed
+// under bin/, from share/movaro-converter/), refusing a list that names
+// anything outside this installation; one second after it is shown it
+// removes the desktop entries and works through the list.
 #pragma once
 
 #include "uninstall_list.h"
@@ -29,7 +31,7 @@ public:
     // The name under which the uninstaller asks before it starts.
     static inline const QString QuestionName = QStringLiteral("Uninstall");
     // The maker's page opened after a successful removal.
-    static inline const QUrl UninstallPageUrl = QUrl(QStringLiteral("https://www.movaro.com/uninstall.html"));
+    static inline const QUrl UninstallPageUrl = QUrl(QStringLiteral("https://www.tessiro.com/movaro/uninstall.html"));
 
     // programFile: the uninstaller's own executable; its name decides whether
     // to ask, its folder holds the list. Runs FormCreate.
@@ -44,6 +46,9 @@ public:
     bool stopFlag() const { return stopFlag_; }
     // Set when the user said No to the question.
     bool declined() const { return declined_; }
+    // Why the list was refused: its first line outside this installation
+    // (also written to the log); empty otherwise.
+    const QString& refusal() const { return refusal_; }
     // The folder holding the list, with a trailing "/".
     const QString& programDir() const { return programDir_; }
     // Replaces the waits between steps (which keep the window answering).
@@ -69,6 +74,10 @@ private:
     void showPath(const std::string& path) override;
     void setProgress(int position) override;
     void wait(int milliseconds) override;
+    // Finds this installation and reads and checks its list; false (with
+    // the refused line in `refusal`, when that was the cause) unless it may
+    // be used.
+    bool loadList(std::string& refusal);
 
     UninstallMessages& messages_;
     UninstallPage& page_;
@@ -76,6 +85,9 @@ private:
     QString programDir_;
     bool stopFlag_ = false;
     bool declined_ = false;
+    QString refusal_;
+    uninstall::Installation installation_;
     std::vector<std::string> lines_;
+    std::vector<uninstall::Entry> entries_;
     std::function<void(int)> wait_;
 };

@@ -60,7 +60,7 @@ protected:
         fs::copy_file(TenSeconds(), file);
         form->AddFiles({q(file)});
         if (!waitFor([&] { return !form->Adding(); })) return nullptr;
-        const TJobList& jobs = form->Tree1Model->Jobs();
+        const TJobList& jobs = form->Session().Jobs();
         TJobNode* job = jobs.Job(jobs.Count() - 1);
         Select(job);
         form->Tree1AfterPaint();

@@ -195,6 +195,55 @@ TEST(UserFolder, ExecutableFolderWhenWritableElseTheDataHome) {
         unsetenv("XDG_DATA_HOME");
 }
 
+// The data beside the program makes a portable copy; an installed copy (the
+// data in ../share/movaro-converter/) keeps its settings in the XDG data
+// folder even when its programs' folder is writable.
+TEST(UserFolder, DataFolderAndUserFolderByLayout) {
+    fixtures::TempDir dir;
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    const QString xdg = q(dir / "xdg" / "movaro-converter");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; // under the case's folder
+        std::string programs;           // the executable's folder, under the case's folder
+        std::string data;               // expected data folder
+        bool portable;
+    };
+    const Case cases[] = {
+        {"portable", {"copy/format.dat", "copy/data/oldfilm.dat"}, "copy", "copy", true},
+        {"installed", {"usr/share/movaro-converter/format.dat"}, "usr/bin", "usr/share/movaro-converter", false},
+        {"installed, trailing slash",
+         {"usr/share/movaro-converter/format.dat"},
+         "usr/bin/",
+         "usr/share/movaro-converter",
+         false},
+        // Both: the copy beside the program wins.
+        {"both", {"usr/bin/format.dat", "usr/share/movaro-converter/format.dat"}, "usr/bin", "usr/bin", true},
+        // Neither: the missing catalog is reported beside the program.
+        {"neither", {}, "usr/bin", "usr/bin", false},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = dir / c.name;
+        fs::create_directories(root / c.programs);
+        for (const auto& file : c.files) {
+            fs::create_directories((root / file).parent_path());
+            std::ofstream(root / file) << "x";
+        }
+        const AppFolders folders = AppFolders::forProgram(q(root / c.programs));
+        EXPECT_EQ(folders.exeFolder, QDir::cleanPath(q(root / c.programs))) << c.name;
+        EXPECT_EQ(folders.dataFolder(), QDir::cleanPath(q(root / c.data))) << c.name;
+        EXPECT_EQ(folders.formatDat(), QDir::cleanPath(q(root / c.data)) + "/format.dat") << c.name;
+        EXPECT_EQ(folders.userFolder, c.portable ? QDir::cleanPath(q(root / c.programs)) : xdg) << c.name;
+        EXPECT_EQ(folders.libAVFolder(), QDir::cleanPath(q(root / c.programs)) + "/LibAV") << c.name;
+    }
+    if (oldXdg)
+        setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
 TEST(SetupKeys, OutputAndSnapshotFoldersDefaultToTheUserFolder) {
     fixtures::TempDir dir;
     AppFolders folders{q(dir / "exe"), q(dir / "user")};

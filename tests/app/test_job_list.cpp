@@ -3,6 +3,9 @@
 #include "main_window.h"
 #include "window_fixture.h"
 
+#include "conversion_run.h"
+#include "option_dump.h"
+
 #include "fixtures.h"
 
 #include <QComboBox>
@@ -32,7 +35,7 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         // The catalog's first profile has a picture size.
-        ASSERT_NE(form->ProfileTable[form->DefaultProfileIndex].Width, 0);
+        ASSERT_NE(form->Session().Profiles()[form->Session().DefaultProfile()].Width, 0);
     }
     void waitAdded() { WaitAdded(); }
 };
@@ -49,7 +52,7 @@ TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
     const TTree& video = jobs().Job(0)->Data;
     EXPECT_EQ(video.DurationText, "00:00:02");
     EXPECT_EQ(video.SourceWidth, 320);
-    EXPECT_EQ(video.ProfileIndex, form->DefaultProfileIndex);
+    EXPECT_EQ(video.ProfileIndex, form->Session().DefaultProfile());
     EXPECT_EQ(video.State, "Ready");
     EXPECT_FALSE(form->mmoLog->toPlainText().isEmpty()); // the broken file's reason
     // The audio-only file keeps no profile and shows an empty panel.
@@ -161,8 +164,8 @@ TEST_F(JobListTest, EditNodesFocusAndRemove) {
     waitAdded();
     TJobNode* job = jobs().Job(0);
     job->Data.HasEffects = true;
-    TJobNode* effect = form->Tree1Model->AddChild(job, "Effect");
-    TJobNode* line = form->Tree1Model->AddChild(effect, "Brightness = 3");
+    TJobNode* effect = form->Session().AddChild(job, "Effect");
+    TJobNode* line = form->Session().AddChild(effect, "Brightness = 3");
     form->Tree1->expandAll();
     auto* sel = form->Tree1->selectionModel();
     sel->setCurrentIndex(form->Tree1Model->IndexOf(job),
@@ -187,7 +190,7 @@ TEST_F(JobListTest, TenThousandJobsSelectCheckAndRemove) {
     TProbedFile f;
     f.Path = "/media/x.mp4";
     f.HasVideo = f.HasAudio = true;
-    for (int i = 0; i < 10000; ++i) form->Tree1Model->AppendJob(NewJobRecord(f, counter));
+    for (int i = 0; i < 10000; ++i) form->Session().AppendJob(NewJobRecord(f, counter++));
     form->SelectAll1Click();
     form->UncheckAll1Click();
     form->Tree1AfterPaint();
@@ -203,3 +206,64 @@ TEST_F(JobListTest, TenThousandJobsSelectCheckAndRemove) {
 }
 
 } // namespace
+
+namespace {
+
+// The tasks the run core plans, printed as movaro-cli's dry run prints them
+// ("task=N", then the input and output fields). The job identifiers (the
+// records' Tag) are left out: the window numbers its jobs from 0, movaro-cli
+// from 1.
+std::vector<std::string> PlannedLines(TConversionRun& run) {
+    std::vector<std::string> lines;
+    int number = 0;
+    for (const TConversionRun::TPlannedTask& task : run.PlanTasks()) {
+        lines.push_back("task=" + std::to_string(++number));
+        for (const TInputOptions& input : task.Inputs)
+            for (const std::string& line : DumpInputOptions(input)) lines.push_back(line);
+        for (const std::string& line : DumpOutputOptions(task.Output)) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The task lines alone: no job ids (numbered differently by the window and
+// movaro-cli) and no line of the run itself (run.Parallel=N).
+std::vector<std::string> WithoutTags(std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& line) {
+        return line.find(".Tag=") != std::string::npos || line.rfind("run.", 0) == 0;
+    });
+    return lines;
+}
+
+} // namespace
+
+// The same files with the same profile, once added in the window and once
+// given to movaro-cli: the run core plans the same tasks as the dry run
+// prints, the sound file left out of both under a picture profile.
+TEST_F(JobListTest, TheWindowsJobsPlanTheTasksOfTheCommandLinesDryRun) {
+    const fs::path video = fixtures::Mp4H264Aac(), sound = fixtures::Mp3Audio();
+    int audioOnly = -1;
+    for (int i = 0; i < form->Session().Profiles().Count() && audioOnly < 0; ++i)
+        if (form->Session().Profiles()[i].Width == 0) audioOnly = i;
+    ASSERT_GE(audioOnly, 0);
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "cli");
+    fixtures::InstallCli(dir / "cli");
+    for (const int profile : {1, audioOnly}) {
+        SCOPED_TRACE(form->Session().Profiles()[profile].Name);
+        form->Clear1Click();
+        AddFiles({video, sound});
+        ASSERT_EQ(jobs().Count(), 2);
+        form->SelectAll1Click();
+        form->ApplyProfileToSelection(profile);
+        form->video_name1->setText(q(dir / "out"));
+        form->PrepareRun();
+        const std::vector<std::string> window = WithoutTags(PlannedLines(*form->Run));
+
+        const fixtures::CliResult cli =
+            fixtures::RunCli(dir / "cli", "convert --dry-run -o " + fixtures::Quote((dir / "out").string()) + " -p " +
+                                              std::to_string(profile) + " " + fixtures::Quote(video.string()) + " " +
+                                              fixtures::Quote(sound.string()));
+        ASSERT_FALSE(window.empty());
+        EXPECT_EQ(window, WithoutTags(cli.lines())) << cli.err;
+    }
+}

@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, StartUpReadsTheOutputFolderWithItsDefault) {
         EXPECT_TRUE(message.shown().empty());
         EXPECT_EQ(form->video_name1->text(), q(dir / "user" / "Output"));
         EXPECT_EQ(form->MAIN_LOGO->pos(), QPoint(290, 23));
-        EXPECT_EQ(form->JobIdCounter, 0);
+        EXPECT_EQ(form->Session().JobIdCounter(), 0);
         EXPECT_TRUE(form->LastOutputFile.isEmpty());
         EXPECT_TRUE(form->FFEncoder->LibrariesLoaded());
         EXPECT_TRUE(form->FFPlayer->LibrariesLoaded());
@@ -269,17 +269,17 @@ TEST_F(MainWindowTest, StartUpReadsTheCatalogAndTheDefaultProfile) {
     std::ofstream(dir / "user" / "Setup.ini") << "[ProFiles]\nDefault=3\n";
     auto form = makeWindow();
     ASSERT_TRUE(form->FormCreate());
-    ASSERT_GT(form->ProfileTable.Count(), 14);
-    EXPECT_EQ(form->LastCatalogIndex, form->ProfileTable.Count() - 1);
-    EXPECT_EQ(form->DefaultProfileIndex, 3);
-    for (int i = 1; i < form->ProfileTable.Count(); ++i)
-        EXPECT_LE(form->ProfileTable[i - 1].categoryid, form->ProfileTable[i].categoryid);
+    ASSERT_GT(form->Session().Profiles().Count(), 14);
+    EXPECT_EQ(form->LastCatalogIndex, form->Session().Profiles().Count() - 1);
+    EXPECT_EQ(form->Session().DefaultProfile(), 3);
+    for (int i = 1; i < form->Session().Profiles().Count(); ++i)
+        EXPECT_LE(form->Session().Profiles()[i - 1].categoryid, form->Session().Profiles()[i].categoryid);
 
     // A stored index past the table falls back to the first profile.
     std::ofstream(dir / "user" / "Setup.ini") << "[ProFiles]\nDefault=100000\n";
     auto second = (form.reset(), makeWindow());
     ASSERT_TRUE(second->FormCreate());
-    EXPECT_EQ(second->DefaultProfileIndex, 0);
+    EXPECT_EQ(second->Session().DefaultProfile(), 0);
 }
 
 TEST_F(MainWindowTest, DamagedCatalogEndsStartUpWithItsReason) {

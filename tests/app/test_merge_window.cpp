@@ -161,7 +161,7 @@ protected:
 TEST_F(MergeWindowTest, TheDialogGroupsOrdersAndRenames) {
     const std::vector<fs::path> files = copies(fixtures::Mp4H264Aac(), {"a", "b", "c", "d", "e", "f"});
     ASSERT_NO_FATAL_FAILURE(add(files));
-    const int counterBefore = form->JobIdCounter;
+    const int counterBefore = form->Session().JobIdCounter();
     // Tools > Merge acts only while the button does.
     form->button_merge->setEnabled(false);
     form->Merge1->trigger();
@@ -261,7 +261,7 @@ TEST_F(MergeWindowTest, TheDialogGroupsOrdersAndRenames) {
     EXPECT_EQ(first->Data.OutputName, "Merged Item 2");
     EXPECT_EQ(first->Data.Caption, "Merged Item 2");
     EXPECT_TRUE(first->Checked);
-    EXPECT_EQ(first->Data.ProfileIndex, form->DefaultProfileIndex);
+    EXPECT_EQ(first->Data.ProfileIndex, form->Session().DefaultProfile());
     EXPECT_EQ(first->Data.State, "Ready");
     EXPECT_EQ(first->Data.Duration, 3 * jobs().Job(0)->Data.Duration);
     EXPECT_EQ(first->Data.DurationText, "00:00:06");
@@ -335,7 +335,7 @@ TEST_F(MergeWindowTest, OKRestoresMergeJobsAndBringsFilesBack) {
     EXPECT_EQ(back.FilePath, files[2].string());
     EXPECT_EQ(back.JobId, takenOutId);
     EXPECT_EQ(back.DurationText, "00:00:02");
-    EXPECT_EQ(back.ProfileIndex, form->DefaultProfileIndex);
+    EXPECT_EQ(back.ProfileIndex, form->Session().DefaultProfile());
     EXPECT_EQ(back.State, "Ready");
     EXPECT_FALSE(back.IsMerge);
 

@@ -25,14 +25,15 @@ public:
         QString app, icon, summary, body;
         uint replaces = 0;
         QStringList actions;
+        QString desktopEntry; // the "desktop-entry" hint
     };
     std::vector<Call> calls;
 
 public slots:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout) {
-        (void)hints, (void)timeout;
-        calls.push_back({app, icon, summary, body, replaces, actions});
+        (void)timeout;
+        calls.push_back({app, icon, summary, body, replaces, actions, hints.value("desktop-entry").toString()});
         return 41;
     }
 };
@@ -75,7 +76,9 @@ TEST(NotificationBus, TheServiceGetsTheCountsAndItsClickShowsTheWindow) {
     ASSERT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(fake.calls[0].summary, RunFinishedSummary(3, 1));
     EXPECT_EQ(fake.calls[0].body, QStringLiteral("3 jobs converted, 1 failed."));
-    EXPECT_EQ(fake.calls[0].icon, QStringLiteral("movaro-converter"));
+    // The installed icon and desktop entry, named by the application id.
+    EXPECT_EQ(fake.calls[0].icon, QStringLiteral("com.tessiro.MovaroConverter"));
+    EXPECT_EQ(fake.calls[0].desktopEntry, QStringLiteral("com.tessiro.MovaroConverter"));
     EXPECT_EQ(fake.calls[0].replaces, 0u);
     EXPECT_TRUE(fake.calls[0].actions.contains(QStringLiteral("default")));
 

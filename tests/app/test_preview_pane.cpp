@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -60,7 +62,7 @@ protected:
         form->QorButton_addClick();
         QDeadlineTimer deadline(Patience);
         while (form->Adding() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const TJobList& jobs = form->Tree1Model->Jobs();
+        const TJobList& jobs = form->Session().Jobs();
         return jobs.Count() ? jobs.Job(jobs.Count() - 1) : nullptr;
     }
     bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, Patience); }
@@ -72,6 +74,22 @@ protected:
     }
     bool playing() const { return form->FFPlayer->VideoStreamIndex() >= 0 && !form->FFPlayer->IsPausedOrIdle(); }
     bool pausedShown() const { return form->FFPlayer->IsPausedOrIdle() && form->QorButton_play->isEnabled(); }
+    // Plays a 176x144 clip.avi and pauses it, with snapshots going to
+    // dir/shots in the format and the counter at 0.
+    void pauseForSnapshots(int format) {
+        const fs::path clip = dir / "clip.avi";
+        fs::copy_file(fixtures::Media("clip.avi", "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -c:v mpeg4"),
+                      clip);
+        fs::create_directories(dir / "shots");
+        form->Settings->setSnapshotFolder(q(dir / "shots"));
+        form->Settings->setSnapshotFormat(format);
+        form->Settings->setSnapshotCount(0);
+        Select(add(clip));
+        click(form->QorButton_play);
+        ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
+        click(form->QorButton_pause);
+        ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+    }
 
     int opened = 0;
 };
@@ -184,17 +202,7 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
 // counter becomes 1; a folder that is not there shows the message and keeps
 // the counter.
 TEST_F(PreviewPaneTest, SnapshotIsNamedByTheCounterWhichCountsOnlySuccess) {
-    const fs::path clip = dir / "clip.avi";
-    fs::copy_file(fixtures::Media("clip.avi", "-f lavfi -i testsrc=size=176x144:rate=25:duration=4 -c:v mpeg4"), clip);
-    fs::create_directories(dir / "shots");
-    form->Settings->setSnapshotFolder(q(dir / "shots"));
-    form->Settings->setSnapshotFormat(sfPNG);
-    form->Settings->setSnapshotCount(0);
-    Select(add(clip));
-    click(form->QorButton_play);
-    ASSERT_TRUE(waitFor([&] { return shownMs() > 0; }));
-    click(form->QorButton_pause);
-    ASSERT_TRUE(waitFor([&] { return pausedShown(); }));
+    ASSERT_NO_FATAL_FAILURE(pauseForSnapshots(sfPNG));
 
     click(form->QorButton_shot);
     const fs::path shot = dir / "shots" / "clip_1.PNG";
@@ -209,6 +217,22 @@ TEST_F(PreviewPaneTest, SnapshotIsNamedByTheCounterWhichCountsOnlySuccess) {
     EXPECT_EQ(message.shown()[0].text, "Can not found specified folder, picture has not been saved.");
     EXPECT_EQ(form->Settings->snapshotCount(), 1);
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// A snapshot name already taken (here by a planted link to another file) is
+// passed over: the picture goes to the next free number, the other file stays
+// as it was, and the counter goes on past the number used.
+TEST_F(PreviewPaneTest, SnapshotPassesOverATakenNameAndCountsOnPastIt) {
+    ASSERT_NO_FATAL_FAILURE(pauseForSnapshots(sfJPEG));
+    const fs::path victim = dir / "victim.txt";
+    { std::ofstream(victim) << "keep me"; }
+    fs::create_symlink(victim, dir / "shots" / "clip_1.JPG");
+
+    click(form->QorButton_shot);
+    EXPECT_TRUE(message.shown().empty());
+    EXPECT_EQ(fixtures::Probe(dir / "shots" / "clip_2.JPG", "stream=codec_name,width,height"), "mjpeg\n176\n144");
+    EXPECT_EQ(fixtures::ReadFile(victim), "keep me");
+    EXPECT_EQ(form->Settings->snapshotCount(), 2);
 }
 
 // No picture on show (nothing played yet, or a file without video): nothing

@@ -51,8 +51,10 @@ protected:
 
     // The first profile of a category with (or without) a picture size.
     int profileOf(int category, bool video) const {
-        for (int i = 0; i < form->ProfileTable.Count(); ++i)
-            if (form->ProfileTable[i].categoryid == category && (form->ProfileTable[i].Width != 0) == video) return i;
+        for (int i = 0; i < form->Session().Profiles().Count(); ++i)
+            if (form->Session().Profiles()[i].categoryid == category &&
+                (form->Session().Profiles()[i].Width != 0) == video)
+                return i;
         return -1;
     }
 
@@ -76,9 +78,9 @@ protected:
 
 TEST_F(ProfilePickerTest, StartUpBuildsTheMenuAndTheBarFromAnEmptySetup) {
     start();
-    EXPECT_EQ(form->DefaultProfileIndex, 0);
-    EXPECT_EQ(form->ProfileBarCaption, QString::fromStdString(form->ProfileTable[0].Name));
-    EXPECT_EQ(form->ProfileBarCategory, form->ProfileTable[0].categoryid);
+    EXPECT_EQ(form->Session().DefaultProfile(), 0);
+    EXPECT_EQ(form->ProfileBarCaption, QString::fromStdString(form->Session().Profiles()[0].Name));
+    EXPECT_EQ(form->ProfileBarCategory, form->Session().Profiles()[0].categoryid);
     EXPECT_FALSE(form->profile_bar->pixmap().isNull());
 
     const QList<QAction*> categories = form->PROMenu->actions();
@@ -102,14 +104,14 @@ TEST_F(ProfilePickerTest, StartUpBuildsTheMenuAndTheBarFromAnEmptySetup) {
             const int i = a->objectName().mid(1).toInt();
             EXPECT_EQ(a->objectName(), QStringLiteral("C%1").arg(i));
             EXPECT_EQ(a->toolTip(), a->objectName());
-            EXPECT_EQ(form->ProfileTable[i].categoryid, n);
-            EXPECT_EQ(a->text().toStdString(), form->ProfileTable[i].Name);
+            EXPECT_EQ(form->Session().Profiles()[i].categoryid, n);
+            EXPECT_EQ(a->text().toStdString(), form->Session().Profiles()[i].Name);
             EXPECT_GT(i, last);
             last = i;
             ++listed;
         }
     }
-    EXPECT_EQ(listed, form->ProfileTable.Count());
+    EXPECT_EQ(listed, form->Session().Profiles().Count());
     // Reading wrote nothing.
     EXPECT_FALSE(fs::exists(dir / "user" / "Setup.ini"));
 
@@ -166,9 +168,9 @@ TEST_F(ProfilePickerTest, ChoosingAProfileAppliesItAndRemembersIt) {
 
     const TTree& job = jobs().Job(0)->Data;
     EXPECT_EQ(job.ProfileIndex, hd);
-    EXPECT_EQ(job.ProfileName, form->ProfileTable[hd].Name);
+    EXPECT_EQ(job.ProfileName, form->Session().Profiles()[hd].Name);
     EXPECT_EQ(job.State, "Ready");
-    EXPECT_EQ(form->DefaultProfileIndex, hd);
+    EXPECT_EQ(form->Session().DefaultProfile(), hd);
     EXPECT_EQ(form->ProfileBarCaption, choice->text());
     EXPECT_EQ(form->ProfileBarCategory, pcHDVideo);
     EXPECT_FALSE(form->ListBusy);
@@ -221,7 +223,7 @@ TEST_F(ProfilePickerTest, ChoosingAProfileAppliesItAndRemembersIt) {
     // A restart shows the same.
     form.reset();
     start();
-    EXPECT_EQ(form->DefaultProfileIndex, hd);
+    EXPECT_EQ(form->Session().DefaultProfile(), hd);
     EXPECT_EQ(entryNames(pcRecent), (QStringList{QStringLiteral("H%1").arg(hd), QStringLiteral("H%1").arg(common)}));
     EXPECT_EQ(form->PROMenu->lastRoot(), "R4");
 }
@@ -238,7 +240,7 @@ TEST_F(ProfilePickerTest, AVideoProfileForAudioOnlyJobsChangesNothing) {
     EXPECT_EQ(jobs().Job(0)->Data.ProfileIndex, -1);
     EXPECT_EQ(jobs().Job(0)->Data.ProfileName, "---");
     EXPECT_EQ(form->ProfileBarCaption, bar);
-    EXPECT_EQ(form->DefaultProfileIndex, 0);
+    EXPECT_EQ(form->Session().DefaultProfile(), 0);
     EXPECT_TRUE(entryNames(pcRecent).isEmpty());
     EXPECT_FALSE(fs::exists(dir / "user" / "Setup.ini"));
 
@@ -255,10 +257,10 @@ TEST_F(ProfilePickerTest, StaleIndexesAreIgnored) {
     std::ofstream(dir / "user" / "User.ini") << "[Save_1]\nIndex=123456\nName=Stale base\ncategoryid=15\n"
                                                 "[Save_2]\nIndex=-3\nName=Negative\ncategoryid=15\n";
     start();
-    EXPECT_EQ(form->DefaultProfileIndex, 0);
+    EXPECT_EQ(form->Session().DefaultProfile(), 0);
     EXPECT_EQ(entryNames(pcRecent), QStringList{"H1"});
     // The user profile whose base is past the table loads without one; the negative one is an empty slot.
-    EXPECT_EQ(form->ProfileTable.Count(), form->LastCatalogIndex + 2);
+    EXPECT_EQ(form->Session().Profiles().Count(), form->LastCatalogIndex + 2);
     EXPECT_EQ(entryNames(pcUserDefined), QStringList{QStringLiteral("C%1").arg(form->LastCatalogIndex + 1)});
     add({q(fixtures::Mp4H264Aac())});
     select(0);
@@ -276,7 +278,7 @@ TEST_F(ProfilePickerTest, SaveProfileAsFilesTheJobUnderApplication) {
     start();
     add({q(fixtures::Mp4H264Aac())});
     select(0);
-    const int before = form->ProfileTable.Count();
+    const int before = form->Session().Profiles().Count();
     const QStringList catalogEntries = entryNames(pcApplication);
     ASSERT_FALSE(catalogEntries.isEmpty());
     // The item is enabled once the list has painted with a selection.
@@ -293,7 +295,7 @@ TEST_F(ProfilePickerTest, SaveProfileAsFilesTheJobUnderApplication) {
     });
     form->Saveprofileas1->trigger();
     EXPECT_FALSE(fs::exists(dir / "user" / "User.ini"));
-    EXPECT_EQ(form->ProfileTable.Count(), before);
+    EXPECT_EQ(form->Session().Profiles().Count(), before);
 
     form->video_quality->setCurrentIndex(0);
     const int64_t bitrate = jobs().Job(0)->Data.VideoBitrate;
@@ -302,12 +304,12 @@ TEST_F(ProfilePickerTest, SaveProfileAsFilesTheJobUnderApplication) {
         form->Form_SavePro->ButtonOK->click();
     });
     form->Saveprofileas1->trigger();
-    ASSERT_EQ(form->ProfileTable.Count(), before + 1);
+    ASSERT_EQ(form->Session().Profiles().Count(), before + 1);
     EXPECT_EQ(userIni().readString("Save_1", "Name"), "My small MP4");
     EXPECT_EQ(userIni().readInteger("Save_1", "categoryid", -5), 14);
     EXPECT_EQ(userIni().readInteger("Save_1", "Index", -5), jobs().Job(0)->Data.ProfileIndex);
     EXPECT_EQ(userIni().readInteger("Save_1", "Video_Bitrate", -5), bitrate);
-    EXPECT_EQ(form->ProfileTable[before].Video_Bitrate, bitrate);
+    EXPECT_EQ(form->Session().Profiles()[before].Video_Bitrate, bitrate);
     // The Application submenu: its catalog profiles, then the new one.
     EXPECT_EQ(entryNames(pcApplication), catalogEntries + QStringList{QStringLiteral("U%1").arg(before)});
     EXPECT_EQ(entry(pcApplication, QStringLiteral("U%1").arg(before))->text(), "My small MP4");
@@ -338,7 +340,7 @@ TEST_F(ProfilePickerTest, ChosenUserProfilesSurviveLaterSavesAndARestart) {
     saveAs("C");
     entry(pcApplication, QStringLiteral("U%1").arg(last + 3))->trigger(); // "C"
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->ProfileTable[form->DefaultProfileIndex].Name, "C");
+    EXPECT_EQ(form->Session().Profiles()[form->Session().DefaultProfile()].Name, "C");
     // In the file: C is Save_1, B Save_2, A Save_3.
     EXPECT_EQ(setupIni().readInteger("ProFiles", "Default", -5), last + 1);
     EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_1", -5), last + 1);
@@ -346,8 +348,8 @@ TEST_F(ProfilePickerTest, ChosenUserProfilesSurviveLaterSavesAndARestart) {
 
     form.reset();
     start();
-    ASSERT_EQ(form->ProfileTable.Count(), last + 4);
-    EXPECT_EQ(form->ProfileTable[form->DefaultProfileIndex].Name, "C");
+    ASSERT_EQ(form->Session().Profiles().Count(), last + 4);
+    EXPECT_EQ(form->Session().Profiles()[form->Session().DefaultProfile()].Name, "C");
     EXPECT_EQ(form->ProfileBarCaption, "C");
     QStringList recent;
     for (QAction* a : form->PROMenu->CategoryMenu(pcRecent)->actions()) recent << a->text();
@@ -362,10 +364,10 @@ TEST_F(ProfilePickerTest, ChosenUserProfilesSurviveLaterSavesAndARestart) {
     EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_1", -5), -1);
     EXPECT_EQ(setupIni().readInteger("ProFiles", "Recent_2", -5), -1);
     EXPECT_EQ(setupIni().readInteger("ProFiles", "Default", -5), 0);
-    EXPECT_EQ(form->ProfileTable[form->DefaultProfileIndex].Name, "C"); // still there in this run
+    EXPECT_EQ(form->Session().Profiles()[form->Session().DefaultProfile()].Name, "C"); // still there in this run
     form.reset();
     start();
-    EXPECT_EQ(form->DefaultProfileIndex, 0);
+    EXPECT_EQ(form->Session().DefaultProfile(), 0);
     EXPECT_TRUE(form->PROMenu->CategoryMenu(pcRecent)->actions().isEmpty());
 }
 
@@ -408,7 +410,7 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
 
         // Default: the profile's values, the boxes with them.
         dialog->bsSkinButton1->click();
-        const TFormat& profile = form->ProfileTable[node->Data.ProfileIndex];
+        const TFormat& profile = form->Session().Profiles()[node->Data.ProfileIndex];
         EXPECT_EQ(node->Data.Width, profile.Width);
         EXPECT_DOUBLE_EQ(node->Data.FrameRate, profile.Frame_Rate);
         EXPECT_EQ(node->Data.AudioBitrate, profile.Audio_Bitrate);
@@ -433,7 +435,7 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
     EXPECT_EQ(node->Data.EstimatedSize, original.EstimatedSize);
 
     // Save as: a user profile under "User Defined".
-    const int before = form->ProfileTable.Count();
+    const int before = form->Session().Profiles().Count();
     whenModal([&] {
         whenModal([&] {
             form->Form_SavePro->Edit1->setText("From the dialog");
@@ -443,7 +445,7 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
         dialog->ButtonOK->click();
     });
     form->ProfileSettings1->trigger();
-    ASSERT_EQ(form->ProfileTable.Count(), before + 1);
+    ASSERT_EQ(form->Session().Profiles().Count(), before + 1);
     EXPECT_EQ(userIni().readInteger("Save_1", "categoryid", -5), 15);
     EXPECT_EQ(entryNames(pcUserDefined), QStringList{QStringLiteral("U%1").arg(before)});
 

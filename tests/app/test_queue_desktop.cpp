@@ -118,7 +118,7 @@ TTree probedJob(const fs::path& file, int32_t& jobId, const TProfileTable& table
     TProbedFile probed;
     std::string error;
     EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-    TTree record = NewJobRecord(probed, jobId);
+    TTree record = NewJobRecord(probed, jobId++);
     EXPECT_TRUE(ApplyProfile(record, table, 1));
     return record;
 }
@@ -381,7 +381,8 @@ TEST_F(QueueWindow, ADamagedQueueIsSetAsideWithAMessage) {
         file.write("{\"Format\":\"Movaro Queue\",\"Jobs\":[{\"Rec");
     }
     OpenWindow();
-    TQueueSession session(*form, services.folders.userFolder, message);
+    TQueueSession session(form->Session(), services.folders.userFolder, message);
+    form->AttachQueue(session);
     session.Restore();
     session.AfterShow();
     EXPECT_TRUE(jobs().Empty());
@@ -394,7 +395,8 @@ TEST_F(QueueWindow, ADamagedQueueIsSetAsideWithAMessage) {
 
 TEST_F(QueueWindow, TheListIsSavedAndTheNextWindowHasIt) {
     OpenWindow();
-    auto session = std::make_unique<TQueueSession>(*form, services.folders.userFolder, message);
+    auto session = std::make_unique<TQueueSession>(form->Session(), services.folders.userFolder, message);
+    form->AttachQueue(*session);
     session->Restore();
     AddFiles({fixtures::Mp4H264Aac(), fixtures::Mp3Audio()});
     ASSERT_EQ(jobs().Count(), 2);
@@ -404,7 +406,7 @@ TEST_F(QueueWindow, TheListIsSavedAndTheNextWindowHasIt) {
     jobs().Job(0)->Data.ClipEnd = 1500000;
     form->ApplyClip(jobs().Job(0), 500000, 1500000);
     ASSERT_TRUE(WaitFor([&] { return !session->Keeper().Pending(); }, 60000));
-    const int counter = form->JobIdCounter;
+    const int counter = form->Session().JobIdCounter();
 
     // The next start.
     TJobList before;
@@ -416,7 +418,8 @@ TEST_F(QueueWindow, TheListIsSavedAndTheNextWindowHasIt) {
     session.reset();
     form.reset();
     OpenWindow();
-    TQueueSession next(*form, services.folders.userFolder, message);
+    TQueueSession next(form->Session(), services.folders.userFolder, message);
+    form->AttachQueue(next);
     next.Restore();
     ASSERT_EQ(jobs().Count(), 2);
     EXPECT_EQ(jobs().Job(0)->Data.FilePath, fixtures::Mp4H264Aac().string());
@@ -424,7 +427,7 @@ TEST_F(QueueWindow, TheListIsSavedAndTheNextWindowHasIt) {
     EXPECT_EQ(jobs().Job(0)->Data.ClipStart, 500000);
     EXPECT_NE(jobs().Job(0)->FindChild("Clip"), nullptr);
     EXPECT_FALSE(jobs().Job(1)->Checked);
-    EXPECT_GE(form->JobIdCounter, counter);
+    EXPECT_GE(form->Session().JobIdCounter(), counter);
     EXPECT_TRUE(message.shown().empty());
     // The model shows what the file holds.
     EXPECT_EQ(form->Tree1Model->rowCount(), 2);

@@ -357,7 +357,7 @@ TEST_F(InformationCommandTest, MenuAndPopupShowTheSelectedFile) {
     form->Information1->trigger();
 
     // The list's popup on the selected job.
-    const QRect row = form->Tree1->visualRect(form->Tree1Model->IndexOf(form->Tree1Model->Jobs().Job(0)));
+    const QRect row = form->Tree1->visualRect(form->Tree1Model->IndexOf(form->Session().Jobs().Job(0)));
     form->Tree1GetPopupMenu(row.center());
     QAction* information = popupItem("Information");
     ASSERT_NE(information, nullptr);

@@ -126,6 +126,8 @@ protected:
         s.executableName = "movaro-converter";
         s.today = [] { return QDate(2024, 5, 6); };
         s.listDeadlineMs = listDeadlineMs;
+        s.replacesProgramFiles = replacesProgramFiles;
+        s.productPage = QUrl("https://www.tessiro.com/movaro/");
         return s;
     }
 
@@ -192,6 +194,7 @@ protected:
     QString gaugeText;
     int dialogs = 0;
     std::function<void(TForm_Update&)> onDialog;
+    bool replacesProgramFiles = true;
 };
 
 } // namespace
@@ -387,6 +390,30 @@ TEST_F(UpdateTest, WithoutAServerTheCheckSaysSoOnlyInPreferences) {
     message.clear();
     runCheck(false);
     EXPECT_EQ(shown(), (std::vector<Shown>{{MessageKind::Warning, msg::ServerUnavailable}}));
+}
+
+// An installed copy announces a newer version and opens the product page,
+// whether the list offers downloads or a page of its own; nothing else is
+// fetched and no file of the program changes.
+TEST_F(UpdateTest, AnInstalledCopyOpensTheProductPageInsteadOfDownloading) {
+    replacesProgramFiles = false;
+    for (const bool offersDownloads : {true, false}) {
+        message.clear();
+        desktop.clear();
+        message.answer(MessageResult::Ok);
+        if (offersDownloads)
+            serveDownloads("3.2\nVersion 3.2\n", {{"/one.dat", "new"}});
+        else
+            serveList("3.2\nVersion 3.2 <link>https://maker.example/new\n<download>\n");
+        runCheck();
+        EXPECT_EQ(desktop.calls(), (std::vector<Call>{{"openUrl", "https://www.tessiro.com/movaro/"}}))
+            << offersDownloads;
+        EXPECT_EQ(shown().size(), 1u) << offersDownloads;
+    }
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_FALSE(fs::exists(dir / "exe" / "one.dat"));
+    EXPECT_FALSE(fs::exists(dir / "exe" / "Update.dat"));
+    EXPECT_FALSE(server.requests().contains("/one.dat")) << "nothing is downloaded";
 }
 
 TEST_F(UpdateTest, TwoDownloadsCountOneTwoWriteUpdateDatAndStartTheUpdater) {

@@ -294,6 +294,44 @@ TEST_F(CliTest, ConvertsFilesAndReportsFailures) {
     EXPECT_NEAR(fixtures::ProbeDuration(audio.lines()[0]), 1.0, 0.15);
 }
 
+// Files that hold nothing convertible fail with the designed text and a
+// second line in plain words; nothing of theirs is left, and the files after
+// them still convert.
+TEST_F(CliTest, FilesThatCannotBeConvertedSayWhy) {
+    struct TCase {
+        fs::path source, good; // converted in one run, the good file after the bad one
+        const char* profile;
+        std::string lines; // after "movaro-cli: <source>: "
+    };
+    const TCase cases[] = {
+        // An intact file whose H.264 track lost every packet's data.
+        {fixtures::Media("undecodable.mkv",
+                         "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                         "-c:v libx264 -bsf:v noise=drop=1 -c:a aac"),
+         fixtures::Mp4H264Aac(), "MP4 Video - H.264 (same size as source)",
+         "Video pixel format is unknown, stream cannot be encoded\n"
+         "    The video stream holds no picture that can be decoded\n"},
+        // A sound file whose header states 1 Hz: each sample would become 44100.
+        {fixtures::StatedWav(1, 1, 16384), fixtures::Mp3Audio(), "MP3 - MPEG Layer-3 Audio",
+         "Can not resample 1 channels @ 1 Hz to 2 channels @ 44100 Hz\n"
+         "    The sound's header gives 1 Hz; sound below 1000 Hz is not converted\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.source.filename().string());
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        const TResult result =
+            Cli("convert -o " + Q(dir / "out") + " -p " + Q(c.profile) + " " + Q(c.source) + " " + Q(c.good));
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr("movaro-cli: " + c.source.string() + ": " + c.lines));
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(dir / "out")) left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u) << "only the good file's output";
+        EXPECT_EQ(left[0].stem().string(), c.good.stem().string() + "_(new)");
+        EXPECT_EQ(result.lines(), std::vector<std::string>{left[0].string()});
+    }
+}
+
 // Without -o and without a setting the output goes into the user folder's
 // Output folder, made as an installation makes it, never beside the program.
 TEST_F(CliTest, WithoutAnOutputFolderTheUserFoldersOutputIsUsed) {

@@ -22,7 +22,10 @@ protected:
         fs::create_directories(dir / "out");
         run.OutputFolder = (dir / "out").string();
         run.UserFolder = dir.path().string();
-        run.OnJobChanged = [this](TJobNode& job) { states.push_back(job.Data.Caption + "=" + job.Data.State); };
+        session.Subscribe([this](const TJobChange& change) {
+            if (change.Kind == TJobChange::Changed && change.Node)
+                states.push_back(change.Node->Data.Caption + "=" + change.Node->Data.State);
+        });
         run.OnTaskEnded = [this](const TTaskResult& result) { results.push_back(result); };
         run.OnFinished = [this](bool completed) {
             std::lock_guard lock(mutex);
@@ -37,7 +40,7 @@ protected:
         TProbedFile probed;
         std::string error;
         EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-        TTree record = NewJobRecord(probed, jobId);
+        TTree record = NewJobRecord(probed, session.TakeJobId());
         EXPECT_TRUE(ApplyProfile(record, table, 1));
         return record;
     }
@@ -65,9 +68,9 @@ protected:
     fixtures::TempDir dir;
     TProfileTable table;
     TFFEncoder encoder;
-    TJobList jobs;
-    int32_t jobId = 1;
-    TConversionRun run{encoder, jobs, jobId};
+    TJobSession session{1};
+    TJobList& jobs = session.Jobs();
+    TConversionRun run{encoder, session};
     std::vector<std::string> states;
     std::vector<TTaskResult> results;
     std::mutex mutex;

@@ -326,11 +326,11 @@ TEST(JobQueue, ChangesAreCoalescedIntoFewWrites) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     fixtures::TempDir dir;
-    TJobList jobs;
-    int32_t counter = 1;
-    TQueueKeeper keeper(q(dir / QueueFileName), jobs, counter);
+    TJobSession session(1);
+    TJobList& jobs = session.Jobs();
+    TQueueKeeper keeper(q(dir / QueueFileName), session);
     for (int i = 0; i < 1000; ++i) {
-        TTree job = plainJob(counter++, "/media/in/file" + std::to_string(i) + ".mp4");
+        TTree job = plainJob(session.TakeJobId(), "/media/in/file" + std::to_string(i) + ".mp4");
         job.HasClip = i % 3 == 0;
         TJobNode* node = jobs.Append(job);
         if (job.HasClip) node->AddChild("Clip")->AddChild("Start: 00:00:00.000");
@@ -349,7 +349,7 @@ TEST(JobQueue, ChangesAreCoalescedIntoFewWrites) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     ASSERT_TRUE(ParseQueue(file.readAll(), read, state, error)) << error;
     expectSameList(jobs, read);
-    EXPECT_EQ(state.JobIdCounter, counter);
+    EXPECT_EQ(state.JobIdCounter, session.JobIdCounter());
 
     // How long one save of the thousand jobs takes here (for the record, not a test).
     QElapsedTimer timer;

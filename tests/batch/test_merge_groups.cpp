@@ -2,6 +2,8 @@
 // opening from a job list and the merge jobs that OK makes from the groups.
 #include "merge_groups.h"
 
+#include "job_session.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,9 +34,9 @@ std::vector<std::string> names(const std::vector<TMergeEntry>& entries) {
 
 // Five plain jobs a.mp4 ... e.mp4 with identifiers 1 to 5.
 struct Fixture {
-    TJobList jobs;
+    TJobSession session{100};
+    TJobList& jobs = session.Jobs();
     TMergeGroups groups;
-    int32_t counter = 100;
     Fixture() {
         int id = 1;
         for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"})
@@ -50,28 +52,28 @@ struct Fixture {
 TEST(MergeGroups, NamesSkipATakenNumber) {
     Fixture f;
     EXPECT_EQ(f.groups.Counter(), 1);
-    EXPECT_EQ(f.groups.Merge({0, 1}, f.counter), 0);
+    EXPECT_EQ(f.groups.Merge({0, 1}, f.session), 0);
     EXPECT_EQ(f.groups.Groups[0].Name, "Merged Item 1");
     EXPECT_EQ(f.groups.Groups[0].JobId, 100);
-    EXPECT_EQ(f.counter, 101);
+    EXPECT_EQ(f.session.JobIdCounter(), 101);
     // Renamed to the name the next group would get.
     f.groups.Rename(0, "Merged Item 2");
-    EXPECT_EQ(f.groups.Merge({0, 1}, f.counter), 1);
+    EXPECT_EQ(f.groups.Merge({0, 1}, f.session), 1);
     EXPECT_EQ(f.groups.Groups[1].Name, "Merged Item 3");
     EXPECT_EQ(f.groups.Groups[1].JobId, 101);
     EXPECT_EQ(f.groups.Counter(), 4);
     // A blank name keeps the old one; a group needs at least two files.
     f.groups.Rename(1, "  ");
     EXPECT_EQ(f.groups.Groups[1].Name, "Merged Item 3");
-    EXPECT_EQ(f.groups.Merge({0}, f.counter), -1);
-    EXPECT_EQ(f.counter, 102);
+    EXPECT_EQ(f.groups.Merge({0}, f.session), -1);
+    EXPECT_EQ(f.session.JobIdCounter(), 102);
 }
 
 // Files go into the selected group in list order, out again to the end of
 // the ungrouped list, and move up and down inside the group.
 TEST(MergeGroups, FilesMoveBetweenTheListsInOrder) {
     Fixture f;
-    ASSERT_EQ(f.groups.Merge({3, 1}, f.counter), 0); // rows in any order, taken in list order
+    ASSERT_EQ(f.groups.Merge({3, 1}, f.session), 0); // rows in any order, taken in list order
     EXPECT_EQ(names(f.groups.Groups[0].Items), (std::vector<std::string>{"b.mp4", "d.mp4"}));
     EXPECT_EQ(names(f.groups.Ungrouped), (std::vector<std::string>{"a.mp4", "c.mp4", "e.mp4"}));
     EXPECT_EQ(f.groups.SelectedGroup, 0);
@@ -94,8 +96,8 @@ TEST(MergeGroups, FilesMoveBetweenTheListsInOrder) {
 
 TEST(MergeGroups, SplittingTheFirstOfTwoGroupsKeepsTheSecondIntact) {
     Fixture f;
-    f.groups.Merge({0, 1}, f.counter);
-    f.groups.Merge({0, 1, 2}, f.counter); // c, d, e
+    f.groups.Merge({0, 1}, f.session);
+    f.groups.Merge({0, 1, 2}, f.session); // c, d, e
     f.groups.Rename(1, "Holiday");
     f.groups.SelectedGroup = 0;
     ASSERT_TRUE(f.groups.Split());
@@ -114,7 +116,8 @@ TEST(MergeGroups, SplittingTheFirstOfTwoGroupsKeepsTheSecondIntact) {
 // from its saved record under its new name, with its effects; a new one has
 // no profile yet. The parts carry their files' facts and new identifiers.
 TEST(MergeGroups, OpeningAndOK) {
-    TJobList jobs;
+    TJobSession session(50);
+    TJobList& jobs = session.Jobs();
     jobs.Append(fileJob("a.mp4", 1, 1000000, 0, 0)); // audio only
     jobs.Append(fileJob("b.mp4", 2, 2500000, 640, 360));
     TTree old = NewMergeRecord("Merged Item 1", 3);
@@ -142,11 +145,10 @@ TEST(MergeGroups, OpeningAndOK) {
     EXPECT_EQ(groups.PreviousIds, std::vector<int32_t>{3});
 
     // d.mp4 out of the old group; a + b, then e joins the new group.
-    int32_t counter = 50;
     groups.SelectedGroup = 0;
     groups.TakeOut({1});
     groups.Rename(0, "Holiday");
-    ASSERT_EQ(groups.Merge({0, 1}, counter), 1); // a, b
+    ASSERT_EQ(groups.Merge({0, 1}, session), 1); // a, b
     ASSERT_TRUE(groups.AddToGroup({0}));         // e
     EXPECT_EQ(names(groups.Ungrouped), std::vector<std::string>{"d.mp4"});
 
@@ -156,7 +158,7 @@ TEST(MergeGroups, OpeningAndOK) {
     EXPECT_EQ(groups.EntriesToAdd(jobs), (std::vector<TMergeEntry>{{"d.mp4", 5}}));
 
     int probes = 0;
-    const auto groupJobs = groups.GroupJobs(jobs, counter, [&](const std::string&, TTree&) { return ++probes, false; });
+    const auto groupJobs = groups.GroupJobs(session, [&](const std::string&, TTree&) { return ++probes, false; });
     EXPECT_EQ(probes, 0); // every file's facts are in the list
     ASSERT_EQ(groupJobs.size(), 2u);
 

@@ -24,9 +24,10 @@ protected:
         // Reports often enough that a task on a fast machine, over in a
         // fraction of a second, still reports while the other one runs.
         encoder.SetProgressInterval(50);
-        run.OnJobChanged = [this](TJobNode& job) {
-            states.push_back(std::to_string(job.Data.JobId) + "=" + job.Data.State);
-        };
+        session.Subscribe([this](const TJobChange& change) {
+            if (change.Kind == TJobChange::Changed && change.Node)
+                states.push_back(std::to_string(change.Node->Data.JobId) + "=" + change.Node->Data.State);
+        });
         run.OnTaskEnded = [this](const TTaskResult& result) { results.push_back(result); };
         run.OnProgress = [this](const TRunProgress& progress) { progress_.push_back(progress); };
     }

@@ -2,16 +2,21 @@
 // way movaro-cli converts them, each output checked with ffprobe: resampled
 // audio keeps exact time stamps, anamorphic pictures keep their shape, phone
 // videos with a display matrix come out upright, 10-bit and 4:2:2 sources
-// give 8-bit 4:2:0 H.264 and MPEG-4, interlaced sources are deinterlaced.
+// give 8-bit 4:2:0 H.264 and MPEG-4, interlaced sources are deinterlaced,
+// cover art is not taken for video, odd picture sizes are rounded down,
+// variable-rate clips keep their picture count, and sound whose header
+// states impossible rates is refused with a reason.
 #include "cli_jobs.h"
 #include "ff_api.h"
 #include "ff_input_store.h"
+#include "ff_log.h"
 #include "fixtures.h"
 #include "job_probe.h"
-#include "task_builder.h"
+#include "source_convert.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -21,95 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const TProfileTable& Catalog() {
-    static TProfileTable table = [] {
-        TProfileTable loaded;
-        EXPECT_EQ(loaded.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << loaded.ErrorText();
-        return loaded;
-    }();
-    return table;
-}
-
-int ProfileIndex(const std::string& name) {
-    for (int i = 0; i < Catalog().Count(); ++i)
-        if (Catalog()[i].Name == name) return i;
-    ADD_FAILURE() << "no profile " << name;
-    return -1;
-}
-
-struct TConverted {
-    TTree Job;              // the job as probed and built
-    TOutputOptions Options; // the task's output record
-    bool Finished = false;
-    std::string Error;
-};
-
-// Probes the source, applies the profile, lets `edit` change the job, builds
-// the task and runs it in the calling thread. With `keepInput` the probe's
-// opened input is kept for the task, as movaro-cli converts.
-TConverted Convert(const fs::path& source, const std::string& profile, const fs::path& folder,
-                   const std::function<void(TTree&)>& edit = {}, bool autoDeinterlace = true, bool keepInput = false) {
-    fixtures::LoadFFmpeg();
-    TConverted result;
-    TFFDecoder decoder;
-    TFFEncoder encoder;
-    encoder.TriggerEventInMainThread = false;
-    TTaskBuilder builder(encoder);
-    builder.UserFolder = folder.string();
-    builder.OutputFolder = folder.string();
-    builder.AutoDeinterlace = autoDeinterlace;
-    int32_t jobId = 1;
-    std::string error;
-    if (!cli::ProbeJob(decoder, source.string(), jobId, result.Job, error, keepInput)) {
-        result.Error = "probe: " + error;
-        return result;
-    }
-    if (!ApplyProfile(result.Job, Catalog(), ProfileIndex(profile))) {
-        result.Error = "profile not applied";
-        return result;
-    }
-    if (edit) edit(result.Job);
-    builder.CurrentJob = &result.Job;
-    if (builder.AddJobTask() != 0) {
-        result.Error = "build: " + builder.LastError();
-        return result;
-    }
-    result.Options = encoder.GetOutputOptions(0, 0);
-    encoder.OnTerminate = [&](TCustomEncoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex == 0) {
-            result.Finished = info.Finished;
-            result.Error = info.ExceptionMsg;
-        }
-    };
-    encoder.StartTask(0);
-    encoder.ClearTasks();
-    return result;
-}
-
-// Time stamps of one stream's packets, in the stream's time base.
-std::vector<int64_t> PacketStamps(const fs::path& file, const std::string& stream) {
-    std::istringstream lines(fixtures::Capture("ffprobe -v error -select_streams " + stream +
-                                               " -show_entries packet=pts -of csv=p=0 " +
-                                               fixtures::Quote(file.string())));
-    std::vector<int64_t> stamps;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line != "N/A") stamps.push_back(std::stoll(line));
-    return stamps;
-}
-
-// The first video stream's facts as ffprobe reports them ("width" -> "720").
-std::map<std::string, std::string> VideoFacts(const fs::path& file) {
-    std::istringstream lines(fixtures::Capture(
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,profile,field_order "
-        "-of default=nw=1 " +
-        fixtures::Quote(file.string())));
-    std::map<std::string, std::string> facts;
-    for (std::string line; std::getline(lines, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-    return facts;
-}
 
 const char* const KeepSizeH264 = "MP4 Video - H.264 (same size as source)";
 const char* const H264At640x480 = "MP4 Video - H.264";
@@ -393,6 +309,200 @@ TEST(SourceInputs, ChangedFileIsOpenedAfresh) {
     decoder.CloseFileKeepingInput();
     ASSERT_TRUE(ProbeFile(decoder, file.string(), probed, error));
     EXPECT_EQ(AnalysedInputs().Count(), 0u);
+}
+
+// Pictures (packets) of the first video stream.
+int PictureCount(const fs::path& file) {
+    return std::atoi(fixtures::Capture("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                       "stream=nb_read_packets -of csv=p=0 " +
+                                       fixtures::Quote(file.string()))
+                         .c_str());
+}
+
+// Where a stream's last packet ends, in seconds.
+double StreamEnd(const fs::path& file, const std::string& stream) {
+    std::istringstream lines(fixtures::Capture("ffprobe -v error -select_streams " + stream +
+                                               " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                                               fixtures::Quote(file.string())));
+    double end = 0;
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) >= 1) end = std::max(end, pts + duration);
+    }
+    return end;
+}
+
+// The task's log lines, one text.
+std::string LogText(const TConverted& done) {
+    std::string text;
+    for (const std::string& line : done.Log) text += line + "\n";
+    return text;
+}
+
+// Cover art (an attached picture) is no video: a film's large cover does not
+// stand in for its pictures, and a song with a cover is a sound file.
+TEST(SourceInputs, CoverArtIsNeitherTheVideoNorAVideoFile) {
+    fixtures::TempDir dir;
+    const TConverted film = Convert(fixtures::Mp4WithCover(), KeepSizeH264, dir.path());
+    ASSERT_TRUE(film.Finished) << film.Error;
+    EXPECT_TRUE(film.Job.HasVideo);
+    EXPECT_EQ(film.Job.SourceWidth, 320);
+    EXPECT_EQ(film.Job.SourceHeight, 240);
+    EXPECT_EQ(fixtures::Probe(film.Options.FileName, "stream=width,height,r_frame_rate", "v"), "320\n240\n25/1");
+    EXPECT_EQ(PictureCount(film.Options.FileName), 100);
+    EXPECT_NEAR(StreamEnd(film.Options.FileName, "v:0"), 4.0, 0.1);
+
+    for (const char* ext : {"mp3", "m4a", "flac"}) {
+        SCOPED_TRACE(ext);
+        const fs::path song = fixtures::SongWithCover(ext);
+        EXPECT_EQ(Convert(song, KeepSizeH264, dir.path()).Error, "profile not applied") << "a video profile";
+        const TConverted sound = Convert(song, "MP3 - MPEG Layer-3 Audio", dir.path());
+        ASSERT_TRUE(sound.Finished) << sound.Error;
+        EXPECT_FALSE(sound.Job.HasVideo);
+        EXPECT_TRUE(sound.Job.HasAudio);
+        EXPECT_EQ(fixtures::Probe(sound.Options.FileName, "stream=codec_type"), "audio");
+        EXPECT_NEAR(fixtures::ProbeDuration(sound.Options.FileName), 3.0, 0.1);
+    }
+}
+
+// The log line of an encoder's size rounded down.
+std::string RoundingLine(int width, int height, int outWidth, int outHeight) {
+    return "picture size " + std::to_string(width) + "x" + std::to_string(height) + " rounded down to " +
+           std::to_string(outWidth) + "x" + std::to_string(outHeight);
+}
+
+// "Same size as source" profiles on sizes the encoders refuse: rounded down
+// to what the encoder and its pixel format take, the display shape kept.
+TEST(SourceInputs, OddPictureSizesAreRoundedDown) {
+    struct TSource {
+        const char* name;
+        const char* arguments;
+        double shape; // the source's display aspect
+    };
+    const TSource sources[] = {
+        {"inputs_719x479.mkv",
+         "-f lavfi -i testsrc=size=719x479:rate=25:duration=0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv444p",
+         719.0 / 479},
+        {"inputs_camera_720x405.mpg", "-f lavfi -i testsrc=size=720x405:rate=25:duration=0.4 -c:v mpeg2video",
+         720.0 / 405},
+    };
+    struct TCase {
+        const char* profile;
+        bool evenHeight; // 4:2:0; ProRes 4:2:2 only needs an even width
+    };
+    const TCase cases[] = {
+        {KeepSizeH264, true},
+        {"AVI Video - Xvid (same size as source)", true},
+        {"WMV Video (same size as source)", true},
+        {"MKV Video - Matroska (same size as source)", true},
+        {"Final Cut Pro Video - Apple ProRes 422", false},
+    };
+    for (const TSource& source : sources) {
+        const fs::path file = fixtures::Media(source.name, source.arguments);
+        const int width = std::stoi(VideoFacts(file)["width"]), height = std::stoi(VideoFacts(file)["height"]);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(source.name) + " " + c.profile);
+            fixtures::TempDir dir;
+            const TConverted done = Convert(file, c.profile, dir.path());
+            ASSERT_TRUE(done.Finished) << done.Error;
+            auto facts = VideoFacts(done.Options.FileName);
+            const int outWidth = std::stoi(facts["width"]), outHeight = std::stoi(facts["height"]);
+            EXPECT_EQ(outWidth, width / 2 * 2);
+            EXPECT_EQ(outHeight, c.evenHeight ? height / 2 * 2 : height);
+            int num = 0, den = 0;
+            ASSERT_EQ(std::sscanf(facts["display_aspect_ratio"].c_str(), "%d:%d", &num, &den), 2);
+            EXPECT_NEAR(double(num) / den, source.shape, source.shape * 0.005);
+            EXPECT_EQ(PictureCount(done.Options.FileName), 10);
+            // The encoder's own rounding is logged; a frame fitted with bars
+            // (AVI, WMV) is made even by the task's geometry.
+            if (done.Options.VideoFilters.empty() && (outWidth != width || outHeight != height))
+                EXPECT_NE(LogText(done).find(RoundingLine(width, height, outWidth, outHeight)), std::string::npos)
+                    << LogText(done);
+        }
+    }
+}
+
+// A phone-style clip of 24, 30 and 60 fps parts, whose real base rate is
+// 120 fps: "same frame rate" profiles keep its picture count, its length
+// and its sound in step.
+TEST(SourceInputs, VariableRateClipsKeepTheirPictureCount) {
+    std::string graph, parts;
+    for (int round = 0, n = 0; round < 4; ++round)
+        for (int rate : {24, 30, 60}) {
+            const std::string label = "[p" + std::to_string(n++) + "]";
+            graph += "testsrc=size=160x120:rate=" + std::to_string(rate) + ":duration=0.5,settb=1/120" + label + ";";
+            parts += label;
+        }
+    const fs::path source = fixtures::Media(
+        "inputs_vfr.mp4", "-f lavfi -i '" + graph + parts +
+                              "concat=n=12:v=1:a=0' -f lavfi -i sine=sample_rate=44100:duration=6 "
+                              "-c:v libx264 -preset ultrafast -fps_mode passthrough -c:a aac -shortest");
+    ASSERT_EQ(fixtures::Probe(source, "stream=r_frame_rate", "v"), "120/1");
+    const int pictures = PictureCount(source);
+    ASSERT_EQ(pictures, 228);
+    const fs::path steady = fixtures::Media("inputs_ntsc.mp4",
+                                            "-f lavfi -i testsrc=size=160x120:rate=30000/1001:duration=2 "
+                                            "-f lavfi -i sine=sample_rate=44100:duration=2 -c:v libx264 "
+                                            "-preset ultrafast -c:a aac -shortest");
+    for (const char* profile :
+         {KeepSizeH264, "MKV Video - Matroska (same size as source)", "AVI Video - Xvid (same size as source)"}) {
+        SCOPED_TRACE(profile);
+        fixtures::TempDir dir;
+        const TConverted done = Convert(source, profile, dir.path());
+        ASSERT_TRUE(done.Finished) << done.Error;
+        const fs::path& out = done.Options.FileName;
+        EXPECT_NEAR(PictureCount(out), pictures, pictures * 0.05);
+        const double video = StreamEnd(out, "v:0"), audio = StreamEnd(out, "a:0");
+        EXPECT_NEAR(video, 6.0, 0.1);
+        EXPECT_NEAR(audio, video, 0.1);
+        // A constant-rate source keeps its own rate.
+        const TConverted constant = Convert(steady, profile, dir.path());
+        ASSERT_TRUE(constant.Finished) << constant.Error;
+        EXPECT_EQ(fixtures::Probe(constant.Options.FileName, "stream=r_frame_rate", "v"), "30000/1001");
+        EXPECT_EQ(PictureCount(constant.Options.FileName), PictureCount(steady));
+    }
+}
+
+// Sound whose header states a rate the resampler cannot follow in bounded
+// memory, or channels it does not take, fails with the designed text and a
+// reason in plain words; rates at the edges still convert, whole.
+TEST(SourceInputs, SoundHeadersOfImpossibleRatesAreRefused) {
+    struct TCase {
+        int rate, channels;
+        const char* error;  // the task's error text; empty: converts
+        const char* reason; // the plain-words line in the log
+    };
+    const TCase cases[] = {
+        {1, 1, "Can not resample 1 channels @ 1 Hz to 2 channels @ 44100 Hz",
+         "The sound's header gives 1 Hz; sound below 1000 Hz is not converted"},
+        {999, 1, "Can not resample 1 channels @ 999 Hz to 2 channels @ 44100 Hz",
+         "The sound's header gives 999 Hz; sound below 1000 Hz is not converted"},
+        {2000000000, 1, "Can not resample 1 channels @ 2000000000 Hz to 2 channels @ 44100 Hz",
+         "The sound's header gives 2000000000 Hz; sound above 1536000 Hz is not converted"},
+        {8000, 9, "Can not resample 9 channels @ 8000 Hz to 2 channels @ 44100 Hz",
+         "The sound's header gives 9 channels at 8000 Hz, which the resampler does not take"},
+        {1000, 1, "", ""},    // each sample becomes 44 or so, in pieces
+        {1536000, 2, "", ""}, // the filters of a ratio of 35
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const int bytes = 16384;
+        const fs::path wav = fixtures::StatedWav(c.rate, c.channels, bytes);
+        fixtures::TempDir dir;
+        const TConverted done = Convert(wav, "MP3 - MPEG Layer-3 Audio", dir.path());
+        if (*c.error) {
+            EXPECT_FALSE(done.Finished);
+            EXPECT_EQ(done.Error, c.error);
+            const std::string text = LogText(done);
+            const size_t at = text.find(std::string(c.error) + "\n");
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_NE(text.find(c.reason, at), std::string::npos) << text;
+        } else {
+            ASSERT_TRUE(done.Finished) << done.Error;
+            const double seconds = double(bytes / (2 * c.channels)) / c.rate;
+            EXPECT_NEAR(fixtures::ProbeDuration(done.Options.FileName), seconds, 0.06);
+        }
+    }
 }
 
 } // namespace

@@ -125,6 +125,14 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
          },
          {"output.VideoFilters=crop=480:480:80:0,scale=640:480,pad=640:480:0:0:black"},
          {}},
+        {"a 720x405 camera picture kept in AVI: the frame loses its odd line, the bars stay even",
+         [](TTree& j) { j = Job(720, 405, 720, 405, ".avi"); },
+         {"output.FrameSize=720x404", "output.VideoFilters=scale=720:404,pad=720:404:0:0:black"},
+         {}},
+        {"719x479 kept in WMV: both sides even",
+         [](TTree& j) { j = Job(719, 479, 719, 479, ".wmv"); },
+         {"output.FrameSize=718x478", "output.VideoFilters=scale=718:478,pad=718:478:0:0:black"},
+         {}},
         {"H.264 and MPEG-4 encoders are held to 8-bit 4:2:0; others are not",
          [](TTree& j) {
              j = Job(640, 480, 640, 480, ".mkv"); // the container rule picks H.264

@@ -152,6 +152,42 @@ fs::path MkvWithMetadata() {
 
 fs::path PngImage() { return Media("picture.png", "-f lavfi -i testsrc=size=64x48 -frames:v 1"); }
 
+fs::path StatedWav(int rate, int channels, int bytes) {
+    auto little = [](uint32_t value, int size) {
+        std::string out;
+        for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    const int align = 2 * channels;
+    bytes -= bytes % align;
+    std::string data;
+    for (int i = 0; i < bytes; ++i) data += static_cast<char>((i * 37) & 0xff);
+    const std::string header = "RIFF" + little(36 + bytes, 4) + "WAVEfmt " + little(16, 4) + little(1, 2) +
+                               little(channels, 2) + little(rate, 4) + little(uint32_t(rate) * align, 4) +
+                               little(align, 2) + little(16, 2) + "data" + little(bytes, 4);
+    return WriteText(
+        "stated_" + std::to_string(rate) + "hz_" + std::to_string(channels) + "ch_" + std::to_string(bytes) + ".wav",
+        header + data);
+}
+
+namespace {
+// The input of a 640x640 PNG cover.
+const char* const CoverInput = "-f lavfi -i testsrc2=size=640x640:rate=1:duration=1 ";
+} // namespace
+
+fs::path Mp4WithCover() {
+    return Media("covered.mp4", std::string("-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                                            "-f lavfi -i sine=sample_rate=44100:duration=4 ") +
+                                    CoverInput +
+                                    "-map 0 -map 1 -map 2 -c:v:0 libx264 -preset ultrafast -pix_fmt yuv420p "
+                                    "-c:a aac -c:v:1 png -disposition:v:1 attached_pic");
+}
+
+fs::path SongWithCover(const std::string& ext) {
+    return Media("song." + ext, std::string("-f lavfi -i sine=sample_rate=44100:duration=3 ") + CoverInput +
+                                    "-map 0 -map 1 -c:v png -disposition:v attached_pic");
+}
+
 std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams) {
     std::string cmd = "ffprobe -v error ";
     if (!streams.empty()) cmd += "-select_streams " + streams + " ";

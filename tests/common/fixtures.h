@@ -47,6 +47,16 @@ fs::path WavAudio();   // 1 s, PCM s16 mono 22050
 // chapters "Opening" 0-1 s and "Ending" 1-2 s.
 fs::path MkvWithMetadata();
 fs::path PngImage(); // one 64x48 testsrc picture
+// 4 s, H.264 320x240 at 25 fps + AAC, and a 640x640 PNG cover (an attached
+// picture, the last stream).
+fs::path Mp4WithCover();
+// A 3 s song with a 640x640 PNG cover (stream 1); ext "mp3", "m4a" or "flac".
+fs::path SongWithCover(const std::string& ext);
+
+// A WAV file of PCM s16 whose header states `rate` and `channels`, with
+// `bytes` bytes of a saw tone (rounded down to whole samples), written by
+// hand: the ffmpeg tool refuses such rates.
+fs::path StatedWav(int rate, int channels, int bytes);
 
 // Writes a text file into the media folder (inputs for fixtures); returns its path.
 fs::path WriteText(const std::string& fileName, const std::string& content);

@@ -38,7 +38,7 @@ protected:
         TProbedFile probed;
         std::string error;
         EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-        TTree record = NewJobRecord(probed, jobId);
+        TTree record = NewJobRecord(probed, session.TakeJobId());
         EXPECT_TRUE(ApplyProfile(record, table, profile));
         return record;
     }
@@ -53,9 +53,9 @@ protected:
     TempDir dir;
     TProfileTable table;
     TFFEncoder encoder;
-    TJobList jobs;
-    int32_t jobId = 1;
-    TConversionRun run{encoder, jobs, jobId};
+    TJobSession session{1};
+    TJobList& jobs = session.Jobs();
+    TConversionRun run{encoder, session};
     std::mutex mutex;
     std::condition_variable changed;
     int finished = 0;

@@ -84,7 +84,7 @@ protected:
         form->AddFiles(list);
         WaitAdded();
     }
-    TJobList& jobs() { return form->Tree1Model->Jobs(); }
+    TJobList& jobs() { return form->Session().Jobs(); }
     void Select(TJobNode* node) {
         form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(node),
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

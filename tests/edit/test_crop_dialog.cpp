@@ -302,7 +302,7 @@ std::vector<std::array<int, 3>> MiddleRow(const fs::path& video, int width, int 
 // only the cropped part (blue), fitted between black bars.
 TEST_F(CropCommandTest, CropNodeAndTheConvertedPicture) {
     add(RedBlue());
-    TJobNode* job = form->Tree1Model->Jobs().Job(0);
+    TJobNode* job = form->Session().Jobs().Job(0);
     ASSERT_EQ(form->FirstSelectedJob(), job);
     cropWith([](TForm_crop& d) {
         d.PREVIEW_CHECK->setChecked(false);
@@ -336,11 +336,10 @@ TEST_F(CropCommandTest, CropNodeAndTheConvertedPicture) {
     EXPECT_EQ(job->Child(0)->Child(0)->Data.Caption, "Left = 161");
 
     // The job converted as the conversion run converts it.
-    TJobList jobs;
-    jobs.Append(job->Data);
+    TJobSession session(100);
+    session.Jobs().Append(job->Data);
     TFFEncoder encoder;
-    int32_t jobId = 100;
-    TConversionRun run(encoder, jobs, jobId);
+    TConversionRun run(encoder, session);
     run.OutputFolder = run.UserFolder = dir.path().string();
     bool finished = false;
     std::string output;

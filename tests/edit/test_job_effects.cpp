@@ -159,7 +159,7 @@ protected:
         TProbedFile probed;
         std::string error;
         EXPECT_TRUE(ProbeFile(decoder, source.string(), probed, error)) << error;
-        TTree job = NewJobRecord(probed, jobId);
+        TTree job = NewJobRecord(probed, session.TakeJobId());
         EXPECT_TRUE(ApplyProfile(job, table, 1)); // MP4, 640 x 480
         job.HasEffects = true;
         return jobs.Append(job);
@@ -190,9 +190,9 @@ protected:
     fixtures::TempDir dir;
     TProfileTable table;
     TFFEncoder encoder;
-    TJobList jobs;
-    int32_t jobId = 1;
-    TConversionRun run{encoder, jobs, jobId};
+    TJobSession session{1};
+    TJobList& jobs = session.Jobs();
+    TConversionRun run{encoder, session};
     std::vector<TTaskResult> results;
     std::mutex mutex;
     std::condition_variable changed;

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -142,6 +146,69 @@ TEST(FFLoader, APreloadedSetBindsWhenLoaded) {
     EXPECT_NE(ff::avfilter_graph_alloc, nullptr);
     loader.UnloadLibrarySet(LibSetAll);
     EXPECT_EQ(ff::avfilter_graph_alloc, nullptr);
+}
+
+namespace {
+
+// Every shared object mapped into the process, by the path it was opened by.
+std::vector<fs::path> mappedObjects() {
+    std::vector<fs::path> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<fs::path>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// Loads the whole set from a LibAV folder holding copies of the system's
+// libraries and checks that each library of the set is mapped once, from
+// the folder: its dependencies of the set found the folder's copies already
+// loaded, not the system's. Returns the exit code (0: as expected).
+int loadCopiedSetAndCheck() {
+    fixtures::TempDir dir;
+    const fs::path libav = dir / "LibAV";
+    fs::create_directories(libav);
+    TFFLoader& loader = FFLoader();
+    std::vector<std::string> names;
+    for (int i = 0; i < LibraryCount; ++i) {
+        if (loader.LibraryFileName(i).empty()) continue;
+        names.push_back(loader.LibraryFileName(i));
+        fs::copy_file(fs::path(MOVARO_FFMPEG_LIBDIR) / names.back(), libav / names.back());
+    }
+    loader.SetLibraryFolder(libav.string());
+    if (!loader.LoadLibrarySet(LibSetAll)) {
+        std::fprintf(stderr, "not loaded: %s\n", loader.LastErrorText().c_str());
+        return 1;
+    }
+    int wrong = 0;
+    for (const auto& name : names) {
+        int fromFolder = 0, elsewhere = 0;
+        for (const auto& path : mappedObjects()) {
+            if (path.filename() != name) continue;
+            if (path.parent_path() == libav) {
+                ++fromFolder;
+                continue;
+            }
+            ++elsewhere;
+            std::fprintf(stderr, "%s mapped from %s\n", name.c_str(), path.c_str());
+        }
+        if (fromFolder != 1 || elsewhere != 0) ++wrong;
+    }
+    loader.UnloadLibrarySet(LibSetAll);
+    loader.SetLibraryFolder("");
+    return wrong == 0 ? 0 : 2;
+}
+
+} // namespace
+
+// Run in a fresh process of its own, where no FFmpeg library was mapped
+// before.
+TEST(FFLoaderDeathTest, AFolderSetIsOpenedByPathInDependencyOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(loadCopiedSetAndCheck()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FFLoader, MissingLibraryGivesLoadLibraryText) {

@@ -249,6 +249,33 @@ TEST_F(DecoderTest, AudioOnlyFileHasNoVideo) {
     EXPECT_GE(FindLine(Lines(decoder.DescribeFile()), "Stream #0, 1/14112000: Audio: mp3"), 0);
 }
 
+// A cover (an attached picture) is not counted as video: a song with one is
+// a file without video, a film's cover does not stand in for its video.
+TEST_F(DecoderTest, AttachedPicturesAreNotVideo) {
+    struct TCase {
+        fs::path file;
+        int videoStreams, firstVideo, width;
+    };
+    const TCase cases[] = {
+        {fixtures::Mp4WithCover(), 1, 0, 320},
+        {fixtures::SongWithCover("mp3"), 0, -1, -1},
+        {fixtures::SongWithCover("m4a"), 0, -1, -1},
+        {fixtures::SongWithCover("flac"), 0, -1, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        ASSERT_EQ(fixtures::Probe(c.file, "stream_disposition=attached_pic", "v"), c.videoStreams ? "0\n1" : "1");
+        ASSERT_TRUE(decoder.OpenFile(c.file.string())) << decoder.LastError();
+        EXPECT_EQ(decoder.VideoStreamCount(), c.videoStreams);
+        EXPECT_EQ(decoder.FirstVideoStreamIndex(), c.firstVideo);
+        EXPECT_EQ(decoder.AudioStreamCount(), 1);
+        TVideoStreamInfo video;
+        EXPECT_EQ(decoder.ReadVideoStreamInfo(video), c.videoStreams > 0);
+        EXPECT_EQ(video.Width, c.width);
+        decoder.CloseFile();
+    }
+}
+
 TEST_F(DecoderTest, BadStreamIndexesAndNoFile) {
     TFileStreamInfo info;
     EXPECT_FALSE(decoder.ReadFileStreamInfo(info));

@@ -108,4 +108,42 @@ TEST_F(SnapshotWriterTest, FailuresWriteNothing) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// A name that is taken, by a file or by a link planted there (even one that
+// points nowhere yet), is never written through: the exclusive write fails
+// and the next free number is taken, the other file left as it was.
+TEST_F(SnapshotWriterTest, TakenNamesAndPlantedLinksAreNeverWrittenThrough) {
+    const fs::path victim = dir / "victim.txt";
+    const fs::path absent = dir / "absent.txt";
+    { std::ofstream(victim) << "keep me"; }
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    fs::create_symlink(victim, shots / "clip_2.PNG");
+    fs::create_symlink(absent, shots / "clip_3.PNG");
+    { std::ofstream(shots / "clip_4.PNG") << "an earlier file"; }
+    const TBitmap picture = Picture(16, 12);
+
+    for (const char* taken : {"clip_2.PNG", "clip_3.PNG", "clip_4.PNG"}) {
+        SCOPED_TRACE(taken);
+        std::string error;
+        EXPECT_FALSE(WriteSnapshot(picture, (shots / taken).string(), skPNG, error));
+        EXPECT_FALSE(error.empty());
+    }
+
+    std::string fileName, error;
+    EXPECT_EQ(WriteNextSnapshot(picture, shots.string(), "/media/clip.avi", 1, skPNG, fileName, error), 4) << error;
+    EXPECT_EQ(fileName, (shots / "clip_5.PNG").string());
+    EXPECT_EQ(fixtures::Probe(shots / "clip_5.PNG", "stream=codec_name,width,height"), "png\n16\n12");
+    EXPECT_EQ(fixtures::ReadFile(victim), "keep me");
+    EXPECT_FALSE(fs::exists(absent));
+    EXPECT_EQ(fixtures::ReadFile(shots / "clip_4.PNG"), "an earlier file");
+    EXPECT_TRUE(fs::is_symlink(shots / "clip_2.PNG"));
+
+    // A free designed name is used as it is.
+    EXPECT_EQ(WriteNextSnapshot(picture, shots.string(), "/media/other.avi", 0, skBMP, fileName, error), 0);
+    EXPECT_EQ(fileName, (shots / "other_1.BMP").string());
+    // A folder that is not there fails without trying further numbers.
+    EXPECT_EQ(WriteNextSnapshot(picture, (dir / "gone").string(), "clip.avi", 0, skPNG, fileName, error), -1);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
 } // namespace

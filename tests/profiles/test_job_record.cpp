@@ -49,7 +49,7 @@ TTree probedJob(bool video, int32_t& counter) {
     f.HasVideo = video;
     f.Width = video ? 720 : 0;
     f.Height = video ? 576 : 0;
-    return NewJobRecord(f, counter);
+    return NewJobRecord(f, counter++);
 }
 
 TEST(JobRecord, NewJobAndProfileRules) {

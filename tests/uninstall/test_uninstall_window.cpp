@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -68,13 +69,16 @@ protected:
         std::random_device random;
         root_ = fs::temp_directory_path() / ("uninstall-window-test-" + std::to_string(random()));
         fs::create_directories(root_);
+        // The uninstaller knows its folder by its real path.
+        root_ = fs::canonical(root_);
         // Climbing parents stops at this folder.
         touch("keep-root");
         setenv("XDG_DATA_HOME", (root_ / "home-share").c_str(), 1);
         setenv("XDG_DATA_DIRS", ((root_ / "share1").string() + ":" + (root_ / "share2").string()).c_str(), 1);
-        entries_ = {touch("home-share/applications/movaro-converter.desktop"),
-                    touch("share1/applications/movaro-converter.desktop"),
-                    touch("share2/applications/movaro-converter.desktop")};
+        entries_ = {root_ / "home-share/applications/com.tessiro.MovaroConverter.desktop",
+                    root_ / "share1/applications/movaro-converter.desktop",
+                    root_ / "share2/applications/com.tessiro.MovaroConverter.desktop"};
+        writeEntries();
         otherEntry_ = touch("share1/applications/other.desktop");
         fs::create_directories(root_ / "prog");
     }
@@ -86,8 +90,16 @@ protected:
         std::ofstream(file) << "x";
         return file;
     }
-    void writeList(const std::vector<std::string>& lines) {
-        std::ofstream list(root_ / "prog/Uninstall.txt", std::ios::binary);
+    // The product's desktop entries, each starting the program beside the
+    // uninstaller.
+    void writeEntries() {
+        for (const auto& entry : entries_)
+            std::ofstream(touch(fs::relative(entry, root_))) << "[Desktop Entry]\nType=Application\nExec=\""
+                                                             << (root_ / "prog/movaro-converter").string() << "\" %F\n";
+    }
+    void writeList(const std::vector<std::string>& lines, const fs::path& file = "prog/Uninstall.txt") {
+        fs::create_directories((root_ / file).parent_path());
+        std::ofstream list(root_ / file, std::ios::binary);
         for (const auto& line : lines) list << line << "\r\n";
     }
     QString program(const char* name) const { return QString::fromStdString((root_ / "prog" / name).string()); }
@@ -127,8 +139,8 @@ TEST_F(UninstallWindowTest, AsksOnlyWhenRunAsUninstall) {
         {"uninstall", false, false, true}, {"Uninstall-1.0", false, false, true},
     };
     for (const auto& c : cases) {
-        const fs::path file = touch("prog/listed.dat");
-        for (const auto& entry : entries_) touch(fs::relative(entry, root_));
+        const fs::path file = touch("prog/Help.html");
+        writeEntries();
         writeList({"Tessiro Uninstall", file.string()});
         messages_ = {};
         messages_.answers = {c.answer};
@@ -184,7 +196,7 @@ TEST_F(UninstallWindowTest, MissingOrForeignListDeletesNothing) {
     };
     for (const auto& c : cases) {
         fs::remove_all(root_ / "prog");
-        const fs::path file = touch("prog/listed.dat");
+        const fs::path file = touch("prog/Help.html");
         if (c.content && std::string(c.content) == "/")
             fs::create_directories(root_ / "prog/Uninstall.txt");
         else if (c.content)
@@ -208,18 +220,18 @@ TEST_F(UninstallWindowTest, MissingOrForeignListDeletesNothing) {
 }
 
 TEST_F(UninstallWindowTest, ShownWindowRemovesTheListAfterItsTimer) {
-    const fs::path a = touch("prog/a.tmp");
-    const fs::path b = touch("prog/b.tmp");
-    const fs::path kept = touch("prog/kept.txt");
-    touch("prog/data/one.dat");
-    touch("tree/x/y/z.dat");
+    const fs::path a = touch("prog/data/a.tmp");
+    const fs::path b = touch("prog/data/b.tmp");
+    const fs::path kept = touch("prog/data/kept.txt");
+    touch("prog/data/sub/one.dat");
+    touch("prog/data/x/y/z.dat");
     const std::vector<std::string> lines{
         "Tessiro Uninstall",
-        (root_ / "prog/*.tmp").string(),
-        (root_ / "prog/data/one.dat").string(),
-        "<DIR>" + (root_ / "prog/data").string(),
-        (root_ / "tree/x/y/z.dat").string(),
-        "<SDIR>" + (root_ / "tree/x/y").string(),
+        (root_ / "prog/data/*.tmp").string(),
+        (root_ / "prog/data/sub/one.dat").string(),
+        "<DIR>" + (root_ / "prog/data/sub").string(),
+        (root_ / "prog/data/x/y/z.dat").string(),
+        "<SDIR>" + (root_ / "prog/data/x/y").string(),
     };
     writeList(lines);
 
@@ -249,8 +261,8 @@ TEST_F(UninstallWindowTest, ShownWindowRemovesTheListAfterItsTimer) {
     EXPECT_FALSE(fs::exists(a));
     EXPECT_FALSE(fs::exists(b));
     EXPECT_TRUE(fs::exists(kept));
-    EXPECT_FALSE(fs::exists(root_ / "prog/data"));
-    EXPECT_FALSE(fs::exists(root_ / "tree"));
+    EXPECT_FALSE(fs::exists(root_ / "prog/data/sub"));
+    EXPECT_FALSE(fs::exists(root_ / "prog/data/x"));
     EXPECT_TRUE(fs::exists(root_ / "keep-root"));
     EXPECT_TRUE(entriesGone());
     EXPECT_EQ(form.Label30->text().toStdString(), lines[4]);
@@ -263,11 +275,85 @@ TEST_F(UninstallWindowTest, ShownWindowRemovesTheListAfterItsTimer) {
     EXPECT_FALSE(form.isVisible());
 }
 
+// A crafted list, run under another name (which asks nothing): each attack
+// beside a good line refuses the whole list before anything is deleted, says
+// "Uninstall error!" and names the line in the log.
+TEST_F(UninstallWindowTest, ACraftedListIsRefusedWholeAndChangesNothing) {
+    const fs::path victim = touch("otherhome/.ssh/id_ed25519");
+    const fs::path secret = touch("victims/secret.dat");
+    fs::create_directory_symlink(root_ / "victims", root_ / "prog/data");
+    const std::string prog = (root_ / "prog").string();
+    const std::string attacks[] = {
+        victim.string(),                                // another home folder
+        prog + "/../otherhome/.ssh/id_ed25519",         // climbing out
+        "prog/format.dat",                              // relative
+        "../otherhome/.ssh/id_ed25519",                 // relative, climbing
+        prog + "/data/secret.dat",                      // through a linked folder
+        "<SDIR>" + prog + "/data/x",                    // the same, as a folder
+        (root_ / "otherhome/.ssh/*").string(),          // a wildcard outside
+        (root_ / "*/.ssh/id_ed25519").string(),         // a wildcard in a folder
+        "<SDIR>" + (root_ / "otherhome/.ssh").string(), // a folder outside
+        prog + "/victim-program",                       // not the product's
+    };
+    for (const auto& attack : attacks) {
+        SCOPED_TRACE(attack);
+        const fs::path good = touch("prog/format.dat");
+        writeList({"Tessiro Uninstall", good.string(), attack, (root_ / "prog/Help.html").string()});
+        messages_ = {};
+        page_ = {};
+        waits_.clear();
+
+        auto form = run(program("Uninstall-copy"));
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown[0].kind, "plain");
+        EXPECT_EQ(messages_.shown[0].text, "Uninstall error!");
+        EXPECT_TRUE(form->stopFlag());
+        EXPECT_TRUE(form->refusal().startsWith("Uninstall.txt line 3 refused (")) << form->refusal().toStdString();
+        EXPECT_TRUE(form->refusal().endsWith("): " + QString::fromStdString(attack))) << form->refusal().toStdString();
+        EXPECT_TRUE(fs::exists(good));
+        EXPECT_TRUE(fs::exists(victim));
+        EXPECT_TRUE(fs::exists(secret));
+        EXPECT_TRUE(fs::is_symlink(root_ / "prog/data"));
+        EXPECT_TRUE(entriesLeft());
+        EXPECT_TRUE(page_.opened.empty());
+        EXPECT_TRUE(waits_.empty());
+    }
+}
+
+// An installation under a prefix whose name holds wildcard characters
+// removes its own files only, never those of the names the characters would
+// match; installed under bin/, the uninstaller finds its list in the
+// product's data folder.
+TEST_F(UninstallWindowTest, ABracketedPrefixIsTextAndTheListMayLieInTheDataFolder) {
+    const fs::path prefix = root_ / "v[12]";
+    const fs::path own = touch("v[12]/bin/movaro-converter");
+    const fs::path data = touch("v[12]/share/movaro-converter/format.dat");
+    const fs::path v1 = touch("v1/bin/movaro-converter");
+    const fs::path v2 = touch("v2/share/movaro-converter/format.dat");
+    touch("v[12]/bin/Uninstall-x");
+    writeList({"Tessiro Uninstall", own.string(), (prefix / "share/movaro-converter/*").string(),
+               "<SDIR>" + (prefix / "share/movaro-converter").string()},
+              "v[12]/share/movaro-converter/Uninstall.txt");
+
+    auto form = run(QString::fromStdString((prefix / "bin/Uninstall-x").string()));
+    EXPECT_FALSE(form->stopFlag()) << form->refusal().toStdString();
+    EXPECT_EQ(messages_.count("information"), 1);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_FALSE(fs::exists(prefix / "share"));
+    EXPECT_TRUE(fs::exists(prefix / "bin/Uninstall-x"));
+    EXPECT_TRUE(fs::exists(v1));
+    EXPECT_TRUE(fs::exists(v2));
+}
+
 // The installation and the uninstaller together: `cmake --install` of this
 // build into a temporary prefix writes the desktop entry and the list, and
 // the uninstaller then leaves no file of it behind.
 TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     const fs::path prefix = root_ / "prefix";
+    // The entry an earlier installation wrote under the program's name goes.
+    fs::create_directories(prefix / "share/applications");
+    std::ofstream(prefix / "share/applications/movaro-converter.desktop") << "[Desktop Entry]\n";
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(MOVARO_CMAKE_COMMAND),
@@ -277,19 +363,21 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 
     const fs::path bin = prefix / "bin";
-    const fs::path entry = prefix / "share/applications/movaro-converter.desktop";
+    const fs::path data = prefix / "share/movaro-converter";
+    const fs::path entry = prefix / "share/applications/com.tessiro.MovaroConverter.desktop";
     std::ifstream desktop(entry);
     std::stringstream entryText;
     entryText << desktop.rdbuf();
+    EXPECT_FALSE(fs::exists(prefix / "share/applications/movaro-converter.desktop"));
     EXPECT_NE(entryText.str().find("[Desktop Entry]\nType=Application\n"), std::string::npos);
     // The chosen files follow the program ("Open with" adds them), and the
     // entry offers the program for media files, with its icon.
-    EXPECT_NE(entryText.str().find("\nExec=\"" + (bin / "movaro-converter").string() + "\" %F\n"), std::string::npos)
+    EXPECT_NE(entryText.str().find("\nExec=" + (bin / "movaro-converter").string() + " %F\n"), std::string::npos)
         << entryText.str();
     EXPECT_NE(entryText.str().find("\nMimeType=video/mp4;"), std::string::npos) << entryText.str();
     EXPECT_NE(entryText.str().find("audio/mpeg;"), std::string::npos) << entryText.str();
-    EXPECT_NE(entryText.str().find("\nIcon=movaro-converter\n"), std::string::npos) << entryText.str();
-    const fs::path icon = prefix / "share/icons/hicolor/scalable/apps/movaro-converter.svg";
+    EXPECT_NE(entryText.str().find("\nIcon=com.tessiro.MovaroConverter\n"), std::string::npos) << entryText.str();
+    const fs::path icon = prefix / "share/icons/hicolor/scalable/apps/com.tessiro.MovaroConverter.svg";
     EXPECT_TRUE(fs::exists(icon));
     // The desktop's own checker, where it is installed.
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -302,14 +390,24 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
         EXPECT_EQ(validate.readAll().trimmed().toStdString(), "") << "hints or warnings";
     }
 
+    // Nothing but programs in bin/; the data, the icons and the list elsewhere.
+    std::set<std::string> programs;
+    for (const auto& item : fs::directory_iterator(bin)) programs.insert(item.path().filename().string());
+    EXPECT_EQ(programs, (std::set<std::string>{"Uninstall", "movaro-cli", "movaro-converter"}));
     std::vector<std::string> lines;
-    ASSERT_TRUE(uninstall::readLines(bin / "Uninstall.txt", lines));
+    ASSERT_TRUE(uninstall::readLines(data / "Uninstall.txt", lines));
     ASSERT_TRUE(uninstall::isUninstallList(lines));
-    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", bin / "format.dat", entry, icon,
-                                     bin / "Uninstall", bin / "Uninstall.txt"}) {
+    for (const fs::path& expected : {bin / "movaro-converter", bin / "movaro-cli", data / "format.dat",
+                                     data / "data/oldfilm.dat", data / "Complete.wav", data / "Help.html", entry, icon,
+                                     prefix / "share/icons/hicolor/16x16/apps/com.tessiro.MovaroConverter.png",
+                                     prefix / "share/icons/hicolor/256x256/apps/com.tessiro.MovaroConverter.png",
+                                     prefix / "share/metainfo/com.tessiro.MovaroConverter.metainfo.xml",
+                                     bin / "Uninstall", data / "Uninstall.txt"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected.string()), lines.end()) << expected;
         EXPECT_TRUE(fs::exists(expected)) << expected;
     }
+    // The package's documentation is not part of an installation from source.
+    EXPECT_FALSE(fs::exists(prefix / "share/doc"));
 
     setenv("XDG_DATA_DIRS", (prefix / "share").c_str(), 1);
     messages_.answers = {true};
@@ -317,6 +415,7 @@ TEST_F(UninstallWindowTest, InstalledListRemovesTheWholeInstallation) {
     EXPECT_EQ(messages_.count("question"), 1);
     EXPECT_EQ(messages_.count("information"), 1);
     EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(data));
     for (const auto& item : fs::recursive_directory_iterator(prefix))
         EXPECT_TRUE(item.is_directory()) << item.path() << " was left";
 }

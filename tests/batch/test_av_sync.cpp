@@ -1,0 +1,115 @@
+// Sound and pictures stay in step: a source whose sound starts half a
+// second after its pictures, with a white picture and a beep together at
+// 1, 2 and 3 s, converted by one profile of every family (container and
+// codecs) and from the containers people bring; each output is played back
+// by the ffmpeg tool's decoders, as a player would, and every beep must
+// still come with its flash, within 20 ms of the source's own offset.
+#include "fixtures.h"
+#include "source_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One source: pictures from 0 s, sound from 0.5 s, events at 1, 2 and 3 s.
+fs::path FlashAndBeep(const std::string& name, const std::string& codecs, int sampleRate = 44100) {
+    const std::string rate = std::to_string(sampleRate);
+    return fixtures::Media(name,
+                           "-f lavfi -i \"color=black:size=160x120:rate=25:duration=4,"
+                           "drawbox=color=white:t=fill:enable='eq(mod(n,25),0)*gte(n,25)'\" "
+                           "-itsoffset 0.5 -f lavfi -i \"aevalsrc='if(lt(mod(t+0.5,1),0.05),"
+                           "0.5*sin(2*PI*1000*t),0)':s=" +
+                               rate + ":d=3.5\" " + codecs);
+}
+
+// Pairs of numbers ffprobe prints for the frames of a filter graph that reads
+// the file with `reader` (movie, amovie) and runs `filters`, for the frames
+// that carry both entries.
+std::vector<std::pair<double, double>> FrameEntries(const fs::path& file, const std::string& reader,
+                                                    const std::string& filters, const std::string& entries) {
+    const std::string graph = reader + "=filename='" + file.string() + "'," + filters;
+    std::istringstream lines(fixtures::Capture("ffprobe -v error -f lavfi -i " + fixtures::Quote(graph) +
+                                               " -show_entries " + entries + " -of csv=p=0"));
+    std::vector<std::pair<double, double>> pairs;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || comma + 1 >= line.size() || line.substr(0, comma) == "N/A") continue;
+        pairs.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+    }
+    return pairs;
+}
+
+// Seconds from each beep's start to the first white picture, for each event
+// the file plays; empty when the events cannot be told apart.
+std::vector<double> FlashAfterBeep(const fs::path& file) {
+    std::vector<double> flashes;
+    for (const auto& [time, luma] :
+         FrameEntries(file, "movie", "signalstats", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG"))
+        if (luma > 128 && (flashes.empty() || time - flashes.back() > 0.5)) flashes.push_back(time);
+    // Where a silence ends, a beep begins.
+    std::vector<double> beeps;
+    for (const auto& [time, end] :
+         FrameEntries(file, "amovie", "silencedetect=n=-30dB:d=0.2", "frame=pts_time:frame_tags=lavfi.silence_end"))
+        beeps.push_back(end);
+    if (flashes.size() != 3 || beeps.size() != 3) return {};
+    return {flashes[0] - beeps[0], flashes[1] - beeps[1], flashes[2] - beeps[2]};
+}
+
+void ExpectInStep(const fs::path& source, const fs::path& output) {
+    const std::vector<double> expected = FlashAfterBeep(source);
+    ASSERT_EQ(expected.size(), 3u) << "the source's events";
+    const std::vector<double> found = FlashAfterBeep(output);
+    ASSERT_EQ(found.size(), 3u) << "three flashes and three beeps in " << output;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(found[i], expected[i], 0.020)
+            << "event at " << i + 1 << " s: the picture comes " << found[i] - expected[i] << " s after the sound";
+}
+
+TEST(AvSync, EveryProfileFamilyKeepsTheSoundsOffset) {
+    const fs::path source = FlashAndBeep("sync_source.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac");
+    // The first video profile of each output container and codec pair.
+    std::set<std::tuple<std::string, std::string, std::string, std::string>> families;
+    for (int index = 0; index < Catalog().Count(); ++index) {
+        const TFormat& profile = Catalog()[index];
+        if (profile.Width == 0) continue;
+        if (!families.emplace(profile.Extension, profile.ProfileCode, profile.VideoEncoder, profile.AudioEncoder)
+                 .second)
+            continue;
+        SCOPED_TRACE(profile.Name);
+        fixtures::TempDir dir;
+        const TConverted done = Convert(source, profile.Name, dir.path());
+        ASSERT_TRUE(done.Finished) << done.Error;
+        ExpectInStep(source, done.Options.FileName);
+    }
+}
+
+TEST(AvSync, SourcesOfEveryContainerKeepTheirOffsetWithTheDefaultProfile) {
+    struct TCase {
+        const char* name;
+        const char* codecs;
+        int sampleRate;
+    };
+    const TCase cases[] = {
+        {"sync_source.wmv", "-c:v wmv2 -c:a wmav2", 44100},
+        {"sync_source.ts", "-c:v mpeg2video -c:a ac3", 48000},
+        {"sync_source.flv", "-c:v flv -c:a libmp3lame", 44100},
+        {"sync_source.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libvorbis", 48000},
+    };
+    const std::string profile = Catalog()[DefaultProfileIndex(Catalog(), -1)].Name;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = FlashAndBeep(c.name, c.codecs, c.sampleRate);
+        fixtures::TempDir dir;
+        const TConverted done = Convert(source, profile, dir.path());
+        ASSERT_TRUE(done.Finished) << done.Error;
+        ExpectInStep(source, done.Options.FileName);
+    }
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "single_instance.h"
 #include "skin_message.h"
 #include "splash.h"
+#include "stop_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
     form.AttachQueue(queue);
     queue.Restore();
     TRunNotifier notifier(form, desktop);
+    // A logout's SIGTERM or a Ctrl-C in a terminal leaves nothing unfinished.
+    TStopSignals stopSignals([&form] { form.StopRunForSignal(); });
     // The dialogs, in the program's order after the main window; each lives
     // as long as the window that owns it.
     form.Form_info = new TForm_info(desktop, &form);

@@ -139,6 +139,9 @@ public:
     void OpenWindow1Click();
     void Pause1Click();
     void TrayExit2Click();
+    // SIGINT or SIGTERM: a run going on stops without the question and its
+    // unfinished files are deleted, as after Cancel; the program then ends.
+    void StopRunForSignal();
     bool InTray() const { return inTray_; }
     // A run is going on (from the dialog's start until the run has finished).
     bool Converting() const { return converting_; }

@@ -86,8 +86,8 @@ void TForm1::AttachQueue(TQueueSession& queue) {
 }
 
 QString TForm1::taskLine(int taskIndex) const {
-    const TOutputOptions output = FFEncoder->GetOutputOptions(taskIndex, 0);
-    return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), output.FileName));
+    // The output's own name: its task writes under a partial name until it is complete.
+    return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), Run->TaskOutputName(taskIndex)));
 }
 
 void TForm1::PrepareRun() {
@@ -336,6 +336,13 @@ void TForm1::Pause1Click() {
         Pause1->setText(QStringLiteral("Pause"));
         Form_Convert->ResumeFromTray();
     }
+}
+
+void TForm1::StopRunForSignal() {
+    if (!Run) return;
+    if (Form_Convert) Form_Convert->Timer1->stop();
+    Run->Stop();
+    Run->Close();
 }
 
 void TForm1::TrayExit2Click() {

@@ -13,14 +13,14 @@ TQueueSession::TQueueSession(TJobSession& session, const QString& userFolder, Sk
 
 TQueueSession::~TQueueSession() { Flush(); }
 
-void TQueueSession::SetRun(const TConversionRun* run, std::function<void()> resumeRun) {
+void TQueueSession::SetRun(TConversionRun* run, std::function<void()> resumeRun) {
     run_ = run;
     resumeRun_ = std::move(resumeRun);
 }
 
 void TQueueSession::Restore() {
     const QString path = QDir(userFolder_).filePath(QString::fromLatin1(QueueFileName));
-    restore_ = RestoreQueue(path, QDir(userFolder_).filePath(QStringLiteral("Merge")), session_);
+    restore_ = RestoreQueue(path, session_);
     if (restore_.Kind == TQueueRestore::rkSetAside)
         FFLogFmt(nullptr, llError, "the job queue %s was set aside: %s", path.toUtf8().constData(),
                  restore_.Error.c_str());

@@ -30,7 +30,7 @@ public:
 
     // The run whose state the queue keeps, and how a cut run goes on (the
     // window's Start button). Set before Restore.
-    void SetRun(const TConversionRun* run, std::function<void()> resumeRun);
+    void SetRun(TConversionRun* run, std::function<void()> resumeRun);
     ~TQueueSession() override;
 
     // After FormCreate, before the window shows: the saved jobs join the list
@@ -47,7 +47,7 @@ public:
 
 private:
     TJobSession& session_;
-    const TConversionRun* run_ = nullptr;
+    TConversionRun* run_ = nullptr;
     std::function<void()> resumeRun_;
     QString userFolder_;
     SkinMessage& message_;

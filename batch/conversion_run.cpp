@@ -72,6 +72,7 @@ TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobSession& session)
 
 TConversionRun::~TConversionRun() {
     encoder_.ClearEvents();
+    discardPartials();
     deleteTemporaries();
 }
 
@@ -131,8 +132,8 @@ int TConversionRun::addInput(int taskIndex, const TInputOptions& options, bool n
     return taskIndex;
 }
 
-bool TConversionRun::setOutput(int taskIndex, TOutputOptions& options) {
-    if (!planning_) return builder_.SetOutput(taskIndex, options);
+bool TConversionRun::setOutput(int taskIndex, TOutputOptions& options, TRunFile* partial) {
+    if (!planning_) return builder_.SetOutput(taskIndex, options, partial);
     plan_[taskIndex].Output = options;
     if (!builder_.FinalPass && builder_.CurrentJob && builder_.CurrentJob->IsMerge)
         builder_.MergeTemp.push_back(options.FileName);
@@ -166,8 +167,11 @@ TConversionRun::TBuildResult TConversionRun::BuildTasks() {
     if (encoder_.TaskCount() > 0) return brBusy;
     resetLists();
     const TBuildResult result = buildFirstPass();
-    // The tasks built before a failure never run: their empty files go.
-    if (result != brReady) discardUnwrittenOutputs();
+    // The tasks built before a failure never run: their partial files go.
+    if (result != brReady)
+        discardPartials();
+    else
+        filesChanged(true);
     return result == brReady && encoder_.TaskCount() == 0 ? brNothing : result;
 }
 
@@ -247,18 +251,19 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
             built = false;
             targetError = lastError_;
         }
-        if (!built || !setOutput(index, output)) {
+        if (!built || !setOutput(index, output, &record.Partial)) {
             lastError_ = !targetError.empty()           ? targetError
                          : builder_.LastError().empty() ? "The output could not be set"
                                                         : builder_.LastError();
             if (index >= 0 && planning_) removeTask(index);
-            if (record.Pass == 1 && !planning_) discardOutput(record, false);
+            if (record.Pass == 1 && !planning_) discardOutput(record);
             if (!SkipFailedJobs) return false;
             leaveOut(source, job, mergePart, lastError_);
             return true;
         }
         if (mergePart) partSources_[output.FileName] = source.FilePath;
         record.Output = output.FileName;
+        record.OutputExt = output.FileExt;
         if (planning_ && record.Pass == 1) {
             // The dry run shows the second pass too.
             const int second = addInput(-1, input, true);
@@ -267,7 +272,6 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         if (!planning_) {
             record.SourceFile = identify(source.FilePath);
             tasks_.push_back(record);
-            if (mergePart) temporaries_.push_back(output.FileName);
             if (effects_.size() <= static_cast<size_t>(index)) effects_.resize(index + 1);
             if (output.VideoOutputHook) effects_[index] = std::move(effects);
         }
@@ -308,8 +312,18 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
 std::vector<TConversionRun::TTaskOutput> TConversionRun::TaskOutputs() const {
     std::vector<TTaskOutput> outputs;
     outputs.reserve(tasks_.size());
-    for (const TTaskRecord& task : tasks_) outputs.push_back({task.JobId, task.Output, task.MergePart});
+    for (const std::vector<TTaskRecord>* list : {&tasks_, &pendingPasses_})
+        for (const TTaskRecord& task : *list) {
+            outputs.push_back({task.JobId, task.Output, task.MergePart, task.Published ? TRunFile() : task.Partial});
+            if (task.FinalPartial.Known())
+                outputs.push_back({task.JobId, task.FinalOutput.FileName, false, task.FinalPartial});
+        }
     return outputs;
+}
+
+std::string TConversionRun::TaskOutputName(int taskIndex) const {
+    if (taskIndex < 0 || taskIndex >= static_cast<int>(tasks_.size())) return {};
+    return tasks_[taskIndex].Output;
 }
 
 bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output,
@@ -324,6 +338,7 @@ bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& 
     std::error_code error;
     fs::create_directories(fs::path(folder), error);
     const std::string prefix = folder + "/TwoPass_" + std::to_string(job.JobId);
+    record.PassLogPrefix = prefix;
     std::string passLines = "passlogfile=" + prefix;
     // x264 keeps its statistics in a file of its own, named by "stats".
     if (output.VideoCodec == "libx264") passLines += "\nstats=" + prefix + "-x264.log";
@@ -334,9 +349,9 @@ bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& 
     record.DurationUs = plan.DurationUs;
     record.OtherBytes = plan.OtherBytes;
     record.FinalOutput = output;
-    // The second pass writes the output: its name is claimed now, as every
-    // task's is, so that no file appearing during the first pass is touched.
-    if (!planning_ && !builder_.ClaimOutputName(record.FinalOutput)) {
+    // The second pass writes the output: its partial file is made now, as
+    // every task's is, and recorded with the run's files.
+    if (!planning_ && !builder_.ClaimPartialOutput(record.FinalOutput, record.FinalPartial)) {
         lastError_ = builder_.LastError();
         record.Pass = 0;
         record.FinalOutput = TOutputOptions();
@@ -347,10 +362,6 @@ bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& 
     // Named after the output it prepares: the progress shows this name.
     output.FileName =
         folder + "/" + fs::path(record.FinalOutput.FileName).stem().string() + " (pass 1)" + output.FileExt;
-    if (!planning_) {
-        for (const std::string& file : PassLogFiles(prefix)) temporaries_.push_back(file);
-        temporaries_.push_back(output.FileName);
-    }
     return true;
 }
 
@@ -414,15 +425,16 @@ void TConversionRun::Stop() {
 
 void TConversionRun::Close() {
     active_ = false;
-    pendingPasses_.clear();
     effects_.clear(); // closes the tasks' overlay videos
-    discardUnwrittenOutputs();
+    discardPartials();
+    pendingPasses_.clear();
     const TJobList& jobs = session_.Jobs();
     for (int i = 0; i < jobs.Count(); ++i) {
         TJobNode* job = jobs.Job(i);
         if (job->Data.State == "Converting" || job->Data.State == "Waiting") setState(job, "Ready");
     }
     deleteTemporaries();
+    filesChanged(false);
     builder_.MergeTemp.clear();
     mergeIds_.clear();
     brokenMerges_.clear();
@@ -433,11 +445,19 @@ void TConversionRun::Close() {
 }
 
 void TConversionRun::deleteTemporaries() {
-    for (const std::string& name : temporaries_) {
-        std::error_code error;
-        fs::remove(fs::path(name), error);
-    }
+    for (const TRunFile& file : temporaries_) runfiles::Remove(file);
     temporaries_.clear();
+}
+
+void TConversionRun::filesChanged(bool made) {
+    if (OnRunFilesChanged) OnRunFilesChanged(made);
+}
+
+std::vector<TRunFile> TConversionRun::RunFiles() const {
+    std::vector<TRunFile> files = temporaries_;
+    for (const TTaskOutput& task : TaskOutputs())
+        if (task.Partial.Known()) files.push_back(task.Partial);
+    return files;
 }
 
 TConversionRun::TSourceIdentity TConversionRun::identify(const std::string& file) {
@@ -456,27 +476,72 @@ std::string TConversionRun::sourceChange(const TTaskRecord& task) {
     return "the source file was cut short while it was converted";
 }
 
-void TConversionRun::discardOutput(const TTaskRecord& task, bool failed) {
-    if (task.Pass == 1 && !task.FinalOutput.FileName.empty()) {
-        // The claimed, still empty output of the second pass that will not run.
-        TTaskRecord final;
-        final.Output = task.FinalOutput.FileName;
-        discardOutput(final, false);
+void TConversionRun::discardOutput(TTaskRecord& task) {
+    if (!task.Published) {
+        runfiles::Remove(task.Partial);
+        task.Partial = {};
     }
-    if (task.Output.empty() || task.Finished) return;
-    const fs::path output(task.Output);
-    std::error_code error;
-    if (!failed && !(fs::is_regular_file(output, error) && fs::file_size(output, error) == 0 && !error)) return;
-    fs::remove(output, error);
+    runfiles::Remove(task.FinalPartial);
+    task.FinalPartial = {};
 }
 
-void TConversionRun::discardUnwrittenOutputs() {
-    for (const TTaskRecord& task : tasks_) discardOutput(task, false);
+void TConversionRun::discardPartials() {
+    for (std::vector<TTaskRecord>* list : {&tasks_, &pendingPasses_})
+        for (TTaskRecord& task : *list) discardOutput(task);
+}
+
+bool TConversionRun::publish(TTaskRecord& task, TTaskResult& result) {
+    std::string name = task.Output;
+    std::string error;
+    const std::string ext = task.OutputExt;
+    const bool published = runfiles::Publish(
+        task.Partial, name, [&](const std::string& taken) { return builder_.NextOutputName(taken, ext); }, error);
+    if (!published) {
+        result.Finished = false;
+        result.Failed = true;
+        result.Error = "the output could not be given its name: " + error;
+        return false;
+    }
+    task.Published = true;
+    if (name != task.Output) {
+        // The name was taken while the task ran: the next free one is the output's now.
+        std::replace(builder_.MergeTemp.begin(), builder_.MergeTemp.end(), task.Output, name);
+        if (auto source = partSources_.extract(task.Output)) {
+            source.key() = name;
+            partSources_.insert(std::move(source));
+        }
+        task.Output = name;
+    }
+    result.OutputFile = name;
+    if (task.MergePart) temporaries_.push_back(task.Partial);
+    return true;
+}
+
+void TConversionRun::recordPassLogs(TTaskRecord& task) {
+    task.PassLogsRecorded = true;
+    for (const std::string& file : PassLogFiles(task.PassLogPrefix)) {
+        TRunFile made;
+        if (!runfiles::Identify(file, made)) continue;
+        if (std::find(temporaries_.begin(), temporaries_.end(), made) == temporaries_.end())
+            temporaries_.push_back(made);
+    }
+    filesChanged(false);
+}
+
+void TConversionRun::endFirstPass(TTaskRecord& task) {
+    runfiles::Remove(task.Partial);
+    task.Partial = {};
+    task.Published = false;
+    // The statistics files as the task left them (x264 renames its own at the end).
+    recordPassLogs(task);
 }
 
 void TConversionRun::handleProgress(const TProgressInfo& info) {
     if (!active_ || info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
-    const TTaskRecord& task = tasks_[info.TaskIndex];
+    TTaskRecord& task = tasks_[info.TaskIndex];
+    // A first pass's statistics files exist once it runs: recorded then, so
+    // that a run killed in the middle of the pass leaves them to be deleted.
+    if (task.Pass == 1 && !task.PassLogsRecorded) recordPassLogs(task);
     setState(FindJob(task.JobId), "Converting");
     running_.insert(info.TaskIndex);
     const int percent = TaskPercent(info.CurrentDuration, info.TotalDuration);
@@ -535,17 +600,23 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         result.Failed = true;
         result.Error = result.Error.empty() ? change : result.Error + " (" + change + ")";
     }
+    if (task.Pass == 1) endFirstPass(task);
     if (result.Finished && task.Pass == 1) {
         // The statistics are written: the second pass follows in the next stage.
         TTaskRecord second = task;
         second.Pass = 2;
         second.Output = second.FinalOutput.FileName;
+        second.Partial = task.FinalPartial;
+        second.FinalPartial = {};
+        task.FinalPartial = {};
         pendingPasses_.push_back(std::move(second));
+        filesChanged(false);
         return;
     }
     if (result.Finished && task.Pass == 2 && needsCorrection(task, result)) return;
+    if (result.Finished) publish(task, result);
     task.Finished = result.Finished;
-    if (!result.Finished) discardOutput(task, result.Failed);
+    if (!result.Finished) discardOutput(task);
     if (result.Failed) result.Error = WriteFailureText(result.Error, task.Output);
     if (result.Finished) {
         lastOutputFile_ = task.Output;
@@ -556,11 +627,12 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
         // A merge job with a part missing is not joined: its output would lack that part.
         markBroken(task.JobId, task.Source, result.Error.empty() ? "it could not be converted" : result.Error);
     }
+    filesChanged(false);
     if (OnTaskEnded) OnTaskEnded(result);
 }
 
 bool TConversionRun::needsCorrection(TTaskRecord& task, TTaskResult& result) {
-    const int64_t size = FileSize(task.Output);
+    const int64_t size = FileSize(task.Partial.Path);
     if (size < 0) return false;
     const bool above = targetsize::Above(task.TargetSize, size);
     const bool onGoal = targetsize::OnGoal(task.TargetSize, size);
@@ -617,18 +689,20 @@ bool TConversionRun::startTargetPasses() {
             std::string reason;
             if (!effects->PrepareOldFilm(OldFilmFile, reason)) {
                 failed.Error = "Can not find required files, please reinstall! (" + reason + ")";
-                discardOutput(pass, true);
+                discardOutput(pass);
                 report(failed);
                 continue;
             }
         }
-        // The output was claimed when the run was built (or is the one a
+        // The partial file was made when the run was built (or is the one a
         // corrected encode replaces): the engine writes it over from the start.
+        TOutputOptions options = pass.FinalOutput;
+        options.FileName = pass.Partial.Path;
         const int index = encoder_.AddTask(pass.Input.FileName, &pass.Input);
-        if (index < 0 || !encoder_.SetOutputFile(index, pass.Output, &pass.FinalOutput)) {
+        if (index < 0 || !encoder_.SetOutputFile(index, options.FileName, &options)) {
             failed.Error = encoder_.LastError();
             if (index >= 0) encoder_.RemoveTask(index);
-            discardOutput(pass, true);
+            discardOutput(pass);
             report(failed);
             continue;
         }
@@ -663,6 +737,7 @@ void TConversionRun::startMergePass() {
         finish(false);
         return;
     }
+    filesChanged(true);
     if (encoder_.TaskCount() == 0) {
         finish(true);
         return;
@@ -753,7 +828,8 @@ bool TConversionRun::buildMergePass() {
         scratch.AudioEncoder = "copy";
         builder_.CurrentJob = &scratch;
         TOutputOptions output;
-        const bool built = builder_.BuildOutputOptions(output) && setOutput(taskIndex, output);
+        TRunFile partial;
+        const bool built = builder_.BuildOutputOptions(output) && setOutput(taskIndex, output, &partial);
         if (!built) {
             builder_.CurrentJob = nullptr;
             lastError_ = builder_.LastError();
@@ -764,6 +840,8 @@ bool TConversionRun::buildMergePass() {
             record.JobId = mergeId;
             record.Source = merge.FilePath;
             record.Output = output.FileName;
+            record.OutputExt = output.FileExt;
+            record.Partial = partial;
             tasks_.push_back(std::move(record));
         }
         taskIndex = -1;

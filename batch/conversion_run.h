@@ -8,6 +8,15 @@
 // output. The temporary files are deleted when the run is closed, whatever
 // happened.
 //
+// Every task writes under a partial name beside its output (run_files.h) and
+// the output gets its own name only once the task has ended complete; should
+// that name have been taken meanwhile, the next free one ("_(new_N)") is
+// given and reported. A task stopped, failed or never run leaves nothing:
+// its partial file is deleted. The run's files (partials and temporaries)
+// are known by path and identity (RunFiles), for the job queue and
+// movaro-cli's run record, so that what a killed run left can be deleted
+// exactly.
+//
 // A job with a target size (TTree::TargetSize) is encoded in two passes at
 // the video bit rate that fills it (target_size.h): the first passes of all
 // such jobs run with the other jobs' tasks, their second passes in a stage of
@@ -30,6 +39,7 @@
 #include "ff_encode.h"
 #include "job_record.h"
 #include "job_session.h"
+#include "run_files.h"
 #include "task_builder.h"
 
 #include <chrono>
@@ -76,7 +86,7 @@ struct TTaskResult {
     bool MergePass = false;
     bool MergePart = false; // a part of a merge job, converted into a temporary file
     std::string Source;     // the input file (a merge job's name in the merge pass)
-    std::string OutputFile; // what the task wrote (deleted again when it failed)
+    std::string OutputFile; // the output's name (the one it got when it was complete)
     bool Finished = false;  // converted to the end
     // Ended by an error (Error says which): a write that failed (a full disk),
     // an unreadable input, or a source file cut short while it was read.
@@ -136,6 +146,10 @@ public:
     // The run is over: every task of both passes has ended. `completed` is
     // false after a merge error (no after-done action then).
     std::function<void(bool completed)> OnFinished;
+    // The run's files changed (RunFiles): `made` when the run has just made
+    // new ones (a pass was built), which a record must hold before they are
+    // written; else files were published or deleted.
+    std::function<void(bool made)> OnRunFilesChanged;
     // Starts the merge pass later (the window waits for its timer); by
     // default the pass starts at once.
     std::function<void(std::function<void()> startMergePass)> ScheduleMergePass;
@@ -162,9 +176,9 @@ public:
     // the stopped tasks change nothing. Returns when the tasks have ended.
     void Stop();
     // The end of the run (the progress dialog closes): jobs left
-    // "Converting" or "Waiting" return to "Ready", the empty outputs of tasks
-    // that never wrote are deleted, the merge temporaries are deleted and the
-    // run's lists are cleared.
+    // "Converting" or "Waiting" return to "Ready", the partial files of tasks
+    // that did not end complete are deleted, the merge temporaries are
+    // deleted and the run's lists are cleared.
     void Close();
 
     bool Active() const { return active_; }
@@ -174,16 +188,25 @@ public:
     const std::string& LastError() const { return lastError_; }
     TTaskBuilder& Builder() { return builder_; }
 
-    // The built tasks of the current pass: each one's job and output file
-    // (a merge part's output is one of the temporaries).
+    // The built tasks of the current pass and the encodes waiting for the
+    // next stage: each one's job, output name (a merge part's is one of the
+    // temporaries) and the partial file it writes until it is complete
+    // (unknown once the output has its name).
     struct TTaskOutput {
         int32_t JobId = 0;
         std::string Output;
         bool MergePart = false;
+        TRunFile Partial;
     };
     std::vector<TTaskOutput> TaskOutputs() const;
-    // The merge temporaries written or to be written by this run.
-    const std::vector<std::string>& Temporaries() const { return temporaries_; }
+    // The output name of task `taskIndex` of the current stage (the task
+    // itself writes its partial file); empty for no such task.
+    std::string TaskOutputName(int taskIndex) const;
+    // The temporaries of this run that exist (merge parts, two-pass statistics).
+    const std::vector<TRunFile>& Temporaries() const { return temporaries_; }
+    // Every file the run has made and will delete again unless it becomes
+    // an output: the tasks' partial files and the temporaries.
+    std::vector<TRunFile> RunFiles() const;
 
     // The job (or merge part) with this identifier, in list order; null when none.
     TJobNode* FindJob(int32_t jobId) const;
@@ -199,7 +222,10 @@ private:
     struct TTaskRecord {
         int32_t JobId = 0;
         std::string Source;
-        std::string Output;
+        std::string Output;     // the output's name
+        std::string OutputExt;  // for the next free name
+        TRunFile Partial;       // what the task writes
+        bool Published = false; // Partial has become Output
         bool MergePart = false;
         TSourceIdentity SourceFile;
         bool Finished = false;
@@ -209,6 +235,9 @@ private:
         int Corrections = 0; // corrected encodes before this one
         TInputOptions Input;
         TOutputOptions FinalOutput; // the second pass's options
+        TRunFile FinalPartial;      // the second pass's partial file (made with the first)
+        std::string PassLogPrefix;  // the statistics files' names
+        bool PassLogsRecorded = false;
         int64_t TargetSize = 0;
         int64_t DurationUs = 0;
         int64_t OtherBytes = 0;
@@ -218,13 +247,20 @@ private:
     // end: its source file is shorter now than when the task opened it. Empty
     // when nothing is wrong.
     static std::string sourceChange(const TTaskRecord& task);
-    // A failed task's output is deleted; an unfinished one only when nothing
-    // was written into it (a task that never ran, or stopped before its first
-    // write).
-    static void discardOutput(const TTaskRecord& task, bool failed);
-    // The empty outputs of this run's unfinished tasks (tasks built but never
-    // run: a stop, or a build or start that ended early).
-    void discardUnwrittenOutputs();
+    // The partial files of a task that did not end complete (forgotten then).
+    static void discardOutput(TTaskRecord& task);
+    // The partial files of every task of the run not yet complete (a stop,
+    // or a build or start that ended early).
+    void discardPartials();
+    // Gives a complete task's output its name; false (result failed, with
+    // the reason) when it cannot have it.
+    bool publish(TTaskRecord& task, TTaskResult& result);
+    // A first pass has ended: its throw-away output goes, its statistics
+    // files are the run's temporaries.
+    void endFirstPass(TTaskRecord& task);
+    // The statistics files of a first pass that exist now become temporaries of the run.
+    void recordPassLogs(TTaskRecord& task);
+    void filesChanged(bool made);
 
     void attach();
     void resetLists();
@@ -233,7 +269,7 @@ private:
     bool buildMergePass();
     // The encoder's task calls, or the plan's when planning.
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
-    bool setOutput(int taskIndex, TOutputOptions& options);
+    bool setOutput(int taskIndex, TOutputOptions& options, TRunFile* partial = nullptr);
     void removeTask(int taskIndex);
     // The video output hook: the task's own effects on its frame, in place
     // (on the task's worker thread).
@@ -273,8 +309,8 @@ private:
     std::vector<std::unique_ptr<TFrameEffects>> effects_;
     // Merge jobs of the first pass, in task order (the merge pass joins them in this order).
     std::vector<int32_t> mergeIds_;
-    // Every temporary file of the first pass, for deleting at the end.
-    std::vector<std::string> temporaries_;
+    // Every temporary file of the run, for deleting at the end.
+    std::vector<TRunFile> temporaries_;
     // Merge jobs with a part missing, and the part: they are not joined.
     struct TMissingPart {
         std::string Source;

@@ -239,21 +239,30 @@ int32_t maxJobId(const TJobNode& node) {
     return id;
 }
 
-// A regular file (not a link) whose name the run gave it.
-bool removeRunFile(const fs::path& file, bool temporary, const fs::path& mergeFolder,
-                   std::vector<std::string>& removed) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
-    const std::string name = file.filename().string();
-    if (temporary) {
-        if (name.rfind("Merge_Temp", 0) != 0) return false;
-        if (mergeFolder.empty() || !fs::equivalent(file.parent_path(), mergeFolder, error)) return false;
-    } else if (name.find("_(new") == std::string::npos) {
-        return false;
-    }
-    if (!fs::remove(file, error)) return false;
-    removed.push_back(file.string());
-    return true;
+// A file's identity is written as decimal text: JSON numbers are doubles and
+// would round a large inode number.
+void putRunFile(TJsonWriter& json, const char* pathKey, const TRunFile& file) {
+    put(json, pathKey, file.Path);
+    if (!file.Known()) return;
+    put(json, "Device", std::to_string(file.Device));
+    put(json, "Inode", std::to_string(file.Inode));
+    put(json, "Born", std::to_string(file.Born));
+}
+
+bool getIdentityNumber(const QJsonValue& value, uint64_t& out) {
+    if (value.isUndefined()) return true; // not recorded: never deleted
+    std::string text;
+    if (!get(value, text) || text.empty() || text.size() > 20) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool getRunFile(const QJsonObject& object, const char* pathKey, TRunFile& file) {
+    const QJsonValue path = object.value(QLatin1String(pathKey));
+    if (!path.isUndefined() && !get(path, file.Path)) return false;
+    return getIdentityNumber(object.value(QStringLiteral("Device")), file.Device) &&
+           getIdentityNumber(object.value(QStringLiteral("Inode")), file.Inode) &&
+           getIdentityNumber(object.value(QStringLiteral("Born")), file.Born);
 }
 
 } // namespace
@@ -264,10 +273,10 @@ void FillRunState(TQueueState& state, const TConversionRun* run) {
     state.Temporaries.clear();
     if (!run) return;
     state.Temporaries = run->Temporaries();
-    if (!run->Active()) return;
-    state.RunActive = true;
+    // The partial files exist from the moment the tasks are built.
     for (const TConversionRun::TTaskOutput& task : run->TaskOutputs())
-        if (!task.MergePart) state.Outputs.push_back({task.JobId, task.Output});
+        state.Outputs.push_back({task.JobId, task.Output, task.Partial});
+    state.RunActive = run->Active();
 }
 
 QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
@@ -286,12 +295,17 @@ QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
         json.BeginObject();
         put(json, "JobId", output.JobId);
         put(json, "File", output.File);
+        if (output.Partial.Known()) putRunFile(json, "Partial", output.Partial);
         json.EndObject();
     }
     json.EndArray();
     json.Key("Temporaries");
     json.BeginArray();
-    for (const std::string& temporary : state.Temporaries) json.Value(temporary);
+    for (const TRunFile& temporary : state.Temporaries) {
+        json.BeginObject();
+        putRunFile(json, "File", temporary);
+        json.EndObject();
+    }
     json.EndArray();
     json.EndObject();
     json.Key("Jobs");
@@ -339,19 +353,22 @@ bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std:
         for (const QJsonValue& o : outputs.toArray()) {
             TQueuedOutput output;
             if (!o.isObject() || !get(o.toObject().value(QStringLiteral("JobId")), output.JobId) ||
-                !get(o.toObject().value(QStringLiteral("File")), output.File)) {
+                !get(o.toObject().value(QStringLiteral("File")), output.File) ||
+                !getRunFile(o.toObject(), "Partial", output.Partial)) {
                 error = "an output of the run has wrong values";
                 return false;
             }
             read.Outputs.push_back(std::move(output));
         }
         for (const QJsonValue& t : temporaries.toArray()) {
-            std::string name;
-            if (!get(t, name)) {
+            // Earlier files named the temporaries only: such a name is kept
+            // but never deleted.
+            TRunFile temporary;
+            if (!(t.isObject() ? getRunFile(t.toObject(), "File", temporary) : get(t, temporary.Path))) {
                 error = "a temporary file of the run has a wrong value";
                 return false;
             }
-            read.Temporaries.push_back(std::move(name));
+            read.Temporaries.push_back(std::move(temporary));
         }
     }
     const QJsonValue list = root.value(QStringLiteral("Jobs"));
@@ -384,7 +401,7 @@ bool WriteQueueFile(const QString& path, const QByteArray& data, std::string& er
     return true;
 }
 
-TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state, const std::string& mergeFolder) {
+TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state) {
     TRecovery recovery;
     for (int i = 0; i < jobs.Count(); ++i) {
         TTree& job = jobs.Job(i)->Data;
@@ -393,17 +410,12 @@ TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state, const std::str
             ++recovery.JobsReset;
         }
     }
-    if (state.RunActive) {
-        for (const TQueuedOutput& output : state.Outputs) {
-            const TJobNode* job = nullptr;
-            for (int i = 0; i < jobs.Count() && !job; ++i)
-                if (jobs.Job(i)->Data.JobId == output.JobId) job = jobs.Job(i);
-            if (job && job->Data.State == "Done") continue;
-            removeRunFile(fs::path(output.File), false, {}, recovery.Removed);
-        }
-    }
-    for (const std::string& temporary : state.Temporaries)
-        removeRunFile(fs::path(temporary), true, fs::path(mergeFolder), recovery.Removed);
+    auto remove = [&](const TRunFile& file) {
+        if (runfiles::Remove(file)) recovery.Removed.push_back(file.Path);
+    };
+    // An output with a name is complete and the user's; only partial files go.
+    for (const TQueuedOutput& output : state.Outputs) remove(output.Partial);
+    for (const TRunFile& temporary : state.Temporaries) remove(temporary);
     if (state.RunActive) {
         for (int i = 0; i < jobs.Count(); ++i) {
             const TJobNode* job = jobs.Job(i);
@@ -428,7 +440,7 @@ QString setAsideName(const QString& path) {
 
 } // namespace
 
-TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJobList& jobs) {
+TQueueRestore RestoreQueue(const QString& path, TJobList& jobs) {
     TQueueRestore restore;
     QFile file(path);
     if (!file.exists()) return restore;
@@ -446,13 +458,13 @@ TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJob
     }
     restore.Kind = TQueueRestore::rkRestored;
     restore.JobIdCounter = state.JobIdCounter;
-    restore.Recovery = RecoverCutRun(jobs, state, mergeFolder.toStdString());
+    restore.Recovery = RecoverCutRun(jobs, state);
     return restore;
 }
 
-TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJobSession& session) {
+TQueueRestore RestoreQueue(const QString& path, TJobSession& session) {
     TJobList read;
-    TQueueRestore restore = RestoreQueue(path, mergeFolder, read);
+    TQueueRestore restore = RestoreQueue(path, read);
     for (int i = 0; i < read.Count(); ++i) session.AppendCopy(*read.Job(i));
     session.RaiseJobIdCounter(restore.JobIdCounter);
     return restore;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "job_record.h"
+#include "run_files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,10 +42,12 @@ class TJobSession;
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize)
 // clang-format on
 
-// One output file a run's task writes (a merge part's is a temporary file).
+// One output file a run's task writes (a merge part's is a temporary file):
+// its name, and the partial file the task writes until it is complete.
 struct TQueuedOutput {
     int32_t JobId = 0;
     std::string File;
+    TRunFile Partial; // unknown once the output is complete
     bool operator==(const TQueuedOutput&) const = default;
 };
 
@@ -53,10 +56,10 @@ struct TQueueState {
     int32_t JobIdCounter = 0;
     // A conversion run was going on when the queue was saved.
     bool RunActive = false;
-    // The running pass's output files (partial until their job is "Done").
+    // The run's output files.
     std::vector<TQueuedOutput> Outputs;
-    // The run's merge temporaries (deleted when the run closes).
-    std::vector<std::string> Temporaries;
+    // The run's temporaries (deleted when the run closes).
+    std::vector<TRunFile> Temporaries;
     bool operator==(const TQueueState&) const = default;
 };
 
@@ -76,20 +79,19 @@ bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std:
 // Replaces the file in one step (QSaveFile): a crash leaves the old or the new file.
 bool WriteQueueFile(const QString& path, const QByteArray& data, std::string& error);
 
-// The clean-up after a run that was cut short (the saved state says a run
-// was active), done before the list is shown: jobs left "Converting" or
-// "Waiting" go back to "Ready", the output of every job of the run that is
-// not "Done" is deleted (it is partial), and the merge temporaries are
-// deleted. Only files named as the run names its outputs are deleted
-// ("..._(new...)" outputs, "Merge_Temp..." files directly in `mergeFolder`),
-// so an edited queue file cannot delete anything else. Returns whether
+// The clean-up after a run that was cut short, done before the list is
+// shown: jobs left "Converting" or "Waiting" go back to "Ready", and the
+// partial outputs and temporaries the run made are deleted: each only while
+// its path still names the very file the run made (its device and inode as
+// recorded), never a file found by its name, so neither a file put in its
+// place nor an edited queue file makes anything else go. Returns whether
 // ticked jobs remain to be converted (the run goes on).
 struct TRecovery {
     bool ResumeRun = false;
     int JobsReset = 0;                // jobs put back to "Ready"
     std::vector<std::string> Removed; // files deleted
 };
-TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state, const std::string& mergeFolder);
+TRecovery RecoverCutRun(TJobList& jobs, const TQueueState& state);
 
 // Start-up: reads the queue file at `path` into `jobs` (which should be
 // empty) and recovers a cut run. A file that cannot be read as a queue is
@@ -102,7 +104,7 @@ struct TQueueRestore {
     int32_t JobIdCounter = 0; // the next job identifier to hand out
     TRecovery Recovery;
 };
-TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJobList& jobs);
+TQueueRestore RestoreQueue(const QString& path, TJobList& jobs);
 // The same into the session: the saved jobs join its list (announced as
 // insertions) and its identifier counter goes on after theirs.
-TQueueRestore RestoreQueue(const QString& path, const QString& mergeFolder, TJobSession& session);
+TQueueRestore RestoreQueue(const QString& path, TJobSession& session);

@@ -12,7 +12,22 @@ TQueueKeeper::TQueueKeeper(QString path, TJobSession& session) : path_(std::move
     });
 }
 
-TQueueKeeper::~TQueueKeeper() { session_.Unsubscribe(subscription_); }
+TQueueKeeper::~TQueueKeeper() {
+    session_.Unsubscribe(subscription_);
+    if (run_) run_->OnRunFilesChanged = nullptr;
+}
+
+void TQueueKeeper::SetRun(TConversionRun* run) {
+    if (run_) run_->OnRunFilesChanged = nullptr;
+    run_ = run;
+    if (!run) return;
+    run->OnRunFilesChanged = [this](bool made) {
+        if (made)
+            SaveNow();
+        else
+            Changed();
+    };
+}
 
 void TQueueKeeper::Changed() {
     // A run starting or ending is written at once: a kill right after must find it.

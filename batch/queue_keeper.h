@@ -23,12 +23,14 @@ public:
     static constexpr int DelayMs = 500;
 
     TQueueKeeper(QString path, TJobSession& session);
+    // The run (which outlives the keeper) stops telling it about its files.
     ~TQueueKeeper();
     TQueueKeeper(const TQueueKeeper&) = delete;
     TQueueKeeper& operator=(const TQueueKeeper&) = delete;
 
-    // The run whose state goes with the list (null: none).
-    void SetRun(const TConversionRun* run) { run_ = run; }
+    // The run whose state goes with the list (null: none). Files the run
+    // makes are written at once, before anything is written into them.
+    void SetRun(TConversionRun* run);
     // The list changed: a save follows within DelayMs.
     void Changed();
     // Writes the queue now (a pending save is folded in). False when the
@@ -43,7 +45,7 @@ private:
     QString path_;
     TJobSession& session_;
     int subscription_ = 0;
-    const TConversionRun* run_ = nullptr;
+    TConversionRun* run_ = nullptr;
     QTimer timer_;
     bool savedActive_ = false; // the run's activity as last written
     int saves_ = 0;

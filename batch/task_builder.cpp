@@ -147,35 +147,37 @@ bool TTaskBuilder::AddFurtherInput(int taskIndex, const TInputOptions& options) 
     return false;
 }
 
-bool TTaskBuilder::ClaimOutputName(TOutputOptions& options) {
+bool TTaskBuilder::ClaimPartialOutput(const TOutputOptions& options, TRunFile& partial) {
     std::string error;
-    TClaimResult claim;
-    while ((claim = ClaimOutputFile(options.FileName, error)) == crTaken) {
-        options.FileName = RechooseOutputFileName(options.FileName, options.FileExt, [this](const std::string& name) {
-            return ReservedNames.count(name) > 0;
-        });
-        ReservedNames.insert(options.FileName);
-    }
-    if (claim == crFailed) {
-        lastError_ = error;
-        return false;
-    }
-    return true;
+    if (runfiles::CreatePartial(options.FileName, partial, error)) return true;
+    lastError_ = error;
+    return false;
 }
 
-bool TTaskBuilder::SetOutput(int taskIndex, TOutputOptions& options) {
-    // The task writes only into a file it made itself.
-    if (!ClaimOutputName(options)) {
+std::string TTaskBuilder::NextOutputName(const std::string& name, const std::string& ext) {
+    const std::string next =
+        RechooseOutputFileName(name, ext, [this](const std::string& n) { return ReservedNames.count(n) > 0; });
+    ReservedNames.insert(next);
+    return next;
+}
+
+bool TTaskBuilder::SetOutput(int taskIndex, TOutputOptions& options, TRunFile* written) {
+    // The task writes only into a file it made itself, and under a name that
+    // says the file is partial until it is complete.
+    TRunFile partial;
+    if (!ClaimPartialOutput(options, partial)) {
         encoder_.RemoveTask(taskIndex);
         return false;
     }
-    if (!encoder_.SetOutputFile(taskIndex, options.FileName, &options)) {
+    TOutputOptions taskOptions = options;
+    taskOptions.FileName = partial.Path;
+    if (!encoder_.SetOutputFile(taskIndex, partial.Path, &taskOptions)) {
         lastError_ = encoder_.LastError();
         encoder_.RemoveTask(taskIndex);
-        std::error_code ignored;
-        fs::remove(fs::path(options.FileName), ignored);
+        runfiles::Remove(partial);
         return false;
     }
+    if (written) *written = partial;
     if (!FinalPass && CurrentJob) {
         TaskJobList.push_back(std::to_string(CurrentJob->JobId));
         if (CurrentJob->IsMerge) MergeTemp.push_back(options.FileName);

@@ -12,6 +12,7 @@
 
 #include "ff_encode.h"
 #include "job_record.h"
+#include "run_files.h"
 
 #include <set>
 #include <string>
@@ -64,15 +65,20 @@ public:
     // A further input of task taskIndex; false (LastError says why) when the
     // file could not be added.
     bool AddFurtherInput(int taskIndex, const TInputOptions& options);
-    // Claims the output name (an exclusive create: should a file of that
-    // name have appeared since it was chosen, the next free name is taken and
-    // written back into options.FileName), then SetOutputFile; on success
-    // records the task's job (outside the final pass) and a merge job's
-    // temporary name. On failure the task and the claimed file are removed.
-    bool SetOutput(int taskIndex, TOutputOptions& options);
-    // The exclusive create of SetOutput alone, for an output a later task
-    // writes (the second pass of a two-pass encode).
-    bool ClaimOutputName(TOutputOptions& options);
+    // Makes the output's partial file beside options.FileName (an exclusive
+    // create, run_files.h) and gives the task that file to write; the output
+    // keeps its chosen name in options.FileName, which it gets when the run
+    // publishes it complete. On success `partial` (when given) is the file
+    // the task writes, and the task's job (outside the final pass) and a merge
+    // job's temporary name are recorded. On failure the task and the partial
+    // file are removed.
+    bool SetOutput(int taskIndex, TOutputOptions& options, TRunFile* partial = nullptr);
+    // The partial file of SetOutput alone, for an output a later task writes
+    // (the second pass of a two-pass encode).
+    bool ClaimPartialOutput(const TOutputOptions& options, TRunFile& partial);
+    // The output name to try when `name` was taken while its task ran (the
+    // next "_(new_N)"), reserved at once.
+    std::string NextOutputName(const std::string& name, const std::string& ext);
 
     // The whole sequence for the current job: input, new task, output.
     // Returns the task index, or -1 (with LastError) when anything failed.

@@ -5,15 +5,11 @@
 #include "ff_load.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,9 +28,10 @@ bool IsFolder(const std::string& name) {
     return !name.empty() && fs::is_directory(fs::path(name), error);
 }
 
+// Anything under the name takes it, a link that leads nowhere too.
 bool Exists(const std::string& name) {
     std::error_code error;
-    return fs::exists(fs::path(name), error);
+    return fs::exists(fs::symlink_status(fs::path(name), error));
 }
 
 // "WxH" read back into its two numbers; false when it is not of that form.
@@ -271,17 +268,6 @@ std::string ChooseOutputFileName(const std::string& folder, const std::string& b
     std::string candidate = prefix + "_(new)" + ext;
     for (int n = 1; !free(candidate); ++n) candidate = prefix + "_(new_" + std::to_string(n) + ")" + ext;
     return candidate;
-}
-
-TClaimResult ClaimOutputFile(const std::string& name, std::string& error) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return crTaken;
-        error = name + ": " + std::strerror(errno);
-        return crFailed;
-    }
-    ::close(fd);
-    return crClaimed;
 }
 
 std::string RechooseOutputFileName(const std::string& name, const std::string& ext,

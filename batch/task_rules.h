@@ -82,18 +82,6 @@ std::string ResolveOutputFolder(const std::string& folder, const std::string& us
 std::string ChooseOutputFileName(const std::string& folder, const std::string& base, const std::string& ext,
                                  const std::function<bool(const std::string&)>& taken);
 
-// How claiming an output name went.
-enum TClaimResult {
-    crClaimed, // the file was made, empty, and is the caller's
-    crTaken,   // a file (or link) of that name exists
-    crFailed,  // the file could not be made (error says why)
-};
-
-// Makes the output file `name` empty, only when nothing of that name exists
-// (an exclusive create, which never follows a link): whatever appears under a
-// chosen name before its task opens it is never written over.
-TClaimResult ClaimOutputFile(const std::string& name, std::string& error);
-
 // For a name that ChooseOutputFileName gave ("BASE_(new)EXT" or
 // "BASE_(new_N)EXT" in a folder): the name it gives for the same folder, base
 // and extension now.

@@ -7,6 +7,7 @@
 #include "cli_info.h"
 #include "cli_jobs.h"
 #include "cli_progress.h"
+#include "cli_signals.h"
 #include "cli_values.h"
 #include "conversion_run.h"
 #include "ff_decode.h"
@@ -16,15 +17,19 @@
 #include "ini_file.h"
 #include "job_probe.h"
 #include "job_session.h"
+#include "main_thread.h"
 #include "merge_groups.h"
 #include "option_dump.h"
 #include "profile_catalog.h"
+#include "run_files.h"
 #include "setup_keys.h"
 #include "setup_settings.h"
 #include "simultaneous_setting.h"
 #include "target_size.h"
+#include "task_rules.h"
 #include "user_profiles.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +94,12 @@ const char* const UsageText =
     "  -h, --help                show this text\n"
     "  --                        ends the options (of info too): every argument after it is a file\n"
     "\n"
-    "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error.\n";
+    "Outputs are written under a partial name (NAME.partial.EXT) and get their name when complete.\n"
+    "Ctrl-C or SIGTERM stops the conversion and deletes the unfinished files; what a killed run\n"
+    "left is deleted by the next conversion into the same output folder.\n"
+    "\n"
+    "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error,\n"
+    "130 after Ctrl-C and 143 after SIGTERM.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "movaro-cli: %s\n%s", message.c_str(), "Try 'movaro-cli --help'.\n");
@@ -380,8 +390,10 @@ void PrintTask(int number, const std::vector<TInputOptions>& inputs, const TOutp
 // run the window uses; prints progress, outputs and failures.
 class TConverter {
 public:
-    TConverter(TProgram& program, TConvertOptions& options) : program_(program), options_(options) {}
+    TConverter(TProgram& program, TConvertOptions& options, cli::TStopSignals& stopSignals)
+        : program_(program), options_(options), signals_(stopSignals) {}
     ~TConverter() {
+        signals_.SetHandler(nullptr);
         FFLogger().OnLog = nullptr;
         AnalysedInputs().Clear(); // inputs of jobs that did not run
     }
@@ -434,7 +446,12 @@ public:
                 PrintTask(++number, task.Inputs, task.Output);
             return failures_ == 0 ? ExitOk : ExitFailed;
         }
-        convert();
+        if (!signals_.Received()) convert();
+        if (const int signal = signals_.Received()) {
+            std::fprintf(stderr, "movaro-cli: stopped by %s; the unfinished files were deleted\n",
+                         signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+            return cli::TStopSignals::ExitStatus(signal);
+        }
         return failures_ == 0 ? ExitOk : ExitFailed;
     }
 
@@ -542,9 +559,51 @@ private:
         return reason;
     }
 
+    // What a run into the output folder that was cut short (killed) left
+    // is deleted, exactly the files its record lists; then this run keeps
+    // its own record there while it goes on.
+    void recordRun() {
+        const std::string folder = taskrules::ResolveOutputFolder(run_.OutputFolder, run_.UserFolder);
+        for (const std::string& removed : TRunRecord::RecoverFolder(folder))
+            std::fprintf(stderr, "movaro-cli: removed %s, left by a run that was cut short\n", removed.c_str());
+        std::string error;
+        if (!record_.Open(folder, error))
+            std::fprintf(stderr, "movaro-cli: the run's files cannot be recorded: %s\n", error.c_str());
+        run_.OnRunFilesChanged = [this](bool) {
+            std::lock_guard lock(recordMutex_);
+            record_.Write(run_.RunFiles());
+        };
+    }
+
+    // Ctrl-C or SIGTERM stops the run: its tasks end, and closing it deletes
+    // their partial files. The stop goes through the run's event queue, so
+    // it never runs beside one of the run's own events.
+    void stopOnSignal() {
+        signals_.SetHandler([this](int) {
+            {
+                std::lock_guard lock(doneMutex_);
+                if (!started_) return; // not started: the main thread sees the signal
+            }
+            PostToMainThread([this] {
+                {
+                    std::lock_guard lock(doneMutex_);
+                    if (done_) return; // the run's end came first
+                    stopping_ = true;
+                }
+                run_.Stop();
+                std::lock_guard lock(doneMutex_);
+                done_ = true;
+                stopping_ = false;
+                doneChanged_.notify_all();
+            });
+        });
+    }
+
     // Runs the jobs' tasks, both passes of a merge, and waits for the end.
     // The events arrive on the engine's threads, one at a time.
     void convert() {
+        stopOnSignal();
+        recordRun();
         FFLogger().TriggerEventInMainThread = false;
         // The libraries' error lines of a task explain its failure.
         FFLogger().OnLog = [this](const void*, uint32_t, TLogLevel level, const std::string& message) {
@@ -592,18 +651,23 @@ private:
         };
         const TConversionRun::TBuildResult built = run_.BuildTasks();
         if (built == TConversionRun::brReady) {
-            run_.Start();
             std::unique_lock lock(doneMutex_);
-            doneChanged_.wait(lock, [this] { return done_; });
+            // Started only while no signal has come; a later one stops it.
+            started_ = !signals_.Received();
+            if (started_) run_.Start();
+            doneChanged_.wait(lock, [this] { return (done_ && !stopping_) || !started_; });
         } else if (built != TConversionRun::brNothing) {
             fail(options_.Files.front(), run_.LastError());
         }
         run_.Close();
         display.EndAll();
+        run_.OnRunFilesChanged = nullptr;
+        record_.Close();
     }
 
     TProgram& program_;
     TConvertOptions& options_;
+    cli::TStopSignals& signals_;
     TFFDecoder decoder_;
     TFFEncoder encoder_;
     TJobSession session_{1}; // the command line's jobs are numbered from 1
@@ -614,7 +678,11 @@ private:
     std::vector<std::string> errorLines_;
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
+    bool started_ = false;
+    bool stopping_ = false; // a signal's stop is under way
     bool done_ = false;
+    std::mutex recordMutex_;
+    TRunRecord record_;
 };
 
 } // namespace
@@ -629,6 +697,8 @@ int main(int argc, char** argv) {
         std::printf("%s", UsageText);
         return ExitOk;
     }
+    // Before any thread starts: the threads inherit the blocked signals.
+    cli::TStopSignals stopSignals;
     TProgram program;
     if (command == "profiles") {
         const bool codecs = args.size() == 1 && args.front() == "--codecs";
@@ -659,7 +729,7 @@ int main(int argc, char** argv) {
             return ExitOk;
         }
         if (status != ExitOk) return status;
-        TConverter converter(program, options);
+        TConverter converter(program, options, stopSignals);
         return converter.Run();
     }
     return UsageError("unknown command '" + command + "'");

@@ -4,6 +4,8 @@
 #include "main_thread.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
@@ -11,7 +13,27 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
+std::string NotRegularFileReason(const std::string& path) {
+    struct stat info {};
+    // What cannot be looked at (an address, a missing file) is the decoder's to report.
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+    const char* kind = S_ISDIR(info.st_mode)                            ? "a folder"
+                       : S_ISFIFO(info.st_mode)                         ? "a pipe"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                       : S_ISSOCK(info.st_mode)                         ? "a socket"
+                                                                        : "not a file";
+    return path + ": not a regular file (" + std::string(kind) + "), skipped";
+}
+
 bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error, bool keepInput) {
+    // Opening a pipe waits for a writer and a device may never answer: only
+    // regular files are opened.
+    if (std::string reason = NotRegularFileReason(path); !reason.empty()) {
+        error = std::move(reason);
+        return false;
+    }
     bool ok = false;
     try {
         if (decoder.OpenFile(path)) {
@@ -61,6 +83,7 @@ struct TProbePool::TState {
     std::deque<std::pair<size_t, std::string>> pending;
     std::map<size_t, TProbeResult> done; // probed, waiting for their turn
     std::set<TFFDecoder*> decoders;      // the probes running now
+    std::condition_variable workerEnded; // `running` went down
     size_t given = 0;                    // files given so far
     size_t delivered = 0;                // index of the next result to deliver
 };
@@ -71,14 +94,21 @@ TProbePool::TProbePool(int threads) : state_(std::make_shared<TState>()) {
 
 TProbePool::~TProbePool() {
     std::vector<std::thread> threads;
+    bool ended;
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         state_->owner = nullptr;
         state_->pending.clear();
         for (TFFDecoder* decoder : state_->decoders) decoder->Stop();
         threads.swap(state_->threads);
+        // A stopped probe ends at its next read. One held in the system
+        // (a file that became a pipe after it was looked at) must not hold
+        // up the program's end: its thread is let go, and it keeps the state
+        // it uses alive on its own.
+        ended = state_->workerEnded.wait_for(lock, std::chrono::seconds(ExitWaitSeconds),
+                                             [&] { return state_->running == 0; });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads) ended ? thread.join() : thread.detach();
 }
 
 void TProbePool::Probe(const std::vector<std::string>& paths) {
@@ -102,6 +132,7 @@ void TProbePool::Probe(const std::vector<std::string>& paths) {
                     std::lock_guard lock(state->mutex);
                     if (state->pending.empty() || !state->owner) {
                         state->running--;
+                        state->workerEnded.notify_all();
                         return;
                     }
                     item = std::move(state->pending.front());

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+// Why `path` is not probed: it is a pipe, a device, a socket or a folder
+// (empty for a regular file, a link to one, or anything stat cannot look at).
+std::string NotRegularFileReason(const std::string& path);
+
 // Opens the file with the probe decoder and reads what a new job needs (the
 // description, duration, streams and picture size); the decoder is closed
-// again either way. False with the decoder's reason in `error`. With
+// again either way. Anything but a regular file is refused before it is
+// opened. False with the decoder's reason in `error`. With
 // `keepInput` a probed file's opened input goes to the store of analysed
 // inputs, for a conversion that follows straight away.
 bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed, std::string& error,
@@ -34,7 +39,11 @@ class TProbePool {
 public:
     // threads: how many files are probed at once; 0 uses one per core (at least 2).
     explicit TProbePool(int threads = 0);
-    // Drops the files not yet probed, abandons the probes running and waits for them.
+    // How long the pool's end waits for abandoned probes before it lets their threads go.
+    static constexpr int ExitWaitSeconds = 3;
+
+    // Drops the files not yet probed, abandons the probes running and waits
+    // for them (at most ExitWaitSeconds).
     ~TProbePool();
     TProbePool(const TProbePool&) = delete;
     TProbePool& operator=(const TProbePool&) = delete;

@@ -216,8 +216,10 @@ std::vector<std::filesystem::path> ScanMediaFolder(const std::filesystem::path& 
     for (const auto& entry : it) {
         std::string name = entry.path().filename().string();
         if (name.empty() || name[0] == '.') continue;
+        // Only regular files (or links to one): a pipe or a device named
+        // like media would block whoever opens it.
         std::error_code e2;
-        if (entry.is_directory(e2)) continue;
+        if (!entry.is_regular_file(e2)) continue;
         if (IsListedMediaName(name)) out.push_back(entry.path());
     }
     std::sort(out.begin(), out.end());

@@ -178,7 +178,8 @@ std::string EstimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t 
 // The extension rule of Add Folder: ".avi", ".mp3", ... (not ".txt"; a name
 // without extension is refused).
 bool IsListedMediaName(const std::string& fileName);
-// Entries of the folder (not its sub-folders) that pass the rule, sorted by name.
+// The regular files of the folder (not its sub-folders, pipes or devices)
+// that pass the rule, sorted by name.
 std::vector<std::filesystem::path> ScanMediaFolder(const std::filesystem::path& folder);
 
 // The file picker's filters, in order; the last one ("All Files (*.*)") is the initial one.

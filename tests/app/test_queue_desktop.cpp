@@ -92,6 +92,12 @@ public:
                 if (o.JobId == id) return o.File;
             return {};
         }
+        // The file the job's task writes until its output is complete.
+        std::string partial(int32_t id) const {
+            for (const TQueuedOutput& o : state.Outputs)
+                if (o.JobId == id && o.Partial.Known()) return o.Partial.Path;
+            return {};
+        }
     };
     std::optional<Saved> saved() const {
         QFile file(q(queue()));
@@ -117,34 +123,39 @@ TTree probedJob(const fs::path& file, int32_t& jobId, const TProfileTable& table
     return record;
 }
 
-} // namespace
-
-// A run killed while its second job converts: the next start goes on with
-// it. The first job stays done (its output untouched), the second starts
-// over under its own name (the partial output was removed, so no
-// "_(new_1)"), the third follows, and nothing else is left in the folder.
-TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
-    fixtures::LoadFFmpeg();
-    ProgramFolder program;
-    fs::copy_file(fixtures::Mp4H264Aac(), program.dir / "in" / "a.mp4");
-    fs::copy_file(fixtures::Media("long.mp4",
-                                  "-f lavfi -i testsrc=size=320x240:rate=25:duration=30 -f lavfi -i "
-                                  "sine=duration=30 -c:v libx264 -preset ultrafast -c:a aac -shortest"),
-                  program.dir / "in" / "b.mp4");
-    fs::copy_file(fixtures::Mp4H264Aac(), program.dir / "in" / "c.mp4");
-
-    // The queue of a run under way (as a start with "Start Conversion" pressed leaves it).
+// Sources in the program's "in" folder (the second of them 30 s long, the
+// others 2 s) and the queue of a run under way over them, as a start with
+// "Start Conversion" pressed leaves it: the program goes on with it.
+void WriteRunUnderWay(const ProgramFolder& program, const std::vector<std::string>& names) {
+    const fs::path longClip = fixtures::Media("long.mp4",
+                                              "-f lavfi -i testsrc=size=320x240:rate=25:duration=30 -f lavfi -i "
+                                              "sine=duration=30 -c:v libx264 -preset ultrafast -c:a aac -shortest");
+    for (size_t i = 0; i < names.size(); ++i)
+        fs::copy_file(i == 1 ? longClip : fixtures::Mp4H264Aac(), program.dir / "in" / names[i]);
     TProfileTable table;
     ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
     int32_t jobId = 1;
     TJobList jobs;
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
-        jobs.Append(probedJob(program.dir / "in" / name, jobId, table));
+    for (const std::string& name : names) jobs.Append(probedJob(program.dir / "in" / name, jobId, table));
     TQueueState state;
     state.JobIdCounter = jobId;
     state.RunActive = true;
     std::string error;
     ASSERT_TRUE(WriteQueueFile(q(program.queue()), SerializeQueue(jobs, state), error)) << error;
+}
+
+} // namespace
+
+// A run killed while its second job converts: the next start goes on with
+// it. The first job stays done (its output untouched); the second was
+// written under its partial name only, so no half file carries its name;
+// the next start deletes that partial file (recorded by its identity) and
+// converts the job again under its own name (no "_(new_1)"), the third
+// follows, and nothing else is left in the folder.
+TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
+    fixtures::LoadFFmpeg();
+    ProgramFolder program;
+    ASSERT_NO_FATAL_FAILURE(WriteRunUnderWay(program, {"a.mp4", "b.mp4", "c.mp4"}));
 
     QProcess first;
     program.start(first);
@@ -154,7 +165,7 @@ TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
         if (!s || !s->job(1) || !s->job(2)) return false;
         if (s->job(1)->Data.State != "Done" || s->job(2)->Data.State != "Converting") return false;
         outputA = s->output(1);
-        partialB = s->output(2);
+        partialB = s->partial(2);
         std::error_code e;
         return !partialB.empty() && fs::file_size(partialB, e) > 0 && !e;
     })) << "the second job never showed converting";
@@ -163,6 +174,8 @@ TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
     ASSERT_TRUE(fs::exists(partialB));
     EXPECT_TRUE(outputA.empty() || fs::exists(outputA)); // the pass may have moved on from job 1's task
     const fs::path output = program.dir / "Output";
+    EXPECT_EQ(partialB, (output / "b_(new).partial.mp4").string());
+    EXPECT_FALSE(fs::exists(output / "b_(new).mp4")) << "a half file under the output's name";
     const fs::path doneA = output / "a_(new).mp4";
     ASSERT_TRUE(fs::exists(doneA));
     const auto doneATime = fs::last_write_time(doneA);
@@ -181,13 +194,49 @@ TEST(QueueResume, ARunKilledMidJobGoesOnAtTheNextStart) {
 
     EXPECT_EQ(fs::last_write_time(doneA), doneATime);
     EXPECT_EQ(fs::file_size(doneA), doneASize);
-    EXPECT_EQ(partialB, (output / "b_(new).mp4").string());
     EXPECT_NEAR(fixtures::ProbeDuration(output / "b_(new).mp4"), 30.0, 1.0);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(output)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a_(new).mp4", "b_(new).mp4", "c_(new).mp4"}));
     EXPECT_TRUE(!fs::exists(program.dir / "Merge") || fs::is_empty(program.dir / "Merge"));
+}
+
+// SIGTERM (a logout) while the second job converts: the run stops as after
+// Cancel, without the question. The program ends with the status 143; the
+// first job's output stays, nothing of the second is left, its job is
+// "Ready" again, and the saved queue holds no run and no file of one.
+TEST(QueueResume, SigtermStopsTheRunAndLeavesNothingUnfinished) {
+    fixtures::LoadFFmpeg();
+    ProgramFolder program;
+    ASSERT_NO_FATAL_FAILURE(WriteRunUnderWay(program, {"a.mp4", "b.mp4"}));
+
+    QProcess process;
+    program.start(process);
+    std::string partialB;
+    ASSERT_TRUE(WaitWhileRunning(process, [&] {
+        const auto s = program.saved();
+        if (!s || !s->job(1) || s->job(1)->Data.State != "Done") return false;
+        partialB = s->partial(2);
+        std::error_code e;
+        return !partialB.empty() && fs::file_size(partialB, e) > 0 && !e;
+    })) << "the second job never wrote";
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 143);
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program.dir / "Output"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"a_(new).mp4"}));
+    EXPECT_NEAR(fixtures::ProbeDuration(program.dir / "Output" / "a_(new).mp4"), 2.0, 0.2);
+    const auto saved = program.saved();
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->state.RunActive);
+    EXPECT_TRUE(saved->partial(2).empty());
+    ASSERT_TRUE(saved->job(2));
+    EXPECT_EQ(saved->job(2)->Data.State, "Ready");
 }
 
 // "Open with" on a running program: the second start hands both files

@@ -4,6 +4,7 @@
 // was chosen), or leave a broken output that passes for a good one when a
 // source vanishes or is cut short. A full disk is tried on movaro-cli in a
 // child process whose file size limit makes its writes fail.
+#include "run_files.h"
 #include "run_fixture.h"
 #include "task_rules.h"
 
@@ -17,11 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -174,47 +177,51 @@ TEST_F(DataSafetyTest, ExistingOutputNamesAreNeverWrittenOver) {
     EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
 }
 
-// A file that appears under the chosen name after it was chosen and before
-// the task opens it is not written over: the output takes the next free name.
-TEST_F(DataSafetyTest, AFileAppearingAfterTheNameWasChosenIsKept) {
+// Files that appear under the chosen names while the tasks run are not
+// written over: each output takes the next free name when it is complete,
+// and that name is the one reported, the run's last output, and (for a
+// merge part) the one the join reads.
+TEST_F(DataSafetyTest, AFileAppearingUnderTheChosenNameIsKept) {
     const fs::path clip = source(fixtures::Mp4H264Aac(), "clip.mp4");
-    TTree record = job(clip);
-    TTaskBuilder& builder = run.Builder();
-    builder.OutputFolder = (dir / "out").string();
-    builder.UserFolder = dir.path().string();
-    builder.CurrentJob = &record;
-    const int task = builder.AddInput(-1, builder.BuildInputOptions(), true);
-    ASSERT_GE(task, 0) << builder.LastError();
-    TOutputOptions output;
-    ASSERT_TRUE(builder.BuildOutputOptions(output));
-    ASSERT_EQ(output.FileName, (dir / "out" / "clip_(new).mp4").string());
-    WriteFile(output.FileName, "someone else's"); // appears now
+    jobs.Append(job(clip));
+    mergeJob({clip, clip});
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    std::vector<std::string> chosen;
+    for (const TConversionRun::TTaskOutput& task : run.TaskOutputs()) {
+        chosen.push_back(task.Output);
+        EXPECT_TRUE(fs::exists(task.Partial.Path)) << "each task writes a file of its own from the start";
+        EXPECT_FALSE(fs::exists(task.Output)) << "no output name is taken before the output is complete";
+    }
+    ASSERT_EQ(chosen.size(), 3u);
+    EXPECT_EQ(chosen[0], (dir / "out" / "clip_(new).mp4").string());
+    // Appear now, while the tasks run.
+    WriteFile(chosen[0], "someone else's");
     WriteFile(dir / "out" / "clip_(new_1).mp4", "and another");
+    WriteFile(chosen[1], "a part's name taken");
+    run.Start();
+    ASSERT_NE(waitFinished(), 0);
+    const std::string last = run.LastOutputFile();
+    run.Close();
 
-    ASSERT_TRUE(builder.SetOutput(task, output)) << builder.LastError();
-    EXPECT_EQ(output.FileName, (dir / "out" / "clip_(new_2).mp4").string());
-    EXPECT_EQ(encoder.GetOutputOptions(task, 0).FileName, output.FileName);
-    encoder.StartTask(0);
-    EXPECT_TRUE(Holds(dir / "out" / "clip_(new).mp4", "someone else's"));
+    ASSERT_EQ(results.size(), 4u); // the job, two parts and the join
+    for (const TTaskResult& r : results) EXPECT_TRUE(r.Finished && !r.Failed) << r.Source << ": " << r.Error;
+    EXPECT_EQ(results[0].OutputFile, (dir / "out" / "clip_(new_2).mp4").string());
+    EXPECT_NE(results[1].OutputFile, chosen[1]);
+    EXPECT_EQ(results[3].OutputFile, last);
+    EXPECT_TRUE(Holds(chosen[0], "someone else's"));
     EXPECT_TRUE(Holds(dir / "out" / "clip_(new_1).mp4", "and another"));
-    EXPECT_NEAR(fixtures::ProbeDuration(output.FileName), 2.0, 0.2);
+    EXPECT_TRUE(Holds(chosen[1], "a part's name taken"));
+    EXPECT_NEAR(fixtures::ProbeDuration(results[0].OutputFile), 2.0, 0.2);
+    // The join read both parts, the renamed one too.
+    EXPECT_NEAR(fixtures::ProbeDuration(last), 4.0, 0.3);
+    // Of the Merge folder only the planted file is left: the parts were deleted.
+    EXPECT_EQ(Snapshot(dir / "Merge").size(), 1u);
 }
 
-TEST(OutputClaim, ClaimsOnlyNamesNothingHolds) {
+// The next name of the rule for an output whose name was taken: the
+// extension may be one a container rule wrote.
+TEST(OutputNames, TheNextFreeNameFollowsTheRule) {
     fixtures::TempDir dir;
-    std::string error;
-    const std::string fresh = (dir / "a_(new).mp4").string();
-    EXPECT_EQ(taskrules::ClaimOutputFile(fresh, error), taskrules::crClaimed);
-    EXPECT_TRUE(fs::is_regular_file(fresh));
-    EXPECT_EQ(fs::file_size(fresh), 0u);
-    EXPECT_EQ(taskrules::ClaimOutputFile(fresh, error), taskrules::crTaken);
-    fs::create_symlink(dir / "nowhere", dir / "link.mp4");
-    EXPECT_EQ(taskrules::ClaimOutputFile((dir / "link.mp4").string(), error), taskrules::crTaken);
-    EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a link is never followed";
-    EXPECT_EQ(taskrules::ClaimOutputFile((dir / "missing" / "a.mp4").string(), error), taskrules::crFailed);
-    EXPECT_THAT(error, HasSubstr("No such file or directory"));
-
-    // The next name of the same rule: the extension may be one a container rule wrote.
     fs::create_directory(dir / "d");
     WriteFile(dir / "d" / "x_(new).mp4", "");
     WriteFile(dir / "d" / "x_(new_1).mp4", "");
@@ -330,9 +337,9 @@ TEST_F(DataSafetyTest, ASourceCutShortFailsItsTaskAndLeavesNoOutput) {
     EXPECT_EQ(Snapshot(dir / "out").size(), 2u);
 }
 
-// A run stopped before some of its tasks ran leaves no empty files for them;
-// what the running task wrote up to the stop stays.
-TEST_F(DataSafetyTest, AStoppedRunLeavesNoEmptyOutputs) {
+// A run stopped while a task writes and before the others ran leaves
+// nothing: no output name was ever taken, and every partial file goes.
+TEST_F(DataSafetyTest, AStoppedRunLeavesNothing) {
     const fs::path clip = source(fixtures::Mp4H264Aac(), "clip.mp4");
     TTree held = job(clip);
     held.HasEffects = true;
@@ -347,22 +354,21 @@ TEST_F(DataSafetyTest, AStoppedRunLeavesNoEmptyOutputs) {
         }
     };
     ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
-    EXPECT_EQ(Snapshot(dir / "out").size(), 3u); // each task holds its name from the start
+    std::map<std::string, std::string> built = Snapshot(dir / "out");
+    ASSERT_EQ(built.size(), 3u); // each task's partial file, made exclusively from the start
+    for (const auto& [name, content] : built) EXPECT_NE(name.find(".partial"), std::string::npos) << name;
     run.Start();
     while (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.Stop();
     run.Close();
-    const std::map<std::string, std::string> left = Snapshot(dir / "out");
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left.begin()->first, "clip_(new).mp4");
-    EXPECT_FALSE(left.begin()->second.empty());
+    EXPECT_TRUE(Snapshot(dir / "out").empty());
 }
 
-// movaro-cli in a child process whose files may not grow past `limit`
+// movaro-cli started in a child process, standard output and error into
+// files of the folder. With a `limit`, its files may not grow past that many
 // bytes, SIGXFSZ ignored so that a write past it fails with EFBIG as on a
 // full disk.
-fixtures::CliResult RunCliWithFileLimit(const fs::path& folder, const std::vector<std::string>& arguments,
-                                        rlim_t limit) {
+pid_t SpawnCli(const fs::path& folder, const std::vector<std::string>& arguments, rlim_t limit = RLIM_INFINITY) {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     const std::string program = (folder / "movaro-cli").string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -377,19 +383,39 @@ fixtures::CliResult RunCliWithFileLimit(const fs::path& folder, const std::vecto
         ::dup2(in, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit rl { limit, limit };
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+        if (limit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit rl { limit, limit };
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+        }
         ::execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// Waits for the child; its exit status, or minus the signal that ended it.
+fixtures::CliResult WaitCli(const fs::path& folder, pid_t child) {
     fixtures::CliResult result;
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child)
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = fixtures::ReadFile(out);
-    result.err = fixtures::ReadFile(err);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    result.out = fixtures::ReadFile(folder / "stdout.txt");
+    result.err = fixtures::ReadFile(folder / "stderr.txt");
     return result;
+}
+
+// A 20 s clip: long enough to be stopped while it converts.
+fs::path TwentySeconds() {
+    return fixtures::Media("safety_20s.mp4",
+                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=20 "
+                           "-f lavfi -i sine=sample_rate=44100:duration=20 "
+                           "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+}
+
+fixtures::CliResult RunCliWithFileLimit(const fs::path& folder, const std::vector<std::string>& arguments,
+                                        rlim_t limit) {
+    return WaitCli(folder, SpawnCli(folder, arguments, limit));
 }
 
 // A full disk in the middle of a batch: the file that did not fit fails with
@@ -401,10 +427,7 @@ TEST(FullDisk, TheJobThatDoesNotFitFailsAndTheBatchGoesOn) {
     fixtures::InstallCli(dir.path());
     fs::create_directory(dir / "out");
     const fs::path small = fixtures::Mp4H264Aac(); // 2 s
-    const fs::path big = fixtures::Media("safety_20s.mp4",
-                                         "-f lavfi -i testsrc=size=320x240:rate=25:duration=20 "
-                                         "-f lavfi -i sine=sample_rate=44100:duration=20 "
-                                         "-c:v libx264 -preset ultrafast -c:a aac -shortest");
+    const fs::path big = TwentySeconds();
     const fs::path first = dir / "first.mp4", huge = dir / "huge.mp4", last = dir / "last.mp4";
     fs::copy_file(small, first);
     fs::copy_file(big, huge);
@@ -460,6 +483,139 @@ TEST(FullDisk, AJoinThatDoesNotFitLeavesNothing) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(Snapshot(dir / "out").empty());
     EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge"));
+}
+
+// The regular files of a folder (none when it is missing), hidden ones too.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsPartialName(const std::string& name) { return name.find(".partial") != std::string::npos; }
+
+// Waits (without a time limit of its own: the child's end stops it too)
+// until `folder` holds a complete file and a partial one with data in it.
+bool WaitForWriting(pid_t child, const fs::path& folder) {
+    for (;;) {
+        bool complete = false, writing = false;
+        std::error_code error;
+        for (const std::string& name : FilesIn(folder)) {
+            if (name[0] == '.') continue;
+            if (!IsPartialName(name))
+                complete = true;
+            else if (fs::file_size(folder / name, error) > 0 && !error)
+                writing = true;
+        }
+        if (complete && writing) return true;
+        if (::waitpid(child, nullptr, WNOHANG) != 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// movaro-cli stopped in the middle of a conversion, a plain batch (a short
+// file done, a long one being written) and a merge (a part done, the next
+// being written). Ctrl-C and SIGTERM leave nothing of the unfinished work:
+// no partial file, no merge part, no record; the finished output stays.
+// SIGKILL leaves the partial files under their partial names only, never
+// under an output's name, with the run's record; the next conversion into
+// that folder deletes exactly what the record lists, and keeps a file named
+// like a partial that it does not list.
+TEST(CutRun, StoppedOrKilledConversionsLeaveNoFileUnderAnOutputName) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    const fs::path first = dir / "first.mp4", longer = dir / "long.mp4";
+    fs::copy_file(fixtures::Mp4H264Aac(), first);
+    fs::copy_file(TwentySeconds(), longer);
+    const fs::path out = dir / "out", merge = dir / "Merge";
+    struct Case {
+        int signal;
+        bool merge;
+        int status; // the exit status; minus the signal for SIGKILL
+    } cases[] = {
+        {SIGTERM, false, 143},
+        {SIGINT, true, 130},
+        {SIGKILL, false, -SIGKILL},
+        {SIGKILL, true, -SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.merge ? " during a merge" : ""));
+        fs::remove_all(out);
+        fs::remove_all(merge);
+        std::vector<std::string> arguments{"convert", "-p", "1", "-o", out.string()};
+        if (c.merge) arguments.push_back("--merge");
+        arguments.push_back(first.string());
+        arguments.push_back(longer.string());
+        const pid_t child = SpawnCli(dir.path(), arguments);
+        ASSERT_GT(child, 0);
+        const bool writing = WaitForWriting(child, c.merge ? merge : out);
+        ::kill(child, c.signal);
+        const fixtures::CliResult r = WaitCli(dir.path(), child);
+        ASSERT_TRUE(writing) << "movaro-cli ended before it wrote: " << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+
+        const std::vector<std::string> outputs = FilesIn(out), parts = FilesIn(merge);
+        for (const std::string& name : outputs) {
+            // Nothing with data carries an output's name unless it is complete.
+            if (name == "first_(new).mp4") EXPECT_NEAR(fixtures::ProbeDuration(out / name), 2.0, 0.2);
+            EXPECT_TRUE(name == "first_(new).mp4" || IsPartialName(name) || name[0] == '.') << name;
+        }
+        if (c.signal != SIGKILL) {
+            EXPECT_THAT(r.err, HasSubstr("stopped by"));
+            EXPECT_EQ(outputs, c.merge ? std::vector<std::string>{} : std::vector<std::string>{"first_(new).mp4"});
+            EXPECT_TRUE(parts.empty()) << parts.front();
+            EXPECT_EQ(r.lines(), outputs.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{(out / outputs.front()).string()});
+            continue;
+        }
+        // Killed: the partial files and the run's record stay, for the next run.
+        int records = 0, partials = 0;
+        for (const std::string& name : outputs) records += name.rfind(TRunRecord::NamePrefix, 0) == 0;
+        for (const fs::path& folder : {out, merge})
+            for (const std::string& name : FilesIn(folder))
+                partials += IsPartialName(name) && fs::file_size(folder / name) > 0;
+        EXPECT_EQ(records, 1);
+        EXPECT_GE(partials, 1);
+        std::ofstream(out / "other_(new).partial.mp4") << "not the run's";
+        const fixtures::CliResult next = fixtures::RunCli(
+            dir.path(), "convert -p 1 -o " + fixtures::Quote(out.string()) + " " + fixtures::Quote(first.string()));
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_THAT(next.err, HasSubstr("left by a run that was cut short"));
+        std::vector<std::string> after = FilesIn(out);
+        std::vector<std::string> expected{"other_(new).partial.mp4"};
+        if (!c.merge) expected.push_back("first_(new).mp4");
+        expected.push_back(c.merge ? "first_(new).mp4" : "first_(new_1).mp4");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(fixtures::ReadFile(out / "other_(new).partial.mp4"), "not the run's");
+        EXPECT_TRUE(FilesIn(merge).empty()) << FilesIn(merge).front();
+    }
+}
+
+// The output folder deleted while movaro-cli converts: the task whose
+// output cannot get its name fails with the reason, no path is printed for
+// it, and the exit status says a job failed.
+TEST(CutRun, AnOutputFolderDeletedDuringTheRunFailsTheJob) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    const fs::path first = dir / "first.mp4", longer = dir / "long.mp4", out = dir / "out";
+    fs::copy_file(fixtures::Mp4H264Aac(), first);
+    fs::copy_file(TwentySeconds(), longer);
+    const pid_t child =
+        SpawnCli(dir.path(), {"convert", "-p", "1", "-o", out.string(), first.string(), longer.string()});
+    ASSERT_GT(child, 0);
+    const bool writing = WaitForWriting(child, out);
+    fs::remove_all(out);
+    const fixtures::CliResult r = WaitCli(dir.path(), child);
+    ASSERT_TRUE(writing) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(longer.string() + ": the output could not be given its name: the output folder " +
+                                 out.string() + " is gone"));
+    for (const std::string& line : r.lines()) EXPECT_NE(line, (out / "long_(new).mp4").string());
+    EXPECT_FALSE(fs::exists(out));
 }
 
 } // namespace

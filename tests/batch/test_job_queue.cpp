@@ -152,8 +152,13 @@ TEST(JobQueue, EveryKindOfJobComesBackEqual) {
     TQueueState state;
     state.JobIdCounter = 12;
     state.RunActive = true;
-    state.Outputs = {{1, "/out/plain_(new).mp4"}, {6, "/out/Merged Item 1_(new).mp4"}};
-    state.Temporaries = {"/user/Merge/Merge_Temp.mp4", "/user/Merge/Merge_Temp_(new_1).mp4"};
+    // Identities beyond a double's 53 bits come back exact.
+    state.Outputs = {{1,
+                      "/out/plain_(new).mp4",
+                      {"/out/plain_(new).partial.mp4", 64769, 9007199254740993ull, 1767225600123456789ull}},
+                     {6, "/out/Merged Item 1_(new).mp4"}};
+    state.Temporaries = {{"/user/Merge/Merge_Temp.mp4", 2049, 18446744073709551615ull},
+                         {"/user/Merge/Merge_Temp_(new_1).mp4", 1, 7}};
 
     TJobList read;
     TQueueState readState;
@@ -172,14 +177,14 @@ TEST(JobQueue, EveryKindOfJobComesBackEqual) {
     std::string writeError;
     ASSERT_TRUE(WriteQueueFile(q(dir / QueueFileName), SerializeQueue(jobs, state), writeError)) << writeError;
     TJobList restored;
-    const TQueueRestore restore = RestoreQueue(q(dir / QueueFileName), q(dir / "Merge"), restored);
+    const TQueueRestore restore = RestoreQueue(q(dir / QueueFileName), restored);
     ASSERT_EQ(restore.Kind, TQueueRestore::rkRestored) << restore.Error;
     EXPECT_FALSE(restore.Recovery.ResumeRun);
     expectSameList(jobs, restored);
 
     // No file yet: an empty list.
     TJobList none;
-    EXPECT_EQ(RestoreQueue(q(dir / "missing.json"), q(dir / "Merge"), none).Kind, TQueueRestore::rkNone);
+    EXPECT_EQ(RestoreQueue(q(dir / "missing.json"), none).Kind, TQueueRestore::rkNone);
     EXPECT_TRUE(none.Empty());
 }
 
@@ -219,7 +224,7 @@ TEST(JobQueue, DamagedOrForeignFilesAreSetAside) {
             file.write(c.content);
         }
         TJobList jobs;
-        const TQueueRestore restore = RestoreQueue(path, q(dir / "Merge"), jobs);
+        const TQueueRestore restore = RestoreQueue(path, jobs);
         EXPECT_EQ(restore.Kind, TQueueRestore::rkSetAside);
         EXPECT_FALSE(restore.Error.empty());
         EXPECT_TRUE(jobs.Empty());
@@ -236,7 +241,7 @@ TEST(JobQueue, DamagedOrForeignFilesAreSetAside) {
         file.write("{");
     }
     TJobList jobs;
-    EXPECT_EQ(RestoreQueue(path, q(dir / "Merge"), jobs).SetAsidePath, q(dir / "Queue.damaged-2.json"));
+    EXPECT_EQ(RestoreQueue(path, jobs).SetAsidePath, q(dir / "Queue.damaged-2.json"));
     EXPECT_TRUE(fs::exists(dir / "Queue.damaged.json"));
 }
 
@@ -244,17 +249,33 @@ TEST(JobQueue, ACutRunIsCleanedUpAndGoesOn) {
     fixtures::TempDir dir;
     fs::create_directories(dir / "out");
     fs::create_directories(dir / "Merge");
-    auto touch = [](const fs::path& file) {
+    auto made = [](const fs::path& file) {
         std::ofstream(file) << "data";
-        return file.string();
+        TRunFile recorded;
+        EXPECT_TRUE(runfiles::Identify(file.string(), recorded));
+        return recorded;
     };
-    const std::string doneOutput = touch(dir / "out" / "a_(new).mp4");
-    const std::string partialOutput = touch(dir / "out" / "b_(new).mp4");
-    const std::string mergeOutput = touch(dir / "out" / "Merged Item 1_(new).mp4");
-    const std::string temporary = touch(dir / "Merge" / "Merge_Temp.mp4");
-    const std::string notOurs = touch(dir / "out" / "holiday.mp4");
-    const std::string strayTemporary = touch(dir / "out" / "Merge_Temp.mp4"); // not in the Merge folder
-    fs::create_symlink(dir / "out" / "holiday.mp4", dir / "out" / "link_(new).mp4");
+    const TRunFile doneOutput = made(dir / "out" / "a_(new).mp4");
+    const TRunFile partial = made(dir / "out" / "b_(new).partial.mp4");
+    const TRunFile mergePartial = made(dir / "out" / "Merged Item 1_(new).partial.mp4");
+    const TRunFile temporary = made(dir / "Merge" / "Merge_Temp.mp4");
+    // Recorded by the run, then deleted and replaced by a file of the same
+    // name: the identity differs (the old file stays open, so its number is
+    // not reused).
+    const TRunFile replaced = made(dir / "out" / "c_(new).partial.mp4");
+    std::ifstream holdReplaced(replaced.Path);
+    fs::remove(replaced.Path);
+    std::ofstream(replaced.Path) << "someone else's";
+    // Named like the run's files but never recorded by identity (an edited
+    // queue file, or one of an earlier version): kept.
+    const std::string namedOnly = (dir / "out" / "d_(new).mp4").string();
+    std::ofstream(namedOnly) << "the user's";
+    const std::string namedTemporary = (dir / "Merge" / "Merge_Temp_(new_1).mp4").string();
+    std::ofstream(namedTemporary) << "the user's";
+    const TRunFile linked = made(dir / "out" / "holiday.mp4");
+    TRunFile link = linked;
+    link.Path = (dir / "out" / "link_(new).partial.mp4").string();
+    fs::create_symlink(linked.Path, link.Path); // a link to a recorded identity is never followed
 
     TJobList jobs;
     jobs.Append(plainJob(1, "/in/a.mp4", "Done"));
@@ -265,36 +286,38 @@ TEST(JobQueue, ACutRunIsCleanedUpAndGoesOn) {
     jobs.Append(merge);
     TQueueState state;
     state.RunActive = true;
-    state.Outputs = {
-        {1, doneOutput},  {2, partialOutput}, {3, (dir / "out" / "c_(new).mp4").string()}, // not started: nothing there
-        {4, mergeOutput}, {2, notOurs},       {2, (dir / "out" / "link_(new).mp4").string()}};
-    state.Temporaries = {temporary, strayTemporary};
+    state.Outputs = {{1, doneOutput.Path},
+                     {2, (dir / "out" / "b_(new).mp4").string(), partial},
+                     {3, (dir / "out" / "c_(new).mp4").string(), replaced},
+                     {4, (dir / "out" / "Merged Item 1_(new).mp4").string(), mergePartial},
+                     {2, namedOnly},
+                     {2, link.Path, link}};
+    state.Temporaries = {temporary, TRunFile{namedTemporary}};
 
-    const TRecovery recovery = RecoverCutRun(jobs, state, (dir / "Merge").string());
+    const TRecovery recovery = RecoverCutRun(jobs, state);
     EXPECT_TRUE(recovery.ResumeRun);
     EXPECT_EQ(recovery.JobsReset, 2);
     EXPECT_EQ(jobs.Job(0)->Data.State, "Done");
     EXPECT_EQ(jobs.Job(1)->Data.State, "Ready");
     EXPECT_EQ(jobs.Job(2)->Data.State, "Ready");
     EXPECT_EQ(jobs.Job(3)->Data.State, "Ready");
-    EXPECT_TRUE(fs::exists(doneOutput));
-    EXPECT_FALSE(fs::exists(partialOutput));
-    EXPECT_FALSE(fs::exists(mergeOutput));
-    EXPECT_FALSE(fs::exists(temporary));
-    // Only files the run named itself go.
-    EXPECT_TRUE(fs::exists(notOurs));
-    EXPECT_TRUE(fs::exists(strayTemporary));
-    EXPECT_TRUE(fs::is_symlink(dir / "out" / "link_(new).mp4"));
-    EXPECT_EQ(recovery.Removed, (std::vector<std::string>{partialOutput, mergeOutput, temporary}));
+    EXPECT_EQ(recovery.Removed, (std::vector<std::string>{partial.Path, mergePartial.Path, temporary.Path}));
+    for (const TRunFile& gone : {partial, mergePartial, temporary}) EXPECT_FALSE(fs::exists(gone.Path)) << gone.Path;
+    EXPECT_TRUE(fs::exists(doneOutput.Path));
+    EXPECT_EQ(fixtures::ReadFile(replaced.Path), "someone else's");
+    EXPECT_EQ(fixtures::ReadFile(namedOnly), "the user's");
+    EXPECT_EQ(fixtures::ReadFile(namedTemporary), "the user's");
+    EXPECT_TRUE(fs::is_symlink(link.Path));
+    EXPECT_TRUE(fs::exists(linked.Path));
 
     // Everything done: the run does not go on, but its temporaries still go.
-    const std::string another = touch(dir / "Merge" / "Merge_Temp_(new_1).mp4");
+    const TRunFile another = made(dir / "Merge" / "Merge_Temp_(new_2).mp4");
     for (int i = 0; i < jobs.Count(); ++i) jobs.Job(i)->Data.State = "Done";
     state.Temporaries = {another};
-    const TRecovery done = RecoverCutRun(jobs, state, (dir / "Merge").string());
+    const TRecovery done = RecoverCutRun(jobs, state);
     EXPECT_FALSE(done.ResumeRun);
-    EXPECT_FALSE(fs::exists(another));
-    EXPECT_TRUE(fs::exists(doneOutput));
+    EXPECT_FALSE(fs::exists(another.Path));
+    EXPECT_TRUE(fs::exists(doneOutput.Path));
 }
 
 TEST(JobQueue, ChangesAreCoalescedIntoFewWrites) {

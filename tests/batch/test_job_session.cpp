@@ -289,7 +289,7 @@ TEST_F(JobSessionTest, SaveAndRestore) {
     }
     TJobSession restored(0);
     TMirror mirror(restored);
-    const TQueueRestore result = RestoreQueue(path, q(dir / "Merge"), restored);
+    const TQueueRestore result = RestoreQueue(path, restored);
     EXPECT_EQ(result.Kind, TQueueRestore::rkRestored);
     ASSERT_EQ(restored.Jobs().Count(), 2);
     EXPECT_GT(mirror.Events, 0);

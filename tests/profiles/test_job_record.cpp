@@ -1,10 +1,16 @@
 #include "job_record.h"
 
 #include "fixtures.h"
+#include "job_probe.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -138,6 +144,81 @@ TEST(JobRecord, FolderScanTakesListedMediaOnly) {
     auto files = ScanMediaFolder(dir.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), "clip.MKV");
+}
+
+// A pipe named like media waits for a writer when it is opened: the probe
+// must never get there. Should it block all the same, the guard opens the
+// pipe's other end after a generous wait, so the suite fails instead of hanging.
+class StuckPipeGuard {
+public:
+    explicit StuckPipeGuard(std::filesystem::path pipe) : pipe_(std::move(pipe)) {}
+    template <class T>
+    T Wait(std::future<T>& result) {
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the probe blocked on " << pipe_;
+            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        return result.get();
+    }
+
+private:
+    std::filesystem::path pipe_;
+};
+
+TEST(JobRecord, PipesAndDevicesAreNeitherListedNorOpened) {
+    fixtures::LoadFFmpeg();
+    fixtures::TempDir dir;
+    const std::filesystem::path pipe = dir / "x.mp4";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::copy_file(fixtures::Mp4H264Aac(), dir / "y.mp4");
+    std::filesystem::create_symlink(dir / "y.mp4", dir / "z.mp4"); // a link to a file is a file
+    std::filesystem::create_symlink(pipe, dir / "w.mp4");
+    std::vector<std::string> scanned;
+    for (const auto& file : ScanMediaFolder(dir.path())) scanned.push_back(file.filename().string());
+    EXPECT_EQ(scanned, (std::vector<std::string>{"y.mp4", "z.mp4"}));
+
+    StuckPipeGuard guard(pipe);
+    struct Case {
+        std::filesystem::path path;
+        const char* kind; // empty: probed
+    };
+    for (const Case& c : {Case{pipe, "a pipe"}, Case{dir / "w.mp4", "a pipe"}, Case{"/dev/zero", "a device"},
+                          Case{dir.path(), "a folder"}, Case{dir / "z.mp4", ""}}) {
+        std::future<std::pair<bool, std::string>> probe = std::async(std::launch::async, [&] {
+            TFFDecoder decoder;
+            TProbedFile probed;
+            std::string error;
+            const bool ok = ProbeFile(decoder, c.path.string(), probed, error);
+            return std::make_pair(ok, error);
+        });
+        const auto [ok, error] = guard.Wait(probe);
+        if (*c.kind == 0) {
+            EXPECT_TRUE(ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.path;
+        EXPECT_EQ(error, c.path.string() + ": not a regular file (" + c.kind + "), skipped");
+    }
+
+    // Added by name, as a drop or Add Files hands them over: every file is
+    // delivered in order and the pipe is reported.
+    std::future<std::vector<TProbeResult>> added = std::async(std::launch::async, [&] {
+        std::vector<TProbeResult> results;
+        TProbePool pool(2);
+        std::promise<void> idle;
+        pool.OnResult = [&](const TProbeResult& result) { results.push_back(result); };
+        pool.OnIdle = [&] { idle.set_value(); };
+        pool.Probe({pipe.string(), (dir / "y.mp4").string(), pipe.string()});
+        idle.get_future().wait();
+        return results;
+    });
+    const std::vector<TProbeResult> results = guard.Wait(added);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results[0].Ok);
+    EXPECT_TRUE(results[1].Ok) << results[1].Error;
+    EXPECT_EQ(results[1].File.Width, 320);
+    EXPECT_FALSE(results[2].Ok);
 }
 
 TEST(JobRecord, RemovingNodesKeepsRowsConsistent) {

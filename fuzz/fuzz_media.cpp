@@ -4,6 +4,7 @@
 // go through a file of their own (the decoder opens files by name); the
 // demuxer is found from the content, as for a file without extension.
 #include "ff_decode.h"
+#include "scratch_folder.h"
 
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ TFFDecoder& Decoder() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = "/tmp/movaro-fuzz-media-" + std::to_string(getpid());
+    static const std::string file = ScratchFolder() + "/movaro-fuzz-media-" + std::to_string(getpid());
     TFFDecoder& decoder = Decoder();
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) std::abort();

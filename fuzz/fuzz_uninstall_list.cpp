@@ -2,6 +2,7 @@
 // the reading and the check are driven: working through the list deletes
 // files. An accepted list names plain components only; a refused one names
 // its line and the reason.
+#include "scratch_folder.h"
 #include "uninstall_list.h"
 
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = "/tmp/movaro-fuzz-uninstall-" + std::to_string(getpid()) + ".txt";
+    static const std::string file = ScratchFolder() + "/movaro-fuzz-uninstall-" + std::to_string(getpid()) + ".txt";
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) std::abort();
     if (size) std::fwrite(data, 1, size, out);

@@ -17,10 +17,12 @@ deb="$build/package/movaro-converter_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "check-package: $deb was not made" >&2; exit 1; }
 echo "Package: $deb"
 
-lintian --fail-on error,warning "$deb"
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# lintian leaves scratch files in its temporary folder: the scratch tree's.
+mkdir "$scratch/tmp"
+TMPDIR="$scratch/tmp" lintian --fail-on error,warning "$deb"
+
 dpkg-deb -x "$deb" "$scratch/root"
 root="$scratch/root"
 desktop-file-validate "$root/usr/share/applications/com.tessiro.MovaroConverter.desktop"

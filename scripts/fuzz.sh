@@ -40,6 +40,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 seed=${MOVARO_FUZZ_SEED:-0}
 failed=()
 mkdir -p "$build/artifacts"
+# The targets' scratch files go into a folder of the run's own, removed at the end.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus" "$seeds/$target"

@@ -37,6 +37,17 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Gives `from` the name `to` unless `to` exists (-1 with EEXIST then): a
+// rename that replaces nothing, or a hard link and an unlink where the file
+// system has no such rename.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 } // namespace
 
 std::string PartialName(const std::string& finalName, int attempt) {
@@ -92,18 +103,8 @@ bool Publish(TRunFile& file, std::string& finalName, const std::function<std::st
                                                    : file.Path + ": the partial output is gone or was replaced";
         return false;
     }
-    bool linkOnly = false; // the file system has no no-replace rename
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        int result = -1;
-        if (!linkOnly) {
-            result = ::renameat2(AT_FDCWD, file.Path.c_str(), AT_FDCWD, finalName.c_str(), RENAME_NOREPLACE);
-            if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) linkOnly = true;
-        }
-        if (linkOnly) {
-            result = ::link(file.Path.c_str(), finalName.c_str());
-            if (result == 0) ::unlink(file.Path.c_str());
-        }
-        if (result == 0) {
+        if (MoveNoReplace(file.Path, finalName) == 0) {
             file.Path = finalName;
             return true;
         }
@@ -162,8 +163,7 @@ bool TRunRecord::Open(const std::string& folder, std::string& error) {
     }
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string name = base + NamePrefix + pid + (attempt > 1 ? "-" + std::to_string(attempt) : "");
-        if (::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ||
-            (errno != EEXIST && ::link(making.c_str(), name.c_str()) == 0 && ::unlink(making.c_str()) == 0)) {
+        if (runfiles::MoveNoReplace(making, name) == 0) {
             fd_ = fd;
             path_ = name;
             return Write({});

@@ -220,6 +220,8 @@ std::string CheckCodecChoices(const TFormat& profile, TJobSettings& settings) {
 }
 
 std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& settings, TCustomEncoder& encoder) {
+    // Only a codec the command line named can be overruled.
+    if (!settings.VideoCodec && !settings.AudioCodec) return {};
     // The job's output options as its task will have them: a copy built by
     // the task builder, which names no output it would claim.
     TTree built = job;

@@ -95,8 +95,7 @@ bool TWatchMemory::Remember(const TWatchedFile& file) {
     if (!files_.insert(file).second) return true;
     // A name with a line break cannot be a line of the file: it is kept for this run only.
     if (file.Path.find('\n') != std::string::npos) return false;
-    const std::string line =
-        std::to_string(file.Size) + " " + std::to_string(file.ModifiedNs) + " " + file.Path + "\n";
+    const std::string line = std::to_string(file.Size) + " " + std::to_string(file.ModifiedNs) + " " + file.Path + "\n";
     // One write of a whole line with O_APPEND: the window and movaro-cli may remember at once.
     const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;

@@ -5,8 +5,8 @@
 // is bounded and nothing is asserted about how long anything took.
 #include "batch/folder_watch.h"
 #include "batch/watch_batch.h"
-#include "fixtures.h"
 #include "media/ff_decode.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -99,9 +99,9 @@ TEST_F(FolderWatchTest, PartialDownloadsAndOwnOutputsAreIgnoredUntilRenamed) {
     auto watch = start();
     // Each of these is complete at once: were it taken, it would settle
     // before the renamed file that comes last.
-    for (const char* name : {"movie.mp4.part", "page.mkv.crdownload", "video.avi.tmp", "show.mkv.!qB",
-                             "clip_(new).mp4", "clip_(new_2).mp4", "clip_(new).partial.mp4",
-                             "clip_(new).partial-3.mp4", ".hidden.mp4", "notes.txt", "CAPS.PART"})
+    for (const char* name : {"movie.mp4.part", "page.mkv.crdownload", "video.avi.tmp", "show.mkv.!qB", "clip_(new).mp4",
+                             "clip_(new_2).mp4", "clip_(new).partial.mp4", "clip_(new).partial-3.mp4", ".hidden.mp4",
+                             "notes.txt", "CAPS.PART"})
         writeFile(watched / name);
     fs::rename(watched / "movie.mp4.part", watched / "movie.mp4");
     EXPECT_THAT(collectUntil(*watch, "movie.mp4"), ElementsAre("movie.mp4"));

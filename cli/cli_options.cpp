@@ -1,7 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/cli_values.h"
-#include "target_size.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <sstream>
@@ -170,14 +170,14 @@ const std::vector<TCliOption>& CliOptions() {
         {"convert", "", "--rate", "HZ", "audio sample rate", Keep<&S::SampleRate>},
         {"convert", "", "--channels", "N", "audio channels (1, 2 or 6)", Keep<&S::Channels>},
         {"convert", "", "--aspect", "A", "aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20", Keep<&S::Aspect>},
-        {"convert", "", "--vcodec", "NAME",
-         "video encoder, one of those the profile offers (see profiles --codecs)", Keep<&S::VideoCodec>},
-        {"convert", "", "--acodec", "NAME",
-         "audio encoder, one of those the profile offers (see profiles --codecs)", Keep<&S::AudioCodec>},
+        {"convert", "", "--vcodec", "NAME", "video encoder, one of those the profile offers (see profiles --codecs)",
+         Keep<&S::VideoCodec>},
+        {"convert", "", "--acodec", "NAME", "audio encoder, one of those the profile offers (see profiles --codecs)",
+         Keep<&S::AudioCodec>},
         {"convert", "", "--volume", "N", "volume 0 to 255 (default: keep the original volume)", Keep<&S::Volume>},
         {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
-        {"convert", "", "--crop", "L,T,R,B",
-         "keep this part of the picture, in source pixels; R and B are coordinates", ApplyCrop},
+        {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
+         ApplyCrop},
         {"convert", "", "--crop", "auto", "keep what lies inside the picture's black bars (found per file)", nullptr},
         {"convert", "", "--deinterlace", "auto|off",
          "auto: deinterlace interlaced sources, off: keep the pictures as they are\n"
@@ -214,8 +214,7 @@ const std::vector<TCliOption>& CliOptions() {
     return options;
 }
 
-std::string ParseCommandLine(const std::string& command, const std::vector<std::string>& args,
-                             TCliOptions& options) {
+std::string ParseCommandLine(const std::string& command, const std::vector<std::string>& args, TCliOptions& options) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string name = arg, value;
@@ -271,7 +270,8 @@ std::string HelpText() {
         std::string left = command.Name;
         left += std::string(left.size() < 21 ? 21 - left.size() : 2, ' ');
         std::istringstream lines(command.Help);
-        for (std::string part; std::getline(lines, part); left = std::string(21, ' ')) text += "  " + left + part + "\n";
+        for (std::string part; std::getline(lines, part); left = std::string(21, ' '))
+            text += "  " + left + part + "\n";
     }
     std::vector<std::string> sections;
     for (const TCliOption& option : CliOptions())

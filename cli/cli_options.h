@@ -51,8 +51,7 @@ const std::vector<TCliOption>& CliOptions();
 // options, every argument after it is a file. Returns the usage error, or
 // "" (with options.Help set when help was asked for). The rules between the
 // options of convert are checked too (CheckConvertOptions).
-std::string ParseCommandLine(const std::string& command, const std::vector<std::string>& args,
-                             TCliOptions& options);
+std::string ParseCommandLine(const std::string& command, const std::vector<std::string>& args, TCliOptions& options);
 
 // The rules between the options of convert; the usage error, or "".
 std::string CheckConvertOptions(const TCliOptions& options);

@@ -1,7 +1,7 @@
 // movaro-cli's help as users read it: the README's table of the options of
 // convert is the help's own list, entry for entry, so neither can name an
 // option, a value or a meaning the other lacks.
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -237,9 +237,7 @@ void TJobSession::SetState(TJobNode* job, const std::string& state) {
     Changed(job);
 }
 
-bool TJobSession::IsConvertible(const TJobNode& node) {
-    return node.Data.ProfileName != "---" && node.Data.State != "Done";
-}
+bool TJobSession::IsConvertible(const TTree& job) { return job.ProfileName != "---" && job.State != "Done"; }
 
 TJobNode* TJobSession::FindJob(int32_t jobId) const { return const_cast<TJobNode*>(FindJobNode(jobs_, jobId)); }
 

@@ -126,7 +126,8 @@ public:
     void AllChanged();
 
     // A ticked job of the run converts when it has a profile and is not "Done" yet.
-    static bool IsConvertible(const TJobNode& node);
+    static bool IsConvertible(const TJobNode& node) { return IsConvertible(node.Data); }
+    static bool IsConvertible(const TTree& job);
     // The job (or merged file) with this identifier, in list order; null when none.
     TJobNode* FindJob(int32_t jobId) const;
 

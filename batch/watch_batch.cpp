@@ -50,6 +50,7 @@ int TWatchBatch::NextCheckMs() const {
 }
 
 void TWatchBatch::Stop() {
+    stopped_ = true;
     if (!active_) return;
     run_.Stop();
     finished_ = true;
@@ -59,7 +60,7 @@ void TWatchBatch::Pump() {
     watch_.ReadEvents();
     for (TWatchedFile& file : watch_.TakeSettled()) waiting_.push_back(std::move(file));
     if (active_ && finished_) endRun();
-    if (!active_ && !waiting_.empty()) startRun();
+    if (!active_ && !stopped_ && !waiting_.empty()) startRun();
 }
 
 void TWatchBatch::remember(int32_t jobId) {
@@ -94,7 +95,7 @@ void TWatchBatch::startRun() {
         TProbedFile probed;
         std::string error;
         TJobNode* job = nullptr;
-        if (ProbeFile(decoder_, file.Path, probed, error, true)) {
+        if (ProbeFile(decoder_, file.Path, probed, error)) {
             job = session_.AddProbedFile(probed);
             if (job->Data.ProfileIndex != settings_.Profile) {
                 error = "a file without video only takes audio-only profiles ('" +

@@ -55,7 +55,7 @@ public:
     void Pump();
     // When Pump is due again at the latest (ms); -1: only when Fd() is readable.
     int NextCheckMs() const;
-    // Stops a run going on; on the thread the run's events come on.
+    // Stops a run going on and starts no more; on the thread the run's events come on.
     void Stop();
     // A run is going on.
     bool Converting() const { return active_; }
@@ -85,6 +85,7 @@ private:
     std::vector<TWatchedFile> waiting_;
     std::map<int32_t, TWatchedFile> jobFiles_; // the jobs of the run and their files
     bool active_ = false;
+    bool stopped_ = false;
     std::atomic<bool> finished_{false};
     std::mutex endedMutex_;
     std::vector<TTaskResult> ended_; // collected from the run's events

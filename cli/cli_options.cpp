@@ -71,6 +71,16 @@ std::string ApplyJobs(TCliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyProfile(TCliOptions& options, const std::string& value) {
+    options.Profile = value;
+    return {};
+}
+
+std::string ApplyOutput(TCliOptions& options, const std::string& value) {
+    options.Output = value;
+    return {};
+}
+
 std::string ApplyShard(TCliOptions& options, const std::string& value) {
     jobfile::TShard shard;
     std::string error;
@@ -180,16 +190,10 @@ const std::vector<TCliOption>& CliOptions() {
         {"convert", "-p", "--profile", "INDEX|NAME",
          "profile by index (see profiles) or by name, a user profile of User.ini too\n"
          "(default: [ProFiles] Default of Setup.ini)",
-         [](TCliOptions& o, const std::string& value) {
-             o.Profile = value;
-             return std::string();
-         }},
+         ApplyProfile},
         {"convert", "-o", "--output", "DIR",
          "output folder, made when missing\n(default: [Setup] OutputDir of Setup.ini, else Output in the user folder)",
-         [](TCliOptions& o, const std::string& value) {
-             o.Output = value;
-             return std::string();
-         }},
+         ApplyOutput},
         {"convert", "", "--size", "WxH", "picture size", Keep<&S::Size>},
         {"convert", "", "--vbitrate", "KBPS", "video bit rate in kbit/s", Keep<&S::VideoBitrate>},
         {"convert", "", "--target-size", "SIZE",
@@ -241,11 +245,7 @@ const std::vector<TCliOption>& CliOptions() {
          ApplyShard},
         {"run", "", "--progress", "json", "print one JSON line per event on standard output", ApplyProgress},
         {"watch", "-p", "--profile", "INDEX|NAME",
-         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)",
-         [](TCliOptions& o, const std::string& value) {
-             o.Profile = value;
-             return std::string();
-         }},
+         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)", ApplyProfile},
         {"watch", "", "--subfolders", "", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)",
          [](TCliOptions& o, const std::string&) {
              o.Subfolders = true;
@@ -256,10 +256,7 @@ const std::vector<TCliOption>& CliOptions() {
         {"run watch", "-o", "--output", "DIR",
          "output folder, made when missing; run needs it, watch defaults to\n"
          "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)",
-         [](TCliOptions& o, const std::string& value) {
-             o.Output = value;
-             return std::string();
-         }},
+         ApplyOutput},
         {"run watch", "", "--jobs", "N",
          "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
          ApplyJobs},

@@ -17,8 +17,8 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using fixtures::TJsonEvent;
+using ::testing::HasSubstr;
 
 extern char** environ;
 
@@ -73,8 +73,8 @@ TEST_F(CliFarmTest, GnuParallelWithLocalSlots) {
     if (fixtures::Run("command -v parallel >/dev/null") != 0) GTEST_SKIP() << "GNU parallel is not installed";
     const fs::path jobFile = writeJobFile(6);
     const std::string command = "parallel --will-cite --halt now,fail=1 -j 3 " + Q(dir / "movaro-cli") + " run " +
-                                Q(jobFile) + " -o " + Q(out) + " --shard {}/3 ::: 1 2 3 >" +
-                                Q(dir / "parallel.txt") + " 2>&1 </dev/null";
+                                Q(jobFile) + " -o " + Q(out) + " --shard {}/3 ::: 1 2 3 >" + Q(dir / "parallel.txt") +
+                                " 2>&1 </dev/null";
     EXPECT_EQ(fixtures::Run(command), 0) << fixtures::ReadFile(dir / "parallel.txt");
     EXPECT_EQ(Outputs(), ExpectedOutputs(6));
     // A rerun of the whole file in one piece finds every job done.

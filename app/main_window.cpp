@@ -403,11 +403,22 @@ void TForm1::createPreferences() {
 
 void TForm1::createWatchFolder() {
     WatchFolder = std::make_unique<TWatchFolderSession>(
-        services_.folders, session_, [this](const QString& line) { mmoLog->appendPlainText(line); }, this);
+        services_.folders, session_, [this](const QString& line) { watchFolderLine(line); }, this);
     if (services_.watchSettle.count() > 0) WatchFolder->SetSettle(services_.watchSettle);
     WatchFolder->Restart();
     // A watch changed in Preferences takes effect when the dialog closes.
     connect(Form_Preferences, &QDialog::finished, WatchFolder.get(), &TWatchFolderSession::Restart);
+}
+
+void TForm1::watchFolderLine(const QString& line) {
+    mmoLog->appendPlainText(line);
+    // The note under the list shows it for a while, unless files are being added.
+    if (Adding()) return;
+    AddProgress->setText(line);
+    AddProgress->show();
+    QTimer::singleShot(6000, AddProgress, [this, line] {
+        if (AddProgress->text() == line && !Adding()) AddProgress->hide();
+    });
 }
 
 void TForm1::centreOnScreen() {

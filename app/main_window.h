@@ -445,6 +445,8 @@ private:
     void convertClosed() override;
     void createRun();
     void createWatchFolder();
+    // A line of the watched folder: into the log and, for a while, the note under the list.
+    void watchFolderLine(const QString& line);
     void runProgress(const TRunProgress& progress);
     void runTaskEnded(const TTaskResult& result);
     void runFinished(bool completed);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,6 +101,7 @@ TEST_F(WatchWindowTest, ArrivingFileIsConvertedAndLogged) {
     EXPECT_TRUE(WaitFor([&] { return form->mmoLog->toPlainText().contains("clip_(new).mp4"); }))
         << form->mmoLog->toPlainText().toStdString();
     EXPECT_TRUE(fs::exists(output));
+    EXPECT_TRUE(form->AddProgress->text().contains("clip_(new).mp4")) << form->AddProgress->text().toStdString();
     EXPECT_EQ(form->Session().Jobs().Count(), 0); // the window's own list is not touched
     EXPECT_GT(fixtures::ProbeDuration(output), 1.5);
 }

@@ -106,7 +106,9 @@ public:
     // Ticks or unticks every job (not their children).
     void SetAllChecked(bool checked);
 
-    // The settings panel's boxes after the box `changed` was chosen.
+    // The settings panel's boxes after the box `changed` was chosen, typed:
+    // the window reads them from its boxes (ParsePanelTexts), movaro-cli
+    // changes one of the job's own values (PanelValuesOf).
     void ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values);
     // The clip range (microseconds): the clip flag, the estimate for the
     // clipped length and a fresh "Clip" node with its lines.

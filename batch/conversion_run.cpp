@@ -150,6 +150,7 @@ void TConversionRun::removeTask(int taskIndex) {
 void TConversionRun::report(TTaskResult result) {
     result.TaskIndex = -1;
     result.Failed = true;
+    if (!planning_) session_.SetFailed(FindJob(result.JobId), result.Error);
     if (OnTaskEnded) OnTaskEnded(result);
 }
 
@@ -617,7 +618,10 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     if (result.Finished) publish(task, result);
     task.Finished = result.Finished;
     if (!result.Finished) discardOutput(task);
-    if (result.Failed) result.Error = WriteFailureText(result.Error, task.Output);
+    if (result.Failed) {
+        result.Error = WriteFailureText(result.Error, task.Output);
+        session_.SetFailed(FindJob(task.JobId), result.Error);
+    }
     if (result.Finished) {
         lastOutputFile_ = task.Output;
         TJobNode* job = FindJob(task.JobId);

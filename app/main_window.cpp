@@ -1,10 +1,10 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "button_art.h"
-#include "ff_log.h"
-#include "output_folder.h"
-#include "product.h"
-#include "setup_keys.h"
+#include "engine/ff_log.h"
+#include "settings/product.h"
+#include "settings/setup_keys.h"
+#include "widgets/button_art.h"
+#include "widgets/output_folder.h"
 
 #include <QAction>
 #include <QActionGroup>

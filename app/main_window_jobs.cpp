@@ -3,12 +3,12 @@
 // of the commands that depend on the list, and the panel's boxes. The rules
 // themselves live in job_record (no widgets); these handlers move values
 // between the controls and that logic.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "job_probe.h"
+#include "profiles/job_probe.h"
 
-#include "ff_log.h"
-#include "plain_text.h"
+#include "engine/ff_log.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QApplication>

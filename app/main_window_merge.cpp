@@ -3,10 +3,10 @@
 // the files of each group become the parts of a merge job, files taken out
 // of a group come back as jobs of their own. The grouping rules live in
 // TMergeGroups (no widgets); this file moves jobs between it and the list.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "ff_log.h"
-#include "merge_dialog.h"
+#include "app/merge_dialog.h"
+#include "engine/ff_log.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

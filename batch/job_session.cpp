@@ -1,8 +1,8 @@
-#include "job_session.h"
+#include "batch/job_session.h"
 
-#include "clip_range.h"
-#include "job_effects.h"
-#include "target_size.h"
+#include "effects/clip_range.h"
+#include "effects/job_effects.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <map>

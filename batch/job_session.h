@@ -10,11 +10,11 @@
 // or not a window shows it. Runs on the thread that owns the list.
 #pragma once
 
-#include "job_record.h"
-#include "merge_groups.h"
-#include "profile_catalog.h"
-#include "profile_picker.h"
-#include "user_profiles.h"
+#include "batch/merge_groups.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/profile_picker.h"
+#include "profiles/user_profiles.h"
 
 #include <cstdint>
 #include <functional>

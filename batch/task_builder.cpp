@@ -1,8 +1,8 @@
-#include "task_builder.h"
+#include "batch/task_builder.h"
 
-#include "codec_names.h"
-#include "ff_decode.h"
-#include "task_rules.h"
+#include "batch/codec_names.h"
+#include "batch/task_rules.h"
+#include "media/ff_decode.h"
 
 #include <algorithm>
 #include <filesystem>

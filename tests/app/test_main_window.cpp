@@ -1,8 +1,8 @@
-#include "ff_load.h"
-#include "fixtures.h"
-#include "main_window.h"
-#include "qt_print.h"
-#include "setup_keys.h"
+#include "app/main_window.h"
+#include "engine/ff_load.h"
+#include "settings/setup_keys.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // jobs converted through the progress dialog, part by part and then joined.
 // Real encoder, generated media, offscreen windows; the desktop and the
 // tray are doubles.
-#include "main_window.h"
-#include "merge_dialog.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "app/merge_dialog.h"
+#include "tests/common/window_fixture.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -16,6 +16,8 @@
 #include "profile_picker.h"
 #include "user_profiles.h"
 
+#include "profiles/profile_settings.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -108,6 +110,13 @@ public:
 
     // The settings panel's boxes after the box `changed` was chosen.
     void ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values);
+    // A target file size in bytes (0 removes it): the estimate shows it. False,
+    // with the reason, when the job cannot reach that size; nothing changes then.
+    bool SetTargetSize(TJobNode* job, int64_t bytes, std::string& refusal);
+    // The job's settings go back to its profile's (the profile settings
+    // dialog's Default), or to a copy taken earlier (its Cancel).
+    void ResetSettingsToProfile(TJobNode* job);
+    void RestoreSettings(TJobNode* job, const TJobSettingsCopy& copy);
     // The clip range (microseconds): the clip flag, the estimate for the
     // clipped length and a fresh "Clip" node with its lines.
     TJobNode* SetClip(TJobNode* job, int64_t start, int64_t end);

@@ -3,14 +3,13 @@
 // of the commands that depend on the list, and the job the settings panel
 // shows. The rules themselves live in job_record (no widgets); these handlers
 // move values between the controls and that logic.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "settings_panel.h"
+#include "app/settings_panel.h"
+#include "profiles/job_probe.h"
 
-#include "job_probe.h"
-
-#include "ff_log.h"
-#include "plain_text.h"
+#include "engine/ff_log.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "profile_dialogs.h"
+#include "app/profile_dialogs.h"
 
-#include "main_window.h"
-#include "settings_panel.h"
+#include "app/main_window.h"
+#include "app/settings_panel.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "settings_panel.h"
+#include "app/settings_panel.h"
 
 #include "profiles/target_size.h"
 
@@ -10,6 +10,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <vector>
+
 namespace {
 
 // Where a box sits: its group (0 video, 1 audio), column and row, and its caption.
@@ -19,7 +24,8 @@ struct TPlace {
     const char* Caption;
 };
 
-// In the order of the tab chain: down the first column of each group, then the second.
+// The window's places. The tab chain goes down the first column of each
+// group, then the second.
 const TPlace WindowPlaces[] = {
     {pbVideoSize, 0, 0, 0, "Resolution:"},        {pbVideoQuality, 0, 0, 1, "Video Bit Rate:"},
     {pbVideoEncoder, 0, 0, 2, "Encoder:"},        {pbAspectRatio, 0, 1, 0, "Aspect Ratio:"},
@@ -28,14 +34,22 @@ const TPlace WindowPlaces[] = {
     {pbAudioVolume, 1, 0, 2, "Volume:"},          {pbAudioQuality, 1, 1, 0, "Bit Rate:"},
     {pbAudioSampleRate, 1, 1, 1, "Sample Rate:"},
 };
-const TPlace DialogPlaces[] = {
-    {pbVideoSize, 0, 0, 0, "Resolution:"},        {pbVideoQuality, 0, 0, 1, "Bit Rate:"},
-    {pbVideoEncoder, 0, 0, 2, "Encoder:"},        {pbVideoFrameRate, 0, 1, 0, "Frame Rate:"},
-    {pbAspectRatio, 0, 1, 1, "Aspect Ratio:"},    {pbNorm, 0, 1, 2, "Norm:"},
-    {pbChannels, 1, 0, 0, "Channels:"},           {pbAudioEncoder, 1, 0, 1, "Encoder:"},
-    {pbAudioVolume, 1, 0, 2, "Volume:"},          {pbAudioQuality, 1, 1, 0, "Bit Rate:"},
-    {pbAudioSampleRate, 1, 1, 1, "Sample Rate:"},
-};
+
+// The places of a look in the order of the tab chain: the dialog shows the
+// frame rate above the aspect and captions the video bit rate "Bit Rate:".
+std::vector<TPlace> placesOf(TSettingsPanel::TLook look) {
+    std::vector<TPlace> places(std::begin(WindowPlaces), std::end(WindowPlaces));
+    if (look == TSettingsPanel::plWindow) return places;
+    for (TPlace& p : places) {
+        if (p.Box == pbVideoQuality) p.Caption = "Bit Rate:";
+        if (p.Box == pbAspectRatio) p.Row = 1;
+        if (p.Box == pbVideoFrameRate) p.Row = 0;
+    }
+    std::sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+        return std::tie(a.Group, a.Column, a.Row) < std::tie(b.Group, b.Column, b.Row);
+    });
+    return places;
+}
 
 QString boxName(TPanelBox box, TSettingsPanel::TLook look) {
     QString name = QString::fromLatin1(PanelBoxName(box));
@@ -85,7 +99,7 @@ void TSettingsPanel::createBoxes() {
     groups->addWidget(VideoGroup, 1);
     groups->addWidget(AudioGroup, 1);
 
-    for (const TPlace& p : look_ == plWindow ? WindowPlaces : DialogPlaces) {
+    for (const TPlace& p : placesOf(look_)) {
         QGroupBox* group = p.Group == 0 ? VideoGroup : AudioGroup;
         auto* label = new QLabel(QString::fromLatin1(p.Caption), group);
         auto* box = new QComboBox(group);

@@ -36,11 +36,11 @@
 // else on an engine thread, one at a time (the command line).
 #pragma once
 
-#include "ff_encode.h"
-#include "job_record.h"
-#include "job_session.h"
-#include "run_files.h"
-#include "task_builder.h"
+#include "batch/job_session.h"
+#include "batch/run_files.h"
+#include "batch/task_builder.h"
+#include "engine/ff_encode.h"
+#include "profiles/job_record.h"
 
 #include <chrono>
 #include <cstdint>

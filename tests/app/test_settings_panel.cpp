@@ -6,8 +6,8 @@
 
 #include "app/profile_dialogs.h"
 #include "profiles/target_size.h"
-#include "qt_print.h"
-#include "window_fixture.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/window_fixture.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -67,13 +67,6 @@ QStringList cutTexts(QWidget* root) {
 
 class SettingsPanelTest : public fixtures::WindowTest {
 protected:
-    TJobNode* selectedJob() {
-        AddFiles({fixtures::Mp4H264Aac()});
-        EXPECT_EQ(jobs().Count(), 1);
-        TJobNode* node = jobs().Job(0);
-        Select(node);
-        return node;
-    }
     static void expectAlike(const TSettingsPanel* window, const TSettingsPanel* dialog) {
         for (int b = 0; b < PanelBoxCount; ++b) {
             const auto box = static_cast<TPanelBox>(b);
@@ -89,7 +82,8 @@ protected:
 // it through one change and the other panel shows it; a typed size, Default
 // and Cancel of the dialog likewise.
 TEST_F(SettingsPanelTest, BothPanelsShowTheJobAndStoreEachChoiceOnce) {
-    TJobNode* job = selectedJob();
+    TJobNode* job = SelectedVideoJob();
+    ASSERT_NE(job, nullptr);
     TSettingsPanel* window = form->SettingsPanel;
     TSettingsPanel* dialog = form->Form_seting->SettingsPanel;
     form->Form_seting->show();
@@ -167,7 +161,8 @@ TEST_F(SettingsPanelTest, BothPanelsShowTheJobAndStoreEachChoiceOnce) {
 // "2 Channels Stereo", ...); so does the dialog at its designed size, which
 // is its least.
 TEST_F(SettingsPanelTest, EveryChoiceShowsWholeAtTheLeastSize) {
-    TJobNode* job = selectedJob();
+    TJobNode* job = SelectedVideoJob();
+    ASSERT_NE(job, nullptr);
     TSettingsPanel window(form->Session(), TSettingsPanel::plWindow);
     TSettingsPanel dialog(form->Session(), TSettingsPanel::plDialog);
     window.show();

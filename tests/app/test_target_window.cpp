@@ -2,12 +2,12 @@
 // video bit-rate boxes of the panel and of the profile settings dialog take
 // "25 MB", a size too small is refused with the smallest one, and the
 // Preferences row "Simultaneous conversions" keeps its count in Setup.ini.
+#include "app/preferences_dialog.h"
+#include "app/profile_dialogs.h"
 #include "app/settings_panel.h"
-#include "ini_file.h"
-#include "preferences_dialog.h"
-#include "profile_dialogs.h"
-#include "target_size.h"
-#include "window_fixture.h"
+#include "profiles/target_size.h"
+#include "settings/ini_file.h"
+#include "tests/common/window_fixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,13 +23,7 @@ namespace {
 class TargetWindowTest : public fixtures::WindowTest {
 protected:
     // One 2 s job, selected.
-    TJobNode* selectedJob() {
-        AddFiles({fixtures::Mp4H264Aac()});
-        EXPECT_EQ(jobs().Count(), 1);
-        TJobNode* node = jobs().Job(0);
-        Select(node);
-        return node;
-    }
+    TJobNode* selectedJob() { return SelectedVideoJob(); }
     static void type(QComboBox* box, const QString& text) {
         box->lineEdit()->setText(text);
         emit box->lineEdit()->editingFinished();

@@ -125,6 +125,11 @@ bool TFolderWatch::IgnoredName(const std::string& name) {
 }
 
 bool TFolderWatch::Start(std::string& error) {
+    // Everything there would be inside the output folder: nothing could ever be taken.
+    if (!output_.empty() && output_ == options_.Folder) {
+        error = "the output folder is the watched folder";
+        return false;
+    }
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) {
         error = std::string("no folder watch: ") + std::strerror(errno);

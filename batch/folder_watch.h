@@ -77,7 +77,8 @@ public:
     TFolderWatch& operator=(const TFolderWatch&) = delete;
 
     // Starts watching (a missing folder is watched once it is made). False
-    // with the reason when the kernel gives no watch at all.
+    // with the reason when the kernel gives no watch at all, or when the
+    // output folder is the watched folder itself.
     bool Start(std::string& error);
     // Readable when the kernel has news: ReadEvents then.
     int Fd() const { return fd_; }

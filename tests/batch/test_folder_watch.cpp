@@ -134,6 +134,14 @@ TEST_F(FolderWatchTest, NothingInsideTheOutputFolderIsTaken) {
     fs::create_directory(watched / "in");
     writeFile(watched / "in" / "source.mp4");
     EXPECT_THAT(collectUntil(*watch, "in/source.mp4"), ElementsAre("in/source.mp4"));
+
+    // The watched folder itself as the output folder would take nothing: refused.
+    options.OutputFolder = watched.string() + "/";
+    options.Folder = watched.string();
+    TFolderWatch same(options, &memory);
+    std::string error;
+    EXPECT_FALSE(same.Start(error));
+    EXPECT_EQ(error, "the output folder is the watched folder");
 }
 
 TEST_F(FolderWatchTest, ConvertedFilesAreRememberedAcrossRestartsUntilTheyChange) {

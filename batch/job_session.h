@@ -107,7 +107,9 @@ public:
     // Ticks or unticks every job (not their children).
     void SetAllChecked(bool checked);
 
-    // The settings panel's boxes after the box `changed` was chosen.
+    // The settings panel's boxes after the box `changed` was chosen, typed:
+    // the window reads them from its boxes (ParsePanelTexts), movaro-cli
+    // changes one of the job's own values (PanelValuesOf).
     void ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values);
     // A target file size in bytes (0 removes it): the estimate shows it. False,
     // with the reason, when the job cannot reach that size; nothing changes then.

@@ -35,6 +35,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -484,6 +485,9 @@ private:
         int skipped = 0;
         bool showLast = false; // a folder: show the last job when all are in
         TJobNode* last = nullptr;
+        // Files found in the sub-folders of an added folder: the folder
+        // each lies in, relative to the added one (TTree::SubFolder).
+        std::map<std::string, std::string> subFolders;
     } adding_;
     void selectOnly(TJobNode* node);
     void setListCommands();

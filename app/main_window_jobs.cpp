@@ -7,6 +7,9 @@
 
 #include "job_probe.h"
 
+#include "batch/folder_walk.h"
+#include "settings/folder_settings.h"
+
 #include "ff_log.h"
 #include "plain_text.h"
 
@@ -271,8 +274,12 @@ void TForm1::AddFiles(const QStringList& paths) {
 
 void TForm1::AddFolder(const QString& folder) {
     std::vector<std::string> files;
-    for (const std::filesystem::path& file : ScanMediaFolder(std::filesystem::path(folder.toStdString())))
-        files.push_back(file.string());
+    const bool recursive = setup::readFolderChoices(services_.folders).Recursive;
+    const std::vector<TFoundFile> found = WalkMediaFolder(std::filesystem::path(folder.toStdString()), recursive);
+    for (const TFoundFile& file : found) {
+        files.push_back(file.Path.string());
+        if (!file.SubFolder.empty()) adding_.subFolders[file.Path.string()] = file.SubFolder;
+    }
     startAdding(files, true);
     if (files.empty()) Tree1->setFocus();
 }
@@ -283,7 +290,9 @@ void TForm1::AddFolder(const QString& folder) {
 void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
     if (files.empty() || !ProbePool) return;
     if (!ProbePool->Busy()) {
+        std::map<std::string, std::string> subFolders = std::move(adding_.subFolders);
         adding_ = AddingState{};
+        adding_.subFolders = std::move(subFolders);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         QorButton_add->setEnabled(false);
         QorButton_ADD1->setEnabled(false);
@@ -317,7 +326,10 @@ void TForm1::probeResult(const TProbeResult& result) {
     // The last job of the batch is shown normally; the others without the panel's work.
     ListBusy = adding_.done != adding_.total;
     try {
-        adding_.last = appendProbedJob(result.File);
+        TProbedFile file = result.File;
+        if (const auto found = adding_.subFolders.find(result.Path); found != adding_.subFolders.end())
+            file.SubFolder = found->second;
+        adding_.last = appendProbedJob(file);
     } catch (const std::exception& e) {
         mmoLog->appendPlainText(QString::fromStdString(e.what()));
         FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());

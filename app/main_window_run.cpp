@@ -16,6 +16,8 @@
 #include "setup_settings.h"
 #include "simultaneous_setting.h"
 
+#include "settings/folder_settings.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -98,6 +100,10 @@ void TForm1::PrepareRun() {
     Run->ProbeDecoder = ProbeDecoder.get();
     Run->OldFilmFile = services_.folders.oldFilmFile().toStdString();
     Run->Parallel = setup::readSimultaneous(services_.folders);
+    const setup::TFolderChoices choices = setup::readFolderChoices(services_.folders);
+    Run->NamePattern = choices.NamePattern.toStdString();
+    Run->KeepStructure = choices.KeepStructure;
+    Run->OutputBeside = choices.OutputBeside;
 }
 
 void TForm1::QorButton_RUNClick() {

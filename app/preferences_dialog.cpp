@@ -1,6 +1,7 @@
 #include "preferences_dialog.h"
 #include "simultaneous_choice.h"
 
+#include "app/folder_choices.h"
 #include "button_art.h"
 #include "help_links.h"
 #include "output_folder.h"
@@ -120,6 +121,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     tsave = ControlValues();
     AttachSimultaneousChoice(this, services_.settings->folders(), DefaultButton, button_cancel,
                              [this](bool ok) { saved(ok); });
+    FolderChoices = AttachFolderChoices(this, services_.settings->folders(), DefaultButton, button_cancel,
+                                        [this](bool ok) { saved(ok); });
 }
 
 // The download dialog uses this dialog's network access: it goes first.

@@ -5,6 +5,7 @@
 // automatic schedule when the main window is shown).
 #pragma once
 
+#include "app/folder_choices.h"
 #include "desktop_services.h"
 #include "file_picker.h"
 #include "folder_picker.h"
@@ -107,6 +108,8 @@ public:
     QPushButton* button_cancel = nullptr;
     // The completion sound's file dialog ("Wave File").
     QFileDialog* SoundDialog = nullptr;
+    // "Folders and Names": sub-folders, where outputs go, their names.
+    TFolderChoiceControls FolderChoices;
 
     UpdateCheck* UpdateChecker = nullptr;
     TForm_Update* Form_Update = nullptr;

@@ -1,8 +1,8 @@
-#include "clip_dialog.h"
+#include "app/clip_dialog.h"
 
-#include "button_art.h"
-#include "qor_button.h"
-#include "qor_image.h"
+#include "widgets/button_art.h"
+#include "widgets/qor_button.h"
+#include "widgets/qor_image.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -85,9 +85,9 @@ TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& fol
     c.NamePattern = named(new QLineEdit(group), "NamePattern");
     c.NamePattern->setGeometry(110, 70, 296, 24);
     label->setBuddy(c.NamePattern);
-    c.Fields = named(new QLabel(QStringLiteral("{name} {ext} {profile} {width} {height} {date} {n}; \"/\" makes folders"),
-                                group),
-                     "NamePatternFields");
+    c.Fields = named(
+        new QLabel(QStringLiteral("{name} {ext} {profile} {width} {height} {date} {n}; \"/\" makes folders"), group),
+        "NamePatternFields");
     c.Fields->setGeometry(10, 96, 396, 20);
     c.PatternProblem = named(new QLabel(group), "NamePatternProblem");
     c.PatternProblem->setGeometry(10, 96, 396, 20);

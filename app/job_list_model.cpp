@@ -1,6 +1,6 @@
-#include "job_list_model.h"
+#include "app/job_list_model.h"
 
-#include "plain_text.h"
+#include "widgets/plain_text.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -5,8 +5,8 @@
 // view's and a tick in the view into the session's SetChecked.
 #pragma once
 
-#include "job_record.h"
-#include "job_session.h"
+#include "batch/job_session.h"
+#include "profiles/job_record.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>

@@ -5,31 +5,31 @@
 // without showing anything.
 #pragma once
 
-#include "profile_catalog.h"
-#include "profile_menu.h"
-#include "user_profiles.h"
+#include "app/profile_menu.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/user_profiles.h"
 
-#include "app_folders.h"
-#include "conversion_run.h"
-#include "convert_dialog.h"
-#include "desktop_services.h"
-#include "engine_shutdown.h"
-#include "ff_base.h"
-#include "ff_decode.h"
-#include "ff_encode.h"
-#include "ff_player.h"
-#include "file_picker.h"
-#include "folder_picker.h"
-#include "job_list_model.h"
-#include "job_probe.h"
-#include "job_session.h"
-#include "player_display.h"
-#include "preferences_dialog.h"
-#include "qor_button.h"
-#include "qor_image.h"
-#include "setup_settings.h"
-#include "skin_message.h"
-#include "tray_icon.h"
+#include "app/convert_dialog.h"
+#include "app/engine_shutdown.h"
+#include "app/file_picker.h"
+#include "app/job_list_model.h"
+#include "app/preferences_dialog.h"
+#include "batch/conversion_run.h"
+#include "batch/job_session.h"
+#include "engine/ff_base.h"
+#include "engine/ff_encode.h"
+#include "media/ff_decode.h"
+#include "media/ff_player.h"
+#include "media/player_display.h"
+#include "profiles/job_probe.h"
+#include "settings/app_folders.h"
+#include "settings/setup_settings.h"
+#include "widgets/desktop_services.h"
+#include "widgets/folder_picker.h"
+#include "widgets/qor_button.h"
+#include "widgets/qor_image.h"
+#include "widgets/skin_message.h"
+#include "widgets/tray_icon.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -267,10 +267,6 @@ public:
     QString LastOutputFile;
     bool ListBusy = false;
     QString PreviewFile;
-    QStringList TaskToJobList;
-    std::vector<int> OldFilmScratchLines;
-    QStringList MergeList1, MergeList2;
-    std::vector<QByteArray> MergeList3;
     // The index of the last catalog profile of the session's table (the
     // user profiles follow it).
     int LastCatalogIndex = -1;
@@ -348,11 +344,6 @@ public:
     TQorButton* QorButton5 = nullptr;
     QPushButton* bsSkinButton1 = nullptr;
     TQorButton* QorButton_RUN = nullptr;
-
-    QListWidget* ListBox1 = nullptr;
-    QListWidget* MergeTemp = nullptr;
-    QListWidget* Merge_ID_LIST = nullptr;
-    QLabel* ImageEn1 = nullptr;
 
     TrayIcon* TrayIcon1 = nullptr;
     QMenu* TrayPopupMenu2 = nullptr;

@@ -3,15 +3,14 @@
 // of the commands that depend on the list, and the panel's boxes. The rules
 // themselves live in job_record (no widgets); these handlers move values
 // between the controls and that logic.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "job_probe.h"
+#include "profiles/job_probe.h"
 
 #include "batch/folder_walk.h"
+#include "engine/ff_log.h"
 #include "settings/folder_settings.h"
-
-#include "ff_log.h"
-#include "plain_text.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QApplication>

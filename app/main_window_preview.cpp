@@ -2,11 +2,11 @@
 // window's player, its buttons, seek slider, times and sound controls, and
 // snapshots of the picture on show. While the clip dialog shows, the
 // player's events go to that dialog instead (it borrows the player).
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "clip_dialog.h"
-#include "ff_utils.h"
-#include "snapshot_writer.h"
+#include "app/clip_dialog.h"
+#include "engine/ff_utils.h"
+#include "media/snapshot_writer.h"
 
 #include <QApplication>
 #include <QLabel>

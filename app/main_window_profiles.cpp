@@ -4,11 +4,11 @@
 // settings as a user profile and the profile settings dialog. The rules live
 // in profile_picker, user_profiles and profile_settings (no widgets); these
 // handlers move values between them, the controls and the settings files.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "ff_log.h"
-#include "profile_dialogs.h"
-#include "profile_keys.h"
+#include "app/profile_dialogs.h"
+#include "engine/ff_log.h"
+#include "settings/profile_keys.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,17 +4,17 @@
 // end of the run plays the completion sound and performs the after-done
 // action. The window stays responsive: only the job list and the preview
 // pane stay usable while a run goes on, the list read-only.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "ff_decode.h"
-#include "ff_log.h"
-#include "output_folder.h"
-#include "plain_text.h"
-#include "queue_session.h"
-#include "run_display.h"
-#include "setup_keys.h"
-#include "setup_settings.h"
-#include "simultaneous_setting.h"
+#include "app/queue_session.h"
+#include "batch/run_display.h"
+#include "engine/ff_log.h"
+#include "media/ff_decode.h"
+#include "settings/setup_keys.h"
+#include "settings/setup_settings.h"
+#include "settings/simultaneous_setting.h"
+#include "widgets/output_folder.h"
+#include "widgets/plain_text.h"
 
 #include "settings/folder_settings.h"
 

@@ -3,12 +3,12 @@
 // size becomes the job's target (targetsize::ApplyText decides), a size the
 // job cannot fit is refused with the smallest possible one, and a typed plain
 // number is read as the box's items are, in kbit/s.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "job_list_model.h"
-#include "profile_dialogs.h"
-#include "skin_message.h"
-#include "target_size.h"
+#include "app/job_list_model.h"
+#include "app/profile_dialogs.h"
+#include "profiles/target_size.h"
+#include "widgets/skin_message.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "preferences_dialog.h"
-#include "simultaneous_choice.h"
+#include "app/preferences_dialog.h"
+#include "app/simultaneous_choice.h"
 
 #include "app/folder_choices.h"
-#include "button_art.h"
-#include "help_links.h"
-#include "output_folder.h"
-#include "qor_button.h"
+#include "aux/help_links.h"
+#include "widgets/button_art.h"
+#include "widgets/output_folder.h"
+#include "widgets/qor_button.h"
 
 #include <QAction>
 #include <QApplication>

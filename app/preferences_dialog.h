@@ -5,14 +5,14 @@
 // automatic schedule when the main window is shown).
 #pragma once
 
+#include "app/file_picker.h"
 #include "app/folder_choices.h"
-#include "desktop_services.h"
-#include "file_picker.h"
-#include "folder_picker.h"
-#include "setup_settings.h"
-#include "skin_message.h"
-#include "update_check.h"
-#include "update_dialog.h"
+#include "aux/update_check.h"
+#include "aux/update_dialog.h"
+#include "settings/setup_settings.h"
+#include "widgets/desktop_services.h"
+#include "widgets/folder_picker.h"
+#include "widgets/skin_message.h"
 
 #include <QDate>
 #include <QDialog>

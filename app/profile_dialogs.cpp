@@ -1,6 +1,6 @@
-#include "profile_dialogs.h"
+#include "app/profile_dialogs.h"
 
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QComboBox>
 #include <QGroupBox>

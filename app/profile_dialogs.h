@@ -4,8 +4,8 @@
 // panel. The rules behind them are in profile_settings.h and user_profiles.h.
 #pragma once
 
-#include "job_record.h"
-#include "profile_settings.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_settings.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
-#include "conversion_run.h"
+#include "batch/conversion_run.h"
 
+#include "batch/run_display.h"
 #include "batch/sample_range.h"
-#include "ff_log.h"
-#include "job_effects.h"
-#include "program_files.h"
-#include "run_display.h"
-#include "target_size.h"
-#include "task_rules.h"
+#include "batch/task_rules.h"
+#include "effects/job_effects.h"
+#include "engine/ff_log.h"
+#include "engine/program_files.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,12 +55,6 @@ std::vector<std::string> PassLogFiles(const std::string& prefix) {
 
 std::string AddLines(const std::string& text, const std::string& lines) {
     return text.empty() ? lines : text + "\n" + lines;
-}
-
-int64_t FileSize(const std::string& name) {
-    std::error_code error;
-    const auto size = fs::file_size(fs::path(name), error);
-    return error ? -1 : static_cast<int64_t>(size);
 }
 
 std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/data/oldfilm.dat"; }

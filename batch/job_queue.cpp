@@ -1,7 +1,7 @@
-#include "job_queue.h"
+#include "batch/job_queue.h"
 
-#include "conversion_run.h"
-#include "job_session.h"
+#include "batch/conversion_run.h"
+#include "batch/job_session.h"
 
 #include <QDir>
 #include <QFile>

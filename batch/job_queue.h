@@ -10,8 +10,8 @@
 // ignored). Qt Core only: no widgets.
 #pragma once
 
-#include "job_record.h"
-#include "run_files.h"
+#include "batch/run_files.h"
+#include "profiles/job_record.h"
 
 #include <QByteArray>
 #include <QString>

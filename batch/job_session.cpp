@@ -1,8 +1,8 @@
-#include "job_session.h"
+#include "batch/job_session.h"
 
-#include "clip_range.h"
-#include "job_effects.h"
-#include "target_size.h"
+#include "effects/clip_range.h"
+#include "effects/job_effects.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <map>
@@ -237,9 +237,7 @@ void TJobSession::SetState(TJobNode* job, const std::string& state) {
     Changed(job);
 }
 
-bool TJobSession::IsConvertible(const TJobNode& node) {
-    return node.Data.ProfileName != "---" && node.Data.State != "Done";
-}
+bool TJobSession::IsConvertible(const TTree& job) { return job.ProfileName != "---" && job.State != "Done"; }
 
 TJobNode* TJobSession::FindJob(int32_t jobId) const { return const_cast<TJobNode*>(FindJobNode(jobs_, jobId)); }
 

@@ -10,11 +10,11 @@
 // or not a window shows it. Runs on the thread that owns the list.
 #pragma once
 
-#include "job_record.h"
-#include "merge_groups.h"
-#include "profile_catalog.h"
-#include "profile_picker.h"
-#include "user_profiles.h"
+#include "batch/merge_groups.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/profile_picker.h"
+#include "profiles/user_profiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -126,7 +126,8 @@ public:
     void AllChanged();
 
     // A ticked job of the run converts when it has a profile and is not "Done" yet.
-    static bool IsConvertible(const TJobNode& node);
+    static bool IsConvertible(const TJobNode& node) { return IsConvertible(node.Data); }
+    static bool IsConvertible(const TTree& job);
     // The job (or merged file) with this identifier, in list order; null when none.
     TJobNode* FindJob(int32_t jobId) const;
 

@@ -189,7 +189,7 @@ bool MakeFolders(const std::string& root, const std::string& relative, std::stri
         ::close(folder);
         if (next < 0) {
             error = made + (errno == ELOOP || errno == ENOTDIR ? ": not a folder (a link or a file)"
-                                                                : std::string(": ") + std::strerror(errno));
+                                                               : std::string(": ") + std::strerror(errno));
             return false;
         }
         folder = next;

@@ -1,8 +1,9 @@
-#include "task_builder.h"
+#include "batch/task_builder.h"
 
-#include "codec_names.h"
-#include "ff_decode.h"
-#include "task_rules.h"
+#include "batch/codec_names.h"
+#include "batch/job_session.h"
+#include "batch/task_rules.h"
+#include "media/ff_decode.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -42,7 +43,7 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     if (!CurrentJob) return false;
     TTree& job = *CurrentJob;
     // A sample may be made of a job that is converted already.
-    if (Text(job.ProfileName) == "---" || (Text(job.State) == "Done" && SampleLength <= 0)) return false;
+    if (job.ProfileName == "---" || (!TJobSession::IsConvertible(job) && SampleLength <= 0)) return false;
     options = TOutputOptions{};
     Note.clear();
 

@@ -12,8 +12,8 @@
 
 #include "batch/output_naming.h"
 #include "batch/run_files.h"
-#include "ff_encode.h"
-#include "job_record.h"
+#include "engine/ff_encode.h"
+#include "profiles/job_record.h"
 
 #include <map>
 #include <set>

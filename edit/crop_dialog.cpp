@@ -1,8 +1,8 @@
-#include "crop_dialog.h"
+#include "edit/crop_dialog.h"
 
-#include "black_borders.h"
-#include "ff_log.h"
-#include "skin_message.h"
+#include "effects/black_borders.h"
+#include "engine/ff_log.h"
+#include "widgets/skin_message.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // A video decoder on a thread of its own.
-#include "ff_decoder_thread.h"
+#include "engine/ff_decoder_thread.h"
 
-#include "ff_api.h"
-#include "ff_base.h"
+#include "engine/ff_api.h"
+#include "engine/ff_base.h"
 
 #include <exception>
 

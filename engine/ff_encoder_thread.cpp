@@ -1,7 +1,7 @@
 // A video stream's encoder on a thread of its own.
-#include "ff_encoder_thread.h"
+#include "engine/ff_encoder_thread.h"
 
-#include "ff_base.h"
+#include "engine/ff_base.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
 // Start of transcoding: output check, stream pairing, codec parameters,
 // filter graphs, two-pass logs, codec opening, metadata, chapters, headers.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // Per-stream output: decoded frames to the encoders, stream copy, subtitles, packets to the muxer.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_encoder_thread.h"
+#include "engine/ff_encoder_thread.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,9 +1,9 @@
 // The packet loop: input choice, reading, timestamp fixes, decoding, flushing, the trailer and closing.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cinttypes>

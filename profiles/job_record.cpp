@@ -1,8 +1,8 @@
-#include "job_record.h"
+#include "profiles/job_record.h"
 
-#include "target_size.h"
+#include "profiles/target_size.h"
 
-#include "profile_lists.h"
+#include "profiles/profile_lists.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 // tests use the same code as the main window.
 #pragma once
 
-#include "profile_catalog.h"
+#include "profiles/profile_catalog.h"
 
 #include <cstdint>
 #include <filesystem>

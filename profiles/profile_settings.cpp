@@ -1,8 +1,8 @@
-#include "profile_settings.h"
+#include "profiles/profile_settings.h"
 
-#include "target_size.h"
+#include "profiles/target_size.h"
 
-#include "profile_lists.h"
+#include "profiles/profile_lists.h"
 
 #include <algorithm>
 

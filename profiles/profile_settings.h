@@ -4,8 +4,8 @@
 // show afterwards.
 #pragma once
 
-#include "job_record.h"
-#include "profile_catalog.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "target_size.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <cctype>

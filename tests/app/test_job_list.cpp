@@ -1,12 +1,12 @@
 // The file list and the settings panel of the main window, driven offscreen
 // with generated media and a scripted file picker.
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "tests/common/window_fixture.h"
 
-#include "conversion_run.h"
-#include "option_dump.h"
+#include "batch/conversion_run.h"
+#include "batch/option_dump.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

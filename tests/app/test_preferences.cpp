@@ -2,14 +2,14 @@
 // its controls and initial values, each control writing its key, Cancel,
 // Default, the pickers, and the main window's menu, "After Done" items and
 // automatic update schedule (against a loopback HTTP server).
-#include "fixtures.h"
-#include "ini_file.h"
-#include "loopback_http.h"
-#include "main_window.h"
-#include "preferences_dialog.h"
-#include "qor_button.h"
-#include "qt_print.h"
-#include "run_display.h"
+#include "app/main_window.h"
+#include "app/preferences_dialog.h"
+#include "batch/run_display.h"
+#include "settings/ini_file.h"
+#include "tests/app/qt_print.h"
+#include "tests/aux/loopback_http.h"
+#include "tests/common/fixtures.h"
+#include "widgets/qor_button.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The main window's preview pane with the real player, driven offscreen:
 // play, pause, the seek slider, the end of a file and snapshots.
-#include "main_window.h"
-#include "qt_main_thread.h"
+#include "app/main_window.h"
+#include "widgets/qt_main_thread.h"
 
-#include "fixtures.h"
-#include "window_fixture.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,12 +1,12 @@
 // The profile picker, the profile bar, saving user profiles and the profile
 // settings dialog in the real main window, offscreen, with the shipped
 // catalog, generated media and real settings files.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "main_window.h"
-#include "profile_dialogs.h"
-#include "qt_print.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "app/profile_dialogs.h"
+#include "settings/ini_file.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // video bit-rate boxes of the panel and of the profile settings dialog take
 // "25 MB", a size too small is refused with the smallest one, and the
 // Preferences row "Simultaneous conversions" keeps its count in Setup.ini.
-#include "ini_file.h"
-#include "preferences_dialog.h"
-#include "profile_dialogs.h"
-#include "target_size.h"
-#include "window_fixture.h"
+#include "app/preferences_dialog.h"
+#include "app/profile_dialogs.h"
+#include "profiles/target_size.h"
+#include "settings/ini_file.h"
+#include "tests/common/window_fixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>

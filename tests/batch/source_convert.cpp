@@ -1,9 +1,9 @@
-#include "source_convert.h"
+#include "tests/batch/source_convert.h"
 
-#include "cli_jobs.h"
-#include "ff_log.h"
-#include "fixtures.h"
-#include "task_builder.h"
+#include "batch/task_builder.h"
+#include "cli/cli_jobs.h"
+#include "engine/ff_log.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

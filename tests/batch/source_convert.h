@@ -3,8 +3,8 @@
 // with the task's result, and ffprobe look-ups of the output.
 #pragma once
 
-#include "ff_encode.h"
-#include "job_record.h"
+#include "engine/ff_encode.h"
+#include "profiles/job_record.h"
 
 #include <filesystem>
 #include <functional>

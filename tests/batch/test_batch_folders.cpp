@@ -4,7 +4,7 @@
 // of the output folder or overwrite anything.
 #include "batch/folder_walk.h"
 #include "batch/output_naming.h"
-#include "run_fixture.h"
+#include "tests/common/run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
 std::vector<std::string> Listed(const std::vector<TFoundFile>& found, const fs::path& root) {
     std::vector<std::string> out;
-    for (const TFoundFile& f : found)
-        out.push_back(f.SubFolder + "|" + f.Path.lexically_relative(root).string());
+    for (const TFoundFile& f : found) out.push_back(f.SubFolder + "|" + f.Path.lexically_relative(root).string());
     return out;
 }
 
@@ -77,10 +76,8 @@ TEST(OutputNaming, PatternsThatTryToEscapeAreRefused) {
         const char* pattern;
         const char* stem;
     } cases[] = {
-        {"{name}_(new)", "____etc_passwd_(new)"},
-        {"{profile}/{name}", "_/____etc_passwd"},
-        {"x{ext}y/{profile}.", "x_y/_."},
-        {".{ext}./z", "._./z"},
+        {"{name}_(new)", "____etc_passwd_(new)"}, {"{profile}/{name}", "_/____etc_passwd"},
+        {"x{ext}y/{profile}.", "x_y/_."},         {".{ext}./z", "._./z"},
         {"{ext}/{profile}{profile}", "_/__"},
     };
     for (const Case& c : cases) {
@@ -103,9 +100,9 @@ TEST(OutputNaming, TakenNamesGetTheNextFreeOne) {
         int n;
         const char* numbered;
     } cases[] = {
-        {"clip_(new)", 1, "clip_(new_1)"},     {"clip_(sample)", 2, "clip_(sample_2)"},
-        {"clip", 3, "clip_(3)"},               {"a_(b)/clip", 1, "a_(b)/clip_(1)"},
-        {"x_(a(b))", 1, "x_(a(b))_(1)"},       {"MP4/clip_(new)", 4, "MP4/clip_(new_4)"},
+        {"clip_(new)", 1, "clip_(new_1)"}, {"clip_(sample)", 2, "clip_(sample_2)"},
+        {"clip", 3, "clip_(3)"},           {"a_(b)/clip", 1, "a_(b)/clip_(1)"},
+        {"x_(a(b))", 1, "x_(a(b))_(1)"},   {"MP4/clip_(new)", 4, "MP4/clip_(new_4)"},
     };
     for (const Case& c : cases) EXPECT_EQ(naming::NumberedStem(c.stem, c.n), c.numbered) << c.stem;
 
@@ -182,8 +179,8 @@ TEST_F(BatchFoldersTest, KeepFolderStructureWithAPattern) {
     fs::create_directories(dir / "out" / "a" / "640x480");
     std::ofstream(dir / "out" / "a" / "640x480" / "2-one.mp4") << "the user's";
     const std::vector<std::string> outputs = convert(dir / "out");
-    EXPECT_EQ(outputs, (std::vector<std::string>{"640x480/1-top.mp4", "a/640x480/2-one_(1).mp4",
-                                                 "a/b/640x480/3-two.mp4"}));
+    EXPECT_EQ(outputs,
+              (std::vector<std::string>{"640x480/1-top.mp4", "a/640x480/2-one_(1).mp4", "a/b/640x480/3-two.mp4"}));
     EXPECT_EQ(fixtures::ReadFile(dir / "out" / "a" / "640x480" / "2-one.mp4"), "the user's");
     for (const std::string& output : outputs)
         EXPECT_EQ(fixtures::Probe(dir / "out" / output, "stream=width", "v:0"), "640") << output;

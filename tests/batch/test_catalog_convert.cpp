@@ -2,12 +2,12 @@
 // and encoder, the way the window and movaro-cli make and run their jobs,
 // and each output is checked with ffprobe (its streams, picture size, codecs
 // and length) and decoded whole by the ffmpeg tool, which must report no error.
-#include "cli_jobs.h"
-#include "ff_api.h"
-#include "ff_log.h"
-#include "fixtures.h"
-#include "task_builder.h"
-#include "task_rules.h"
+#include "batch/task_builder.h"
+#include "batch/task_rules.h"
+#include "cli/cli_jobs.h"
+#include "engine/ff_api.h"
+#include "engine/ff_log.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

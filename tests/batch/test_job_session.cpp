@@ -3,11 +3,11 @@
 // removed, saved by the queue keeper and restored into a fresh session; a
 // listener follows every change event and checks that the rows it was told
 // about are the rows the list has.
-#include "fixtures.h"
-#include "job_probe.h"
-#include "job_queue.h"
-#include "job_session.h"
-#include "queue_keeper.h"
+#include "batch/job_queue.h"
+#include "batch/job_session.h"
+#include "batch/queue_keeper.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

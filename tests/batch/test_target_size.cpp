@@ -2,8 +2,8 @@
 // refusal of a size below what the sound and the container need, and real
 // two-pass encodes on the catalog's H.264 and MPEG-4 profiles that land at
 // most at the target and no more than 3 % under it.
-#include "run_fixture.h"
-#include "target_size.h"
+#include "profiles/target_size.h"
+#include "tests/common/run_fixture.h"
 
 #include <gtest/gtest.h>
 

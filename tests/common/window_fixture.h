@@ -3,9 +3,9 @@
 // window test shares. Header-only: the tests that use it link the window.
 #pragma once
 
-#include "fixtures.h"
-#include "main_window.h"
-#include "qt_main_thread.h"
+#include "app/main_window.h"
+#include "tests/common/fixtures.h"
+#include "widgets/qt_main_thread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

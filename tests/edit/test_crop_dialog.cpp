@@ -3,12 +3,12 @@
 // looping the video, Auto on a letterboxed clip, Cancel, files it refuses;
 // then the main window's crop command with its "Crop" node, and the
 // conversion of the cropped job checked on the output's pixels.
-#include "conversion_run.h"
-#include "crop_dialog.h"
-#include "fixtures.h"
-#include "job_probe.h"
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "batch/conversion_run.h"
+#include "edit/crop_dialog.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

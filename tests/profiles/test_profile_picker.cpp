@@ -1,11 +1,11 @@
 // The profile picker's rules, the user profiles in User.ini and the profile
 // settings dialog's rules, without windows: a small catalog text, real INI
 // files in a temporary folder.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "profile_picker.h"
-#include "profile_settings.h"
-#include "user_profiles.h"
+#include "profiles/profile_picker.h"
+#include "profiles/profile_settings.h"
+#include "profiles/user_profiles.h"
+#include "settings/ini_file.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -579,6 +579,7 @@ QMenu* TForm1::Tree1GetPopupMenu(const QPoint& position) {
          {popupChangeProfile_, popupAddEffect_, popupAddClip_, popupAddCrop_, popupRemove_, popupInformation_})
         a->setEnabled(onSelected);
     for (QAction* a : {popupClear_, popupCheckAll_, popupUncheckAll_}) a->setEnabled(true);
+    popupSample_->setEnabled(onSelected && sampleOffered(node->Root()));
     if (onSelected) {
         const TTree& job = node->Root()->Data;
         if (job.IsMerge) {
@@ -632,6 +633,7 @@ void TForm1::Tree1AfterPaint() {
             }
         }
     }
+    Sample1->setEnabled(sampleOffered(FirstSelectedJob()));
     const bool ticked = !jobs.CheckedJobs().empty();
     QorButton_RUN->setEnabled(ticked);
     StartConversion1->setEnabled(ticked);

@@ -33,8 +33,7 @@ void TForm1::Sample1Click() {
     if (!Sampler) {
         SampleEncoder = std::make_unique<TFFEncoder>();
         if (!SampleEncoder->LoadLibraries(services_.folders.libAVFolder().toStdString())) {
-            FFLogFmt(nullptr, llError, "binding the sample's libraries failed: %s",
-                     SampleEncoder->LastError().c_str());
+            FFLogFmt(nullptr, llError, "binding the sample's libraries failed: %s", SampleEncoder->LastError().c_str());
             SampleEncoder.reset();
             return;
         }

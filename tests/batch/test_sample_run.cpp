@@ -23,8 +23,8 @@ TEST(SampleRange, TheMiddleOfWhatTheJobConverts) {
         int64_t clipStart, clipEnd;
         int64_t start, length;
     } cases[] = {
-        {60'000'000, false, 0, 0, 25'000'000, 10'000'000},         // a minute: 25 s to 35 s
-        {4'000'000, false, 0, 0, 0, 4'000'000},                    // shorter than a sample: all of it
+        {60'000'000, false, 0, 0, 25'000'000, 10'000'000},                  // a minute: 25 s to 35 s
+        {4'000'000, false, 0, 0, 0, 4'000'000},                             // shorter than a sample: all of it
         {60'000'000, true, 40'000'000, 56'000'000, 43'000'000, 10'000'000}, // the clip's middle
         {60'000'000, true, 10'000'000, 16'000'000, 10'000'000, 6'000'000},  // a short clip: all of it
         {20'000'000, true, 15'000'000, 90'000'000, 15'000'000, 5'000'000},  // a clip past the end

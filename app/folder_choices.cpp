@@ -65,7 +65,7 @@ bool TFolderChoiceControls::ShowProblem() const {
 
 TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
                                           QPushButton* cancelButton, std::function<void(bool)> saved) {
-    constexpr int GroupHeight = 132;
+    constexpr int GroupHeight = 150;
     const int top = defaultButton->y();
     for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         if (button->y() >= top) button->move(button->x(), button->y() + GroupHeight);
@@ -85,12 +85,15 @@ TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& fol
     c.NamePattern = named(new QLineEdit(group), "NamePattern");
     c.NamePattern->setGeometry(110, 70, 296, 24);
     label->setBuddy(c.NamePattern);
-    c.Fields = named(
-        new QLabel(QStringLiteral("{name} {ext} {profile} {width} {height} {date} {n}; \"/\" makes folders"), group),
-        "NamePatternFields");
-    c.Fields->setGeometry(10, 96, 396, 20);
+    c.Fields = named(new QLabel(QStringLiteral("Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
+                                               "a \"/\" makes sub-folders of the output folder"),
+                                group),
+                     "NamePatternFields");
+    c.Fields->setGeometry(10, 98, 396, 40);
+    c.Fields->setWordWrap(true);
     c.PatternProblem = named(new QLabel(group), "NamePatternProblem");
-    c.PatternProblem->setGeometry(10, 96, 396, 20);
+    c.PatternProblem->setGeometry(10, 98, 396, 40);
+    c.PatternProblem->setWordWrap(true);
     c.PatternProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
     c.Show(setup::readFolderChoices(folders));
 

@@ -84,7 +84,7 @@ TEST_F(PreferencesTest, ControlsShowTheirCaptionsListsAndStoredValues) {
     EXPECT_EQ(form->windowTitle(), "Preferences");
     // The designed 440 x 546, one row of 36 for "Simultaneous conversions"
     // and the group "Folders and Names".
-    EXPECT_EQ(form->size(), QSize(440, 546 + 36 + 132));
+    EXPECT_EQ(form->size(), QSize(440, 546 + 36 + 150));
     EXPECT_EQ(items(form->ComboBox1),
               (QStringList{"No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
                            "Restart Computer", "Shut Down"}));

@@ -62,7 +62,8 @@ TEST_F(CliFoldersTest, FolderArgumentsPatternsAndTheFolderStructure) {
 
 TEST_F(CliFoldersTest, SamplesAndUsageErrors) {
     const fs::path clip = dir / "in" / "a.mp4";
-    fixtures::CliResult sample = Cli("convert --sample 1 --fps 25 --clip 0:0:0.5-0:0:2 -o " + Q(dir / "o") + Profile + Q(clip));
+    fixtures::CliResult sample =
+        Cli("convert --sample 1 --fps 25 --clip 0:0:0.5-0:0:2 -o " + Q(dir / "o") + Profile + Q(clip));
     ASSERT_EQ(sample.status, 0) << sample.err;
     ASSERT_EQ(sample.lines().size(), 1u) << sample.out;
     const fs::path made = sample.lines()[0];
@@ -70,8 +71,9 @@ TEST_F(CliFoldersTest, SamplesAndUsageErrors) {
     EXPECT_NEAR(fixtures::ProbeDuration(made), 1.0, 0.1);
     EXPECT_EQ(fixtures::Probe(made, "stream=nb_read_frames", "v:0 -count_frames"), "25");
 
-    for (const std::string& arguments : std::vector<std::string>{"--name ../{name}", "--name /tmp/{name}", "--name '{title}'", "--name 'x/'", "--sample 0", "--sample x",
-          "--merge --sample 1 " + Q(clip)}) {
+    for (const std::string& arguments :
+         std::vector<std::string>{"--name ../{name}", "--name /tmp/{name}", "--name '{title}'", "--name 'x/'",
+                                  "--sample 0", "--sample x", "--merge --sample 1 " + Q(clip)}) {
         fixtures::CliResult refused = Cli("convert " + arguments + " " + Q(clip));
         EXPECT_EQ(refused.status, 2) << arguments << ": " << refused.err;
         EXPECT_THAT(refused.err, HasSubstr("movaro-cli: ")) << arguments;

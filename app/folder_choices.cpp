@@ -1,10 +1,10 @@
 #include "app/folder_choices.h"
 
+#include "app/preferences_rows.h"
 #include "batch/output_naming.h"
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,29 +12,6 @@
 #include <QSignalBlocker>
 
 #include <memory>
-
-namespace {
-
-// Remembers the values shown when the dialog opens.
-class ShowWatcher : public QObject {
-public:
-    ShowWatcher(QObject* parent, std::function<void()> shown) : QObject(parent), shown_(std::move(shown)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) shown_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> shown_;
-};
-
-template <class T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
 
 setup::TFolderChoices TFolderChoiceControls::Values() const {
     setup::TFolderChoices values;
@@ -66,32 +43,29 @@ bool TFolderChoiceControls::ShowProblem() const {
 TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
                                           QPushButton* cancelButton, std::function<void(bool)> saved) {
     constexpr int GroupHeight = 150;
-    const int top = defaultButton->y();
-    for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        if (button->y() >= top) button->move(button->x(), button->y() + GroupHeight);
-    dialog->setFixedSize(dialog->width(), dialog->height() + GroupHeight);
+    const int top = MakeRoomAboveButtons(dialog, defaultButton, GroupHeight);
 
-    auto* group = named(new QGroupBox(QStringLiteral("Folders and Names"), dialog), "FolderGroup");
+    auto* group = Named(new QGroupBox(QStringLiteral("Folders and Names"), dialog), "FolderGroup");
     group->setGeometry(12, top, dialog->width() - 24, GroupHeight - 10);
     TFolderChoiceControls c;
-    c.Recursive = named(new QCheckBox(QStringLiteral("Add Folder takes its sub-folders too"), group), "Recursive");
+    c.Recursive = Named(new QCheckBox(QStringLiteral("Add Folder takes its sub-folders too"), group), "Recursive");
     c.Recursive->setGeometry(10, 20, 396, 22);
-    c.KeepStructure = named(new QCheckBox(QStringLiteral("Keep folder structure"), group), "KeepStructure");
+    c.KeepStructure = Named(new QCheckBox(QStringLiteral("Keep folder structure"), group), "KeepStructure");
     c.KeepStructure->setGeometry(10, 44, 190, 22);
-    c.OutputBeside = named(new QCheckBox(QStringLiteral("Beside the source"), group), "OutputBeside");
+    c.OutputBeside = Named(new QCheckBox(QStringLiteral("Beside the source"), group), "OutputBeside");
     c.OutputBeside->setGeometry(210, 44, 196, 22);
     auto* label = new QLabel(QStringLiteral("Output name:"), group);
     label->setGeometry(10, 70, 96, 24);
-    c.NamePattern = named(new QLineEdit(group), "NamePattern");
+    c.NamePattern = Named(new QLineEdit(group), "NamePattern");
     c.NamePattern->setGeometry(110, 70, 296, 24);
     label->setBuddy(c.NamePattern);
-    c.Fields = named(new QLabel(QStringLiteral("Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
+    c.Fields = Named(new QLabel(QStringLiteral("Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
                                                "a \"/\" makes sub-folders of the output folder"),
                                 group),
                      "NamePatternFields");
     c.Fields->setGeometry(10, 98, 396, 40);
     c.Fields->setWordWrap(true);
-    c.PatternProblem = named(new QLabel(group), "NamePatternProblem");
+    c.PatternProblem = Named(new QLabel(group), "NamePatternProblem");
     c.PatternProblem->setGeometry(10, 98, 396, 40);
     c.PatternProblem->setWordWrap(true);
     c.PatternProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
@@ -106,7 +80,7 @@ TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& fol
     });
 
     auto shown = std::make_shared<setup::TFolderChoices>(c.Values());
-    dialog->installEventFilter(new ShowWatcher(dialog, [c, folders, shown] {
+    dialog->installEventFilter(new TShowWatcher(dialog, [c, folders, shown] {
         *shown = setup::readFolderChoices(folders);
         c.Show(*shown);
     }));

@@ -1,37 +1,17 @@
 #include "app/simultaneous_choice.h"
 
+#include "app/preferences_rows.h"
 #include "settings/simultaneous_setting.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-// Remembers the count shown when the dialog opens.
-class ShowWatcher : public QObject {
-public:
-    ShowWatcher(QObject* parent, std::function<void()> shown) : QObject(parent), shown_(std::move(shown)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) shown_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> shown_;
-};
-
-} // namespace
 
 QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
                                     QPushButton* cancelButton, std::function<void(bool)> saved) {
     constexpr int RowHeight = 36;
-    const int top = defaultButton->y();
-    for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        if (button->y() >= top) button->move(button->x(), button->y() + RowHeight);
-    dialog->setFixedSize(dialog->width(), dialog->height() + RowHeight);
+    const int top = MakeRoomAboveButtons(dialog, defaultButton, RowHeight);
 
     auto* label = new QLabel(QStringLiteral("Simultaneous conversions:"), dialog);
     label->setObjectName(QStringLiteral("Label_simultaneous"));
@@ -47,7 +27,7 @@ QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, 
     QObject::connect(box, &QComboBox::currentIndexChanged, dialog, [folders, saved](int index) {
         if (index >= 0) saved(setup::writeSimultaneous(folders, index + 1));
     });
-    dialog->installEventFilter(new ShowWatcher(dialog, [box, folders, shownCount] {
+    dialog->installEventFilter(new TShowWatcher(dialog, [box, folders, shownCount] {
         *shownCount = setup::readSimultaneous(folders);
         box->setCurrentIndex(*shownCount - 1);
     }));

@@ -150,6 +150,22 @@ void TConversionRun::removeTask(int taskIndex) {
         plan_.pop_back();
 }
 
+bool TConversionRun::converts(const TJobNode& node) const {
+    if (SampleLength > 0 && SampleJobId != -1) return node.Data.JobId == SampleJobId && node.Data.ProfileName != "---";
+    return node.Checked && TJobSession::IsConvertible(node);
+}
+
+void TConversionRun::sampleRange(const TTree& job) {
+    const sample::TRange range = sample::RangeOf(job, SampleLength);
+    builder_.SampleStart = range.Start;
+    builder_.SampleLength = range.Length;
+}
+
+void TConversionRun::sampleTargetRate(const TTree& job, TOutputOptions& output) const {
+    const targetsize::TPlan plan = targetsize::PlanFor(job, job.TargetSize);
+    if (plan.Possible) output.VideoBitrate = static_cast<int>(std::min<int64_t>(plan.VideoBitrate, INT32_MAX));
+}
+
 void TConversionRun::note(const std::string& source, const std::string& text) {
     FFLogFmt(nullptr, llWarning, "%s: %s", source.c_str(), text.c_str());
     if (OnNote) OnNote(source, text);
@@ -229,11 +245,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
                 return true;
             }
         }
-        if (SampleLength > 0) {
-            const sample::TRange range = sample::RangeOf(job, SampleLength);
-            builder_.SampleStart = range.Start;
-            builder_.SampleLength = range.Length;
-        }
+        if (SampleLength > 0) sampleRange(job);
         builder_.CurrentJob = &source;
         const TInputOptions input = builder_.BuildInputOptions();
         const int index = addInput(-1, input, true);
@@ -263,9 +275,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         if (built && !builder_.Note.empty()) note(source.FilePath, builder_.Note);
         std::string targetError;
         if (built && !mergePart && job.TargetSize > 0 && SampleLength > 0) {
-            // A sample shows the rate the target gives the whole job.
-            const targetsize::TPlan plan = targetsize::PlanFor(job, job.TargetSize);
-            if (plan.Possible) output.VideoBitrate = static_cast<int>(std::min<int64_t>(plan.VideoBitrate, INT32_MAX));
+            sampleTargetRate(job, output);
         } else if (built && !mergePart && job.TargetSize > 0 && !prepareTargetPasses(job, input, output, record)) {
             built = false;
             targetError = lastError_;
@@ -302,11 +312,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         TJobNode* node = jobs.Job(i);
         TTree& job = node->Data;
         builder_.JobPosition = i + 1;
-        if (SampleLength > 0 && SampleJobId != -1) {
-            if (job.JobId != SampleJobId || job.ProfileName == "---") continue;
-        } else if (!node->Checked || !TJobSession::IsConvertible(*node)) {
-            continue;
-        }
+        if (!converts(*node)) continue;
         if (job.IsMerge && SampleLength > 0) {
             leaveOut(job, job, false, "a merge job has no sample");
         } else if (job.IsMerge) {

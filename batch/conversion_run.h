@@ -297,6 +297,12 @@ private:
     // (on the task's worker thread).
     void handleVideoOutputHook(THookInfo& info);
     void report(TTaskResult result);
+    // Whether the build takes the job: ticked and convertible, or the job a sample is made of.
+    bool converts(const TJobNode& node) const;
+    // The part of the job its sample converts, for the builder.
+    void sampleRange(const TTree& job);
+    // A sample shows the rate the target gives the whole job (one pass).
+    void sampleTargetRate(const TTree& job, TOutputOptions& output) const;
     // A note of the build on the job of `source`: to the log and OnNote.
     void note(const std::string& source, const std::string& text);
     // Marks a merge job as lacking a part (the first one named is kept).

@@ -107,6 +107,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createCropCommands();
     createPreviewControls();
     createClipCommands();
+    createSampleCommands();
     createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -340,6 +341,7 @@ void TForm1::createMenus() {
     Clip1 = item(Tools1, "Clip1", QStringLiteral("Clip"), false);
     Crop1 = item(Tools1, "Crop1", QStringLiteral("Crop"), false);
     Effects1 = item(Tools1, "Effects1", QStringLiteral("Effects"), false);
+    Sample1 = item(Tools1, "Sample1", QStringLiteral("Sample"), false);
 
     Actions1 = menu("Actions1", QStringLiteral("Actions"));
     StartConversion1 = item(Actions1, "StartConversion1", QStringLiteral("Start Conversion"), true);
@@ -539,6 +541,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose() {
     WatchFolder.reset(); // its conversion stops and its unfinished files go
+    endSample();
     EngineShutdown& parts = services_.shutdown ? *services_.shutdown : static_cast<EngineShutdown&>(*this);
     if (!runEngineShutdown(FFEncoder.get(), parts)) {
         if (services_.beep)

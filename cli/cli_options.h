@@ -9,6 +9,8 @@
 
 #include "cli/cli_jobs.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ struct TCliOptions {
     bool Merge = false;
     bool DryRun = false;
     int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
+    // -r: a folder among the files brings its sub-folders' files too; unset: [Setup] Recursive.
+    std::optional<bool> Recursive;
+    // --name: the outputs' naming pattern; empty: [Setup] NamePattern.
+    std::string NamePattern;
+    // --sample SECONDS: each file converts this much from its middle (µs; 0: the whole job).
+    int64_t SampleUs = 0;
     TJobSettings Settings;
     std::string Shard = "1/1";      // run --shard I/N
     bool JsonProgress = false;      // run --progress json

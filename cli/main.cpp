@@ -3,8 +3,8 @@
 // record, profile application and task builder, and converts them with the
 // encoder component, one after another or as many at once as asked.
 #include "batch/conversion_run.h"
-#include "batch/job_file.h"
 #include "batch/folder_walk.h"
+#include "batch/job_file.h"
 #include "batch/job_session.h"
 #include "batch/merge_groups.h"
 #include "batch/option_dump.h"

@@ -31,6 +31,7 @@
 #include "widgets/skin_message.h"
 #include "widgets/tray_icon.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -207,6 +208,8 @@ public:
     void QorButton_pauseClick();
     void QorButton_stopClick();
     void QorButton_shotClick();
+    // The pane shows a still of the file at a tenth of its length until it plays.
+    void ShowPreviewStill(const TTree& shown);
     void bsSkinSlider2Change(int value);
     void bsSkinSlider2MouseUp();
     void SOUND_VOLChange(int value);
@@ -492,6 +495,8 @@ private:
     void createClipCommands();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool sliderLeftDown_ = false;
+    QImage previewStill_; // the selected file's still, unscaled
+    void presentStill();
     QModelIndex lastFocus_;
     QAction* popupChangeProfile_ = nullptr;
     QAction* popupAddEffect_ = nullptr;

@@ -448,6 +448,7 @@ void TForm1::Tree1Change(const QModelIndex& index) {
         QorButton_pause->setEnabled(false);
         QorButton_stop->setEnabled(false);
         QorButton_shot->setEnabled(false);
+        ShowPreviewStill(shown->Data);
     }
     Panel1->show();
     if (!session_.Profiles().IsValidIndex(root->Data.ProfileIndex)) {
@@ -507,6 +508,7 @@ void TForm1::QorButton_removeClick() {
         if (previewGone) {
             FFPlayer->Stop(false);
             PreviewFile.clear();
+            presentStill();
         }
         Tree1->selectionModel()->clearSelection();
         session_.Remove(doomed);
@@ -545,6 +547,7 @@ void TForm1::Clear1Click() {
     FFPlayer->Stop(true);
     resetPlayerControls();
     PreviewFile.clear();
+    presentStill();
     EmptyPanel();
     Button_set->setEnabled(false);
     ProfileSettings1->setEnabled(false);
@@ -597,7 +600,10 @@ void TForm1::Tree1AfterPaint() {
     QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, AddProfile1, Effects1, Clip1, Crop1};
     if (!Tree1->selectionModel()->hasSelection()) {
         FFPlayer->Stop(false);
-        PreviewFile.clear();
+        if (!PreviewFile.isEmpty()) {
+            PreviewFile.clear();
+            presentStill(); // nothing to show
+        }
         resetPlayerControls();
         for (QWidget* w :
              std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_clip, Button_Crop})

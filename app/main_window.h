@@ -44,6 +44,7 @@ class QActionGroup;
 class QComboBox;
 class QFileDialog;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -63,6 +64,7 @@ class TForm_About;
 class TForm_crop;
 class TForm_info;
 class TForm_clip;
+class TForm_Log;
 class TQueueSession;
 
 // What the window needs from outside; tests pass doubles.
@@ -146,6 +148,10 @@ public:
     bool InTray() const { return inTray_; }
     // A run is going on (from the dialog's start until the run has finished).
     bool Converting() const { return converting_; }
+    // The Log window (main_window_log.cpp): Actions > Log and the progress
+    // dialog's "Log" show it; lines go to the end of mmoLog.
+    void Log1Click();
+    void LogLine(const QString& line);
     // File > Information and the Help menu (main_window_aux.cpp).
     void Information1Click();
     void HomePage1Click();
@@ -395,6 +401,7 @@ public:
     QAction* Effects1 = nullptr;
     QMenu* Actions1 = nullptr;
     QAction* StartConversion1 = nullptr;
+    QAction* Log1 = nullptr;
     QMenu* AfterDone1 = nullptr;
     QActionGroup* AfterDoneGroup = nullptr;
     QAction* NoAction1 = nullptr;
@@ -413,6 +420,7 @@ public:
     // Dialogs created at start-up after this window (owned by it).
     TForm_info* Form_info = nullptr;
     TForm_About* Form_About = nullptr;
+    TForm_Log* Form_Log = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -426,6 +434,10 @@ private:
     void createHelpers();
     void createMenus();
     void createPreferences();
+    void createLog();
+    void createKeyboard();
+    // Space in the preview pane: play or pause. True when the key was taken.
+    bool previewKey(QKeyEvent* event);
     // Stops start-up: the message has been shown, the application ends.
     bool stopStartup();
     bool bindLibraries();
@@ -449,6 +461,7 @@ private:
     void setPreviewBitmap(bool on) override;
     void setTrayPauseCaption(const QString& caption) override;
     void convertClosed() override;
+    void showLog() override { Log1Click(); }
     void createRun();
     void runProgress(const TRunProgress& progress);
     void runTaskEnded(const TTaskResult& result);
@@ -487,7 +500,10 @@ private:
         int skipped = 0;
         bool showLast = false; // a folder: show the last job when all are in
         TJobNode* last = nullptr;
+        QStringList skippedNames; // the note's tool tip
     } adding_;
+    // A file that could not be added: counted, named in the note, its reason logged.
+    void skipped(const std::string& path, const std::string& reason);
     void selectOnly(TJobNode* node);
     void setListCommands();
     void resetPlayerControls();

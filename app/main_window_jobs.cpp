@@ -316,9 +316,7 @@ void TForm1::probeResult(const TProbeResult& result) {
         AddProgress->show();
     }
     if (!result.Ok) {
-        adding_.skipped++;
-        mmoLog->appendPlainText(QString::fromStdString(result.Error));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), result.Error.c_str());
+        skipped(result.Path, result.Error);
         return;
     }
     // The last job of the batch is shown normally; the others without the panel's work.
@@ -326,10 +324,16 @@ void TForm1::probeResult(const TProbeResult& result) {
     try {
         adding_.last = appendProbedJob(result.File);
     } catch (const std::exception& e) {
-        mmoLog->appendPlainText(QString::fromStdString(e.what()));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
+        skipped(result.Path, e.what());
     }
     ListBusy = true;
+}
+
+void TForm1::skipped(const std::string& path, const std::string& reason) {
+    adding_.skipped++;
+    const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+    adding_.skippedNames << name;
+    LogLine(QStringLiteral("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
 }
 
 TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {
@@ -364,9 +368,12 @@ void TForm1::addingDone() {
         AddProgress->setText(skipped == 1
                                  ? QStringLiteral("1 file could not be read and was skipped.")
                                  : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
+        // Which ones, and the Log window says why.
+        AddProgress->setToolTip(PlainToolTip(adding_.skippedNames.join(QLatin1Char('\n'))));
         AddProgress->show();
         QTimer::singleShot(6000, AddProgress, &QWidget::hide);
     } else {
+        AddProgress->setToolTip(QString());
         AddProgress->hide();
     }
     adding_ = AddingState{};

@@ -10,6 +10,8 @@
 #include "media/snapshot_writer.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -77,6 +79,9 @@ void TForm1::createPreviewControls() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::KeyPress && previewKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    if (watched == Panel1 && event->type() == QEvent::MouseButtonPress) Panel1->setFocus(Qt::MouseFocusReason);
     if (watched == bsSkinSlider2) {
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             sliderLeftDown_ = true;
@@ -98,7 +103,8 @@ void TForm1::QorButton_playClick() {
         FFPlayer->ScreenHeight = 0;
         if (!FFPlayer->Open(file, Panel1, false)) {
             // Nothing plays: the play button stays on offer and the log says why.
-            mmoLog->appendPlainText(QString::fromStdString(FFPlayer->LastError()));
+            LogLine(QStringLiteral("%1 could not be played: %2")
+                        .arg(QFileInfo(PreviewFile).fileName(), QString::fromStdString(FFPlayer->LastError())));
             return;
         }
     } else {

@@ -101,6 +101,7 @@ TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     bsSkinButton2 = named(new QPushButton(QStringLiteral("Cancel"), this), "bsSkinButton2");
     bsSkinButton2->setGeometry(382, 294, 90, 28);
     for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) b->setAutoDefault(false);
+    ButtonOK->setDefault(true); // Enter; Esc is Cancel
 
     connect(bsSkinButton3, &QPushButton::clicked, this, &TForm_seting::bsSkinButton3Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_seting::bsSkinButton1Click);

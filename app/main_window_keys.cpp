@@ -4,6 +4,8 @@
 // the list Space ticks jobs), and a tab order that follows the window.
 #include "app/main_window.h"
 
+#include "app/settings_panel.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -13,6 +15,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeView>
+
+#include <vector>
 
 namespace {
 
@@ -97,13 +101,16 @@ void TForm1::createKeyboard() {
 
     // Tab goes through the window as it reads: the preview, the list and
     // its buttons, the settings, the profile bar's line, the output line.
-    QWidget* order[] = {Panel1,          bsSkinSlider2,   SOUND_VOL,        QorButton_play, QorButton_pause,
-                        QorButton_stop,  QorButton_shot,  QorButton_open,   Tree1,          QorButton_add,
-                        QorButton_ADD1,  QorButton_remove, button_merge,    button_clip,    Button_Crop,
-                        button_effect,   Video_size,      video_quality,    Video_Encoder,  AspectRatio,
-                        Video_FrameRate, Channels,        Audio_Encoder,    Audio_Volume,   audio_quality,
-                        Audio_SampleRate, video_name1,    QorButton5,       bsSkinButton1,  QorButton_RUN};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    std::vector<QWidget*> order = {Panel1,          bsSkinSlider2,  SOUND_VOL,      QorButton_play,
+                                   QorButton_pause, QorButton_stop, QorButton_shot, QorButton_open,
+                                   Tree1,           QorButton_add,  QorButton_ADD1, QorButton_remove,
+                                   button_merge,    button_clip,    Button_Crop,    button_effect};
+    for (TPanelBox box : {pbVideoSize, pbVideoQuality, pbVideoEncoder, pbAspectRatio, pbVideoFrameRate, pbChannels,
+                          pbAudioEncoder, pbAudioVolume, pbAudioQuality, pbAudioSampleRate})
+        order.push_back(SettingsPanel->Box(box));
+    for (QWidget* w : std::initializer_list<QWidget*>{video_name1, QorButton5, bsSkinButton1, QorButton_RUN})
+        order.push_back(w);
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 bool TForm1::previewKey(QKeyEvent* event) {

@@ -26,10 +26,7 @@ void TForm1::button_mergeClick() {
 
 bool TForm1::openMerge() {
     TMergeGroups& groups = Form_Merge->Model();
-    ListBox1->clear();
     if (!groups.Load(session_.Jobs())) return false;
-    // The merge jobs there are now; OK restores them from their saved records.
-    for (int32_t id : groups.PreviousIds) ListBox1->addItem(QString::number(id));
     Form_Merge->Fill();
     return true;
 }

@@ -1,10 +1,11 @@
 #include "app/log_window.h"
 #include "app/main_window.h"
-
-#include <QPlainTextEdit>
+#include "app/settings_panel.h"
 #include "engine/ff_load.h"
 #include "settings/setup_keys.h"
 #include "tests/app/qt_print.h"
+
+#include <QPlainTextEdit>
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -188,20 +189,16 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     for (const char* name : {"Video_size", "video_quality", "Video_Encoder", "AspectRatio", "Video_FrameRate", "Norm",
                              "Channels", "Audio_Encoder", "Audio_Volume", "audio_quality", "Audio_SampleRate"})
         EXPECT_NE(form->findChild<QComboBox*>(name), nullptr) << name;
-    EXPECT_TRUE(form->Norm->isHidden());
+    EXPECT_TRUE(form->SettingsPanel->Norm->isHidden());
     EXPECT_EQ(form->SOUND_VOL->maximum(), 128);
     EXPECT_TRUE(form->video_name1->isReadOnly());
     for (const char* name : {"QorButton_ADD1", "QorButton_remove", "QorButton_play", "QorButton_pause",
                              "QorButton_stop", "QorButton_shot", "QorButton_open", "QorButton5", "QorButton_add"})
         EXPECT_NE(form->findChild<TQorButton*>(name), nullptr) << name;
     // The log box lives in the Log window, hidden until it is opened.
+    ASSERT_NE(form->findChild<QPlainTextEdit*>("mmoLog"), nullptr);
     EXPECT_EQ(form->mmoLog->window(), form->Form_Log);
     EXPECT_FALSE(form->Form_Log->isVisible());
-    for (const char* name : {"ListBox1", "MergeTemp", "Merge_ID_LIST", "ImageEn1"}) {
-        auto* w = form->findChild<QWidget*>(name);
-        ASSERT_NE(w, nullptr) << name;
-        EXPECT_TRUE(w->isHidden()) << name;
-    }
     EXPECT_FALSE(form->Timer_close->isActive());
     EXPECT_EQ(form->Timer_close->interval(), 1000);
     EXPECT_EQ(form->Timer_merge->interval(), 500);

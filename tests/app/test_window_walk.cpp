@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QMenuBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -126,8 +126,8 @@ TEST_F(WindowWalkTest, AProfileOnAClippedJobIsEstimatedForTheClip) {
     form->ListBusy = false;
     const TFormat& profile = form->Session().Profiles()[other];
     EXPECT_EQ(job->Data.EstimatedSize, EstimatedSizeText(750000, profile.Audio_Bitrate, profile.Video_Bitrate));
-    EXPECT_NE(job->Data.EstimatedSize, EstimatedSizeText(job->Data.Duration, profile.Audio_Bitrate,
-                                                         profile.Video_Bitrate));
+    EXPECT_NE(job->Data.EstimatedSize,
+              EstimatedSizeText(job->Data.Duration, profile.Audio_Bitrate, profile.Video_Bitrate));
 }
 
 // A job whose source went away fails: its state stays, the list marks it
@@ -184,7 +184,8 @@ TEST_F(WindowWalkTest, TheWindowWorksFromTheKeyboard) {
         {form->Exit1, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {form->Preferences1, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
     };
-    for (const auto& [action, key] : shortcuts) EXPECT_TRUE(action->shortcuts().contains(key)) << action->text().toStdString();
+    for (const auto& [action, key] : shortcuts)
+        EXPECT_TRUE(action->shortcuts().contains(key)) << action->text().toStdString();
     for (QAction* top : form->menuBar()->actions()) EXPECT_TRUE(top->text().contains('&')) << top->text().toStdString();
 
     TJobNode* job = addCopy("keys.mp4");

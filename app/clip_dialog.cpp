@@ -346,9 +346,7 @@ void TForm_clip::QorButton_stopClick() {
 
 void TForm_clip::QorButton_play1Click() {
     if (player_.VideoStreamIndex() < 0 && player_.AudioStreamIndex() < 0) resumeOrReopen();
-    // The seek is served before playing on: otherwise the pictures (and the
-    // positions) of where the player stood come first.
-    player_.Seek(0, true, selection_.Start);
+    player_.Seek(selection_.Start);
     QorButton_playClick();
     playSelection_ = true;
 }

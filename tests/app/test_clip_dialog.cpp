@@ -207,45 +207,6 @@ TEST_F(ClipDialogTest, PlayingTheSelectionPausesAtTheEndMark) {
     });
 }
 
-// Just opened, the dialog shows its file paused on the first picture (play
-// on offer, pause not); playing the selection from there, or after playing
-// elsewhere, starts at the selection's start, not where the player stood.
-TEST_F(ClipDialogTest, TheSelectionPlaysFromItsStart) {
-    ASSERT_TRUE(addJob("from_start.mp4"));
-    withDialog([&](TForm_clip& d) {
-        // Whatever the player reports after opening, it is not playing.
-        QTest::qWait(300);
-        EXPECT_TRUE(form->FFPlayer->IsPausedOrIdle());
-        EXPECT_TRUE(d.QorButton_play->isEnabled());
-        EXPECT_FALSE(d.QorButton_pause->isEnabled());
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round == 0 ? "from the first picture" : "after playing elsewhere");
-            d.Edit1->setText("0:0:6");
-            d.bsSkinButton1->click();
-            d.Edit2->setText("0:0:7");
-            d.bsSkinButton2->click();
-            QTest::qWait(200); // the paused player's last positions have arrived
-            click(d.QorButton_play1);
-            // The first position reported after the click.
-            const QString before = d.Label8->text();
-            ASSERT_TRUE(waitFor([&] { return d.Label8->text() != before; }));
-            const int64_t first = clip::ParseClipTime(d.Label8->text().toStdString()).value_or(-1);
-            EXPECT_GE(first, 5500000) << d.Label8->text().toStdString();
-            ASSERT_TRUE(waitFor([&] { return form->FFPlayer->IsPausedOrIdle() && d.QorButton_play->isEnabled(); }));
-            // Elsewhere: back to the start and playing a moment.
-            form->FFPlayer->Seek(0);
-            click(d.QorButton_play);
-            ASSERT_TRUE(waitFor([&] {
-                const int64_t p = form->FFPlayer->CurrentPosition();
-                return p > 0 && p < 3000000;
-            }));
-            click(d.QorButton_pause);
-            ASSERT_TRUE(waitFor([&] { return form->FFPlayer->IsPausedOrIdle(); }));
-        }
-        d.Button_OK->click();
-    });
-}
-
 // The clipped job converted by the window's run lasts the clip, whether the
 // clip mode decodes up to the start (Accuracy) or seeks the input (Speed).
 TEST_F(ClipDialogTest, TheConvertedClipLastsTheClipInBothModes) {

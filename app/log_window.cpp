@@ -13,7 +13,6 @@ TForm_Log::TForm_Log(QPlainTextEdit* log, QWidget* parent) : QDialog(parent), mm
     auto* layout = new QVBoxLayout(this);
     mmoLog->setParent(this);
     mmoLog->setReadOnly(true);
-    mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmoLog->setAccessibleName(QStringLiteral("Log"));
     layout->addWidget(mmoLog);
     mmoLog->show();

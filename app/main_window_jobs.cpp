@@ -321,7 +321,10 @@ void TForm1::addingDone() {
     AddFolder1->setEnabled(true);
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
-    if (adding_.showLast && adding_.last && session_.Jobs().Count() > 0) Tree1Change(Tree1Model->IndexOf(adding_.last));
+    // The last job added is shown (its still in the preview), also when the
+    // files after it could not be read.
+    if (adding_.last && session_.Jobs().Count() > 0 && (adding_.showLast || adding_.skipped > 0))
+        Tree1Change(Tree1Model->IndexOf(adding_.last));
     const int skipped = adding_.skipped;
     if (skipped > 0) {
         AddProgress->setText(skipped == 1

@@ -27,12 +27,7 @@ namespace {
 
 class WindowWalkTest : public fixtures::WindowTest {
 protected:
-    void SetUp() override {
-        installData = true; // the window's run checks the installation
-        recordTray = true;
-        WindowTest::SetUp();
-        ShowWithOutputFolder();
-    }
+    void SetUp() override { SetUpForRuns(); }
     // The saved queue of the user folder, read into the window's list.
     void attachQueue() {
         queue = std::make_unique<TQueueSession>(form->Session(), services.folders.userFolder, message);

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/watch_folder_session.h"
 
 #include "app/profile_dialogs.h"
 #include "app/settings_panel.h"
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
@@ -55,6 +58,34 @@ TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize si
     button->setHint(hint);
     return button;
 }
+
+// Gives the settings panel at least the room its layout needs: the client
+// area widens (it never narrows) when a job's choices ask for more than the
+// designed width, so no choice is cut off.
+class PanelFit : public QObject {
+public:
+    PanelFit(QWidget* panel, QWidget* client, QSize designed)
+        : QObject(panel), panel_(panel), client_(client), designed_(designed) {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
+            const QSize least = panel_->minimumSizeHint().expandedTo(designed_).expandedTo(panel_->size());
+            if (least != panel_->size()) {
+                client_->setFixedWidth(std::max(client_->width(), client_->width() + least.width() - panel_->width()));
+                panel_->resize(least);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* panel_;
+    QWidget* client_;
+    QSize designed_;
+};
 
 // Forwards a menu item to a button: acts only when the button is enabled.
 void forwardToButton(TQorButton* button) {
@@ -210,6 +241,7 @@ void TForm1::createPreviewControls(QWidget* client) {
 void TForm1::createSettingsPanel(QWidget* client) {
     SettingsPanel = new TSettingsPanel(session_, TSettingsPanel::plWindow, client);
     SettingsPanel->setGeometry(4, 304, 816, 136);
+    new PanelFit(SettingsPanel, client, SettingsPanel->size());
     SettingsPanel->SetTarget([this] { return PanelTarget(); });
 }
 
@@ -367,10 +399,36 @@ void TForm1::createPreferences() {
     preferences.version = ProductVersion;
     preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     preferences.updateKey = services_.updateKey;
+    preferences.profileNames = [this] {
+        QStringList names;
+        const TProfileTable& table = session_.Profiles();
+        for (int i = 0; i < table.Count(); ++i) names << QString::fromStdString(table[i].Name);
+        return names;
+    };
     Form_Preferences = new TForm_Preferences(preferences, this);
     ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitAndOpenDestinationFolder1,
                                      RestartComputer1, ShutDown1});
     connect(Preferences1, &QAction::triggered, this, &TForm1::N5671Click);
+}
+
+void TForm1::createWatchFolder() {
+    WatchFolder = std::make_unique<TWatchFolderSession>(
+        services_.folders, session_, [this](const QString& line) { watchFolderLine(line); }, this);
+    if (services_.watchSettle.count() > 0) WatchFolder->SetSettle(services_.watchSettle);
+    WatchFolder->Restart();
+    // A watch changed in Preferences takes effect when the dialog closes.
+    connect(Form_Preferences, &QDialog::finished, WatchFolder.get(), &TWatchFolderSession::Restart);
+}
+
+void TForm1::watchFolderLine(const QString& line) {
+    mmoLog->appendPlainText(line);
+    // The note under the list shows it for a while, unless files are being added.
+    if (Adding()) return;
+    AddProgress->setText(line);
+    AddProgress->show();
+    QTimer::singleShot(6000, AddProgress, [this, line] {
+        if (AddProgress->text() == line && !Adding()) AddProgress->hide();
+    });
 }
 
 void TForm1::centreOnScreen() {
@@ -430,6 +488,7 @@ bool TForm1::FormCreate() {
 
     if (!loadProfiles()) return stopStartup();
     createRun();
+    createWatchFolder();
     return true;
 }
 
@@ -482,6 +541,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+    WatchFolder.reset(); // its conversion stops and its unfinished files go
     EngineShutdown& parts = services_.shutdown ? *services_.shutdown : static_cast<EngineShutdown&>(*this);
     if (!runEngineShutdown(FFEncoder.get(), parts)) {
         if (services_.beep)

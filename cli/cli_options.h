@@ -1,7 +1,10 @@
 // The command line of movaro-cli: one table of commands and one of
 // options, which both the parser and the help text are made from. An option
 // is one row: the commands that take it, its spellings, the name of its
-// value, its help, and the function that stores its value.
+// value, its help, and the function that stores its value. A new option is
+// a row of CliOptions() (and its field here); a new command a row of
+// CliCommands() and its run in main.cpp. README's table of the options of
+// convert is the help's list: the help test prints the rows it should have.
 #pragma once
 
 #include "cli/cli_jobs.h"
@@ -21,6 +24,10 @@ struct TCliOptions {
     bool DryRun = false;
     int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
     TJobSettings Settings;
+    std::string Shard = "1/1";      // run --shard I/N
+    bool JsonProgress = false;      // run --progress json
+    bool Subfolders = false;        // watch --subfolders
+    int SettleMs = 3000;            // watch --settle SECONDS
     std::vector<std::string> Files; // the arguments that are not options
 };
 
@@ -55,6 +62,9 @@ std::string ParseCommandLine(const std::string& command, const std::vector<std::
 
 // The rules between the options of convert; the usage error, or "".
 std::string CheckConvertOptions(const TCliOptions& options);
+// What run and watch need: one job file or folder, run's output folder.
+std::string CheckRunOptions(const TCliOptions& options);
+std::string CheckWatchOptions(const TCliOptions& options);
 
 // The help text of `movaro-cli --help`.
 std::string HelpText();

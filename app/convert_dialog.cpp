@@ -96,7 +96,10 @@ TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* 
     Button_SP->setGeometry(126, 424, 100, 30);
     Button_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "Button_cancel");
     Button_cancel->setGeometry(236, 424, 100, 30);
-    for (QPushButton* b : {Button2, Button_SP, Button_cancel}) b->setAutoDefault(false);
+    Button_log = named(new QPushButton(QStringLiteral("&Log"), this), "Button_log");
+    Button_log->setGeometry(250, 226, 86, 24);
+    for (QPushButton* b : {Button2, Button_SP, Button_cancel, Button_log}) b->setAutoDefault(false);
+    Button_SP->setDefault(true); // Enter starts, pauses, resumes, finishes; Esc asks to stop
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
@@ -104,6 +107,7 @@ TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* 
     connect(Button_SP, &QPushButton::clicked, this, &TForm_Convert::Button_SPClick);
     connect(Button_cancel, &QPushButton::clicked, this, &TForm_Convert::Button_cancelClick);
     connect(Button2, &QPushButton::clicked, this, &TForm_Convert::Button2Click);
+    connect(Button_log, &QPushButton::clicked, this, [this] { host_.showLog(); });
     connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_Convert::PREVIEW_CHECKClick);
     connect(Timer1, &QTimer::timeout, this, &TForm_Convert::Timer1Timer);
 

@@ -38,6 +38,8 @@ public:
     virtual void setTrayPauseCaption(const QString& caption) = 0;
     // The dialog has closed.
     virtual void convertClosed() = 0;
+    // "Log": the window with the tasks' messages.
+    virtual void showLog() = 0;
 };
 
 // The preview box: a picture fitted and centred on black.
@@ -109,6 +111,7 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button_SP = nullptr;
     QPushButton* Button_cancel = nullptr;
+    QPushButton* Button_log = nullptr; // opens the Log window
     QTimer* Timer1 = nullptr;
 
 protected:

@@ -109,12 +109,15 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createClipCommands();
     createSampleCommands();
     createPreferences();
+    createLog();
+    createKeyboard();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TForm1::~TForm1() {
     FormDestroy();
+    FFLogger().OnLog = nullptr; // the log box goes with this window
     // The model listens to the session, which goes with this object's members.
     Tree1->setModel(nullptr);
     delete Tree1Model;

@@ -32,6 +32,7 @@
 #include "widgets/skin_message.h"
 #include "widgets/tray_icon.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -45,6 +46,7 @@ class QAction;
 class QActionGroup;
 class QFileDialog;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -64,6 +66,7 @@ class TForm_About;
 class TForm_crop;
 class TForm_info;
 class TForm_clip;
+class TForm_Log;
 class TQueueSession;
 class TWatchFolderSession;
 class TSettingsPanel;
@@ -151,6 +154,10 @@ public:
     bool InTray() const { return inTray_; }
     // A run is going on (from the dialog's start until the run has finished).
     bool Converting() const { return converting_; }
+    // The Log window (main_window_log.cpp): Actions > Log and the progress
+    // dialog's "Log" show it; lines go to the end of mmoLog.
+    void Log1Click();
+    void LogLine(const QString& line);
     // File > Information and the Help menu (main_window_aux.cpp).
     void Information1Click();
     void HomePage1Click();
@@ -217,6 +224,8 @@ public:
     void QorButton_pauseClick();
     void QorButton_stopClick();
     void QorButton_shotClick();
+    // The pane shows a still of the file at a tenth of its length until it plays.
+    void ShowPreviewStill(const TTree& shown);
     void bsSkinSlider2Change(int value);
     void bsSkinSlider2MouseUp();
     void SOUND_VOLChange(int value);
@@ -385,6 +394,7 @@ public:
     QAction* Sample1 = nullptr;
     QMenu* Actions1 = nullptr;
     QAction* StartConversion1 = nullptr;
+    QAction* Log1 = nullptr;
     QMenu* AfterDone1 = nullptr;
     QActionGroup* AfterDoneGroup = nullptr;
     QAction* NoAction1 = nullptr;
@@ -403,6 +413,7 @@ public:
     // Dialogs created at start-up after this window (owned by it).
     TForm_info* Form_info = nullptr;
     TForm_About* Form_About = nullptr;
+    TForm_Log* Form_Log = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -416,6 +427,10 @@ private:
     void createHelpers();
     void createMenus();
     void createPreferences();
+    void createLog();
+    void createKeyboard();
+    // Space in the preview pane: play or pause. True when the key was taken.
+    bool previewKey(QKeyEvent* event);
     // Stops start-up: the message has been shown, the application ends.
     bool stopStartup();
     bool bindLibraries();
@@ -439,6 +454,7 @@ private:
     void setPreviewBitmap(bool on) override;
     void setTrayPauseCaption(const QString& caption) override;
     void convertClosed() override;
+    void showLog() override { Log1Click(); }
     void createRun();
     void createWatchFolder();
     // A line of the watched folder: into the log and, for a while, the note under the list.
@@ -479,7 +495,10 @@ private:
         // Files found in the sub-folders of an added folder: the folder
         // each lies in, relative to the added one (TTree::SubFolder).
         std::map<std::string, std::string> subFolders;
+        QStringList skippedNames; // the note's tool tip
     } adding_;
+    // A file that could not be added: counted, named in the note, its reason logged.
+    void skipped(const std::string& path, const std::string& reason);
     void selectOnly(TJobNode* node);
     void setListCommands();
     void resetPlayerControls();
@@ -494,6 +513,8 @@ private:
     void endSample();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool sliderLeftDown_ = false;
+    QImage previewStill_; // the selected file's still, unscaled
+    void presentStill();
     QModelIndex lastFocus_;
     QAction* popupChangeProfile_ = nullptr;
     QAction* popupAddEffect_ = nullptr;

@@ -273,15 +273,16 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
         services_.message->warning(QString::fromStdString(MergeNotJoinedText(result.Source, result.MissingPart)));
         return;
     }
+    const QString source = QFileInfo(QString::fromStdString(result.Source)).fileName();
     if (result.Finished) {
         Form_Convert->TaskFinished();
         LastOutputFile = QString::fromStdString(result.OutputFile);
         Tree1->viewport()->update();
-        if (!result.Note.empty())
-            mmoLog->appendPlainText(QFileInfo(QString::fromStdString(result.Source)).fileName() + QStringLiteral(": ") +
-                                    QString::fromStdString(result.Note));
+        // A source that ended early is in the log already: the engine warns of it.
+        LogLine(QStringLiteral("Converted %1 into %2").arg(source, QString::fromStdString(result.OutputFile)));
     }
     if (result.Failed) {
+        LogLine(QStringLiteral("%1 was not converted: %2").arg(source, QString::fromStdString(result.Error)));
         // The designed text, then which file failed and the libraries' reason.
         QString text =
             TaskFailedMessage + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();

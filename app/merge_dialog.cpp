@@ -148,6 +148,7 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
     button_split = button(this, "button_split", QStringLiteral("Split"), QRect(524, 342, 152, 28));
 
     Button_OK = button(this, "Button_OK", QStringLiteral("OK"), QRect(490, 398, 90, 28));
+    Button_OK->setDefault(true); // Enter; Esc is Cancel
     button_cancel = button(this, "button_cancel", QStringLiteral("Cancel"), QRect(586, 398, 90, 28));
 
     ListBox11 = named(new QListWidget(this), "ListBox11");

@@ -60,7 +60,7 @@ TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     ButtonOK = named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
     bsSkinButton2 = named(new QPushButton(QStringLiteral("Cancel"), this), "bsSkinButton2");
     for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) b->setAutoDefault(false);
-    ButtonOK->setDefault(true);
+    ButtonOK->setDefault(true); // Enter; Esc is Cancel
 
     // The designed size is the least the dialog takes: the struts keep it,
     // and the dialog grows past it when its texts need more.

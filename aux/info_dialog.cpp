@@ -1,5 +1,7 @@
 #include "aux/info_dialog.h"
 
+#include "widgets/plain_text.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -67,6 +69,14 @@ TForm_info::TForm_info(DesktopServices& desktop, QWidget* parent) : QDialog(pare
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     ButtonCancel->setGeometry(FormWidth - 12 - 84, FormHeight - 40, 84, 26);
 
+    LabelFailure = new QLabel(this);
+    LabelFailure->setObjectName(QStringLiteral("LabelFailure"));
+    LabelFailure->setGeometry(12, FormHeight - 44, FormWidth - 24 - 2 * 84 - 16, 34);
+    LabelFailure->setWordWrap(true);
+    LabelFailure->setTextFormat(Qt::PlainText);
+    LabelFailure->setStyleSheet(QStringLiteral("color: #b01c1c;"));
+    LabelFailure->hide();
+
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_info::bsSkinButton1Click);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -90,6 +100,12 @@ bool TForm_info::FormActivate() {
     if (!LoadFileInfo(*decoder_, file_, fields)) return false;
     ShowFields(fields);
     return true;
+}
+
+void TForm_info::SetFailure(const QString& text) {
+    LabelFailure->setText(text);
+    LabelFailure->setToolTip(PlainToolTip(text));
+    LabelFailure->setVisible(!text.isEmpty());
 }
 
 void TForm_info::ShowFields(const TFileInfoFields& f) {

@@ -387,7 +387,7 @@ void TCustomFFmpeg::noteSizeRounded(TOutputStream& ost, int width, int height) {
     AVCodecContext* enc = ost.enc.get();
     if (enc->width == width && enc->height == height) return;
     const char* format = ff::av_get_pix_fmt_name(enc->pix_fmt);
-    FFLogFmt(this, llInfo, "Output stream #%d.%d: picture size %dx%d rounded down to %dx%d for %s %s", ost.fileIndex,
+    FFLogFmt(this, llWarning, "Output stream #%d.%d: picture size %dx%d rounded down to %dx%d for %s %s", ost.fileIndex,
              ost.index, width, height, enc->width, enc->height, ost.codec ? ost.codec->name : "the encoder",
              format ? format : "");
     const AVRational sar = enc->sample_aspect_ratio;

@@ -1,6 +1,7 @@
 #include "widgets/qor_button.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +11,8 @@ TQorButton::TQorButton(QWidget* parent) : QWidget(parent) {
     fadeTimer_.setInterval(10);
     connect(&fadeTimer_, &QTimer::timeout, this, &TQorButton::fadeStep);
     setMouseTracking(true);
+    // Reached with Tab like any button.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TQorButton::setPicture(const QImage& strip) {
@@ -88,6 +91,32 @@ void TQorButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QImage image = currentImage();
     if (!image.isNull()) painter.drawImage(0, 0, image);
+    if (hasFocus()) {
+        // The keyboard's place: a dotted frame inside the picture.
+        QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void TQorButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (isEnabled() && !event->isAutoRepeat() &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TQorButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TQorButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool TQorButton::event(QEvent* event) {

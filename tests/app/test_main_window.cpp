@@ -1,8 +1,11 @@
+#include "app/log_window.h"
 #include "app/main_window.h"
 #include "app/settings_panel.h"
 #include "engine/ff_load.h"
 #include "settings/setup_keys.h"
 #include "tests/app/qt_print.h"
+
+#include <QPlainTextEdit>
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +103,8 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
         {"Tools", "Sample", "Sample1", false}, // a sample before a long run
         {"Actions", "Start Conversion", "StartConversion1", true},
         {"Actions", "After Done", "", true},
+        {"Actions", "-", "", true},
+        {"Actions", "Log", "Log1", true},
         {"Help", "Home Page", "HomePage1", true},
         {"Help", "Product Page", "ProductPage1", true},
         {"Help", "Help", "Help2", true},
@@ -112,20 +117,23 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
         QMenu* menu = top->menu();
         ASSERT_NE(menu, nullptr);
         for (QAction* a : menu->actions()) {
-            std::string caption = a->isSeparator() ? "-" : a->text().toStdString();
+            // The designed captions, without their mnemonics.
+            std::string caption = a->isSeparator() ? "-" : QString(a->text()).remove('&').toStdString();
             std::string name = a->menu() ? "" : a->objectName().toStdString();
-            texts.push_back(top->text().toStdString() + "|" + caption + "|" + name + "|" +
+            texts.push_back(QString(top->text()).remove('&').toStdString() + "|" + caption + "|" + name + "|" +
                             (a->isEnabled() ? "1" : "0"));
         }
     }
     std::vector<std::string> wanted;
     for (const Item& i : expected)
-        wanted.push_back(std::string(i.menu) + "|" + i.caption + "|" + (std::string(i.caption) == "-" ? "N1" : i.name) +
-                         "|" + (i.enabled ? "1" : "0"));
+        wanted.push_back(std::string(i.menu) + "|" + i.caption + "|" +
+                         (std::string(i.caption) == "-" && std::string(i.menu) == "File" ? "N1" : i.name) + "|" +
+                         (i.enabled ? "1" : "0"));
     EXPECT_EQ(texts, wanted);
 
     QStringList afterDone;
-    for (QAction* a : form->AfterDone1->actions()) afterDone << a->text() + (a->isChecked() ? "*" : "");
+    for (QAction* a : form->AfterDone1->actions())
+        afterDone << QString(a->text()).remove('&') + (a->isChecked() ? "*" : "");
     EXPECT_EQ(afterDone, (QStringList{"No Action*", "Exit", "Open Destination Folder",
                                       "Exit and Open Destination Folder", "Restart Computer", "Shut Down"}));
     form->ShutDown1->trigger();
@@ -188,11 +196,10 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     for (const char* name : {"QorButton_ADD1", "QorButton_remove", "QorButton_play", "QorButton_pause",
                              "QorButton_stop", "QorButton_shot", "QorButton_open", "QorButton5", "QorButton_add"})
         EXPECT_NE(form->findChild<TQorButton*>(name), nullptr) << name;
-    for (const char* name : {"mmoLog"}) {
-        auto* w = form->findChild<QWidget*>(name);
-        ASSERT_NE(w, nullptr) << name;
-        EXPECT_TRUE(w->isHidden()) << name;
-    }
+    // The log box lives in the Log window, hidden until it is opened.
+    ASSERT_NE(form->findChild<QPlainTextEdit*>("mmoLog"), nullptr);
+    EXPECT_EQ(form->mmoLog->window(), form->Form_Log);
+    EXPECT_FALSE(form->Form_Log->isVisible());
     EXPECT_FALSE(form->Timer_close->isActive());
     EXPECT_EQ(form->Timer_close->interval(), 1000);
     EXPECT_EQ(form->Timer_merge->interval(), 500);

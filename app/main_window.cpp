@@ -4,7 +4,9 @@
 #include "settings/product.h"
 #include "settings/setup_keys.h"
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/output_folder.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,7 +15,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +32,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -62,6 +67,39 @@ QComboBox* settingBox(QWidget* parent, const char* name, QRect geometry) {
     return box;
 }
 
+// Keeps `cover` over `target`'s area (in the cover's parent) wherever the
+// layout moves or sizes the target.
+class CoverFollower : public QObject {
+public:
+    CoverFollower(QWidget* cover, QWidget* target, QWidget* moving) : QObject(cover), cover_(cover), target_(target) {
+        target->installEventFilter(this);
+        moving->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+            cover_->setGeometry(QRect(target_->mapTo(cover_->parentWidget(), QPoint(0, 0)), target_->size()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* cover_;
+    QWidget* target_;
+};
+
+// The picker's list of file types is long (every extension of the catalog):
+// its box shows the start of the chosen entry, so the dialog opens at a usual
+// size instead of as wide as the longest entry.
+void fitFileDialog(QFileDialog* dialog) {
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        types->setMinimumContentsLength(32);
+    }
+    QSize size = dialog->sizeHint();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 4 / 5);
+    dialog->resize(size);
+}
+
 // Forwards a menu item to a button: acts only when the button is enabled.
 void forwardToButton(TQorButton* button) {
     if (button && button->isEnabled()) emit button->clicked();
@@ -83,8 +121,8 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createPreviewControls();
     createClipCommands();
     createPreferences();
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layOutClient();
+    createPlacementKeeper();
 }
 
 TForm1::~TForm1() {
@@ -97,48 +135,45 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     auto* client = named(new QWidget(this), "ClientArea");
-    client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
     // File list, with a picture and an "Add Files" button over it while it is empty.
     Tree1 = named(new QTreeView(client), "Tree1");
-    Tree1->setGeometry(289, 6, 531, 256);
+    Tree1->setMinimumSize(531, 256);
     Tree1Model = new TJobListModel(session_, Tree1);
     Tree1->setModel(Tree1Model);
     Tree1->setRootIsDecorated(false);
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Tree1->header()->setFixedHeight(17);
     Tree1->header()->setStretchLastSection(true);
     Tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The six columns share the list's inner width (531 less its border).
-    const int widths[] = {150, 66, 60, 84, 92, 77};
     Tree1->header()->setMinimumSectionSize(24);
-    for (int i = 0; i < 6; ++i) Tree1->header()->resizeSection(i, widths[i]);
 
     MAIN_LOGO = named(new QFrame(client), "MAIN_LOGO");
-    MAIN_LOGO->setGeometry(290, 40, 529, 221);
     Image2 = named(new TQorImage(MAIN_LOGO), "Image2");
-    Image2->setGeometry(164, 18, 200, 120);
     Image2->setPicture(makeEmptyListImage(QSize(200, 120)));
-    QorButton_add = imageButton(MAIN_LOGO, "QorButton_add", Glyph::Add, QSize(132, 34), QStringLiteral("Add Files"),
-                                QStringLiteral("Add Files"));
-    QorButton_add->move(198, 150);
+    Image2->setAlignment(Qt::AlignCenter);
+    QorButton_add =
+        imageButton(MAIN_LOGO, "QorButton_add", Glyph::Add, QSize(132, 34), tr("Add Files"), tr("Add Files"));
+    auto* logo = new QVBoxLayout(MAIN_LOGO);
+    logo->addStretch(1);
+    logo->addWidget(Image2, 0, Qt::AlignHCenter);
+    logo->addSpacing(12);
+    logo->addWidget(QorButton_add, 0, Qt::AlignHCenter);
+    logo->addStretch(1);
+    // The picture covers the list's rows (not its header) wherever the layout puts the list.
+    new CoverFollower(MAIN_LOGO, Tree1->viewport(), Tree1);
 
-    QorButton_ADD1 = imageButton(client, "QorButton_ADD1", Glyph::Add, QSize(104, 28), QStringLiteral("Add Files"),
-                                 QStringLiteral("Add Files"));
-    QorButton_ADD1->move(289, 268);
-    QorButton_remove = imageButton(client, "QorButton_remove", Glyph::Remove, QSize(96, 28), QStringLiteral("Remove"),
-                                   QStringLiteral("Remove"));
-    QorButton_remove->move(397, 268);
+    QorButton_ADD1 =
+        imageButton(client, "QorButton_ADD1", Glyph::Add, QSize(104, 28), tr("Add Files"), tr("Add Files"));
+    QorButton_remove =
+        imageButton(client, "QorButton_remove", Glyph::Remove, QSize(96, 28), tr("Remove"), tr("Remove"));
     QorButton_remove->setEnabled(false);
 
     const char* editNames[] = {"button_merge", "button_clip", "Button_Crop", "button_effect"};
-    const QString editCaptions[] = {QStringLiteral("Merge"), QStringLiteral("Clip"), QStringLiteral("Crop"),
-                                    QStringLiteral("Effect")};
+    const QString editCaptions[] = {tr("Merge"), tr("Clip"), tr("Crop"), tr("Effect")};
     QPushButton** editButtons[] = {&button_merge, &button_clip, &Button_Crop, &button_effect};
     for (int i = 0; i < 4; ++i) {
         *editButtons[i] = named(new QPushButton(editCaptions[i], client), editNames[i]);
-        (*editButtons[i])->setGeometry(530 + i * 73, 269, 68, 26);
         (*editButtons[i])->setEnabled(false);
     }
 
@@ -156,30 +191,34 @@ void TForm1::createControls() {
 // switch and volume, and the player's buttons.
 void TForm1::createPreviewControls(QWidget* client) {
     Panel1 = named(new TPlayerDisplay(client), "Panel1");
-    Panel1->setGeometry(4, 6, 280, 207);
+    Panel1->setMinimumSize(280, 207);
+    Panel1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mmoLog = named(new QPlainTextEdit(Panel1), "mmoLog");
     mmoLog->setReadOnly(true);
     mmoLog->hide();
     bsSkinSlider2 = named(new QSlider(Qt::Horizontal, client), "bsSkinSlider2");
-    bsSkinSlider2->setGeometry(4, 217, 280, 18);
+    bsSkinSlider2->setMinimumSize(280, 18);
     bsSkinSlider2->setEnabled(false);
-    PLAY_BAR = named(new QProgressBar(client), "PLAY_BAR");
-    PLAY_BAR->setGeometry(4, 236, 280, 3);
+    // The played part is a bar whose width the player sets in pixels: it
+    // lies in a track of its own, outside the layout.
+    PlayBarTrack = named(new QWidget(client), "PlayBarTrack");
+    PlayBarTrack->setFixedHeight(3);
+    PLAY_BAR = named(new QProgressBar(PlayBarTrack), "PLAY_BAR");
+    PLAY_BAR->setGeometry(0, 0, 280, 3);
     PLAY_BAR->setTextVisible(false);
     PLAY_BAR->setRange(0, 1000);
     PLAY_BAR->setValue(0);
-    Label8 = named(label(client, QStringLiteral("00:00:00.000"), QRect(4, 243, 80, 16)), "Label8");
-    Label9 = named(label(client, QStringLiteral("/"), QRect(85, 243, 8, 16), Qt::AlignCenter), "Label9");
-    Label7 = named(label(client, QStringLiteral("00:00:00.000"), QRect(95, 243, 80, 16)), "Label7");
+    Label8 = named(PlainLabel(new QLabel(QStringLiteral("00:00:00.000"), client)), "Label8");
+    Label9 = named(PlainLabel(new QLabel(QStringLiteral("/"), client)), "Label9");
+    Label9->setAlignment(Qt::AlignCenter);
+    Label7 = named(PlainLabel(new QLabel(QStringLiteral("00:00:00.000"), client)), "Label7");
     SOUND_ON = named(new TQorImage(client), "SOUND_ON");
-    SOUND_ON->setGeometry(190, 243, 16, 16);
     SOUND_ON->setPicture(makeGlyphImage(Glyph::SoundOn, QSize(16, 16), QColor(0x3b, 0x4a, 0x5d)));
     SOUND_OFF = named(new TQorImage(client), "SOUND_OFF");
-    SOUND_OFF->setGeometry(190, 243, 16, 16);
     SOUND_OFF->setPicture(makeGlyphImage(Glyph::SoundOff, QSize(16, 16), QColor(0x3b, 0x4a, 0x5d)));
     SOUND_OFF->hide();
     SOUND_VOL = named(new QSlider(Qt::Horizontal, client), "SOUND_VOL");
-    SOUND_VOL->setGeometry(210, 243, 74, 16);
+    SOUND_VOL->setMinimumSize(74, 16);
     SOUND_VOL->setRange(0, 128);
     SOUND_VOL->setValue(128);
 
@@ -189,27 +228,32 @@ void TForm1::createPreviewControls(QWidget* client) {
         Glyph glyph;
         const char* hint;
     } playerButtons[] = {
-        {&QorButton_play, "QorButton_play", Glyph::Play, "Play"},
-        {&QorButton_pause, "QorButton_pause", Glyph::Pause, "Pause"},
-        {&QorButton_stop, "QorButton_stop", Glyph::Stop, "Stop"},
-        {&QorButton_shot, "QorButton_shot", Glyph::Snapshot, "Snapshot"},
-        {&QorButton_open, "QorButton_open", Glyph::OpenFolder, "Open Snapshot Folder"},
+        {&QorButton_play, "QorButton_play", Glyph::Play, QT_TR_NOOP("Play")},
+        {&QorButton_pause, "QorButton_pause", Glyph::Pause, QT_TR_NOOP("Pause")},
+        {&QorButton_stop, "QorButton_stop", Glyph::Stop, QT_TR_NOOP("Stop")},
+        {&QorButton_shot, "QorButton_shot", Glyph::Snapshot, QT_TR_NOOP("Snapshot")},
+        {&QorButton_open, "QorButton_open", Glyph::OpenFolder, QT_TR_NOOP("Open Snapshot Folder")},
     };
     for (int i = 0; i < 5; ++i) {
         const PlayerButton& b = playerButtons[i];
-        *b.slot = imageButton(client, b.name, b.glyph, QSize(34, 26), QString::fromLatin1(b.hint));
-        (*b.slot)->move(4 + i * 38, 266);
+        *b.slot = imageButton(client, b.name, b.glyph, QSize(34, 26), tr(b.hint));
         // Playback controls wait for a file in the preview.
         if (i < 4) (*b.slot)->setEnabled(false);
     }
 }
 
-// The output settings panel: the video and audio boxes of the selected job.
+// The output settings panel: the video and audio boxes of the selected job,
+// on one widget that the window's layout places under the list.
 void TForm1::createSettingsPanel(QWidget* client) {
-    auto* videoGroup = named(new QGroupBox(QStringLiteral("Video"), client), "VideoGroup");
-    videoGroup->setGeometry(4, 304, 406, 136);
-    auto* audioGroup = named(new QGroupBox(QStringLiteral("Audio"), client), "AudioGroup");
-    audioGroup->setGeometry(414, 304, 406, 136);
+    SettingsPanel = named(new QWidget(client), "SettingsPanel");
+    auto* videoGroup = named(new QGroupBox(QStringLiteral("Video"), SettingsPanel), "VideoGroup");
+    videoGroup->setMinimumSize(406, 136);
+    auto* audioGroup = named(new QGroupBox(QStringLiteral("Audio"), SettingsPanel), "AudioGroup");
+    audioGroup->setMinimumSize(406, 136);
+    auto* groups = new QHBoxLayout(SettingsPanel);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->addWidget(videoGroup);
+    groups->addWidget(audioGroup);
     auto cell = [](int column, int row) { return QPoint(column == 0 ? 10 : 208, 26 + row * 34); };
     auto place = [&](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
         QPoint at = cell(column, row);
@@ -236,34 +280,113 @@ void TForm1::createSettingsPanel(QWidget* client) {
 
 // The profile bar, the output folder line and the Convert button.
 void TForm1::createOutputBar(QWidget* client) {
-    label(client, QStringLiteral("Output Profile:"), QRect(8, 452, 92, 21));
+    OutputProfileLabel = named(new QLabel(tr("Output Profile:"), client), "OutputProfileLabel");
     profile_bak = named(new TQorImage(client), "profile_bak");
-    profile_bak->setGeometry(100, 452, 489, 21);
+    profile_bak->resize(489, 21);
     profile_bak->setPicture(makeProfileBarImage(QSize(489, 21)));
     profile_bak->hide();
     profile_bar = named(new TQorImage(client), "profile_bar");
-    profile_bar->setGeometry(100, 452, 488, 21);
-    Button_profile = named(new QPushButton(QStringLiteral("Profile"), client), "Button_profile");
-    Button_profile->setGeometry(592, 452, 60, 21);
+    profile_bar->setFixedSize(488, 21);
+    Button_profile = named(new QPushButton(tr("Profile"), client), "Button_profile");
     Button_profile->hide();
-    Button_set = named(new QPushButton(QStringLiteral("Advanced"), client), "Button_set");
-    Button_set->setGeometry(592, 452, 70, 21);
+    Button_set = named(new QPushButton(tr("Advanced"), client), "Button_set");
     Button_set->hide();
 
     // Output folder line.
-    label(client, QStringLiteral("Output Folder:"), QRect(8, 484, 92, 24));
+    OutputFolderLabel = named(new QLabel(tr("Output Folder:"), client), "OutputFolderLabel");
     video_name1 = named(new QLineEdit(client), "video_name1");
-    video_name1->setGeometry(100, 484, 388, 24);
+    video_name1->setMinimumSize(388, 24);
     video_name1->setReadOnly(true);
-    QorButton5 =
-        imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), QStringLiteral("Choose the output folder"));
-    QorButton5->move(492, 484);
-    bsSkinButton1 = named(new QPushButton(QStringLiteral("Open"), client), "bsSkinButton1");
-    bsSkinButton1->setGeometry(528, 484, 60, 24);
+    QorButton5 = imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), tr("Choose the output folder"));
+    bsSkinButton1 = named(new QPushButton(tr("Open"), client), "bsSkinButton1");
 
-    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56),
-                                QStringLiteral("Start Conversion"), QStringLiteral("Convert"), true);
-    QorButton_RUN->move(700, 452);
+    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56), tr("Start Conversion"),
+                                tr("Convert"), true);
+}
+
+// The designed arrangement as layouts: the preview pane left of the list and
+// its buttons, the settings panel under both, then the profile bar and the
+// output folder line beside the Convert button. The preview and the list
+// take what the window grows by.
+void TForm1::layOutClient() {
+    QWidget* client = centralWidget();
+
+    auto* times = new QHBoxLayout;
+    times->setSpacing(2);
+    times->addWidget(Label8);
+    times->addWidget(Label9);
+    times->addWidget(Label7);
+    times->addStretch(1);
+    times->addWidget(SOUND_ON);
+    times->addWidget(SOUND_OFF);
+    times->addSpacing(4);
+    times->addWidget(SOUND_VOL);
+    auto* player = new QHBoxLayout;
+    player->setSpacing(4);
+    for (TQorButton* b : {QorButton_play, QorButton_pause, QorButton_stop, QorButton_shot, QorButton_open})
+        player->addWidget(b);
+    player->addStretch(1);
+    auto* preview = new QVBoxLayout;
+    preview->setSpacing(2);
+    preview->addWidget(Panel1, 1);
+    preview->addWidget(bsSkinSlider2);
+    preview->addWidget(PlayBarTrack);
+    preview->addLayout(times);
+    preview->addSpacing(4);
+    preview->addLayout(player);
+
+    auto* listButtons = new QHBoxLayout;
+    listButtons->setSpacing(4);
+    listButtons->addWidget(QorButton_ADD1);
+    listButtons->addWidget(QorButton_remove);
+    listButtons->addStretch(1);
+    for (QPushButton* b : {button_merge, button_clip, Button_Crop, button_effect}) listButtons->addWidget(b);
+    // The adding line keeps its room while hidden, so nothing moves when it shows.
+    QSizePolicy keep = AddProgress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    AddProgress->setSizePolicy(keep);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(4);
+    list->addWidget(Tree1, 1);
+    list->addLayout(listButtons);
+    list->addWidget(AddProgress);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(5);
+    top->addLayout(preview, 0);
+    top->addLayout(list, 1);
+
+    auto* lines = new QGridLayout;
+    lines->setHorizontalSpacing(4);
+    lines->setVerticalSpacing(8);
+    lines->addWidget(OutputProfileLabel, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(profile_bar);
+    bar->addWidget(Button_profile);
+    bar->addWidget(Button_set);
+    bar->addStretch(1);
+    lines->addLayout(bar, 0, 1);
+    lines->addWidget(OutputFolderLabel, 1, 0);
+    auto* folder = new QHBoxLayout;
+    folder->setSpacing(4);
+    folder->addWidget(video_name1, 1);
+    folder->addWidget(QorButton5);
+    folder->addWidget(bsSkinButton1);
+    lines->addLayout(folder, 1, 1);
+    lines->setColumnStretch(1, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
+    bottom->addLayout(lines, 1);
+    bottom->addWidget(QorButton_RUN, 0, Qt::AlignBottom);
+
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(4, 6, 4, 8);
+    rows->setSpacing(6);
+    rows->addLayout(top, 1);
+    rows->addWidget(SettingsPanel);
+    rows->addSpacing(4);
+    rows->addLayout(bottom);
+    setDesignedLayout(client, rows, QSize(ClientWidth, ClientHeight));
 }
 
 // The hidden helpers of the list, the merge and the snapshots, the timers,
@@ -402,6 +525,75 @@ void TForm1::createPreferences() {
     connect(Preferences1, &QAction::triggered, this, &TForm1::N5671Click);
 }
 
+void TForm1::createPlacementKeeper() {
+    placementTimer_ = new QTimer(this);
+    placementTimer_->setSingleShot(true);
+    placementTimer_->setInterval(700);
+    connect(placementTimer_, &QTimer::timeout, this, &TForm1::SavePlacement);
+    connect(Tree1->header(), &QHeaderView::sectionResized, placementTimer_, qOverload<>(&QTimer::start));
+
+    // New and changed rows widen the columns their texts need (once per burst of changes).
+    columnFit_ = new QTimer(this);
+    columnFit_->setSingleShot(true);
+    columnFit_->setInterval(0);
+    connect(columnFit_, &QTimer::timeout, this, &TForm1::fitColumns);
+    auto refit = [this] { columnFit_->start(); };
+    connect(Tree1Model, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(Tree1Model, &QAbstractItemModel::dataChanged, this, refit);
+    connect(Tree1Model, &QAbstractItemModel::modelReset, this, refit);
+    connect(Tree1, &QTreeView::expanded, this, refit);
+}
+
+void TForm1::fitColumns() {
+    QHeaderView* header = Tree1->header();
+    const QAbstractItemView* view = Tree1; // the view's public face: QTreeView hides the hint
+    // The last column stretches to the list's edge; the others take their texts' width.
+    for (int c = 0; c + 1 < header->count(); ++c) {
+        const int needed = std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+        if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
+    }
+}
+
+void TForm1::RestorePlacement() {
+    const setup::WindowPlacement placement = setup::readWindowPlacement(services_.folders, Tree1->header()->count());
+    if (placement.width > 0 && placement.height > 0)
+        resize(QSize(placement.width, placement.height).expandedTo(minimumSizeHint()));
+    for (int i = 0; i < static_cast<int>(placement.columns.size()); ++i)
+        if (placement.columns[i] > 0) Tree1->header()->resizeSection(i, placement.columns[i]);
+    if (placement.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    placementRestored_ = true;
+    placementTimer_->stop();
+}
+
+void TForm1::SavePlacement() {
+    placementTimer_->stop();
+    // Nothing is stored before the stored values are back, nor for a window never shown.
+    if (!placementRestored_ || !isVisible() || isMinimized()) return;
+    setup::WindowPlacement placement;
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    placement.width = size.width();
+    placement.height = size.height();
+    placement.maximized = isMaximized();
+    for (int i = 0; i < Tree1->header()->count(); ++i) placement.columns.push_back(Tree1->header()->sectionSize(i));
+    if (placement.width <= 0 || placement.height <= 0) {
+        const setup::WindowPlacement stored = setup::readWindowPlacement(services_.folders, 0);
+        placement.width = stored.width;
+        placement.height = stored.height;
+    }
+    if (placement == setup::readWindowPlacement(services_.folders, Tree1->header()->count())) return;
+    setup::writeWindowPlacement(services_.folders, placement);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (placementTimer_) placementTimer_->start();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && placementTimer_) placementTimer_->start();
+}
+
 void TForm1::centreOnScreen() {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -434,13 +626,15 @@ bool TForm1::bindLibraries() {
 }
 
 bool TForm1::FormCreate() {
-    // 1-4: placement, the file picker, the empty-list picture, counters.
+    // 1-4: placement (the size the user left the window at, centred), the
+    // file picker, the empty-list picture, counters.
+    RestorePlacement();
     centreOnScreen();
     // Several existing files at once, resizable (Qt's dialog has no
     // read-only check box to hide).
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1->setSizeGripEnabled(true);
-    MAIN_LOGO->move(290, 23);
+    fitFileDialog(OpenDialog1);
     LastOutputFile.clear();
 
     // 5-6: the probe decoder and the libraries of each component.
@@ -511,6 +705,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    SavePlacement();
     FormClose();
     event->accept();
 }

@@ -196,7 +196,6 @@ void TForm1::createJobControls() {
 
     AddProgress = PlainLabel(new QLabel(Tree1->parentWidget()));
     AddProgress->setObjectName(QStringLiteral("AddProgress"));
-    AddProgress->setGeometry(289, 296, 531, 14);
     QFont small = AddProgress->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     AddProgress->setFont(small);

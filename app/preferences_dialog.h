@@ -20,6 +20,7 @@
 #include <vector>
 
 class QAction;
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -115,6 +116,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QBoxLayout* simultaneousRow_ = nullptr; // filled by the simultaneous conversions row
     void createControls();
     void connectControls();
     void enableSoundControls();

@@ -1,7 +1,9 @@
 #include "app/profile_dialogs.h"
 
 #include "app/main_window.h"
+#include "widgets/designed_layout.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,18 +31,26 @@ void fill(QComboBox* box, const TPanelBoxContent& content) {
 
 TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_SavePro"));
-    setWindowTitle(QStringLiteral("Save Profile As"));
-    setFixedSize(340, 145);
+    setWindowTitle(tr("Save Profile As"));
     setModal(true);
-    Label1 = named(new QLabel(QStringLiteral("Please enter the name:"), this), "Label1");
-    Label1->setGeometry(20, 18, 300, 20);
+    Label1 = named(new QLabel(tr("Please enter the name:"), this), "Label1");
     Edit1 = named(new QLineEdit(this), "Edit1");
-    Edit1->setGeometry(20, 44, 300, 24);
-    ButtonOK = named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
-    ButtonOK->setGeometry(150, 96, 80, 26);
+    Edit1->setMinimumWidth(300);
+    Label1->setBuddy(Edit1);
+    ButtonOK = named(new QPushButton(tr("OK"), this), "ButtonOK");
     ButtonOK->setDefault(true);
-    ButtonCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
-    ButtonCancel->setGeometry(240, 96, 80, 26);
+    ButtonCancel = named(new QPushButton(tr("Cancel"), this), "ButtonCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(20, 18, 20, 18);
+    rows->addWidget(Label1);
+    rows->addWidget(Edit1);
+    rows->addStretch(1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(340, 145));
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -57,14 +67,20 @@ std::optional<QString> TForm_SavePro::Ask(const QString& preset) {
 
 TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     setObjectName(QStringLiteral("Form_seting"));
-    setWindowTitle(QStringLiteral("Profile settings"));
-    setFixedSize(482, 332);
+    setWindowTitle(tr("Profile settings"));
     setModal(true);
 
-    auto* video = named(new QGroupBox(QStringLiteral("Video"), this), "VideoGroup");
-    video->setGeometry(10, 8, 462, 132);
-    auto* audio = named(new QGroupBox(QStringLiteral("Audio"), this), "AudioGroup");
-    audio->setGeometry(10, 148, 462, 132);
+    // The panel's boxes (the window's layout places the widget that holds them).
+    SettingsPanel = named(new QWidget(this), "SettingsPanel");
+    auto* video = named(new QGroupBox(QStringLiteral("Video"), SettingsPanel), "VideoGroup");
+    video->setMinimumSize(462, 132);
+    auto* audio = named(new QGroupBox(QStringLiteral("Audio"), SettingsPanel), "AudioGroup");
+    audio->setMinimumSize(462, 132);
+    auto* groups = new QVBoxLayout(SettingsPanel);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(8);
+    groups->addWidget(video);
+    groups->addWidget(audio);
     auto place = [](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
         const QPoint at(column == 0 ? 10 : 236, 24 + row * 34);
         auto* label = new QLabel(caption, group);
@@ -92,15 +108,27 @@ TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
     for (const std::string& s : VolumeItems()) Audio_Volume->addItem(QString::fromStdString(s));
 
-    bsSkinButton3 = named(new QPushButton(QStringLiteral("Save as"), this), "bsSkinButton3");
-    bsSkinButton3->setGeometry(10, 294, 90, 28);
-    bsSkinButton1 = named(new QPushButton(QStringLiteral("Default"), this), "bsSkinButton1");
-    bsSkinButton1->setGeometry(110, 294, 90, 28);
-    ButtonOK = named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
-    ButtonOK->setGeometry(282, 294, 90, 28);
-    bsSkinButton2 = named(new QPushButton(QStringLiteral("Cancel"), this), "bsSkinButton2");
-    bsSkinButton2->setGeometry(382, 294, 90, 28);
-    for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) b->setAutoDefault(false);
+    bsSkinButton3 = named(new QPushButton(tr("Save as"), this), "bsSkinButton3");
+    bsSkinButton1 = named(new QPushButton(tr("Default"), this), "bsSkinButton1");
+    ButtonOK = named(new QPushButton(tr("OK"), this), "ButtonOK");
+    bsSkinButton2 = named(new QPushButton(tr("Cancel"), this), "bsSkinButton2");
+    for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) {
+        b->setAutoDefault(false);
+        b->setMinimumHeight(28);
+    }
+    // The panel over Save as and Default on the left, OK and Cancel on the right.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bsSkinButton3);
+    buttons->addWidget(bsSkinButton1);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(bsSkinButton2);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(10, 8, 10, 10);
+    rows->setSpacing(12);
+    rows->addWidget(SettingsPanel, 1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(482, 332));
 
     connect(bsSkinButton3, &QPushButton::clicked, this, &TForm_seting::bsSkinButton3Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_seting::bsSkinButton1Click);

@@ -59,6 +59,8 @@ public:
     // The copy taken at activation.
     const TJobSettingsCopy& SavedSettings() const { return saved_; }
 
+    // The widget that holds the panel's boxes.
+    QWidget* SettingsPanel = nullptr;
     QComboBox* Video_size1 = nullptr;
     QComboBox* video_quality1 = nullptr;
     QComboBox* Video_Encoder = nullptr;

@@ -1,0 +1,14 @@
+// Windows are laid out by Qt layouts: they grow with their texts (a longer
+// language, a larger font) and may be resized, but never become smaller than
+// the size they were designed at.
+#pragma once
+
+#include <QSize>
+
+class QLayout;
+class QWidget;
+
+// Puts `content` on `window` (a dialog or a main window's central widget):
+// the window's least size is the designed size or what the content needs,
+// whichever is larger, and it opens at that size.
+void setDesignedLayout(QWidget* window, QLayout* content, QSize designed);

@@ -389,17 +389,9 @@ void TForm1::layOutClient() {
     setDesignedLayout(client, rows, QSize(ClientWidth, ClientHeight));
 }
 
-// The hidden helpers of the list, the merge and the snapshots, the timers,
-// the file dialog, the profile picker and the tray icon with its menu.
+// The timers, the file dialog, the profile picker and the tray icon with its
+// menu.
 void TForm1::createHelpers() {
-    QWidget* client = centralWidget();
-    ListBox1 = named(new QListWidget(client), "ListBox1");
-    MergeTemp = named(new QListWidget(client), "MergeTemp");
-    Merge_ID_LIST = named(new QListWidget(client), "Merge_ID_LIST");
-    ImageEn1 = named(new QLabel(client), "ImageEn1");
-    for (QWidget* hidden : std::initializer_list<QWidget*>{ListBox1, MergeTemp, Merge_ID_LIST, ImageEn1})
-        hidden->hide();
-
     Timer_close = named(new QTimer(this), "Timer_close");
     Timer_close->setInterval(1000);
     Timer_merge = named(new QTimer(this), "Timer_merge");
@@ -649,11 +641,6 @@ bool TForm1::FormCreate() {
     ensureUserFolders(services_.folders);
     profile_bar->setPixmap(profile_bak->pixmap().copy(0, 0, 489, 21));
     video_name1->setText(setup::readOutputDir(services_.folders));
-    OldFilmScratchLines.clear();
-    MergeList1.clear();
-    MergeList2.clear();
-    MergeList3.clear();
-    TaskToJobList.clear();
     session_.Clear();
 
     if (!loadProfiles()) return stopStartup();
@@ -723,11 +710,6 @@ void TForm1::FormClose() {
 void TForm1::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    OldFilmScratchLines.clear();
-    MergeList1.clear();
-    MergeList2.clear();
-    MergeList3.clear();
-    TaskToJobList.clear();
 }
 
 void TForm1::setPlayerVolume(int volume) {

@@ -266,10 +266,6 @@ public:
     QString LastOutputFile;
     bool ListBusy = false;
     QString PreviewFile;
-    QStringList TaskToJobList;
-    std::vector<int> OldFilmScratchLines;
-    QStringList MergeList1, MergeList2;
-    std::vector<QByteArray> MergeList3;
     // The index of the last catalog profile of the session's table (the
     // user profiles follow it).
     int LastCatalogIndex = -1;
@@ -352,11 +348,6 @@ public:
     TQorButton* QorButton5 = nullptr;
     QPushButton* bsSkinButton1 = nullptr;
     TQorButton* QorButton_RUN = nullptr;
-
-    QListWidget* ListBox1 = nullptr;
-    QListWidget* MergeTemp = nullptr;
-    QListWidget* Merge_ID_LIST = nullptr;
-    QLabel* ImageEn1 = nullptr;
 
     TrayIcon* TrayIcon1 = nullptr;
     QMenu* TrayPopupMenu2 = nullptr;

@@ -117,6 +117,8 @@ protected:
 
 private:
     QBoxLayout* simultaneousRow_ = nullptr; // filled by the simultaneous conversions row
+    // "Update Now" is on while an update address is set and no check runs.
+    void enableUpdateNow(bool busy);
     void createControls();
     void connectControls();
     void enableSoundControls();

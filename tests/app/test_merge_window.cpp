@@ -314,8 +314,8 @@ TEST_F(MergeWindowTest, OKRestoresMergeJobsAndBringsFilesBack) {
         false));
     ASSERT_EQ(jobs().Count(), 1);
     EXPECT_EQ(jobs().Job(0), job);
-    EXPECT_EQ(form->ListBox1->count(), 1); // the merge jobs the dialog started from
-    EXPECT_EQ(form->ListBox1->item(0)->text(), QString::number(mergeId));
+    // The merge jobs the dialog started from.
+    EXPECT_EQ(form->Form_Merge->Model().PreviousIds, std::vector<int32_t>{mergeId});
 
     const std::vector<fs::path> sounds = copies(fixtures::Mp3Audio(), {"s1", "s2"});
     ASSERT_NO_FATAL_FAILURE(add(sounds));

@@ -144,7 +144,9 @@ void TForm1::createControls() {
     Tree1->setModel(Tree1Model);
     Tree1->setRootIsDecorated(false);
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Tree1->header()->setStretchLastSection(true);
+    // Every column, the last too, is as wide as its texts (none stretches to
+    // the list's edge, so none is squeezed below them).
+    Tree1->header()->setStretchLastSection(false);
     Tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Tree1->header()->setMinimumSectionSize(24);
 
@@ -341,9 +343,12 @@ void TForm1::layOutClient() {
     listButtons->addWidget(QorButton_remove);
     listButtons->addStretch(1);
     for (QPushButton* b : {button_merge, button_clip, Button_Crop, button_effect}) listButtons->addWidget(b);
-    // The adding line keeps its room while hidden, so nothing moves when it shows.
+    // The adding line keeps its room while hidden, so nothing moves when it
+    // shows, and takes the list's width whatever file name it shows (a long
+    // name must not widen the window at every file).
     QSizePolicy keep = AddProgress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
+    keep.setHorizontalPolicy(QSizePolicy::Ignored);
     AddProgress->setSizePolicy(keep);
     auto* list = new QVBoxLayout;
     list->setSpacing(4);
@@ -353,8 +358,9 @@ void TForm1::layOutClient() {
 
     auto* top = new QHBoxLayout;
     top->setSpacing(5);
-    top->addLayout(preview, 0);
-    top->addLayout(list, 1);
+    // The two grow in the designed proportion.
+    top->addLayout(preview, 280);
+    top->addLayout(list, 531);
 
     auto* lines = new QGridLayout;
     lines->setHorizontalSpacing(4);
@@ -400,10 +406,10 @@ void TForm1::createHelpers() {
     PROMenu = named(new TProfileMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
-    OpenWindow1 = named(TrayPopupMenu2->addAction(QStringLiteral("Open Window")), "OpenWindow1");
-    Pause1 = named(TrayPopupMenu2->addAction(QStringLiteral("Pause")), "Pause1");
+    OpenWindow1 = named(TrayPopupMenu2->addAction(tr("Open Window")), "OpenWindow1");
+    Pause1 = named(TrayPopupMenu2->addAction(tr("Pause")), "Pause1");
     Pause1->setEnabled(false);
-    TrayExit2 = named(TrayPopupMenu2->addAction(QStringLiteral("Exit")), "TrayExit2");
+    TrayExit2 = named(TrayPopupMenu2->addAction(tr("Exit")), "TrayExit2");
     connect(OpenWindow1, &QAction::triggered, this, &TForm1::OpenWindow1Click);
     connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
     connect(TrayExit2, &QAction::triggered, this, &TForm1::TrayExit2Click);
@@ -432,33 +438,33 @@ void TForm1::createMenus() {
         return m;
     };
 
-    File1 = menu("File1", QStringLiteral("File"));
-    AddFiles1 = item(File1, "N1231", QStringLiteral("Add Files"), true);
-    AddFolder1 = item(File1, "N34531", QStringLiteral("Add Folder"), true);
-    Information1 = item(File1, "Information1", QStringLiteral("Information"), false);
-    Preferences1 = item(File1, "N5671", QStringLiteral("Preferences"), true);
-    Saveprofileas1 = item(File1, "Saveprofileas1", QStringLiteral("Save profile as..."), false);
+    File1 = menu("File1", tr("File"));
+    AddFiles1 = item(File1, "N1231", tr("Add Files"), true);
+    AddFolder1 = item(File1, "N34531", tr("Add Folder"), true);
+    Information1 = item(File1, "Information1", tr("Information"), false);
+    Preferences1 = item(File1, "N5671", tr("Preferences"), true);
+    Saveprofileas1 = item(File1, "Saveprofileas1", tr("Save profile as..."), false);
     File1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    Exit1 = item(File1, "Exit1", QStringLiteral("Exit"), true);
+    Exit1 = item(File1, "Exit1", tr("Exit"), true);
 
-    Edit1 = menu("Edit1", QStringLiteral("Edit"));
-    Remove2 = item(Edit1, "Remove2", QStringLiteral("Remove"), false);
-    Clear1 = item(Edit1, "Clear1", QStringLiteral("Clear"), false);
-    SelectAll1 = item(Edit1, "SelectAll1", QStringLiteral("Select All"), false);
-    ProfileSettings1 = item(Edit1, "ProfileSettings1", QStringLiteral("Profile Settings"), false);
-    CheckAll1 = item(Edit1, "CheckAll1", QStringLiteral("Check All"), false);
-    UncheckAll1 = item(Edit1, "UncheckAll1", QStringLiteral("Uncheck All"), false);
+    Edit1 = menu("Edit1", tr("Edit"));
+    Remove2 = item(Edit1, "Remove2", tr("Remove"), false);
+    Clear1 = item(Edit1, "Clear1", tr("Clear"), false);
+    SelectAll1 = item(Edit1, "SelectAll1", tr("Select All"), false);
+    ProfileSettings1 = item(Edit1, "ProfileSettings1", tr("Profile Settings"), false);
+    CheckAll1 = item(Edit1, "CheckAll1", tr("Check All"), false);
+    UncheckAll1 = item(Edit1, "UncheckAll1", tr("Uncheck All"), false);
 
-    Tools1 = menu("Tools1", QStringLiteral("Tools"));
-    AddProfile1 = item(Tools1, "casdf1", QStringLiteral("Add Profile"), false);
-    Merge1 = item(Tools1, "Merge1", QStringLiteral("Merge"), false);
-    Clip1 = item(Tools1, "Clip1", QStringLiteral("Clip"), false);
-    Crop1 = item(Tools1, "Crop1", QStringLiteral("Crop"), false);
-    Effects1 = item(Tools1, "Effects1", QStringLiteral("Effects"), false);
+    Tools1 = menu("Tools1", tr("Tools"));
+    AddProfile1 = item(Tools1, "casdf1", tr("Add Profile"), false);
+    Merge1 = item(Tools1, "Merge1", tr("Merge"), false);
+    Clip1 = item(Tools1, "Clip1", tr("Clip"), false);
+    Crop1 = item(Tools1, "Crop1", tr("Crop"), false);
+    Effects1 = item(Tools1, "Effects1", tr("Effects"), false);
 
-    Actions1 = menu("Actions1", QStringLiteral("Actions"));
-    StartConversion1 = item(Actions1, "StartConversion1", QStringLiteral("Start Conversion"), true);
-    AfterDone1 = Actions1->addMenu(QStringLiteral("After Done"));
+    Actions1 = menu("Actions1", tr("Actions"));
+    StartConversion1 = item(Actions1, "StartConversion1", tr("Start Conversion"), true);
+    AfterDone1 = Actions1->addMenu(tr("After Done"));
     AfterDone1->setObjectName(QStringLiteral("AfterDone1"));
     AfterDoneGroup = new QActionGroup(this);
     AfterDoneGroup->setExclusive(true);
@@ -467,26 +473,27 @@ void TForm1::createMenus() {
         const char* name;
         const char* caption;
     } choices[] = {
-        {&NoAction1, "NoAction1", "No Action"},
-        {&Exit2, "Exit2", "Exit"},
-        {&OpenDestinationFolder1, "OpenDestinationFolder1", "Open Destination Folder"},
-        {&ExitAndOpenDestinationFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destination Folder"},
-        {&RestartComputer1, "RestartComputer1", "Restart Computer"},
-        {&ShutDown1, "ShutDown1", "Shut Down"},
+        {&NoAction1, "NoAction1", QT_TR_NOOP("No Action")},
+        {&Exit2, "Exit2", QT_TR_NOOP("Exit")},
+        {&OpenDestinationFolder1, "OpenDestinationFolder1", QT_TR_NOOP("Open Destination Folder")},
+        {&ExitAndOpenDestinationFolder1, "ExitandOpenDestinaltionFolder1",
+         QT_TR_NOOP("Exit and Open Destination Folder")},
+        {&RestartComputer1, "RestartComputer1", QT_TR_NOOP("Restart Computer")},
+        {&ShutDown1, "ShutDown1", QT_TR_NOOP("Shut Down")},
     };
     for (const Choice& c : choices) {
-        *c.slot = item(AfterDone1, c.name, QString::fromLatin1(c.caption), true);
+        *c.slot = item(AfterDone1, c.name, tr(c.caption), true);
         (*c.slot)->setCheckable(true);
         AfterDoneGroup->addAction(*c.slot);
     }
     NoAction1->setChecked(true);
 
-    Help1 = menu("Help1", QStringLiteral("Help"));
-    HomePage1 = item(Help1, "HomePage1", QStringLiteral("Home Page"), true);
-    ProductPage1 = item(Help1, "ProductPage1", QStringLiteral("Product Page"), true);
-    Help2 = item(Help1, "Help2", QStringLiteral("Help"), true);
-    Email1 = item(Help1, "Email1", QStringLiteral("Email"), true);
-    About1 = item(Help1, "About1", QStringLiteral("About"), true);
+    Help1 = menu("Help1", tr("Help"));
+    HomePage1 = item(Help1, "HomePage1", tr("Home Page"), true);
+    ProductPage1 = item(Help1, "ProductPage1", tr("Product Page"), true);
+    Help2 = item(Help1, "Help2", tr("Help"), true);
+    Email1 = item(Help1, "Email1", tr("Email"), true);
+    About1 = item(Help1, "About1", tr("About"), true);
 
     connect(AddFiles1, &QAction::triggered, this, &TForm1::N1231Click);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
@@ -539,8 +546,7 @@ void TForm1::createPlacementKeeper() {
 void TForm1::fitColumns() {
     QHeaderView* header = Tree1->header();
     const QAbstractItemView* view = Tree1; // the view's public face: QTreeView hides the hint
-    // The last column stretches to the list's edge; the others take their texts' width.
-    for (int c = 0; c + 1 < header->count(); ++c) {
+    for (int c = 0; c < header->count(); ++c) {
         const int needed = std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
         if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
     }

@@ -104,7 +104,6 @@ void TForm1::createJobControls() {
     Tree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree1->setExpandsOnDoubleClick(false);
     Tree1->header()->setSectionsMovable(true);
-    Tree1->header()->setStretchLastSection(true);
     const int widths[TJobListModel::ColumnCount] = {170, 60, 60, 90, 86, 50};
     for (int i = 0; i < TJobListModel::ColumnCount; ++i) Tree1->header()->resizeSection(i, widths[i]);
     Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -147,18 +146,18 @@ void TForm1::createJobControls() {
 
     TreePopupMenu = new QMenu(this);
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
-    auto add = [&](const char* caption) { return TreePopupMenu->addAction(QString::fromLatin1(caption)); };
-    popupChangeProfile_ = add("Change Profile");
-    popupAddEffect_ = add("Add Effect");
-    popupAddClip_ = add("Add Clip");
-    popupAddCrop_ = add("Add Crop");
+    auto add = [&](const char* caption) { return TreePopupMenu->addAction(tr(caption)); };
+    popupChangeProfile_ = add(QT_TR_NOOP("Change Profile"));
+    popupAddEffect_ = add(QT_TR_NOOP("Add Effect"));
+    popupAddClip_ = add(QT_TR_NOOP("Add Clip"));
+    popupAddCrop_ = add(QT_TR_NOOP("Add Crop"));
     TreePopupMenu->addSeparator();
-    popupRemove_ = add("Remove");
-    popupClear_ = add("Clear");
-    popupCheckAll_ = add("Check All");
-    popupUncheckAll_ = add("Uncheck All");
+    popupRemove_ = add(QT_TR_NOOP("Remove"));
+    popupClear_ = add(QT_TR_NOOP("Clear"));
+    popupCheckAll_ = add(QT_TR_NOOP("Check All"));
+    popupUncheckAll_ = add(QT_TR_NOOP("Uncheck All"));
     TreePopupMenu->addSeparator();
-    popupInformation_ = add("Information");
+    popupInformation_ = add(QT_TR_NOOP("Information"));
     auto clickIfEnabled = [](QPushButton* b) {
         if (b && b->isEnabled()) b->click();
     };
@@ -299,7 +298,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
     adding_.showLast = adding_.showLast || showLast;
     ListBusy = true;
     if (adding_.total > 1) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
+        AddProgress->setText(tr("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
         AddProgress->show();
     }
     ProbePool->Probe(files);
@@ -308,7 +307,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
 void TForm1::probeResult(const TProbeResult& result) {
     adding_.done++;
     if (adding_.total > 1) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2: %3")
+        AddProgress->setText(tr("Adding %1 of %2: %3")
                                  .arg(adding_.done)
                                  .arg(adding_.total)
                                  .arg(QString::fromStdString(std::filesystem::path(result.Path).filename().string())));
@@ -360,9 +359,8 @@ void TForm1::addingDone() {
     if (adding_.showLast && adding_.last && session_.Jobs().Count() > 0) Tree1Change(Tree1Model->IndexOf(adding_.last));
     const int skipped = adding_.skipped;
     if (skipped > 0) {
-        AddProgress->setText(skipped == 1
-                                 ? QStringLiteral("1 file could not be read and was skipped.")
-                                 : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
+        AddProgress->setText(skipped == 1 ? tr("1 file could not be read and was skipped.")
+                                          : tr("%1 files could not be read and were skipped.").arg(skipped));
         AddProgress->show();
         QTimer::singleShot(6000, AddProgress, &QWidget::hide);
     } else {

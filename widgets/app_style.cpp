@@ -48,6 +48,11 @@ QSlider::handle:horizontal:disabled { background: #eef0f3; border-color: #c5ccd5
 QSlider::sub-page:horizontal:disabled { background: #c5ccd5; }
 QProgressBar { background: #e1e6ec; border: none; border-radius: 1px; }
 QProgressBar::chunk { background: #3d86e0; }
+QTabWidget::pane { border: 1px solid #d0d7e0; border-radius: 4px; background: #f9fafc; top: -1px; }
+QTabBar::tab { background: #eef1f5; border: 1px solid #d0d7e0; border-bottom: none; padding: 4px 6px;
+               margin-right: 1px; border-top-left-radius: 4px; border-top-right-radius: 4px; font-size: 11px; }
+QTabBar::tab:selected { background: #f9fafc; color: #14467f; }
+QTabBar::tab:hover { color: #1d5fb8; }
 QLabel { background: transparent; }
 QToolTip { background: #ffffe8; color: #25313f; border: 1px solid #c3cbd6; }
 )");

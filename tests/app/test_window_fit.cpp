@@ -199,7 +199,7 @@ TEST_F(WindowFitTest, ListColumnsFitTheirValuesAndComeBackAfterARestart) {
     const QAbstractItemView* view = window.Tree1;
     QHeaderView* header = window.Tree1->header();
     ASSERT_EQ(header->count(), 6);
-    for (int c = 0; c + 1 < header->count(); ++c)
+    for (int c = 0; c < header->count(); ++c)
         EXPECT_GE(header->sectionSize(c), view->sizeHintForColumn(c)) << "column " << c;
 
     header->resizeSection(TJobListModel::colProfile, 233);

@@ -141,58 +141,7 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
     Button_OK->setDefault(true);
     button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
 
-    // The picture and its slider over the times, the marker track, the
-    // start, end and length rows, the player's buttons, then OK and Cancel.
-    auto* times = new QHBoxLayout;
-    times->setSpacing(2);
-    times->addWidget(Label8);
-    times->addWidget(Label9);
-    times->addWidget(Label7);
-    times->addStretch(1);
-    times->addWidget(SOUND_ON);
-    times->addWidget(SOUND_OFF);
-    times->addSpacing(4);
-    times->addWidget(SOUND_VOL);
-    auto* edges = new QHBoxLayout;
-    edges->setSpacing(4);
-    for (QWidget* w : std::initializer_list<QWidget*>{startLabel, Edit1, bsSkinButton1}) edges->addWidget(w);
-    edges->addSpacing(8);
-    for (QWidget* w : std::initializer_list<QWidget*>{endLabel, Edit2, bsSkinButton2}) edges->addWidget(w);
-    edges->addStretch(1);
-    auto* length = new QHBoxLayout;
-    length->addWidget(lengthLabel);
-    length->addWidget(Label3);
-    length->addStretch(1);
-    length->addWidget(bsSkinButton3);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(4);
-    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop})
-        controls->addWidget(w);
-    controls->addSpacing(10);
-    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play1, QorButton1, QorButton2}) controls->addWidget(w);
-    controls->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button_OK);
-    buttons->addWidget(button_cancel);
-
-    auto* rows = new QVBoxLayout;
-    rows->setContentsMargins(16, 10, 16, 12);
-    rows->setSpacing(4);
-    rows->addWidget(display, 1);
-    rows->addWidget(bsSkinSlider2);
-    rows->addWidget(playBarTrack);
-    rows->addLayout(times);
-    rows->addSpacing(8);
-    rows->addWidget(trackArea, 0, Qt::AlignHCenter);
-    rows->addSpacing(6);
-    rows->addLayout(edges);
-    rows->addLayout(length);
-    rows->addSpacing(6);
-    rows->addLayout(controls);
-    rows->addSpacing(12);
-    rows->addLayout(buttons);
-    setDesignedLayout(this, rows, QSize(DialogWidth, DialogHeight));
+    layOut(startLabel, endLabel, lengthLabel, trackArea, playBarTrack);
 
     connect(QorButton_play, &TQorButton::clicked, this, &TForm_clip::QorButton_playClick);
     connect(QorButton_pause, &TQorButton::clicked, this, &TForm_clip::QorButton_pauseClick);
@@ -216,6 +165,46 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
     connect(bsSkinSlider2, &QSlider::sliderReleased, this, &TForm_clip::bsSkinSlider2MouseUp);
     connect(Button_OK, &QPushButton::clicked, this, &TForm_clip::Button_OKClick);
     connect(button_cancel, &QPushButton::clicked, this, &TForm_clip::button_cancelClick);
+}
+
+void TForm_clip::layOut(QLabel* startLabel, QLabel* endLabel, QLabel* lengthLabel, QWidget* trackArea,
+                        QWidget* playBarTrack) {
+    // The picture and its slider over the times, the marker track, the
+    // start, end and length rows, the player's buttons, then OK and Cancel.
+    auto* times = rowOf({Label8, Label9, Label7, nullptr, SOUND_ON, SOUND_OFF, SOUND_VOL}, 3);
+    auto* edges = new QHBoxLayout;
+    edges->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{startLabel, Edit1, bsSkinButton1}) edges->addWidget(w);
+    edges->addSpacing(8);
+    for (QWidget* w : std::initializer_list<QWidget*>{endLabel, Edit2, bsSkinButton2}) edges->addWidget(w);
+    edges->addStretch(1);
+    auto* length = rowOf({lengthLabel, Label3, nullptr, bsSkinButton3});
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop})
+        controls->addWidget(w);
+    controls->addSpacing(10);
+    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play1, QorButton1, QorButton2}) controls->addWidget(w);
+    controls->addStretch(1);
+    auto* buttons = rowOf({nullptr, Button_OK, button_cancel});
+
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(16, 10, 16, 12);
+    rows->setSpacing(4);
+    rows->addWidget(display, 1);
+    rows->addWidget(bsSkinSlider2);
+    rows->addWidget(playBarTrack);
+    rows->addLayout(times);
+    rows->addSpacing(8);
+    rows->addWidget(trackArea, 0, Qt::AlignHCenter);
+    rows->addSpacing(6);
+    rows->addLayout(edges);
+    rows->addLayout(length);
+    rows->addSpacing(6);
+    rows->addLayout(controls);
+    rows->addSpacing(12);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(DialogWidth, DialogHeight));
 }
 
 TForm_clip::~TForm_clip() = default;

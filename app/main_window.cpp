@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/profile_dialogs.h"
+#include "app/settings_panel.h"
 #include "engine/ff_log.h"
 #include "settings/product.h"
 #include "settings/setup_keys.h"
@@ -16,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,26 +46,12 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const QString& text, QRect geometry,
-              Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    l->setAlignment(align);
-    return l;
-}
-
 TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize size, const QString& hint,
                         const QString& caption = {}, bool accent = false) {
     auto* button = named(new TQorButton(parent), name);
     button->setPicture(makeButtonStrip(glyph, size, caption, accent));
     button->setHint(hint);
     return button;
-}
-
-QComboBox* settingBox(QWidget* parent, const char* name, QRect geometry) {
-    auto* box = named(new QComboBox(parent), name);
-    box->setGeometry(geometry);
-    return box;
 }
 
 // Keeps `cover` over `target`'s area (in the cover's parent) wherever the
@@ -131,6 +118,11 @@ TForm1::~TForm1() {
     Tree1->setModel(nullptr);
     delete Tree1Model;
     Tree1Model = nullptr;
+    // The settings panels follow the session too.
+    delete Form_seting;
+    Form_seting = nullptr;
+    delete SettingsPanel;
+    SettingsPanel = nullptr;
 }
 
 void TForm1::createControls() {
@@ -247,37 +239,8 @@ void TForm1::createPreviewControls(QWidget* client) {
 // The output settings panel: the video and audio boxes of the selected job,
 // on one widget that the window's layout places under the list.
 void TForm1::createSettingsPanel(QWidget* client) {
-    SettingsPanel = named(new QWidget(client), "SettingsPanel");
-    auto* videoGroup = named(new QGroupBox(QStringLiteral("Video"), SettingsPanel), "VideoGroup");
-    videoGroup->setMinimumSize(406, 136);
-    auto* audioGroup = named(new QGroupBox(QStringLiteral("Audio"), SettingsPanel), "AudioGroup");
-    audioGroup->setMinimumSize(406, 136);
-    auto* groups = new QHBoxLayout(SettingsPanel);
-    groups->setContentsMargins(0, 0, 0, 0);
-    groups->addWidget(videoGroup);
-    groups->addWidget(audioGroup);
-    auto cell = [](int column, int row) { return QPoint(column == 0 ? 10 : 208, 26 + row * 34); };
-    auto place = [&](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
-        QPoint at = cell(column, row);
-        QLabel* l = label(group, caption, QRect(at.x(), at.y(), 92, 24));
-        QComboBox* box = settingBox(group, name, QRect(at.x() + 92, at.y(), 96, 24));
-        l->setBuddy(box);
-        return std::pair{l, box};
-    };
-    Video_size = place(videoGroup, "Video_size", QStringLiteral("Resolution:"), 0, 0).second;
-    video_quality = place(videoGroup, "video_quality", QStringLiteral("Video Bit Rate:"), 0, 1).second;
-    Video_Encoder = place(videoGroup, "Video_Encoder", QStringLiteral("Encoder:"), 0, 2).second;
-    AspectRatio = place(videoGroup, "AspectRatio", QStringLiteral("Aspect Ratio:"), 1, 0).second;
-    Video_FrameRate = place(videoGroup, "Video_FrameRate", QStringLiteral("Frame Rate:"), 1, 1).second;
-    auto norm = place(videoGroup, "Norm", QStringLiteral("Norm:"), 1, 2);
-    Norm = norm.second;
-    norm.first->hide();
-    Norm->hide();
-    Channels = place(audioGroup, "Channels", QStringLiteral("Channels:"), 0, 0).second;
-    Audio_Encoder = place(audioGroup, "Audio_Encoder", QStringLiteral("Encoder:"), 0, 1).second;
-    Audio_Volume = place(audioGroup, "Audio_Volume", QStringLiteral("Volume:"), 0, 2).second;
-    audio_quality = place(audioGroup, "audio_quality", QStringLiteral("Bit Rate:"), 1, 0).second;
-    Audio_SampleRate = place(audioGroup, "Audio_SampleRate", QStringLiteral("Sample Rate:"), 1, 1).second;
+    SettingsPanel = new TSettingsPanel(session_, TSettingsPanel::plWindow, client);
+    SettingsPanel->SetTarget([this] { return PanelTarget(); });
 }
 
 // The profile bar, the output folder line and the Convert button.
@@ -313,16 +276,7 @@ void TForm1::createOutputBar(QWidget* client) {
 void TForm1::layOutClient() {
     QWidget* client = centralWidget();
 
-    auto* times = new QHBoxLayout;
-    times->setSpacing(2);
-    times->addWidget(Label8);
-    times->addWidget(Label9);
-    times->addWidget(Label7);
-    times->addStretch(1);
-    times->addWidget(SOUND_ON);
-    times->addWidget(SOUND_OFF);
-    times->addSpacing(4);
-    times->addWidget(SOUND_VOL);
+    auto* times = rowOf({Label8, Label9, Label7, nullptr, SOUND_ON, SOUND_OFF, SOUND_VOL}, 3);
     auto* player = new QHBoxLayout;
     player->setSpacing(4);
     for (TQorButton* b : {QorButton_play, QorButton_pause, QorButton_stop, QorButton_shot, QorButton_open})
@@ -337,12 +291,8 @@ void TForm1::layOutClient() {
     preview->addSpacing(4);
     preview->addLayout(player);
 
-    auto* listButtons = new QHBoxLayout;
-    listButtons->setSpacing(4);
-    listButtons->addWidget(QorButton_ADD1);
-    listButtons->addWidget(QorButton_remove);
-    listButtons->addStretch(1);
-    for (QPushButton* b : {button_merge, button_clip, Button_Crop, button_effect}) listButtons->addWidget(b);
+    auto* listButtons =
+        rowOf({QorButton_ADD1, QorButton_remove, nullptr, button_merge, button_clip, Button_Crop, button_effect}, 4);
     // The adding line keeps its room while hidden, so nothing moves when it
     // shows, and takes the list's width whatever file name it shows (a long
     // name must not widen the window at every file).
@@ -366,11 +316,7 @@ void TForm1::layOutClient() {
     lines->setHorizontalSpacing(4);
     lines->setVerticalSpacing(8);
     lines->addWidget(OutputProfileLabel, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(profile_bar);
-    bar->addWidget(Button_profile);
-    bar->addWidget(Button_set);
-    bar->addStretch(1);
+    auto* bar = rowOf({profile_bar, Button_profile, Button_set, nullptr});
     lines->addLayout(bar, 0, 1);
     lines->addWidget(OutputFolderLabel, 1, 0);
     auto* folder = new QHBoxLayout;

@@ -165,9 +165,7 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
     arrows->addSpacing(16);
     arrows->addWidget(QorButton2);
     arrows->addStretch(1);
-    auto* order = new QHBoxLayout;
-    order->addWidget(Button_up);
-    order->addWidget(button_down);
+    auto* order = rowOf({Button_up, button_down});
     auto* membersColumn = new QVBoxLayout;
     membersColumn->addWidget(members);
     membersColumn->addWidget(ListBox3, 1);
@@ -182,10 +180,7 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
     columns->addLayout(arrows);
     columns->addLayout(membersColumn, 222);
     columns->addLayout(groupsColumn, 152);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button_OK);
-    buttons->addWidget(button_cancel);
+    auto* buttons = rowOf({nullptr, Button_OK, button_cancel});
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(12, 8, 12, 10);
     rows->addLayout(columns, 1);

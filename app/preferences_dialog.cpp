@@ -167,10 +167,7 @@ void TForm_Preferences::createControls() {
     snapshotRows->addWidget(label(snapshot, tr("Format:"), ComboBox2), 1, 0);
     snapshotRows->addWidget(ComboBox2, 1, 1);
     snapshotRows->addWidget(label(snapshot, tr("Statistics:"), Edit4), 2, 0);
-    auto* count = new QHBoxLayout;
-    count->addWidget(Edit4);
-    count->addWidget(bsSkinButton1);
-    count->addStretch(1);
+    auto* count = rowOf({Edit4, bsSkinButton1, nullptr});
     snapshotRows->addLayout(count, 2, 1);
     snapshotRows->setColumnStretch(1, 1);
 
@@ -222,11 +219,7 @@ void TForm_Preferences::createControls() {
     auto* first = new QHBoxLayout;
     first->addWidget(afterDone);
     first->addWidget(ComboBox1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(DefaultButton);
-    buttons->addStretch(1);
-    buttons->addWidget(Button_OK);
-    buttons->addWidget(button_cancel);
+    auto* buttons = rowOf({DefaultButton, nullptr, Button_OK, button_cancel});
     simultaneousRow_ = new QHBoxLayout;
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(12, 12, 12, 12);

@@ -89,10 +89,7 @@ TForm_info::TForm_info(DesktopServices& desktop, QWidget* parent) : QDialog(pare
         static_cast<QGridLayout*>(g->layout())->setColumnMinimumWidth(0, captions);
 
     // The three groups one under the other, OK and Cancel at the foot.
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(ButtonCancel);
+    auto* buttons = rowOf({nullptr, ButtonOK, ButtonCancel});
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(12, 10, 12, 14);
     rows->setSpacing(8);

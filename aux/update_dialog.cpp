@@ -46,10 +46,7 @@ TForm_Update::TForm_Update(UpdateServices services, QNetworkAccessManager& netwo
     auto* line = new QHBoxLayout;
     line->addWidget(Label6, 1);
     line->addWidget(Label1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button_OK);
-    buttons->addWidget(bsSkinButton2);
+    auto* buttons = rowOf({nullptr, Button_OK, bsSkinButton2});
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(16, 14, 16, 16);
     rows->setSpacing(10);

@@ -119,12 +119,9 @@ TForm_crop::~TForm_crop() { FormClose(); }
 // The two views side by side over Preview, the four edges in one row, the
 // cropped size, then Default, Auto and its finding, OK and Cancel.
 void TForm_crop::layOut() {
-    auto* views = new QHBoxLayout;
-    views->addStretch(1);
-    views->addWidget(Image32);
-    views->addSpacing(35);
-    views->addWidget(Image);
-    views->addStretch(1);
+    // The views keep their designed gap and stay together in the middle.
+    auto* views = rowOf({nullptr, Image32, Image, nullptr}, 0);
+    views->insertSpacing(2, 35);
 
     auto* edges = new QHBoxLayout;
     edges->setSpacing(4);
@@ -138,9 +135,7 @@ void TForm_crop::layOut() {
     size->setSpacing(4);
     for (QWidget* w : std::initializer_list<QWidget*>{Label5, edit_x, Label6, edit_y}) size->addWidget(w);
     size->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(bsSkinButton14);
-    buttons->addWidget(button_auto);
+    auto* buttons = rowOf({bsSkinButton14, button_auto});
     buttons->addWidget(label_auto, 1);
     buttons->addWidget(Button_OK);
     buttons->addWidget(button_cancel);

@@ -132,21 +132,11 @@ void TForm_effect::createControls() {
 // The two views over Restore, the pages of the effects, then Preview,
 // Default, OK and Cancel.
 void TForm_effect::layOut() {
-    auto* views = new QHBoxLayout;
-    views->addStretch(1);
-    views->addWidget(Image32);
-    views->addSpacing(39);
-    views->addWidget(Image);
-    views->addStretch(1);
-    auto* restore = new QHBoxLayout;
-    restore->addWidget(bsSkinButton6);
-    restore->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(PREVIEW_CHECK);
-    buttons->addWidget(bsSkinButton14);
-    buttons->addStretch(1);
-    buttons->addWidget(Button_OK);
-    buttons->addWidget(button_cancel);
+    // The views keep their designed gap and stay together in the middle.
+    auto* views = rowOf({nullptr, Image32, Image, nullptr}, 0);
+    views->insertSpacing(2, 39);
+    auto* restore = rowOf({bsSkinButton6, nullptr});
+    auto* buttons = rowOf({PREVIEW_CHECK, bsSkinButton14, nullptr, Button_OK, button_cancel});
     auto* column = new QVBoxLayout;
     column->setContentsMargins(8, 8, 8, 7);
     column->setSpacing(6);

@@ -1,5 +1,6 @@
 #include "widgets/designed_layout.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLayout>
 #include <QSpacerItem>
@@ -16,4 +17,16 @@ void setDesignedLayout(QWidget* window, QLayout* content, QSize designed) {
     frame->addLayout(content, 0, 0);
     // A window takes its size now, so it is known before it is first shown.
     if (window->isWindow()) window->adjustSize();
+}
+
+QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* row = new QHBoxLayout;
+    if (spacing >= 0) row->setSpacing(spacing);
+    for (QWidget* widget : widgets) {
+        if (widget)
+            row->addWidget(widget);
+        else
+            row->addStretch(1);
+    }
+    return row;
 }

@@ -5,6 +5,8 @@
 
 #include <QSize>
 
+#include <initializer_list>
+
 class QLayout;
 class QWidget;
 
@@ -12,3 +14,9 @@ class QWidget;
 // the window's least size is the designed size or what the content needs,
 // whichever is larger, and it opens at that size.
 void setDesignedLayout(QWidget* window, QLayout* content, QSize designed);
+
+class QHBoxLayout;
+
+// A row of `widgets` in order; a null entry is a stretch that takes the
+// room the row grows by. A negative spacing keeps the style's.
+QHBoxLayout* rowOf(std::initializer_list<QWidget*> widgets, int spacing = -1);

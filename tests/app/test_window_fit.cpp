@@ -101,6 +101,11 @@ protected:
             form->ApplyCrop(job, 320, 240);
         }
         form->Tree1->expandAll();
+        // Qt 6.4's font engine crashes painting the editable bit-rate box's
+        // line edit under the style sheet on the offscreen platform (a real
+        // X display paints it): that one edit stays unpainted here.
+        for (QComboBox* box : form->findChildren<QComboBox*>())
+            if (box->lineEdit()) box->lineEdit()->hide();
         return *form;
     }
 

@@ -1,5 +1,6 @@
 #include "app/preferences_dialog.h"
 #include "app/simultaneous_choice.h"
+#include "app/watch_folder_choice.h"
 
 #include "aux/help_links.h"
 #include "widgets/button_art.h"
@@ -119,6 +120,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     tsave = ControlValues();
     AttachSimultaneousChoice(this, simultaneousRow_, services_.settings->folders(), DefaultButton, button_cancel,
                              [this](bool ok) { saved(ok); });
+    AttachWatchFolderChoice(this, watchPlace_, services_.settings->folders(), *services_.folderPicker,
+                            services_.profileNames, DefaultButton, button_cancel, [this](bool ok) { saved(ok); });
 }
 
 // The download dialog uses this dialog's network access: it goes first.
@@ -221,15 +224,17 @@ void TForm_Preferences::createControls() {
     first->addWidget(ComboBox1, 1);
     auto* buttons = rowOf({DefaultButton, nullptr, Button_OK, button_cancel});
     simultaneousRow_ = new QHBoxLayout;
+    watchPlace_ = new QVBoxLayout;
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(8);
     rows->addLayout(first);
     for (QGroupBox* group : {grpPriority, snapshot, sound, clip, update}) rows->addWidget(group);
     rows->addLayout(simultaneousRow_);
+    rows->addLayout(watchPlace_);
     rows->addStretch(1);
     rows->addLayout(buttons);
-    setDesignedLayout(this, rows, QSize(440, 546 + 36));
+    setDesignedLayout(this, rows, QSize(440, 546 + 36 + 124));
 }
 
 void TForm_Preferences::connectControls() {

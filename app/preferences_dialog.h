@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct PreferencesServices {
     // The update check's program facts (version, program folder, own file name).
     QString version;
     QString executableName;
+    // The profiles' names for the watch folder's profile box (none: only the default profile).
+    std::function<QStringList()> profileNames;
     // The key that update lists must be signed with (tests sign with their own).
     updatesig::PublicKey updateKey = updatesig::BuiltInUpdateKey();
 };
@@ -117,6 +120,7 @@ protected:
 
 private:
     QBoxLayout* simultaneousRow_ = nullptr; // filled by the simultaneous conversions row
+    QBoxLayout* watchPlace_ = nullptr;      // the watched folder's group
     // "Update Now" is on while an update address is set and no check runs.
     void enableUpdateNow(bool busy);
     void createControls();

@@ -91,6 +91,10 @@ public:
     void PauseFromTray();
     void ResumeFromTray();
 
+    // What Button_SP does next (its caption shows it).
+    enum class RunButton { Start, Pause, Resume, Finish };
+    RunButton runButton() const { return runButton_; }
+
     int64_t Elapsed() const { return elapsed_; }
     int64_t Remaining() const { return remaining_; }
     void setElapsed(int64_t elapsed) { elapsed_ = elapsed; }
@@ -120,7 +124,10 @@ protected:
     void reject() override; // Escape closes through the close query
 
 private:
+    void layOut();
+    void setRunButton(RunButton state);
     void setGauge(QProgressBar* gauge, int value, const QString& text);
+    RunButton runButton_ = RunButton::Start;
 
     TConvertHost& host_;
     SkinMessage& message_;

@@ -10,8 +10,10 @@
 #include <unordered_set>
 
 namespace {
-const char* const Captions[TJobListModel::ColumnCount] = {"File Name", "Duration",       "Size",
-                                                          "Profile",   "Estimated Size", "States"};
+const char* const Captions[TJobListModel::ColumnCount] = {
+    QT_TRANSLATE_NOOP("TJobListModel", "File Name"),      QT_TRANSLATE_NOOP("TJobListModel", "Duration"),
+    QT_TRANSLATE_NOOP("TJobListModel", "Size"),           QT_TRANSLATE_NOOP("TJobListModel", "Profile"),
+    QT_TRANSLATE_NOOP("TJobListModel", "Estimated Size"), QT_TRANSLATE_NOOP("TJobListModel", "States")};
 
 // Small flat pictures of the two image lists, drawn once.
 QIcon drawIcon(const QColor& fill, const QString& letter, bool stacked) {
@@ -204,7 +206,7 @@ Qt::ItemFlags TJobListModel::flags(const QModelIndex& index) const {
 
 QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
-    if (role == Qt::DisplayRole) return QString::fromLatin1(Captions[section]);
+    if (role == Qt::DisplayRole) return tr(Captions[section]);
     if (role == Qt::TextAlignmentRole) return int(section == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     return {};
 }

@@ -324,6 +324,7 @@ public:
     QPlainTextEdit* mmoLog = nullptr;
     QSlider* bsSkinSlider2 = nullptr;
     QProgressBar* PLAY_BAR = nullptr;
+    QWidget* PlayBarTrack = nullptr; // holds PLAY_BAR under the slider
     QLabel* Label8 = nullptr;
     QLabel* Label9 = nullptr;
     QLabel* Label7 = nullptr;
@@ -349,6 +350,8 @@ public:
     QPushButton* Button_profile = nullptr;
     QPushButton* Button_set = nullptr;
 
+    QLabel* OutputProfileLabel = nullptr; // "Output Profile:"
+    QLabel* OutputFolderLabel = nullptr;  // "Output Folder:"
     QLineEdit* video_name1 = nullptr;
     TQorButton* QorButton5 = nullptr;
     QPushButton* bsSkinButton1 = nullptr;
@@ -415,12 +418,27 @@ public:
     TForm_About* Form_About = nullptr;
     TForm_Log* Form_Log = nullptr;
 
+    // The window's size and the list's column widths as Setup.ini keeps them
+    // ([Window]): put back at start-up, written a moment after they change and
+    // when the window closes.
+    void RestorePlacement();
+    void SavePlacement();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createControls();
+    void layOutClient();
+    void createPlacementKeeper();
+    // Widens the list's columns that are narrower than their texts.
+    void fitColumns();
+    QTimer* placementTimer_ = nullptr;
+    QTimer* columnFit_ = nullptr;
+    bool placementRestored_ = false;
     void createPreviewControls(QWidget* client);
     void createSettingsPanel(QWidget* client);
     void createOutputBar(QWidget* client);

@@ -106,7 +106,6 @@ void TForm1::createJobControls() {
     Tree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree1->setExpandsOnDoubleClick(false);
     Tree1->header()->setSectionsMovable(true);
-    Tree1->header()->setStretchLastSection(true);
     const int widths[TJobListModel::ColumnCount] = {170, 60, 60, 90, 86, 50};
     for (int i = 0; i < TJobListModel::ColumnCount; ++i) Tree1->header()->resizeSection(i, widths[i]);
     Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -149,18 +148,18 @@ void TForm1::createJobControls() {
 
     TreePopupMenu = new QMenu(this);
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
-    auto add = [&](const char* caption) { return TreePopupMenu->addAction(QString::fromLatin1(caption)); };
-    popupChangeProfile_ = add("Change Profile");
-    popupAddEffect_ = add("Add Effect");
-    popupAddClip_ = add("Add Clip");
-    popupAddCrop_ = add("Add Crop");
+    auto add = [&](const char* caption) { return TreePopupMenu->addAction(tr(caption)); };
+    popupChangeProfile_ = add(QT_TR_NOOP("Change Profile"));
+    popupAddEffect_ = add(QT_TR_NOOP("Add Effect"));
+    popupAddClip_ = add(QT_TR_NOOP("Add Clip"));
+    popupAddCrop_ = add(QT_TR_NOOP("Add Crop"));
     TreePopupMenu->addSeparator();
-    popupRemove_ = add("Remove");
-    popupClear_ = add("Clear");
-    popupCheckAll_ = add("Check All");
-    popupUncheckAll_ = add("Uncheck All");
+    popupRemove_ = add(QT_TR_NOOP("Remove"));
+    popupClear_ = add(QT_TR_NOOP("Clear"));
+    popupCheckAll_ = add(QT_TR_NOOP("Check All"));
+    popupUncheckAll_ = add(QT_TR_NOOP("Uncheck All"));
     TreePopupMenu->addSeparator();
-    popupInformation_ = add("Information");
+    popupInformation_ = add(QT_TR_NOOP("Information"));
     auto clickIfEnabled = [](QPushButton* b) {
         if (b && b->isEnabled()) b->click();
     };
@@ -198,7 +197,6 @@ void TForm1::createJobControls() {
 
     AddProgress = PlainLabel(new QLabel(Tree1->parentWidget()));
     AddProgress->setObjectName(QStringLiteral("AddProgress"));
-    AddProgress->setGeometry(289, 296, 531, 14);
     QFont small = AddProgress->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     AddProgress->setFont(small);
@@ -267,7 +265,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
     adding_.showLast = adding_.showLast || showLast;
     ListBusy = true;
     if (adding_.total > 1) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
+        AddProgress->setText(tr("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
         AddProgress->show();
     }
     ProbePool->Probe(files);
@@ -276,7 +274,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
 void TForm1::probeResult(const TProbeResult& result) {
     adding_.done++;
     if (adding_.total > 1) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2: %3")
+        AddProgress->setText(tr("Adding %1 of %2: %3")
                                  .arg(adding_.done)
                                  .arg(adding_.total)
                                  .arg(QString::fromStdString(std::filesystem::path(result.Path).filename().string())));
@@ -338,9 +336,8 @@ void TForm1::addingDone() {
         Tree1Change(Tree1Model->IndexOf(adding_.last));
     const int skipped = adding_.skipped;
     if (skipped > 0) {
-        AddProgress->setText(skipped == 1
-                                 ? QStringLiteral("1 file could not be read and was skipped.")
-                                 : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
+        AddProgress->setText(skipped == 1 ? tr("1 file could not be read and was skipped.")
+                                          : tr("%1 files could not be read and were skipped.").arg(skipped));
         // Which ones, and the Log window says why.
         AddProgress->setToolTip(PlainToolTip(adding_.skippedNames.join(QLatin1Char('\n'))));
         AddProgress->show();

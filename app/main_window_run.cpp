@@ -313,7 +313,8 @@ int TForm1::AfterDoneChoice() const { return Settings->afterDone(); }
 
 void TForm1::AfterDoneAction() {
     const TAfterDoneSteps steps = AfterDoneSteps(AfterDoneChoice());
-    if (steps.CloseDialog && Form_Convert->Button_SP->text() == QLatin1String("Finish")) Form_Convert->Button_SPClick();
+    if (steps.CloseDialog && Form_Convert->runButton() == TForm_Convert::RunButton::Finish)
+        Form_Convert->Button_SPClick();
     if (steps.ShowOutput) ShowOutput();
     if (steps.ExitLater) Timer_close->start();
     if (steps.Restart) RestartOrShutDown(true);

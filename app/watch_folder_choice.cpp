@@ -1,15 +1,18 @@
 #include "app/watch_folder_choice.h"
 
 #include "app/dialog_shown.h"
-#include "app/preferences_rows.h"
 #include "settings/watch_setting.h"
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/folder_picker.h"
 #include "widgets/qor_button.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +23,6 @@
 
 namespace {
 
-constexpr int GroupHeight = 124;
 const QString DefaultProfileItem = QStringLiteral("Default profile");
 
 template <class T>
@@ -29,25 +31,23 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLineEdit* folderEdit(QGroupBox* group, const char* name, int top, const QString& placeholder) {
+QLineEdit* folderEdit(QGroupBox* group, const char* name, const QString& placeholder) {
     auto* edit = named(new QLineEdit(group), name);
-    edit->setGeometry(84, top, 214, 24);
+    edit->setMinimumWidth(214);
     edit->setReadOnly(true);
     edit->setPlaceholderText(placeholder);
     return edit;
 }
 
-TQorButton* browse(QGroupBox* group, const char* name, const QString& hint, int top) {
+TQorButton* browse(QGroupBox* group, const char* name, const QString& hint) {
     auto* b = named(new TQorButton(group), name);
     b->setPicture(makeButtonStrip(Glyph::Browse, QSize(32, 24)));
     b->setHint(hint);
-    b->move(302, top);
     return b;
 }
 
-QPushButton* offButton(QGroupBox* group, const char* name, int top) {
-    auto* b = named(new QPushButton(QStringLiteral("Off"), group), name);
-    b->setGeometry(340, top, 66, 24);
+QPushButton* offButton(QGroupBox* group, const char* name) {
+    auto* b = named(new QPushButton(QCoreApplication::translate("TForm_Preferences", "Off"), group), name);
     b->setAutoDefault(false);
     return b;
 }
@@ -85,34 +85,40 @@ struct TGroupState {
 
 } // namespace
 
-TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& folders, FolderPicker& picker,
-                                           std::function<QStringList()> profileNames, QPushButton* defaultButton,
-                                           QPushButton* cancelButton, std::function<void(bool)> saved) {
-    const int top = MakeRoomAboveButtons(dialog, defaultButton, GroupHeight);
-
+TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, QBoxLayout* place, const AppFolders& folders,
+                                           FolderPicker& picker, std::function<QStringList()> profileNames,
+                                           QPushButton* defaultButton, QPushButton* cancelButton,
+                                           std::function<void(bool)> saved) {
+    auto tr = [](const char* text) { return QCoreApplication::translate("TForm_Preferences", text); };
     auto state = std::make_shared<TGroupState>();
     TWatchFolderChoice& c = state->controls;
-    c.Group = named(new QGroupBox(QStringLiteral("Watch Folder"), dialog), "WatchGroup");
-    c.Group->setGeometry(12, top - 6, 416, GroupHeight - 8);
-    auto* folderLabel = new QLabel(QStringLiteral("Folder:"), c.Group);
-    folderLabel->setGeometry(10, 22, 70, 24);
-    c.Folder = folderEdit(c.Group, "Edit_watchFolder", 22, QStringLiteral("Off"));
+    c.Group = named(new QGroupBox(tr("Watch Folder"), dialog), "WatchGroup");
+    auto* folderLabel = new QLabel(tr("Folder:"), c.Group);
+    c.Folder = folderEdit(c.Group, "Edit_watchFolder", tr("Off"));
     folderLabel->setBuddy(c.Folder);
-    c.FolderBrowse = browse(c.Group, "QorButton_watchFolder", QStringLiteral("Choose the folder to watch"), 22);
-    c.FolderOff = offButton(c.Group, "Button_watchFolderOff", 22);
-    auto* profileLabel = new QLabel(QStringLiteral("Profile:"), c.Group);
-    profileLabel->setGeometry(10, 52, 70, 24);
+    c.FolderBrowse = browse(c.Group, "QorButton_watchFolder", tr("Choose the folder to watch"));
+    c.FolderOff = offButton(c.Group, "Button_watchFolderOff");
+    auto* profileLabel = new QLabel(tr("Profile:"), c.Group);
     c.Profile = named(new QComboBox(c.Group), "ComboBox_watchProfile");
-    c.Profile->setGeometry(84, 52, 180, 24);
+    c.Profile->setMinimumWidth(180);
     profileLabel->setBuddy(c.Profile);
-    c.Subfolders = named(new QCheckBox(QStringLiteral("Sub-folders too"), c.Group), "Check_watchSubfolders");
-    c.Subfolders->setGeometry(274, 52, 132, 24);
-    auto* outputLabel = new QLabel(QStringLiteral("Output:"), c.Group);
-    outputLabel->setGeometry(10, 82, 70, 24);
-    c.Output = folderEdit(c.Group, "Edit_watchOutput", 82, QStringLiteral("The output folder"));
-    c.OutputBrowse = browse(c.Group, "QorButton_watchOutput", QStringLiteral("Choose the watch's output folder"), 82);
-    c.OutputOff = offButton(c.Group, "Button_watchOutputOff", 82);
+    c.Subfolders = named(new QCheckBox(tr("Sub-folders too"), c.Group), "Check_watchSubfolders");
+    auto* outputLabel = new QLabel(tr("Output:"), c.Group);
+    c.Output = folderEdit(c.Group, "Edit_watchOutput", tr("The output folder"));
+    c.OutputBrowse = browse(c.Group, "QorButton_watchOutput", tr("Choose the watch's output folder"));
+    c.OutputOff = offButton(c.Group, "Button_watchOutputOff");
     outputLabel->setBuddy(c.Output);
+    // Folder, profile and output rows: a caption, its field, then the field's buttons.
+    auto* rows = new QGridLayout(c.Group);
+    rows->setContentsMargins(10, 20, 10, 8);
+    rows->addWidget(folderLabel, 0, 0);
+    rows->addLayout(rowOf({c.Folder, c.FolderBrowse, c.FolderOff}), 0, 1);
+    rows->addWidget(profileLabel, 1, 0);
+    rows->addLayout(rowOf({c.Profile, c.Subfolders, nullptr}), 1, 1);
+    rows->addWidget(outputLabel, 2, 0);
+    rows->addLayout(rowOf({c.Output, c.OutputBrowse, c.OutputOff}), 2, 1);
+    rows->setColumnStretch(1, 1);
+    place->addWidget(c.Group);
 
     auto write = [state, folders, saved] { saved(setup::writeWatchSetup(folders, state->values())); };
     auto refill = [state, profileNames] {

@@ -17,9 +17,11 @@ TQorButton::TQorButton(QWidget* parent) : QWidget(parent) {
 
 void TQorButton::setPicture(const QImage& strip) {
     picture_ = strip.convertToFormat(QImage::Format_ARGB32);
+    // Frames in the picture's own pixels; the button in device-independent
+    // ones (a picture drawn for a scaled screen has a pixel ratio above 1).
     int frameWidth = picture_.width() / 4;
     for (int i = 0; i < 4; ++i) frames_[i] = picture_.copy(i * frameWidth, 0, frameWidth, picture_.height());
-    setFixedSize(frameWidth, picture_.height());
+    setFixedSize(frames_[0].deviceIndependentSize().toSize());
     ani_ = true;
     update();
 }
@@ -49,6 +51,7 @@ QImage TQorButton::blend(const QImage& from, const QImage& to, int weight) {
     QImage a = from.convertToFormat(QImage::Format_ARGB32);
     QImage b = to.convertToFormat(QImage::Format_ARGB32);
     QImage out(a.size(), QImage::Format_ARGB32);
+    out.setDevicePixelRatio(a.devicePixelRatio());
     const qsizetype bytes = qsizetype(a.width()) * 4;
     for (int y = 0; y < a.height(); ++y) {
         const uchar* pa = a.constScanLine(y);
@@ -85,7 +88,9 @@ void TQorButton::fadeStep() {
     }
 }
 
-QSize TQorButton::sizeHint() const { return frames_[0].isNull() ? QSize(24, 24) : frames_[0].size(); }
+QSize TQorButton::sizeHint() const {
+    return frames_[0].isNull() ? QSize(24, 24) : frames_[0].deviceIndependentSize().toSize();
+}
 
 void TQorButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -143,10 +143,18 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
 TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     auto form = makeWindow();
     EXPECT_EQ(form->windowTitle(), "Movaro Video Converter Lumeq");
-    EXPECT_EQ(form->centralWidget()->size(), QSize(824, 528));
     form->show();
-    EXPECT_EQ(form->minimumSize(), form->maximumSize()); // not resizable
-    EXPECT_EQ(form->centralWidget()->size(), QSize(824, 528));
+    // Laid out: the designed size is the least it opens at, and it may grow.
+    EXPECT_GE(form->centralWidget()->width(), 824);
+    EXPECT_GE(form->centralWidget()->height(), 528);
+    EXPECT_GT(form->maximumSize().width(), form->minimumSize().width());
+    EXPECT_GT(form->maximumSize().height(), form->minimumSize().height());
+    // The empty list's picture covers the list's rows, wherever the layout puts them.
+    const QWidget* rows = form->Tree1->viewport();
+    EXPECT_EQ(form->MAIN_LOGO->geometry(), QRect(rows->mapTo(form->centralWidget(), QPoint(0, 0)), rows->size()));
+    form->resize(form->size() + QSize(200, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->MAIN_LOGO->geometry(), QRect(rows->mapTo(form->centralWidget(), QPoint(0, 0)), rows->size()));
     struct Sized {
         const char* name;
         QSize size;
@@ -158,7 +166,8 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     for (const Sized& s : sized) {
         auto* w = form->findChild<QWidget*>(s.name);
         ASSERT_NE(w, nullptr) << s.name;
-        EXPECT_EQ(w->size(), s.size) << s.name;
+        EXPECT_GE(w->width(), s.size.width()) << s.name;
+        EXPECT_GE(w->height(), s.size.height()) << s.name;
     }
     QStringList headers;
     for (int i = 0; i < form->Tree1->model()->columnCount(); ++i)
@@ -212,7 +221,6 @@ TEST_F(MainWindowTest, StartUpReadsTheOutputFolderWithItsDefault) {
         EXPECT_FALSE(form->Terminated());
         EXPECT_TRUE(message.shown().empty());
         EXPECT_EQ(form->video_name1->text(), q(dir / "user" / "Output"));
-        EXPECT_EQ(form->MAIN_LOGO->pos(), QPoint(290, 23));
         EXPECT_EQ(form->Session().JobIdCounter(), 0);
         EXPECT_TRUE(form->LastOutputFile.isEmpty());
         EXPECT_TRUE(form->FFEncoder->LibrariesLoaded());

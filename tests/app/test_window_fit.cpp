@@ -56,6 +56,7 @@ public:
     void setPreviewBitmap(bool) override {}
     void setTrayPauseCaption(const QString&) override {}
     void convertClosed() override {}
+    void showLog() override {}
 };
 
 // A window to look at: how to make it and the size it was designed at.

@@ -231,6 +231,14 @@ TJobNode* TJobSession::SetEffects(TJobNode* job, const TTree& edited) {
     return node;
 }
 
+bool TJobSession::SetLoudness(TJobNode* job, double lufs) {
+    if (!job || job->Level() != 0 || !IsLoudnessSetting(lufs)) return false;
+    job->Data.Loudness = lufs;
+    job->Data.State = "Ready";
+    Changed(job);
+    return true;
+}
+
 void TJobSession::SetState(TJobNode* job, const std::string& state) {
     if (!job || job->Data.State == state) return;
     job->Data.State = state;

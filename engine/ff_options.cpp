@@ -251,6 +251,7 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     {"aq", 0, [](O& o, S, S v) { o.AudioQScale = toFloat(v); }},
     {"an", 0, [](O& o, S, S v) { o.AudioDisable = o.setSwitch(v); }},
     {"vol", 0, [](O& o, S, S v) { o.AudioVolume = toInt(v); }},
+    {"loudness", 0, [](O& o, S, S v) { o.LoudnessTarget = toDouble(v); }},
     {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
     {"sn", 0, [](O& o, S, S v) { o.SubtitleDisable = o.setSwitch(v); }},
     {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},

@@ -148,6 +148,9 @@ void TCustomFFmpeg::transcodeInit() {
     openDecoders();
     for (auto& ost : outputStreams_) initBitstreamFilters(*ost);
 
+    // The sound to normalise is measured before anything is written.
+    measureLoudness();
+
     // 7. metadata and chapters, 8. headers, 9. the mapping
     copyMetadataAndChapters();
     if (!o.VStatsFileName.empty()) {

@@ -43,6 +43,7 @@ TJobSettingsCopy CopyJobSettings(const TTree& job) {
     c.Aspect = job.Aspect;
     c.Volume = job.Volume;
     c.TargetSize = job.TargetSize;
+    c.Loudness = job.Loudness;
     return c;
 }
 
@@ -63,6 +64,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
     job.Formate = c.Formate;
     job.Aspect = c.Aspect;
     job.Volume = c.Volume;
+    job.Loudness = c.Loudness;
     targetsize::SetTarget(job, c.TargetSize);
 }
 

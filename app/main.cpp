@@ -14,6 +14,7 @@
 #include "media/preview_window.h"
 #include "settings/app_folders.h"
 #include "settings/product.h"
+#include "settings/translations.h"
 #include "widgets/app_style.h"
 #include "widgets/desktop_services.h"
 #include "widgets/folder_picker.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
+    // The shown texts in the desktop's language, when the program has it.
+    InstallTranslations();
     // The installed desktop entry, named by the application id (its icon and
     // name on the task bar).
     QGuiApplication::setDesktopFileName(ApplicationId);

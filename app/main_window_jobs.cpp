@@ -213,6 +213,13 @@ void TForm1::createJobControls() {
         connect(box, &QComboBox::currentIndexChanged, this, [this, box] { Video_sizeChange(box); });
     }
     setupTargetSizeBox(video_quality); // also takes a target size
+
+    // The picture over the empty list goes as soon as the list holds a job,
+    // however it came (added, merged, restored from the saved queue), and
+    // comes back when the list is empty again.
+    session_.Subscribe([this](const TJobChange& change) {
+        if (!change.Before) MAIN_LOGO->setVisible(session_.Jobs().Empty());
+    });
 }
 
 QComboBox* TForm1::PanelBox(TPanelBox box) const {
@@ -326,7 +333,6 @@ void TForm1::probeResult(const TProbeResult& result) {
 }
 
 TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {
-    MAIN_LOGO->hide();
     TJobNode* node = session_.AddProbedFile(file);
     Label7->setText(QString::fromStdString(node->Data.DurationLabel));
     selectOnly(node);
@@ -523,7 +529,6 @@ void TForm1::QorButton_removeClick() {
     if (jobs.Empty()) {
         button_merge->setEnabled(false);
         Merge1->setEnabled(false);
-        MAIN_LOGO->show();
     }
 }
 
@@ -540,7 +545,6 @@ void TForm1::Clear1Click() {
     FFPlayer->Stop(true);
     resetPlayerControls();
     PreviewFile.clear();
-    MAIN_LOGO->show();
     EmptyPanel();
     Button_set->setEnabled(false);
     ProfileSettings1->setEnabled(false);

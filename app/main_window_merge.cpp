@@ -49,7 +49,6 @@ void TForm1::mergeOK() {
 
     // The last job is shown normally.
     ListBusy = false;
-    if (!session_.Jobs().Empty()) MAIN_LOGO->hide();
     Tree1Change(Tree1->selectionModel()->currentIndex());
     Tree1->viewport()->update();
     Tree1->setFocus();

@@ -219,12 +219,15 @@ void TForm1::bsSkinSlider2MouseUp() {
 void TForm1::SOUND_VOLChange(int value) { FFPlayer->SetAudioVolume(value); }
 
 void TForm1::SOUND_ONClick() {
+    // One speaker at a time: the muted one replaces the normal one.
+    SOUND_ON->hide();
     SOUND_OFF->show();
     FFPlayer->SetMute(true);
 }
 
 void TForm1::SOUND_OFFClick() {
     SOUND_OFF->hide();
+    SOUND_ON->show();
     FFPlayer->SetMute(false);
 }
 

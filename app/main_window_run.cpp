@@ -45,6 +45,7 @@ const QString MergeErrorMessage = QStringLiteral("          Merge Error!        
 const QString TaskFailedMessage = QStringLiteral(
     "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
     "not contain sound, so the video can not be converted.");
+const QString NothingToConvertMessage = QStringLiteral("Nothing to convert: every ticked job is done.");
 
 } // namespace
 
@@ -102,6 +103,11 @@ void TForm1::PrepareRun() {
 
 void TForm1::QorButton_RUNClick() {
     if (converting_ || !Run) return;
+    // Every ticked job is converted already (an edit would make it "Ready" again).
+    if (session_.NothingToConvert()) {
+        services_.message->information(NothingToConvertMessage);
+        return;
+    }
     PrepareRun();
 
     // 1-3: the tasks of the ticked jobs.

@@ -115,6 +115,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // "Update Now" is on while an update address is set and no check runs.
+    void enableUpdateNow(bool busy);
     void createControls();
     void connectControls();
     void enableSoundControls();

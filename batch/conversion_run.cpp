@@ -144,6 +144,7 @@ void TConversionRun::removeTask(int taskIndex) {
 void TConversionRun::report(TTaskResult result) {
     result.TaskIndex = -1;
     result.Failed = true;
+    if (!planning_) session_.SetFailed(FindJob(result.JobId), result.Error);
     if (OnTaskEnded) OnTaskEnded(result);
 }
 
@@ -317,7 +318,14 @@ std::vector<TConversionRun::TTaskOutput> TConversionRun::TaskOutputs() const {
 
 std::string TConversionRun::TaskOutputName(int taskIndex) const {
     if (taskIndex < 0 || taskIndex >= static_cast<int>(tasks_.size())) return {};
-    return tasks_[taskIndex].Output;
+    const TTaskRecord& task = tasks_[taskIndex];
+    if (task.Pass == 0) return task.Output;
+    // Both passes toward a target size are named after the output they make
+    // (the first one's own file is a throw-away in the Merge folder).
+    const fs::path output(task.Pass == 1 ? task.FinalOutput.FileName : task.Output);
+    const fs::path shown = output.parent_path() / (output.stem().string() + " (pass " + std::to_string(task.Pass) +
+                                                   ")" + output.extension().string());
+    return shown.string();
 }
 
 bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output,
@@ -612,7 +620,10 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     if (result.Finished) publish(task, result);
     task.Finished = result.Finished;
     if (!result.Finished) discardOutput(task);
-    if (result.Failed) result.Error = WriteFailureText(result.Error, task.Output);
+    if (result.Failed) {
+        result.Error = WriteFailureText(result.Error, task.Output);
+        session_.SetFailed(FindJob(task.JobId), result.Error);
+    }
     if (result.Finished) {
         lastOutputFile_ = task.Output;
         TJobNode* job = FindJob(task.JobId);

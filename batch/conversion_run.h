@@ -200,7 +200,8 @@ public:
     };
     std::vector<TTaskOutput> TaskOutputs() const;
     // The output name of task `taskIndex` of the current stage (the task
-    // itself writes its partial file); empty for no such task.
+    // itself writes its partial file), with " (pass N)" before the
+    // extension for the passes toward a target size; empty for no such task.
     std::string TaskOutputName(int taskIndex) const;
     // The temporaries of this run that exist (merge parts, two-pass statistics).
     const std::vector<TRunFile>& Temporaries() const { return temporaries_; }

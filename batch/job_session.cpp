@@ -20,6 +20,18 @@ bool* editFlag(TTree& job, const std::string& caption) {
     return nullptr;
 }
 
+// An edit of a converted job makes it convertible again: its output no
+// longer holds what the job says. A job without a profile keeps "---".
+void editedAgain(TTree& job) {
+    if (job.State == "Done") job.State = "Ready";
+}
+
+// The estimate follows the clip (a target size stays the estimate).
+void estimateAgain(TTree& job) {
+    if (job.TargetSize > 0 || job.ProfileName == "---") return;
+    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
+}
+
 } // namespace
 
 int TJobSession::Subscribe(TListener listener) {
@@ -176,7 +188,12 @@ void TJobSession::SetChecked(TJobNode* node, bool checked) {
     if (!node || node->Checked == checked) return;
     node->Checked = checked;
     if (node->Level() == 1)
-        if (bool* flag = editFlag(node->Root()->Data, node->Data.Caption)) *flag = checked;
+        if (TTree& job = node->Root()->Data; bool* flag = editFlag(job, node->Data.Caption)) {
+            *flag = checked;
+            editedAgain(job);
+            if (node->Data.Caption == "Clip") estimateAgain(job);
+            Changed(node->Root());
+        }
     Changed(node);
 }
 
@@ -205,8 +222,11 @@ TJobNode* TJobSession::SetClip(TJobNode* job, int64_t start, int64_t end) {
     data.ClipStart = start;
     data.ClipEnd = end;
     if (data.ClipStart != 0 || data.ClipEnd != 0) data.HasClip = true;
-    data.EstimatedSize = data.TargetSize > 0 ? targetsize::SizeText(data.TargetSize)
-                                             : EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
+    editedAgain(data);
+    // A job without a profile has nothing to estimate.
+    if (data.ProfileName != "---")
+        data.EstimatedSize = data.TargetSize > 0 ? targetsize::SizeText(data.TargetSize)
+                                                 : EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
     TJobNode* node = replaceEditNode(job, "Clip", clip::ClipNodeLines(start, end));
     Changed(job);
     return node;
@@ -215,6 +235,7 @@ TJobNode* TJobSession::SetClip(TJobNode* job, int64_t start, int64_t end) {
 TJobNode* TJobSession::SetCrop(TJobNode* job, const std::vector<std::string>& lines) {
     if (!job) return nullptr;
     job->Data.HasCrop = true;
+    editedAgain(job->Data);
     TJobNode* node = replaceEditNode(job, "Crop", lines);
     Changed(job);
     return node;
@@ -234,15 +255,34 @@ TJobNode* TJobSession::SetEffects(TJobNode* job, const TTree& edited) {
 bool TJobSession::SetLoudness(TJobNode* job, double lufs) {
     if (!job || job->Level() != 0 || !IsLoudnessSetting(lufs)) return false;
     job->Data.Loudness = lufs;
-    job->Data.State = "Ready";
+    editedAgain(job->Data);
     Changed(job);
     return true;
 }
 
 void TJobSession::SetState(TJobNode* job, const std::string& state) {
-    if (!job || job->Data.State == state) return;
+    if (!job) return;
+    // A job that converts again (or has converted) leaves its failure behind.
+    const bool clears = (state == "Converting" || state == "Done") && !job->Data.FailReason.empty();
+    if (job->Data.State == state && !clears) return;
     job->Data.State = state;
+    if (clears) job->Data.FailReason.clear();
     Changed(job);
+}
+
+void TJobSession::SetFailed(TJobNode* job, const std::string& reason) {
+    if (!job) return;
+    const std::string said = reason.empty() ? "it could not be converted" : reason;
+    if (job->Data.FailReason == said) return;
+    job->Data.FailReason = said;
+    Changed(job);
+}
+
+bool TJobSession::NothingToConvert() const {
+    const std::vector<TJobNode*> ticked = jobs_.CheckedJobs();
+    return !ticked.empty() &&
+           std::none_of(ticked.begin(), ticked.end(), [](const TJobNode* n) { return IsConvertible(*n); }) &&
+           std::any_of(ticked.begin(), ticked.end(), [](const TJobNode* n) { return n->Data.State == "Done"; });
 }
 
 bool TJobSession::IsConvertible(const TTree& job) { return job.ProfileName != "---" && job.State != "Done"; }

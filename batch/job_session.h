@@ -109,7 +109,8 @@ public:
     // The settings panel's boxes after the box `changed` was chosen.
     void ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values);
     // The clip range (microseconds): the clip flag, the estimate for the
-    // clipped length and a fresh "Clip" node with its lines.
+    // clipped length and a fresh "Clip" node with its lines. A clip, crop
+    // or effects change (or an edit node's tick) makes a "Done" job "Ready".
     TJobNode* SetClip(TJobNode* job, int64_t start, int64_t end);
     // The crop (already in the record) is applied, with a fresh "Crop" node
     // carrying the crop's description lines.
@@ -119,10 +120,17 @@ public:
     TJobNode* SetEffects(TJobNode* job, const TTree& edited);
     // "Normalize loudness": the integrated loudness (LUFS) the job's sound
     // is brought to, 0 to leave it as it is. A value outside -70..-5 (and
-    // not 0) is refused: false, nothing changes. The job is "Ready" again.
+    // not 0) is refused: false, nothing changes. A converted job converts again.
     bool SetLoudness(TJobNode* job, double lufs);
-    // A job's state text ("Converting", "Done", ...).
+    // A job's state text ("Converting", "Done", ...). "Converting" and
+    // "Done" clear the reason of an earlier failure.
     void SetState(TJobNode* job, const std::string& state);
+    // The job's conversion failed: the reason stays with the job (shown by
+    // the list, kept in the saved queue) until it converts. Its state stays.
+    void SetFailed(TJobNode* job, const std::string& reason);
+    // Jobs are ticked, but none of them converts: those with a profile are
+    // all "Done" already.
+    bool NothingToConvert() const;
 
     // A record was edited in place.
     void Changed(const TJobNode* node);

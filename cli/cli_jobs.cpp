@@ -104,6 +104,7 @@ std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, con
         choose(pbAudioVolume, valid ? *settings.Volume : std::string("Keep original volume"));
         if (!valid) warn("--volume", *settings.Volume, "the original volume");
     }
+    if (settings.Loudness) session.SetLoudness(node, *settings.Loudness);
     if (settings.HasClip) session.SetClip(node, settings.ClipStart, settings.ClipEnd);
     if (settings.HasCrop) {
         TTree& record = node->Data;

@@ -53,8 +53,8 @@ bool TAudioGraph::Open(const AVFrame& frame, const std::string& filters, std::st
     const char* format = ff::av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame.format));
     const std::string sourceArgs = FormatText("time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
                                               frame.sample_rate, frame.sample_rate, format ? format : "?", layoutText);
-    if (!check(ff::avfilter_graph_create_filter(&source_, ff::avfilter_get_by_name("abuffer"), "in",
-                                                sourceArgs.c_str(), nullptr, graph_.get()),
+    if (!check(ff::avfilter_graph_create_filter(&source_, ff::avfilter_get_by_name("abuffer"), "in", sourceArgs.c_str(),
+                                                nullptr, graph_.get()),
                "Could not feed the audio filters") ||
         !check(ff::avfilter_graph_create_filter(&sink_, ff::avfilter_get_by_name("abuffersink"), "out", nullptr,
                                                 nullptr, graph_.get()),
@@ -195,9 +195,10 @@ std::string LoudnessFilters(double target, const TLoudnessMeasurement& m, int sa
     // A range target under the measured range would make loudnorm compress
     // (its dynamic mode) instead of applying one gain.
     const double range = std::clamp(std::max(7.0, std::ceil(m.Range)), 1.0, 50.0);
-    return FormatText("loudnorm=I=%.2f:TP=%.2f:LRA=%.2f:measured_I=%.2f:measured_TP=%.2f:measured_LRA=%.2f:"
-                      "measured_thresh=%.2f:linear=true,aresample=%d",
-                      std::clamp(target, -70.0, -5.0), LoudnessTruePeakCeiling, range,
-                      std::clamp(m.Integrated, -99.0, 0.0), std::clamp(m.TruePeak, -99.0, 99.0),
-                      std::clamp(m.Range, 0.0, 99.0), std::clamp(m.Threshold, -99.0, 0.0), sampleRate);
+    return FormatText(
+        "loudnorm=I=%.2f:TP=%.2f:LRA=%.2f:measured_I=%.2f:measured_TP=%.2f:measured_LRA=%.2f:"
+        "measured_thresh=%.2f:linear=true,aresample=%d",
+        std::clamp(target, -70.0, -5.0), LoudnessTruePeakCeiling, range, std::clamp(m.Integrated, -99.0, 0.0),
+        std::clamp(m.TruePeak, -99.0, 99.0), std::clamp(m.Range, 0.0, 99.0), std::clamp(m.Threshold, -99.0, 0.0),
+        sampleRate);
 }

@@ -89,7 +89,8 @@ bool TCustomFFmpeg::measureStream(const TInputStream& ist, TLoudnessMeasurement&
             const int64_t stamp = frame->best_effort_timestamp;
             const int64_t at =
                 stamp != AV_NOPTS_VALUE ? ff::av_rescale_q(stamp, st->time_base, AV_TIME_BASE_Q) - origin : 0;
-            if (at >= recordingTime_) ended = true;
+            if (at >= recordingTime_)
+                ended = true;
             else if (at >= 0 && !meter.Add(*frame, error))
                 fail("Could not measure the loudness: " + error);
             reportMeasuring(at);

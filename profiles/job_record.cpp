@@ -159,6 +159,8 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     return j;
 }
 
+int64_t EstimatedLength(const TTree& job) { return job.HasClip ? targetsize::OutputDuration(job) : job.Duration; }
+
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
     double seconds = static_cast<double>(durationUs) / 1000000.0;
     return seconds *
@@ -189,7 +191,7 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
         job.Height = p.Height;
     }
     CopyProfileRates(job, p);
-    job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
     job.TargetSize = 0; // a new profile's bit rates replace a typed target size
     job.State = "Ready";
     return true;
@@ -410,8 +412,9 @@ void StorePanelValues(TTree& job, TPanelBox changed, const TPanelValues& v) {
     job.Volume = v.Volume;
     job.State = "Ready";
     // A job with a target size is estimated at that size.
-    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+    job.EstimatedSize = job.TargetSize > 0
+                            ? targetsize::SizeText(job.TargetSize)
+                            : EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
 }
 
 void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {

@@ -75,7 +75,7 @@ void ResetJobToProfile(TTree& job, const TFormat& p) {
     job.Aspect = "Auto";
     job.Volume = -1;
     job.TargetSize = 0;
-    job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
 }
 
 std::string DialogChannelsText(int channels) {

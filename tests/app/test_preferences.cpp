@@ -317,3 +317,20 @@ TEST_F(PreferencesWindowTest, UpdateNowSaysWhenThereIsNothingNew) {
     ASSERT_EQ(message.shown().size(), 1u);
     EXPECT_EQ(message.shown()[0].text, "No updates available now!");
 }
+
+// Without an update address "Update Now" has nothing to check: it is off
+// (with a tool tip that says why) until an address is set.
+TEST_F(PreferencesWindowTest, UpdateNowWaitsForAnAddress) {
+    writeSetup("[Setup]\n");
+    TForm1 form(services);
+    ASSERT_TRUE(form.FormCreate());
+    TForm_Preferences& preferences = *form.Form_Preferences;
+    preferences.show();
+    EXPECT_FALSE(preferences.Button_now->isEnabled());
+    EXPECT_FALSE(preferences.Button_now->toolTip().isEmpty());
+    preferences.hide();
+    writeSetup("[Setup]\nUpdateList=https://updates.example/up.txt\n");
+    preferences.show();
+    EXPECT_TRUE(preferences.Button_now->isEnabled());
+    EXPECT_TRUE(message.shown().empty());
+}

@@ -157,6 +157,20 @@ TEST_F(TargetRunTest, OutputsLandWithinThreePercentUnderTheTarget) {
     EXPECT_EQ(left, 0u);
 }
 
+// The progress names both passes after the output they make, in the output
+// folder, though the first pass writes a throw-away file of its own.
+TEST_F(TargetRunTest, ThePassesAreShownUnderTheOutputsName) {
+    const fs::path clip = NoisyClip(6);
+    TJobNode* node = jobs.Append(job(clip, 1));
+    std::string message;
+    ASSERT_EQ(ApplyText(node->Data, "1 MB", message), arApplied) << message;
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    const fs::path shown(run.TaskOutputName(0));
+    EXPECT_EQ(shown.parent_path(), dir / "out");
+    EXPECT_EQ(shown.filename().string(), clip.stem().string() + "_(new) (pass 1).mp4");
+    run.Close();
+}
+
 // A target the job cannot reach fails the build with the refusal (its audio
 // rate was raised after the target was typed).
 TEST_F(TargetRunTest, ATargetTooSmallForTheJobFailsTheBuild) {

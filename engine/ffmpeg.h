@@ -259,6 +259,16 @@ private:
     void openDecoders();
     void copyMetadataAndChapters();
     void writeHeaders();
+    // A song's cover into sound outputs whose container holds one (the muxer set-up).
+    void addCoverStreams();
+    void addCoverAttachment(AVFormatContext* oc, const TInputStream& cover);
+    void writeCovers();
+    struct TCover {
+        int file = 0;                      // output file
+        int stream = 0;                    // its stream in that file
+        const AVPacket* picture = nullptr; // the input's attached picture
+    };
+    std::vector<TCover> covers_;
     void logStreamMapping();
     void initBitstreamFilters(TOutputStream& ost);
 

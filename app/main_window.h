@@ -40,7 +40,6 @@
 
 class QAction;
 class QActionGroup;
-class QComboBox;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -63,6 +62,7 @@ class TForm_crop;
 class TForm_info;
 class TForm_clip;
 class TQueueSession;
+class TSettingsPanel;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -232,15 +232,10 @@ public:
     bool ClipDialogShowing() const;
     TForm_clip* Form_clip = nullptr; // made at first use
 
-    // Output settings panel.
-    void ShowJob(TJobNode* job, int profileIndex);
-    void EmptyPanel();
-    void Video_sizeChange(QComboBox* sender);
-    // A target size typed into a video bit-rate box (main_window_target.cpp).
-    void setupTargetSizeBox(QComboBox* box);
-    void videoQualityTyped(QComboBox* box);
-    void showTargetSize(const TJobNode* job, QComboBox* box);
-    QComboBox* PanelBox(TPanelBox box) const;
+    // The job a choice in a settings panel (the window's or the profile
+    // settings dialog's) is stored into: the first selected node's job;
+    // none while the list is busy.
+    TJobNode* PanelTarget() const;
 
     // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
     void LoadUserProfiles();
@@ -322,17 +317,8 @@ public:
     QPushButton* Button_Crop = nullptr;
     QPushButton* button_effect = nullptr;
 
-    QComboBox* Video_size = nullptr;
-    QComboBox* video_quality = nullptr;
-    QComboBox* Video_Encoder = nullptr;
-    QComboBox* AspectRatio = nullptr;
-    QComboBox* Video_FrameRate = nullptr;
-    QComboBox* Norm = nullptr;
-    QComboBox* Channels = nullptr;
-    QComboBox* Audio_Encoder = nullptr;
-    QComboBox* Audio_Volume = nullptr;
-    QComboBox* audio_quality = nullptr;
-    QComboBox* Audio_SampleRate = nullptr;
+    // The output settings panel: the selected job's eleven boxes.
+    TSettingsPanel* SettingsPanel = nullptr;
 
     TQorImage* profile_bar = nullptr;
     TQorImage* profile_bak = nullptr;
@@ -451,10 +437,6 @@ private:
     void createJobControls();
     void createEffectCommands();
     void createProfileControls();
-    // A box of the profile settings dialog selects the same position in the
-    // panel's box (true when the sender is one of the dialog's boxes).
-    bool settingsDialogBoxChanged(QComboBox* sender);
-    void mirrorIntoSettingsDialog(TPanelBox changed);
     // Writes the default, the recent profiles and the last click to Setup.ini.
     void writePickerKeys();
     void createCropCommands();
@@ -465,7 +447,7 @@ private:
     // by the session), the only selected node, shown in the panel.
     TJobNode* appendProbedJob(const TProbedFile& file);
     // The panel shows the job a profile went to; the profile commands are on.
-    void showAppliedProfile(TJobNode* job, int index);
+    void showAppliedProfile(TJobNode* job);
     bool openMerge();
     void mergeOK();
     void addingDone();

@@ -208,6 +208,32 @@ void TJobSession::ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPane
     Changed(job);
 }
 
+bool TJobSession::SetTargetSize(TJobNode* job, int64_t bytes, std::string& refusal) {
+    if (!job) return false;
+    if (bytes > 0) {
+        const targetsize::TPlan plan = targetsize::PlanFor(job->Data, bytes);
+        if (!plan.Possible) {
+            refusal = plan.Message;
+            return false;
+        }
+    }
+    targetsize::SetTarget(job->Data, bytes);
+    Changed(job);
+    return true;
+}
+
+void TJobSession::ResetSettingsToProfile(TJobNode* job) {
+    if (!job || !profiles_.IsValidIndex(job->Data.ProfileIndex)) return;
+    ResetJobToProfile(job->Data, profiles_[job->Data.ProfileIndex]);
+    Changed(job);
+}
+
+void TJobSession::RestoreSettings(TJobNode* job, const TJobSettingsCopy& copy) {
+    if (!job) return;
+    RestoreJobSettings(job->Data, copy);
+    Changed(job);
+}
+
 TJobNode* TJobSession::replaceEditNode(TJobNode* job, const char* caption, const std::vector<std::string>& lines) {
     // The edit stays on: its node is only replaced.
     if (TJobNode* old = job->FindChild(caption)) removeRows({old});

@@ -14,6 +14,7 @@
 #include "profiles/job_record.h"
 #include "profiles/profile_catalog.h"
 #include "profiles/profile_picker.h"
+#include "profiles/profile_settings.h"
 #include "profiles/user_profiles.h"
 
 #include <cstdint>
@@ -106,8 +107,17 @@ public:
     // Ticks or unticks every job (not their children).
     void SetAllChecked(bool checked);
 
-    // The settings panel's boxes after the box `changed` was chosen.
+    // The settings panel's boxes after the box `changed` was chosen, typed:
+    // the window reads them from its boxes (ParsePanelTexts), movaro-cli
+    // changes one of the job's own values (PanelValuesOf).
     void ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values);
+    // A target file size in bytes (0 removes it): the estimate shows it. False,
+    // with the reason, when the job cannot reach that size; nothing changes then.
+    bool SetTargetSize(TJobNode* job, int64_t bytes, std::string& refusal);
+    // The job's settings go back to its profile's (the profile settings
+    // dialog's Default), or to a copy taken earlier (its Cancel).
+    void ResetSettingsToProfile(TJobNode* job);
+    void RestoreSettings(TJobNode* job, const TJobSettingsCopy& copy);
     // The clip range (microseconds): the clip flag, the estimate for the
     // clipped length and a fresh "Clip" node with its lines. A clip, crop
     // or effects change (or an edit node's tick) makes a "Done" job "Ready".

@@ -13,6 +13,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace cli {
 
@@ -24,85 +26,88 @@ bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t jobId, TTree
     return true;
 }
 
-namespace {
-
-// The panel's box texts for the job's current values, as its boxes would read them back.
-void CurrentTexts(const TTree& job, std::string (&texts)[PanelBoxCount]) {
-    texts[pbVideoSize] = std::to_string(job.Width) + "*" + std::to_string(job.Height);
-    texts[pbVideoQuality] = std::to_string(job.VideoBitrate / 1000) + " kbps";
-    texts[pbVideoEncoder] = job.VideoEncoder;
-    texts[pbAspectRatio] = job.Aspect;
-    texts[pbVideoFrameRate] = taskrules::DecimalText(job.FrameRate);
-    texts[pbNorm] = std::to_string(job.Norm);
-    texts[pbChannels] = std::to_string(job.Channels);
-    texts[pbAudioEncoder] = job.AudioEncoder;
-    texts[pbAudioVolume] = job.Volume == -1 ? "Keep original volume" : std::to_string(job.Volume);
-    texts[pbAudioQuality] = taskrules::DecimalText(job.AudioBitrate / 1000.0) + " kbps";
-    texts[pbAudioSampleRate] = std::to_string(job.SampleRate);
-}
-
-} // namespace
-
 std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, const TJobSettings& settings) {
     std::vector<std::string> warnings;
     const TTree& job = node->Data;
     auto warn = [&](const char* option, const std::string& text, const std::string& used) {
         warnings.push_back(std::string(option) + ": '" + text + "' is not a valid value; using " + used);
     };
-    // One box chosen: its text, the others as the job has them.
-    auto choose = [&](TPanelBox box, const std::string& text) {
-        std::string texts[PanelBoxCount];
-        CurrentTexts(job, texts);
-        texts[box] = text;
-        session.ApplyPanelChange(node, box, ParsePanelTexts(job, box, texts));
+    // One box chosen: the job's own values with the one the option gives.
+    auto choose = [&](TPanelBox box, auto change) {
+        TPanelValues values = PanelValuesOf(job);
+        change(values);
+        session.ApplyPanelChange(node, box, values);
     };
+    // The number at the text's start ("25 fps" gives 25).
     auto unit = [](const std::string& text) { return text.substr(0, text.find_first_not_of("0123456789.")); };
+    // The text before a unit after a blank ("128 kbps" gives 128).
+    auto beforeBlank = [](const std::string& text) { return text.substr(0, text.find(' ')); };
+    auto integer = [](const std::string& text, int64_t low, int64_t high) -> std::optional<int64_t> {
+        const std::optional<int64_t> value = IntegerValue(text);
+        return value && *value >= low && *value <= high ? value : std::nullopt;
+    };
 
     if (settings.Size) {
-        std::string text = *settings.Size;
-        const size_t x = text.find('x');
-        if (x != std::string::npos && text.find('*') == std::string::npos) text[x] = '*';
-        choose(pbVideoSize, text);
-        const size_t star = text.find('*');
-        const bool keepOriginal = text.find("Keep Original") != std::string::npos; // the panel's own item
-        if (!keepOriginal &&
-            (star == std::string::npos || !IsInteger(text.substr(0, star)) || !IsInteger(text.substr(star + 1))))
-            warn("--size", *settings.Size, std::to_string(job.Width) + "x" + std::to_string(job.Height));
+        const std::string& text = *settings.Size;
+        const size_t x = text.find_first_of("x*");
+        const auto width = integer(text.substr(0, x), INT32_MIN, INT32_MAX);
+        const auto height = x == std::string::npos ? std::nullopt : integer(text.substr(x + 1), INT32_MIN, INT32_MAX);
+        // "Keep Original", the panel's own item, is the source's size.
+        const bool keepOriginal = text.find("Keep Original") != std::string::npos;
+        choose(pbVideoSize, [&](TPanelValues& v) {
+            if (keepOriginal) {
+                v.Width = job.SourceWidth;
+                v.Height = job.SourceHeight;
+            }
+            if (width) v.Width = static_cast<int32_t>(*width);
+            if (height) v.Height = static_cast<int32_t>(*height);
+        });
+        if (!keepOriginal && !(width && height))
+            warn("--size", text, std::to_string(job.Width) + "x" + std::to_string(job.Height));
     }
     if (settings.VideoBitrate) {
-        choose(pbVideoQuality, *settings.VideoBitrate);
-        if (!IsInteger(settings.VideoBitrate->substr(0, settings.VideoBitrate->find(' '))))
-            warn("--vbitrate", *settings.VideoBitrate, std::to_string(job.VideoBitrate / 1000) + " kbps");
+        const auto kbps = integer(beforeBlank(*settings.VideoBitrate), INT64_MIN / 1000 + 1, INT64_MAX / 1000 - 1);
+        // A bit rate replaces a target size.
+        choose(pbVideoQuality, [&](TPanelValues& v) {
+            v.VideoBitrate = kbps ? *kbps * 1000 : job.VideoBitrate / 1000 * 1000;
+            v.TargetSize = 0;
+        });
+        if (!kbps) warn("--vbitrate", *settings.VideoBitrate, std::to_string(job.VideoBitrate / 1000) + " kbps");
     }
     if (settings.AudioBitrate) {
-        choose(pbAudioQuality, *settings.AudioBitrate);
-        if (!IsNumber(settings.AudioBitrate->substr(0, settings.AudioBitrate->find(' '))))
+        const std::optional<double> kbps = NumberValue(beforeBlank(*settings.AudioBitrate));
+        if (kbps && std::fabs(*kbps) < 9e15)
+            choose(pbAudioQuality, [&](TPanelValues& v) { v.AudioBitrate = std::llround(*kbps * 1000); });
+        else
             warn("--abitrate", *settings.AudioBitrate, taskrules::DecimalText(job.AudioBitrate / 1000.0) + " kbps");
     }
     if (settings.FrameRate) {
-        choose(pbVideoFrameRate, *settings.FrameRate);
-        if (!IsNumber(unit(*settings.FrameRate)))
+        if (const std::optional<double> rate = NumberValue(unit(*settings.FrameRate)))
+            choose(pbVideoFrameRate, [&](TPanelValues& v) { v.FrameRate = *rate; });
+        else
             warn("--fps", *settings.FrameRate, taskrules::DecimalText(job.FrameRate) + " fps");
     }
     if (settings.SampleRate) {
-        choose(pbAudioSampleRate, *settings.SampleRate);
-        if (!IsInteger(unit(*settings.SampleRate)))
+        if (const auto hertz = integer(unit(*settings.SampleRate), INT64_MIN, INT64_MAX))
+            choose(pbAudioSampleRate, [&](TPanelValues& v) { v.SampleRate = *hertz; });
+        else
             warn("--rate", *settings.SampleRate, std::to_string(job.SampleRate) + " Hz");
     }
     if (settings.Channels) {
-        choose(pbChannels, *settings.Channels);
-        if (!IsInteger(*settings.Channels) || settings.Channels->size() != 1)
+        // The panel's counts are one digit.
+        if (const auto channels = integer(*settings.Channels, 0, 9); channels && settings.Channels->size() == 1)
+            choose(pbChannels, [&](TPanelValues& v) { v.Channels = static_cast<int32_t>(*channels); });
+        else
             warn("--channels", *settings.Channels, std::to_string(job.Channels));
     }
-    if (settings.Aspect) choose(pbAspectRatio, *settings.Aspect);
-    if (settings.VideoCodec) choose(pbVideoEncoder, *settings.VideoCodec);
-    if (settings.AudioCodec) choose(pbAudioEncoder, *settings.AudioCodec);
+    if (settings.Aspect) choose(pbAspectRatio, [&](TPanelValues& v) { v.Aspect = *settings.Aspect; });
+    if (settings.VideoCodec) choose(pbVideoEncoder, [&](TPanelValues& v) { v.VideoEncoder = *settings.VideoCodec; });
+    if (settings.AudioCodec) choose(pbAudioEncoder, [&](TPanelValues& v) { v.AudioEncoder = *settings.AudioCodec; });
     if (settings.Volume) {
         // The panel offers 0 to 255; anything else keeps the original volume.
-        const bool valid =
-            IsInteger(*settings.Volume) && std::stoll(*settings.Volume) >= 0 && std::stoll(*settings.Volume) <= 255;
-        choose(pbAudioVolume, valid ? *settings.Volume : std::string("Keep original volume"));
-        if (!valid) warn("--volume", *settings.Volume, "the original volume");
+        const auto volume = integer(*settings.Volume, 0, 255);
+        choose(pbAudioVolume, [&](TPanelValues& v) { v.Volume = volume ? static_cast<int32_t>(*volume) : -1; });
+        if (!volume) warn("--volume", *settings.Volume, "the original volume");
     }
     if (settings.Loudness) session.SetLoudness(node, *settings.Loudness);
     if (settings.HasClip) session.SetClip(node, settings.ClipStart, settings.ClipEnd);

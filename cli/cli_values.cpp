@@ -39,14 +39,18 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 
 } // namespace
 
-bool IsInteger(const std::string& text) {
+bool IsInteger(const std::string& text) { return IntegerValue(text).has_value(); }
+
+bool IsNumber(const std::string& text) { return NumberValue(text).has_value(); }
+
+std::optional<int64_t> IntegerValue(const std::string& text) {
     int64_t value;
-    return ReadInteger(text, value);
+    return ReadInteger(text, value) ? std::optional<int64_t>(value) : std::nullopt;
 }
 
-bool IsNumber(const std::string& text) {
+std::optional<double> NumberValue(const std::string& text) {
     double value;
-    return ReadNumber(text, value);
+    return ReadNumber(text, value) ? std::optional<double>(value) : std::nullopt;
 }
 
 bool ParseClipRange(const std::string& text, int64_t& start, int64_t& end) {

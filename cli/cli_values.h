@@ -19,5 +19,8 @@ bool ParseCropRect(const std::string& text, int& left, int& top, int& right, int
 // True when the whole text is a decimal integer / number (used to warn about fall-backs).
 bool IsInteger(const std::string& text);
 bool IsNumber(const std::string& text);
+// The whole text's decimal integer / number (in any locale); none when it is not one.
+std::optional<int64_t> IntegerValue(const std::string& text);
+std::optional<double> NumberValue(const std::string& text);
 
 } // namespace cli

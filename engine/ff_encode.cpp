@@ -39,13 +39,6 @@ TPreviewWindowFactory& previewFactory() {
     return factory;
 }
 
-// Microseconds as an option time text ("12.345678").
-std::string timeText(int64_t microseconds) {
-    const char* sign = microseconds < 0 ? "-" : "";
-    uint64_t magnitude = microseconds < 0 ? uint64_t(0) - uint64_t(microseconds) : uint64_t(microseconds);
-    return FormatText("%s%" PRIu64 ".%06u", sign, magnitude / 1000000, unsigned(magnitude % 1000000));
-}
-
 } // namespace
 
 void SetPreviewWindowFactory(TPreviewWindowFactory factory) {
@@ -332,9 +325,9 @@ bool openInputFile(TFFmpeg& task, int index, const std::string& fileName, const 
         name = record.FileName;
         TFFmpegOptions& o = task.Options();
         o.ApplyInputExtOptions(record.ExtOptions);
-        if (!record.FileFormat.empty()) task.SetOption("f", record.FileFormat);
-        if (record.StartTime != NoOptionTime) task.SetOption("ss", timeText(record.StartTime));
-        if (record.ProgramID >= 0) task.SetOption("programid", std::to_string(record.ProgramID));
+        if (!record.FileFormat.empty()) o.SetTextOption("f", record.FileFormat);
+        if (record.StartTime != NoOptionTime) o.SetTimeOption("ss", record.StartTime);
+        if (record.ProgramID >= 0) o.SetIntegerOption("programid", record.ProgramID);
     } else {
         InitInputOptions(&task.InputOptions[index]);
     }
@@ -407,58 +400,57 @@ namespace {
 
 // The typed fields of an output record, in the order the options are applied
 // after the target, the codecs, the presets and the ExtOptions.
-void applyTypedOutputFields(TFFmpeg& task, const TOutputOptions& r) {
-    TFFmpegOptions& o = task.Options();
+void applyTypedOutputFields(TFFmpegOptions& o, const TOutputOptions& r) {
     auto generic = [&](const char* name, int64_t value) {
         // A refusal leaves the codec's default: nothing to report here.
-        o.SetGenericOption(name, std::to_string(value));
+        o.SetGenericOption(name, value);
     };
     const bool target = r.TargetType >= 1 && r.TargetType <= 3;
-    if (!r.FileFormat.empty()) task.SetOption("f", r.FileFormat);
+    if (!r.FileFormat.empty()) o.SetTextOption("f", r.FileFormat);
     if (r.PacketSize > 0) generic("packetsize", r.PacketSize);
     if (r.MuxRate > 0) generic("muxrate", r.MuxRate);
-    if (r.MuxDelay > 0) task.SetOption("muxdelay", NumberText(r.MuxDelay));
-    if (r.MuxPreload > 0) task.SetOption("muxpreload", NumberText(r.MuxPreload));
-    if (r.DisableAudio) task.SetOption("an", "1");
-    if (r.AudioVolume >= 0) task.SetOption("vol", std::to_string(r.AudioVolume));
-    if (r.AudioChannels > 0) task.SetOption("ac", std::to_string(r.AudioChannels));
-    if (r.AudioSampleRate > 0) task.SetOption("ar", std::to_string(r.AudioSampleRate));
+    if (r.MuxDelay > 0) o.SetNumberOption("muxdelay", r.MuxDelay);
+    if (r.MuxPreload > 0) o.SetNumberOption("muxpreload", r.MuxPreload);
+    if (r.DisableAudio) o.SetSwitchOption("an", true);
+    if (r.AudioVolume >= 0) o.SetIntegerOption("vol", r.AudioVolume);
+    if (r.AudioChannels > 0) o.SetIntegerOption("ac", r.AudioChannels);
+    if (r.AudioSampleRate > 0) o.SetIntegerOption("ar", r.AudioSampleRate);
     if (r.AudioBitrate > 0 && !target) generic("ab", r.AudioBitrate);
     if (r.AudioBitrateTolerance > 0) generic("abt", r.AudioBitrateTolerance);
-    task.SetOption("alang", r.AudioLanguage);
-    task.SetOption("async", std::to_string(r.AudioSync));
-    if (!r.AudioTag.empty()) task.SetOption("atag", r.AudioTag);
-    if (r.DisableVideo) task.SetOption("vn", "1");
-    if (!r.FrameRate.empty()) task.SetOption("r", r.FrameRate);
-    if (!r.AspectRatio.empty()) task.SetOption("aspect", r.AspectRatio);
+    o.SetTextOption("alang", r.AudioLanguage);
+    o.SetIntegerOption("async", r.AudioSync);
+    if (!r.AudioTag.empty()) o.SetTextOption("atag", r.AudioTag);
+    if (r.DisableVideo) o.SetSwitchOption("vn", true);
+    if (!r.FrameRate.empty()) o.SetTextOption("r", r.FrameRate);
+    if (!r.AspectRatio.empty()) o.SetTextOption("aspect", r.AspectRatio);
     if (r.GOPSize > 0) generic("g", r.GOPSize);
     if (r.VideoBitrate > 0 && !target) generic("vb", r.VideoBitrate);
     if (r.VideoMaxRate > 0) generic("maxrate", r.VideoMaxRate);
     if (r.VideoMinRate > 0) generic("minrate", r.VideoMinRate);
     if (r.VideoBitrateTolerance > 0) generic("bt", r.VideoBitrateTolerance);
     if (r.VideoBufSize > 0) generic("bufsize", r.VideoBufSize);
-    task.SetOption("vsync", std::to_string(r.VideoSync));
-    if (!r.VideoTag.empty()) task.SetOption("vtag", r.VideoTag);
-    task.SetOption("vlang", r.VideoLanguage);
-    if (r.DisableSubtitle) task.SetOption("sn", "1");
-    task.SetOption("slang", r.SubtitleLanguage);
-    task.SetOption("isync", r.InputSync ? "1" : "0");
-    if (r.CopyTimestamps) task.SetOption("copyts", "1");
-    if (r.StartTime != NoOptionTime) task.SetOption("ss", timeText(r.StartTime));
-    if (r.RecordingTime != NoOptionTime) task.SetOption("t", timeText(r.RecordingTime));
+    o.SetIntegerOption("vsync", r.VideoSync);
+    if (!r.VideoTag.empty()) o.SetTextOption("vtag", r.VideoTag);
+    o.SetTextOption("vlang", r.VideoLanguage);
+    if (r.DisableSubtitle) o.SetSwitchOption("sn", true);
+    o.SetTextOption("slang", r.SubtitleLanguage);
+    o.SetSwitchOption("isync", r.InputSync);
+    if (r.CopyTimestamps) o.SetSwitchOption("copyts", true);
+    if (r.StartTime != NoOptionTime) o.SetTimeOption("ss", r.StartTime);
+    if (r.RecordingTime != NoOptionTime) o.SetTimeOption("t", r.RecordingTime);
 
     const TStreamInfo& m = r.Metadata;
     if (m.TimeStamp == 0)
         o.RecordingTimestamp = static_cast<int64_t>(std::time(nullptr));
     else if (m.TimeStamp > 0)
         o.RecordingTimestamp = LocalDateTimeToUnix(m.TimeStamp);
-    if (m.Year > 0) task.SetOption("metadata", "year=" + std::to_string(m.Year));
-    if (m.Track > 0) task.SetOption("metadata", "track=" + std::to_string(m.Track));
+    if (m.Year > 0) o.SetMetadataOption("year", std::to_string(m.Year));
+    if (m.Track > 0) o.SetMetadataOption("track", std::to_string(m.Track));
     const std::pair<const char*, const std::string*> texts[] = {{"title", &m.Title},         {"author", &m.Author},
                                                                 {"copyright", &m.Copyright}, {"comment", &m.Comment},
                                                                 {"album", &m.Album},         {"genre", &m.Genre}};
     for (const auto& [key, value] : texts)
-        if (!value->empty()) task.SetOption("metadata", std::string(key) + "=" + *value);
+        if (!value->empty()) o.SetMetadataOption(key, *value);
 }
 
 } // namespace
@@ -508,11 +500,11 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
                                             record.TargetDefaultNorm == 1 ? "pal" : "ntsc");
             }
             for (const char* key : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre"})
-                if (!defaults[key].empty()) task->SetOption(key, defaults[key]);
+                if (!defaults[key].empty()) task->Options().SetTextOption(key, defaults[key]);
             task->Options().ApplyOutputExtOptions(record.ExtOptions);
-            applyTypedOutputFields(*task, record);
-            if (!defaults["s"].empty()) task->SetOption("s", defaults["s"]);
-            if (!defaults["vf"].empty()) task->SetOption("vf", defaults["vf"]);
+            applyTypedOutputFields(task->Options(), record);
+            if (!defaults["s"].empty()) task->Options().SetTextOption("s", defaults["s"]);
+            if (!defaults["vf"].empty()) task->Options().SetTextOption("vf", defaults["vf"]);
 
             if (record.AudioHook && !task->OnAudioHook) {
                 task->WantAudioHook = true;
@@ -564,9 +556,9 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
                             break;
                         }
                     }
-                    if (!v.empty()) task->SetOption(option, v);
+                    if (!v.empty()) task->Options().SetTextOption(option, v);
                 }
-                task->SetOption(key, value);
+                task->SetOption(key, value); // "newaudio", ... of ExtOptions
             }
             if (join) task->PrepareJoin();
         }

@@ -105,8 +105,6 @@ double toDouble(const std::string& text) {
     return value;
 }
 
-float toFloat(const std::string& text) { return static_cast<float>(toDouble(text)); }
-
 // strtol with base detection from a position; advances it past the number.
 long readLong(const std::string& text, size_t& pos) {
     if (pos >= text.size()) return 0;
@@ -214,52 +212,52 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     // Settings stored from the value.
     {"f", ofSkipEmpty, [](O& o, S, S v) { o.FileFormat = v; }},
     {"fs", 0, [](O& o, S, S v) { o.LimitFileSize = toInt64(v); }},
-    {"dframes", 0, [](O& o, S, S v) { o.DataMaxFrames = toInt(v); }},
-    {"dump", 0, [](O& o, S, S v) { o.DoPacketDump = o.setSwitch(v); }},
-    {"hex", 0, [](O& o, S, S v) { o.DoHexDump = o.setSwitch(v); }},
-    {"re", 0, [](O& o, S, S v) { o.RateEmulation = o.setSwitch(v); }},
-    {"loop_input", 0, [](O& o, S, S v) { o.LoopInput = o.setSwitch(v); }},
-    {"loop_output", 0, [](O& o, S, S v) { o.LoopOutput = toInt(v); }},
-    {"v", 0, [](O& o, S, S v) { o.Verbose = toInt(v); }},
-    {"vsync", 0, [](O& o, S, S v) { o.VideoSyncMethod = toInt(v); }},
-    {"async", 0, [](O& o, S, S v) { o.AudioSyncMethod = toInt(v); }},
-    {"adrift_threshold", 0, [](O& o, S, S v) { o.AudioDriftThreshold = toFloat(v); }},
-    {"vglobal", 0, [](O& o, S, S v) { o.VideoGlobalHeader = toInt(v); }},
-    {"copyts", 0, [](O& o, S, S v) { o.CopyTs = o.setSwitch(v); }},
-    {"copytb", 0, [](O& o, S, S v) { o.CopyTb = o.setSwitch(v); }},
-    {"shortest", 0, [](O& o, S, S v) { o.Shortest = o.setSwitch(v); }},
-    {"dts_delta_threshold", 0, [](O& o, S, S v) { o.DtsDeltaThreshold = toFloat(v); }},
-    {"programid", 0, [](O& o, S, S v) { o.ProgramId = toInt(v); }},
-    {"xerror", 0, [](O& o, S, S v) { o.ExitOnError = o.setSwitch(v); }},
+    {"dframes", 0, nullptr, okInteger, &O::DataMaxFrames},
+    {"dump", 0, nullptr, okSwitch, &O::DoPacketDump},
+    {"hex", 0, nullptr, okSwitch, &O::DoHexDump},
+    {"re", 0, nullptr, okSwitch, &O::RateEmulation},
+    {"loop_input", 0, nullptr, okSwitch, &O::LoopInput},
+    {"loop_output", 0, nullptr, okInteger, &O::LoopOutput},
+    {"v", 0, nullptr, okInteger, &O::Verbose},
+    {"vsync", 0, nullptr, okInteger, &O::VideoSyncMethod},
+    {"async", 0, nullptr, okInteger, &O::AudioSyncMethod},
+    {"adrift_threshold", 0, nullptr, okNumber, &O::AudioDriftThreshold},
+    {"vglobal", 0, nullptr, okInteger, &O::VideoGlobalHeader},
+    {"copyts", 0, nullptr, okSwitch, &O::CopyTs},
+    {"copytb", 0, nullptr, okSwitch, &O::CopyTb},
+    {"shortest", 0, nullptr, okSwitch, &O::Shortest},
+    {"dts_delta_threshold", 0, nullptr, okNumber, &O::DtsDeltaThreshold},
+    {"programid", 0, nullptr, okInteger, &O::ProgramId},
+    {"xerror", 0, nullptr, okSwitch, &O::ExitOnError},
     {"copyinkf", 0, [](O& o, S, S v) { o.CopyInitialNonKeyframes = o.setSwitch(v) ? 1 : 0; }},
-    {"vframes", 0, [](O& o, S, S v) { o.VideoMaxFrames = toInt(v); }},
-    {"intra", 0, [](O& o, S, S v) { o.IntraOnly = o.setSwitch(v); }},
-    {"vn", 0, [](O& o, S, S v) { o.VideoDisable = o.setSwitch(v); }},
-    {"vdt", 0, [](O& o, S, S v) { o.VideoDiscard = toInt(v); }},
-    {"me_threshold", 0, [](O& o, S, S v) { o.METhreshold = toInt(v); }},
-    {"sameq", 0, [](O& o, S, S v) { o.SameQuality = o.setSwitch(v); }},
+    {"vframes", 0, nullptr, okInteger, &O::VideoMaxFrames},
+    {"intra", 0, nullptr, okSwitch, &O::IntraOnly},
+    {"vn", 0, nullptr, okSwitch, &O::VideoDisable},
+    {"vdt", 0, nullptr, okInteger, &O::VideoDiscard},
+    {"me_threshold", 0, nullptr, okInteger, &O::METhreshold},
+    {"sameq", 0, nullptr, okSwitch, &O::SameQuality},
     {"passlogfile", 0, [](O& o, S, S v) { o.PassLogFileName = v; }},
     {"deinterlace", 0, [](O& o, S, S v) { o.setDeinterlace(v); }},
-    {"psnr", 0, [](O& o, S, S v) { o.DoPSNR = o.setSwitch(v); }},
-    {"top", 0, [](O& o, S, S v) { o.TopFieldFirst = toInt(v); }},
-    {"dc", 0, [](O& o, S, S v) { o.IntraDCPrecision = toInt(v); }},
+    {"psnr", 0, nullptr, okSwitch, &O::DoPSNR},
+    {"top", 0, nullptr, okInteger, &O::TopFieldFirst},
+    {"dc", 0, nullptr, okInteger, &O::IntraDCPrecision},
     {"vlang", 0, [](O& o, S, S v) { o.VideoLanguage = v; }},
-    {"qphist", 0, [](O& o, S, S v) { o.QPHistogram = o.setSwitch(v); }},
-    {"force_fps", 0, [](O& o, S, S v) { o.ForceFps = o.setSwitch(v); }},
+    {"qphist", 0, nullptr, okSwitch, &O::QPHistogram},
+    {"force_fps", 0, nullptr, okSwitch, &O::ForceFps},
     {"force_key_frames", 0, [](O& o, S, S v) { o.ForcedKeyFrames = v; }},
-    {"aframes", 0, [](O& o, S, S v) { o.AudioMaxFrames = toInt(v); }},
-    {"aq", 0, [](O& o, S, S v) { o.AudioQScale = toFloat(v); }},
-    {"an", 0, [](O& o, S, S v) { o.AudioDisable = o.setSwitch(v); }},
-    {"vol", 0, [](O& o, S, S v) { o.AudioVolume = toInt(v); }},
+    {"aframes", 0, nullptr, okInteger, &O::AudioMaxFrames},
+    {"aq", 0, nullptr, okNumber, &O::AudioQScale},
+    {"an", 0, nullptr, okSwitch, &O::AudioDisable},
+    {"vol", 0, nullptr, okInteger, &O::AudioVolume},
     {"loudness", 0, [](O& o, S, S v) { o.LoudnessTarget = toDouble(v); }},
     {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
-    {"sn", 0, [](O& o, S, S v) { o.SubtitleDisable = o.setSwitch(v); }},
+    {"sn", 0, nullptr, okSwitch, &O::SubtitleDisable},
     {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},
-    {"vc", 0, [](O& o, S, S v) { o.TVChannel = toInt(v); }},
+    {"vc", 0, nullptr, okInteger, &O::TVChannel},
     {"tvstd", 0, [](O& o, S, S v) { o.TVStandard = v; }},
-    {"isync", 0, [](O& o, S, S v) { o.InputSync = o.setSwitch(v); }},
-    {"muxdelay", 0, [](O& o, S, S v) { o.MuxMaxDelay = toFloat(v); }},
-    {"muxpreload", 0, [](O& o, S, S v) { o.MuxPreload = toFloat(v); }},
+    {"isync", 0, nullptr, okSwitch, &O::InputSync},
+    {"muxdelay", 0, nullptr, okNumber, &O::MuxMaxDelay},
+    {"muxpreload", 0, nullptr, okNumber, &O::MuxPreload},
     {"rc_override", 0, [](O& o, S, S v) { o.RcOverride = v; }},
     {"vstats_file", 0, [](O& o, S, S v) { o.VStatsFileName = v; }},
     // Stream, metadata and chapter maps.
@@ -267,9 +265,9 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     {"map_meta_data", 0, [](O& o, S, S v) { o.setMetaDataMap(v); }},
     {"map_chapters", 0, [](O& o, S, S v) { o.setChapterMap(v); }},
     // Times.
-    {"t", 0, [](O& o, S n, S v) { o.RecordingTime = o.ParseTime(n, v, true); }},
-    {"ss", 0, [](O& o, S n, S v) { o.StartTime = o.ParseTime(n, v, true); }},
-    {"itsoffset", 0, [](O& o, S n, S v) { o.InputTsOffset = o.ParseTime(n, v, true); }},
+    {"t", 0, nullptr, okTime, &O::RecordingTime},
+    {"ss", 0, nullptr, okTime, &O::StartTime},
+    {"itsoffset", 0, nullptr, okTime, &O::InputTsOffset},
     {"timestamp", 0, [](O& o, S n, S v) { o.setRecordingTimestamp(n, v); }},
     {"itsscale", 0, [](O& o, S, S v) { o.setTsScale(v); }},
     {"metadata", 0, [](O& o, S, S v) { o.setMetadata(v); }},
@@ -306,8 +304,8 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     {"newaudio", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_AUDIO); }},
     {"newsubtitle", 0, [](O& o, S, S) { o.newStream(AVMEDIA_TYPE_SUBTITLE); }},
     {"streamid", 0, [](O& o, S n, S v) { o.setStreamId(n, v); }},
-    {"ar", 0, [](O& o, S, S v) { o.setPositive(o.AudioSampleRate, v); }},
-    {"ac", 0, [](O& o, S, S v) { o.setPositive(o.AudioChannels, v); }},
+    {"ar", 0, nullptr, okPositive, &O::AudioSampleRate},
+    {"ac", 0, nullptr, okPositive, &O::AudioChannels},
     {"absf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
     {"vbsf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
     {"sbsf", 0, [](O& o, S n, S v) { o.setBitstreamFilter(n, v); }},
@@ -362,6 +360,73 @@ void TFFmpegOptions::SetOption(const std::string& name, const std::string& value
         FFLog(LogSender, llInfo, "Do nothing: option - " + name);
         return;
     }
+    if ((option.Flags & ofSkipEmpty) && value.empty()) return;
+    switch (option.Kind) {
+        case okHandler:
+            option.Handler(*this, name, value);
+            break;
+        case okSwitch:
+            this->*std::get<bool TOptionState::*>(option.Field) = setSwitch(value);
+            break;
+        case okInteger:
+        case okPositive:
+            storeInteger(option, toInt(value));
+            break;
+        case okNumber:
+            storeNumber(option, toDouble(value));
+            break;
+        case okTime:
+            this->*std::get<int64_t TOptionState::*>(option.Field) = ParseTime(name, value, true);
+            break;
+    }
+}
+
+const TFFmpegOptions::TOptionEntry& TFFmpegOptions::typedEntry(const std::string& name, TOptionKind kind,
+                                                               TOptionKind other) const {
+    const TOptionTable& table = optionTable();
+    auto entry = table.find(name);
+    if (entry == table.end() || (entry->second->Kind != kind && entry->second->Kind != other) ||
+        (entry->second->Flags & ofIgnored))
+        fail(FormatText("Invalid value type for option \"%s\"", name.c_str()));
+    return *entry->second;
+}
+
+void TFFmpegOptions::storeInteger(const TOptionEntry& entry, int64_t value) {
+    if (value < INT_MIN || value > INT_MAX) fail("'" + std::to_string(value) + "' is not a valid integer value");
+    if (entry.Kind == okPositive && value <= 0) return;
+    this->*std::get<int TOptionState::*>(entry.Field) = static_cast<int>(value);
+}
+
+void TFFmpegOptions::storeNumber(const TOptionEntry& entry, double value) {
+    if (!std::isfinite(value)) fail("'" + NumberText(value) + "' is not a valid floating point value");
+    this->*std::get<float TOptionState::*>(entry.Field) = static_cast<float>(value);
+}
+
+void TFFmpegOptions::SetSwitchOption(const std::string& name, bool on) {
+    this->*std::get<bool TOptionState::*>(typedEntry(name, okSwitch, okSwitch).Field) = on;
+}
+
+void TFFmpegOptions::SetIntegerOption(const std::string& name, int64_t value) {
+    storeInteger(typedEntry(name, okInteger, okPositive), value);
+}
+
+void TFFmpegOptions::SetNumberOption(const std::string& name, double value) {
+    storeNumber(typedEntry(name, okNumber, okNumber), value);
+}
+
+void TFFmpegOptions::SetTimeOption(const std::string& name, int64_t microseconds) {
+    const TOptionEntry& entry = typedEntry(name, okTime, okTime);
+    // The one time a text cannot give either.
+    if (microseconds == INT64_MIN)
+        fail(FormatText("Invalid duration specification for %s: %s", name.c_str(),
+                        std::to_string(microseconds).c_str()));
+    this->*std::get<int64_t TOptionState::*>(entry.Field) = microseconds;
+}
+
+void TFFmpegOptions::SetMetadataOption(const std::string& key, const std::string& value) { storeMetadata(key, value); }
+
+void TFFmpegOptions::SetTextOption(const std::string& name, const std::string& value) {
+    const TOptionEntry& option = typedEntry(name, okHandler, okHandler);
     if ((option.Flags & ofSkipEmpty) && value.empty()) return;
     option.Handler(*this, name, value);
 }
@@ -423,11 +488,6 @@ void TFFmpegOptions::setPass(const std::string& value) {
     int pass = toInt(value);
     if (pass != 1 && pass != 2) fail("pass number can be only 1 or 2");
     DoPass = pass;
-}
-
-void TFFmpegOptions::setPositive(int& field, const std::string& value) {
-    int number = toInt(value);
-    if (number > 0) field = number;
 }
 
 void TFFmpegOptions::setCodecName(AVMediaType type, const std::string& value) {
@@ -578,9 +638,11 @@ void TFFmpegOptions::setTsScale(const std::string& value) {
 void TFFmpegOptions::setMetadata(const std::string& value) {
     size_t equal = value.find('=');
     if (equal == std::string::npos) fail("Missing =");
-    std::string key = value.substr(0, equal);
+    storeMetadata(value.substr(0, equal), value.substr(equal + 1));
+}
+
+void TFFmpegOptions::storeMetadata(const std::string& key, const std::string& text) {
     if (key.empty()) fail("wrong parameter of metadata");
-    std::string text = value.substr(equal + 1);
     for (auto& entry : Metadata) {
         if (entry.first == key) {
             entry.second = text;
@@ -700,7 +762,19 @@ int64_t TFFmpegOptions::ParseTime(const std::string& optionName, const std::stri
 // ---------------------------------------------------------------------------
 // Generic options
 
-bool TFFmpegOptions::SetGenericOption(const std::string& rawName, const std::string& value) {
+bool TFFmpegOptions::SetGenericOption(const std::string& name, const std::string& value) {
+    return setGeneric(name, value,
+                      [&](void* object, const char* key) { return ff::av_opt_set(object, key, value.c_str(), 0); });
+}
+
+bool TFFmpegOptions::SetGenericOption(const std::string& name, int64_t value) {
+    // The store keeps the value's text too: the contexts made later take it from there.
+    return setGeneric(name, std::to_string(value),
+                      [&](void* object, const char* key) { return ff::av_opt_set_int(object, key, value, 0); });
+}
+
+bool TFFmpegOptions::setGeneric(const std::string& rawName, const std::string& value,
+                                const std::function<int(void* object, const char* name)>& put) {
     const std::string name = trim(rawName);
     if (name.empty()) {
         lastOptionError_ = "Unrecognized option \"\"";
@@ -719,18 +793,18 @@ bool TFFmpegOptions::SetGenericOption(const std::string& rawName, const std::str
         AVCodecContext* context = codecStore_[type].get();
         if (!ff::av_opt_find(context, name.c_str(), nullptr, StoreTypeFlags[type], 0)) continue;
         known = true;
-        result = ff::av_opt_set(context, name.c_str(), value.c_str(), 0);
+        result = put(context, name.c_str());
         if (result >= 0) entry.CodecTypes |= 1u << type;
     }
     // The format context, then the scaler context.
     if (!known && ff::av_opt_find(formatStore_.get(), name.c_str(), nullptr, 0, 0)) {
         known = true;
-        result = ff::av_opt_set(formatStore_.get(), name.c_str(), value.c_str(), 0);
+        result = put(formatStore_.get(), name.c_str());
         entry.Format = result >= 0;
     }
     if (!known && ff::av_opt_find(scalerStore_.get(), name.c_str(), nullptr, 0, 0)) {
         known = true;
-        result = ff::av_opt_set(scalerStore_.get(), name.c_str(), value.c_str(), 0);
+        result = put(scalerStore_.get(), name.c_str());
         entry.Scaler = result >= 0;
     }
     // "a", "v" and "s" name the audio, video and subtitle context.
@@ -743,7 +817,7 @@ bool TFFmpegOptions::SetGenericOption(const std::string& rawName, const std::str
         if (ff::av_opt_find(context, rest.c_str(), nullptr, StoreTypeFlags[type], 0)) {
             known = true;
             entry.ContextName = rest;
-            result = ff::av_opt_set(context, rest.c_str(), value.c_str(), 0);
+            result = put(context, rest.c_str());
             if (result >= 0) entry.CodecTypes = 1u << type;
         }
     }

@@ -1,10 +1,11 @@
 // The option state of one conversion task.
 //
 // A task is configured in the vocabulary of the ffmpeg command-line tool:
-// named options with text values. Every way of configuring a task (the typed
-// fields of the option records, their ExtOptions text, presets, targets) ends
-// in SetOption(name, value), which interprets the name, checks the value and
-// updates the fields below. Names that are not the transcoder's own go to the
+// named options. Every way of configuring a task ends in the option table:
+// user-typed text (ExtOptions, presets) through SetOption(name, text), the
+// typed fields of the option records through the typed doors (one per kind
+// of value), which check the value by the same rule and update the fields
+// below. Names that are not the transcoder's own go to the
 // generic store (SetGenericOption): the AVOption interface of a set of codec,
 // format and scaler contexts that hold the accepted values until the task
 // creates its real contexts and copies them in (Apply*Options).
@@ -29,6 +30,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // What the options need from the task that owns them. Unassigned members
@@ -214,11 +216,27 @@ public:
 
     // ----- entry points ---------------------------------------------------
 
-    // Interprets one option (name compared exactly; values are text).
+    // Interprets one option (name compared exactly; values are text): the
+    // door of user-typed options (ExtOptions, presets). A name the table
+    // does not know goes to the generic mechanism.
     void SetOption(const std::string& name, const std::string& value);
+    // The typed doors, for the typed fields of the option records: one per
+    // kind of value, each through the named option's own rule (its range,
+    // its errors) without a text to read. The name must be an option of the
+    // table of that kind; anything else throws as a refused value does.
+    void SetSwitchOption(const std::string& name, bool on);            // "an", "vn", "sn", "isync", "copyts", ...
+    void SetIntegerOption(const std::string& name, int64_t value);     // "vol", "ac", "ar", "async", "vsync", ...
+    void SetNumberOption(const std::string& name, double value);       // "muxdelay", "muxpreload", ...
+    void SetTimeOption(const std::string& name, int64_t microseconds); // "ss", "t", "itsoffset"
+    void SetMetadataOption(const std::string& key, const std::string& value); // "metadata" KEY=VALUE
+    // A text field of a record ("f", "alang", "r", "aspect", "vcodec", "vpre", "s", "vf", ...):
+    // the option's own rule, never the generic mechanism.
+    void SetTextOption(const std::string& name, const std::string& value);
     // The generic mechanism over the AVOption interface. False (with
-    // LastOptionError set) for a name nobody knows or a refused value.
+    // LastOptionError set) for a name nobody knows or a refused value. The
+    // integer form is the door of the records' typed fields ("g", "vb", "ab", ...).
     bool SetGenericOption(const std::string& name, const std::string& value);
+    bool SetGenericOption(const std::string& name, int64_t value);
     // kind is "apre", "vpre", "spre" or "fpre".
     void ApplyPreset(const std::string& kind, const std::string& value);
     // target "vcd", "svcd", "dvd", "dv", "dv50"; norm "pal", "ntsc", "film"
@@ -300,15 +318,36 @@ private:
         ofSkipEmpty = 2, // an empty value leaves the setting as it is
     };
     using TOptionHandler = void (*)(TFFmpegOptions& options, const std::string& name, const std::string& value);
+    // The kind of value an option stores; all but okHandler name their field.
+    enum TOptionKind : unsigned char {
+        okHandler,  // a rule of its own (Handler) over the text
+        okSwitch,   // a bool field: any text but "0" is on
+        okInteger,  // an int field
+        okPositive, // an int field that only a value above 0 changes
+        okNumber,   // a float field
+        okTime,     // a duration in µs
+    };
+    using TOptionField = std::variant<std::monostate, bool TOptionState::*, int TOptionState::*, float TOptionState::*,
+                                      int64_t TOptionState::*>;
     struct TOptionEntry {
         const char* Name;
         unsigned Flags;
-        TOptionHandler Handler;
+        TOptionHandler Handler; // okHandler only
+        TOptionKind Kind = okHandler;
+        TOptionField Field = {};
     };
     // The options the task interprets itself, and the same by name.
     static const TOptionEntry optionEntries_[];
     using TOptionTable = std::unordered_map<std::string, const TOptionEntry*>;
     static const TOptionTable& optionTable();
+    // The table's entry of the name for a typed door; throws unless it is of one of the kinds.
+    const TOptionEntry& typedEntry(const std::string& name, TOptionKind kind, TOptionKind other) const;
+    // The checked typed value into the entry's field.
+    void storeInteger(const TOptionEntry& entry, int64_t value);
+    void storeNumber(const TOptionEntry& entry, double value);
+    // The generic mechanism with the value put into each context by `put`.
+    bool setGeneric(const std::string& rawName, const std::string& value,
+                    const std::function<int(void* object, const char* name)>& put);
 
     void createGenericStore();
     [[noreturn]] void fail(const std::string& text) const;
@@ -323,6 +362,7 @@ private:
     void setChapterMap(const std::string& value);
     void setTsScale(const std::string& value);
     void setMetadata(const std::string& value);
+    void storeMetadata(const std::string& key, const std::string& text);
     void setMatrix(std::vector<uint16_t>& matrix, const std::string& value);
     void setTag(const std::string& name, const std::string& value);
     void setStreamId(const std::string& name, const std::string& value);
@@ -338,7 +378,6 @@ private:
     void setFrameSize(const std::string& value);
     void setQScale(const std::string& value);
     void setPass(const std::string& value);
-    void setPositive(int& field, const std::string& value);
     void newStream(AVMediaType type);
     void applyPresetText(const std::string& presetName, const std::string& text);
     void applyExtOptions(const std::string& text, bool output);

@@ -49,17 +49,28 @@ uint32_t currentThread() {
 
 const char* stageName(TStage stage) {
     switch (stage) {
-    case TStage::Read: return "read";
-    case TStage::Decode: return "decode";
-    case TStage::WaitDecoder: return "wait-decoder";
-    case TStage::Filter: return "filter";
-    case TStage::Scale: return "scale";
-    case TStage::Hooks: return "hooks";
-    case TStage::Audio: return "audio";
-    case TStage::WaitEncoder: return "wait-encoder";
-    case TStage::WaitPicture: return "wait-picture";
-    case TStage::Encode: return "encode";
-    case TStage::Mux: return "mux";
+        case TStage::Read:
+            return "read";
+        case TStage::Decode:
+            return "decode";
+        case TStage::WaitDecoder:
+            return "wait-decoder";
+        case TStage::Filter:
+            return "filter";
+        case TStage::Scale:
+            return "scale";
+        case TStage::Hooks:
+            return "hooks";
+        case TStage::Audio:
+            return "audio";
+        case TStage::WaitEncoder:
+            return "wait-encoder";
+        case TStage::WaitPicture:
+            return "wait-picture";
+        case TStage::Encode:
+            return "encode";
+        case TStage::Mux:
+            return "mux";
     }
     return "?";
 }

@@ -337,17 +337,26 @@ TPanelContent ShowJobContent(TTree& job, TFormat& profile) {
     return c;
 }
 
-TPanelValues ParsePanelTexts(const TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {
+TPanelValues PanelValuesOf(const TTree& job) {
     TPanelValues v;
     v.Width = job.Width;
     v.Height = job.Height;
     v.VideoBitrate = job.VideoBitrate;
     v.TargetSize = job.TargetSize;
-    v.AudioBitrate = job.AudioBitrate;
+    v.VideoEncoder = job.VideoEncoder;
+    v.Aspect = job.Aspect;
     v.FrameRate = job.FrameRate;
     v.Norm = job.Norm;
-    v.SampleRate = job.SampleRate;
     v.Channels = job.Channels;
+    v.AudioEncoder = job.AudioEncoder;
+    v.Volume = job.Volume;
+    v.AudioBitrate = job.AudioBitrate;
+    v.SampleRate = job.SampleRate;
+    return v;
+}
+
+TPanelValues ParsePanelTexts(const TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {
+    TPanelValues v = PanelValuesOf(job);
     if (changed == pbVideoSize) {
         const std::string& t = texts[pbVideoSize];
         if (t.find("Keep Original") != std::string::npos) {

@@ -256,6 +256,9 @@ struct TPanelValues {
     int64_t AudioBitrate = 0; // bits per second
     int64_t SampleRate = 0;   // Hz
 };
+// The job's own values, as the panel's boxes show them; a panel change
+// from typed values starts from these and changes what was chosen.
+TPanelValues PanelValuesOf(const TTree& job);
 // The panel's box texts read after the box `changed` was chosen (the change
 // handler's rules; texts that are not numbers fall back to the job's values).
 // `texts` holds the current text of every box.

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/settings_panel.h"
 #include "engine/ff_load.h"
 #include "settings/setup_keys.h"
 #include "tests/app/qt_print.h"
@@ -180,7 +181,7 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     for (const char* name : {"Video_size", "video_quality", "Video_Encoder", "AspectRatio", "Video_FrameRate", "Norm",
                              "Channels", "Audio_Encoder", "Audio_Volume", "audio_quality", "Audio_SampleRate"})
         EXPECT_NE(form->findChild<QComboBox*>(name), nullptr) << name;
-    EXPECT_TRUE(form->Norm->isHidden());
+    EXPECT_TRUE(form->SettingsPanel->Norm->isHidden());
     EXPECT_EQ(form->SOUND_VOL->maximum(), 128);
     EXPECT_TRUE(form->video_name1->isReadOnly());
     for (const char* name : {"QorButton_ADD1", "QorButton_remove", "QorButton_play", "QorButton_pause",

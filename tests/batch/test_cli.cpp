@@ -177,6 +177,39 @@ TEST_F(CliTest, DryRunPrintsTheTasks) {
     EXPECT_TRUE(fs::is_empty(dir / "out")) << "a dry run writes nothing";
 }
 
+// The panel's values given as text: a number with the panel's unit is
+// taken, what is not a number keeps the profile's value (a part of a size
+// keeps its part) and a warning names the value used.
+TEST_F(CliTest, PanelValuesThatAreNotNumbersKeepTheProfilesValue) {
+    const fs::path clip = fixtures::Mp4H264Aac(); // the profile makes 640x480, 1500 kbps, 128 kbps, 29.97 fps
+    struct TCase {
+        std::string option;
+        std::string warning; // "" for none
+        std::string line;
+    } cases[] = {
+        {"--size 320xabc", "--size: '320xabc' is not a valid value; using 320x480", "output.FrameSize=320x480"},
+        {"--vbitrate fast", "--vbitrate: 'fast' is not a valid value; using 1500 kbps", "output.VideoBitrate=1500000"},
+        {"--vbitrate '700 kbps'", "", "output.VideoBitrate=700000"},
+        {"--abitrate '96 kbps'", "", "output.AudioBitrate=96000"},
+        {"--fps '25 fps'", "", "output.FrameRate=25"},
+        {"--fps many", "--fps: 'many' is not a valid value; using 29.97 fps", "output.FrameRate=29.97"},
+        {"--rate high", "--rate: 'high' is not a valid value; using 44100 Hz", "output.AudioSampleRate=44100"},
+        {"--channels 12", "--channels: '12' is not a valid value; using 2", "output.AudioChannels=2"},
+        {"--volume 300", "--volume: '300' is not a valid value; using the original volume", "output.FileExt=.mp4"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        const TResult result = Cli("convert --dry-run -p 'MP4 Video - H.264' " + c.option + " " + Q(clip));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.lines(), Contains(c.line)) << result.out;
+        if (c.warning.empty())
+            EXPECT_THAT(result.err, Not(HasSubstr("is not a valid value")));
+        else
+            EXPECT_THAT(result.err, HasSubstr(c.warning));
+        if (c.option.rfind("--volume", 0) == 0) EXPECT_THAT(result.out, Not(HasSubstr("AudioVolume")));
+    }
+}
+
 TEST_F(CliTest, DryRunReadsSetupIni) {
     const fs::path clip = fixtures::Mp4H264Aac();
     fs::create_directory(dir / "fromsetup");

@@ -23,8 +23,8 @@ TEST(CliTimelineTest, EveryStageOfTheThreadsIsWrittenAndTheOutputIsUnchanged) {
 
     const fs::path line = dir / "line.tsv";
     setenv("MOVARO_TIMELINE", line.c_str(), 1);
-    const fixtures::CliResult timed = fixtures::RunCli(
-        dir.path(), "convert -p 1 -o " + fixtures::Quote((dir / "timed").string()) + " " + source);
+    const fixtures::CliResult timed =
+        fixtures::RunCli(dir.path(), "convert -p 1 -o " + fixtures::Quote((dir / "timed").string()) + " " + source);
     unsetenv("MOVARO_TIMELINE");
     ASSERT_EQ(timed.status, 0) << timed.err;
 

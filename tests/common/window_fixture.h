@@ -89,6 +89,15 @@ protected:
         form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(node),
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    // The 2 s video job of an empty list, added and selected.
+    TJobNode* SelectedVideoJob() {
+        AddFiles({Mp4H264Aac()});
+        EXPECT_EQ(jobs().Count(), 1);
+        if (jobs().Count() < 1) return nullptr;
+        TJobNode* node = jobs().Job(0);
+        Select(node);
+        return node;
+    }
 
     bool installData = false; // exe/data/oldfilm.dat
     bool recordTray = false;  // the tray is the recording one (else the window's own)

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,65 @@ TEST_F(OptionsTest, NumbersAreConvertedStrictly) {
     EXPECT_EQ(Failure("ar", ""), "'' is not a valid integer value");
     EXPECT_EQ(Failure("muxdelay", "0,5"), "'0,5' is not a valid floating point value");
     EXPECT_EQ(options->VideoMaxFrames, 100);
+}
+
+// The typed doors of the records' fields store what the option's text
+// stores, through the same rules and with the same messages; a name of
+// another kind or none of the table is refused.
+TEST_F(OptionsTest, TypedDoorsStoreWhatTheTextStores) {
+    TFFmpegOptions typed;
+    struct Case {
+        std::function<void(TFFmpegOptions&)> door;
+        const char* name;
+        const char* text;
+        std::function<std::string(const TFFmpegOptions&)> stored;
+    } cases[] = {
+        {[](auto& o) { o.SetSwitchOption("an", true); }, "an", "1",
+         [](auto& o) { return std::to_string(o.AudioDisable); }},
+        {[](auto& o) { o.SetSwitchOption("isync", false); }, "isync", "0",
+         [](auto& o) { return std::to_string(o.InputSync); }},
+        {[](auto& o) { o.SetIntegerOption("vol", 200); }, "vol", "200",
+         [](auto& o) { return std::to_string(o.AudioVolume); }},
+        {[](auto& o) { o.SetIntegerOption("ac", 0); }, "ac", "0", // not above 0: kept
+         [](auto& o) { return std::to_string(o.AudioChannels); }},
+        {[](auto& o) { o.SetIntegerOption("vsync", -1); }, "vsync", "-1",
+         [](auto& o) { return std::to_string(o.VideoSyncMethod); }},
+        {[](auto& o) { o.SetNumberOption("muxdelay", 0.7); }, "muxdelay", "0.7",
+         [](auto& o) { return std::to_string(o.MuxMaxDelay); }},
+        {[](auto& o) { o.SetTimeOption("ss", 1250000); }, "ss", "1.25",
+         [](auto& o) { return std::to_string(o.StartTime); }},
+        {[](auto& o) { o.SetTextOption("aspect", "16:9"); }, "aspect", "16:9",
+         [](auto& o) { return std::to_string(o.FrameAspectRatio); }},
+        {[](auto& o) { o.SetMetadataOption("title", "a=b"); }, "metadata", "title=a=b",
+         [](auto& o) { return o.Metadata.at(0).first + "|" + o.Metadata.at(0).second; }},
+        {[](auto& o) { o.SetGenericOption("vb", int64_t{800000}); }, "vb", "800000",
+         [](auto& o) { return std::to_string(o.CodecDefaults(AVMEDIA_TYPE_VIDEO)->bit_rate); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options->Reset();
+        typed.Reset();
+        options->SetOption(c.name, c.text);
+        c.door(typed);
+        EXPECT_EQ(c.stored(typed), c.stored(*options));
+    }
+    auto failure = [&](const std::function<void()>& door) {
+        try {
+            door();
+        } catch (const FFmpegException& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(failure([&] { typed.SetIntegerOption("vol", int64_t{1} << 40); }),
+              "'1099511627776' is not a valid integer value");
+    EXPECT_EQ(failure([&] { typed.SetNumberOption("muxdelay", NAN); }), "'nan' is not a valid floating point value");
+    EXPECT_EQ(failure([&] { typed.SetMetadataOption("", "x"); }), "wrong parameter of metadata");
+    EXPECT_EQ(failure([&] { typed.SetIntegerOption("an", 1); }), "Invalid value type for option \"an\"");
+    EXPECT_EQ(failure([&] { typed.SetTextOption("nosuchoption", "1"); }),
+              "Invalid value type for option \"nosuchoption\"");
+    EXPECT_FALSE(typed.SetGenericOption("g", INT64_MAX));
+    EXPECT_EQ(typed.LastOptionError(), "Invalid value \"9223372036854775807\" for option \"g\"");
 }
 
 TEST_F(OptionsTest, ResetRestoresTheDefaults) {

@@ -207,24 +207,19 @@ void TCustomFFmpeg::addCoverStreams() {
 // libraries' reader show as the cover), not as a track of one picture.
 void TCustomFFmpeg::addCoverAttachment(AVFormatContext* oc, const TInputStream& cover) {
     const AVPacket& picture = cover.st->attached_pic;
+    static const struct {
+        AVCodecID codec;
+        const char* mime;
+        const char* name;
+    } kinds[] = {{AV_CODEC_ID_PNG, "image/png", "cover.png"},
+                 {AV_CODEC_ID_MJPEG, "image/jpeg", "cover.jpg"},
+                 {AV_CODEC_ID_BMP, "image/bmp", "cover.bmp"},
+                 {AV_CODEC_ID_WEBP, "image/webp", "cover.webp"}};
     const char* mime = nullptr;
     const char* name = nullptr;
-    switch (cover.st->codecpar->codec_id) {
-        case AV_CODEC_ID_PNG:
-            mime = "image/png", name = "cover.png";
-            break;
-        case AV_CODEC_ID_MJPEG:
-            mime = "image/jpeg", name = "cover.jpg";
-            break;
-        case AV_CODEC_ID_BMP:
-            mime = "image/bmp", name = "cover.bmp";
-            break;
-        case AV_CODEC_ID_WEBP:
-            mime = "image/webp", name = "cover.webp";
-            break;
-        default:
-            return; // a kind of picture a reader would not take for a cover
-    }
+    for (const auto& kind : kinds)
+        if (kind.codec == cover.st->codecpar->codec_id) mime = kind.mime, name = kind.name;
+    if (!mime) return; // a kind of picture a reader would not take for a cover
     AVStream* st = ff::avformat_new_stream(oc, nullptr);
     if (!st) fail("Could not alloc stream");
     st->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/watch_folder_session.h"
 
 #include "app/profile_dialogs.h"
 #include "app/settings_panel.h"
@@ -364,10 +365,36 @@ void TForm1::createPreferences() {
     preferences.version = ProductVersion;
     preferences.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     preferences.updateKey = services_.updateKey;
+    preferences.profileNames = [this] {
+        QStringList names;
+        const TProfileTable& table = session_.Profiles();
+        for (int i = 0; i < table.Count(); ++i) names << QString::fromStdString(table[i].Name);
+        return names;
+    };
     Form_Preferences = new TForm_Preferences(preferences, this);
     ConnectAfterDoneMenu(*Settings, {NoAction1, Exit2, OpenDestinationFolder1, ExitAndOpenDestinationFolder1,
                                      RestartComputer1, ShutDown1});
     connect(Preferences1, &QAction::triggered, this, &TForm1::N5671Click);
+}
+
+void TForm1::createWatchFolder() {
+    WatchFolder = std::make_unique<TWatchFolderSession>(
+        services_.folders, session_, [this](const QString& line) { watchFolderLine(line); }, this);
+    if (services_.watchSettle.count() > 0) WatchFolder->SetSettle(services_.watchSettle);
+    WatchFolder->Restart();
+    // A watch changed in Preferences takes effect when the dialog closes.
+    connect(Form_Preferences, &QDialog::finished, WatchFolder.get(), &TWatchFolderSession::Restart);
+}
+
+void TForm1::watchFolderLine(const QString& line) {
+    mmoLog->appendPlainText(line);
+    // The note under the list shows it for a while, unless files are being added.
+    if (Adding()) return;
+    AddProgress->setText(line);
+    AddProgress->show();
+    QTimer::singleShot(6000, AddProgress, [this, line] {
+        if (AddProgress->text() == line && !Adding()) AddProgress->hide();
+    });
 }
 
 void TForm1::centreOnScreen() {
@@ -427,6 +454,7 @@ bool TForm1::FormCreate() {
 
     if (!loadProfiles()) return stopStartup();
     createRun();
+    createWatchFolder();
     return true;
 }
 
@@ -479,6 +507,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+    WatchFolder.reset(); // its conversion stops and its unfinished files go
     EngineShutdown& parts = services_.shutdown ? *services_.shutdown : static_cast<EngineShutdown&>(*this);
     if (!runEngineShutdown(FFEncoder.get(), parts)) {
         if (services_.beep)

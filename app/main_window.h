@@ -34,6 +34,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,6 +63,7 @@ class TForm_crop;
 class TForm_info;
 class TForm_clip;
 class TQueueSession;
+class TWatchFolderSession;
 class TSettingsPanel;
 
 // What the window needs from outside; tests pass doubles.
@@ -80,6 +82,8 @@ struct MainWindowServices {
     std::function<void()> beep;
     // The key that update lists must be signed with (tests sign with their own).
     updatesig::PublicKey updateKey = updatesig::BuiltInUpdateKey();
+    // How long a watched folder's file must stay unchanged; 0: the watch's own 3 s.
+    std::chrono::milliseconds watchSettle{0};
 };
 
 class TForm1 : public QMainWindow, private EngineShutdown, private TConvertHost {
@@ -283,6 +287,8 @@ public:
     std::unique_ptr<TProbePool> ProbePool;
     // The conversion run over the job list and the encoder.
     std::unique_ptr<TConversionRun> Run;
+    // The watched folder's conversions (off while [Setup] WatchFolder is empty).
+    std::unique_ptr<TWatchFolderSession> WatchFolder;
     TForm_Convert* Form_Convert = nullptr;
 
     // Controls (member names are the designed control names).
@@ -424,6 +430,9 @@ private:
     void setTrayPauseCaption(const QString& caption) override;
     void convertClosed() override;
     void createRun();
+    void createWatchFolder();
+    // A line of the watched folder: into the log and, for a while, the note under the list.
+    void watchFolderLine(const QString& line);
     void runProgress(const TRunProgress& progress);
     void runTaskEnded(const TTaskResult& result);
     void runFinished(bool completed);

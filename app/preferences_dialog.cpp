@@ -1,5 +1,6 @@
 #include "app/preferences_dialog.h"
 #include "app/simultaneous_choice.h"
+#include "app/watch_folder_choice.h"
 
 #include "aux/help_links.h"
 #include "widgets/button_art.h"
@@ -120,6 +121,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     tsave = ControlValues();
     AttachSimultaneousChoice(this, services_.settings->folders(), DefaultButton, button_cancel,
                              [this](bool ok) { saved(ok); });
+    AttachWatchFolderChoice(this, services_.settings->folders(), *services_.folderPicker, services_.profileNames,
+                            DefaultButton, button_cancel, [this](bool ok) { saved(ok); });
 }
 
 // The download dialog uses this dialog's network access: it goes first.

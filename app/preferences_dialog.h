@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct PreferencesServices {
     // The update check's program facts (version, program folder, own file name).
     QString version;
     QString executableName;
+    // The profiles' names for the watch folder's profile box (none: only the default profile).
+    std::function<QStringList()> profileNames;
     // The key that update lists must be signed with (tests sign with their own).
     updatesig::PublicKey updateKey = updatesig::BuiltInUpdateKey();
 };

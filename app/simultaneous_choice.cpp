@@ -1,29 +1,12 @@
 #include "app/simultaneous_choice.h"
 
+#include "app/dialog_shown.h"
 #include "settings/simultaneous_setting.h"
 
 #include <QComboBox>
 #include <QDialog>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-// Remembers the count shown when the dialog opens.
-class ShowWatcher : public QObject {
-public:
-    ShowWatcher(QObject* parent, std::function<void()> shown) : QObject(parent), shown_(std::move(shown)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) shown_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> shown_;
-};
-
-} // namespace
 
 QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
                                     QPushButton* cancelButton, std::function<void(bool)> saved) {
@@ -47,10 +30,10 @@ QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, 
     QObject::connect(box, &QComboBox::currentIndexChanged, dialog, [folders, saved](int index) {
         if (index >= 0) saved(setup::writeSimultaneous(folders, index + 1));
     });
-    dialog->installEventFilter(new ShowWatcher(dialog, [box, folders, shownCount] {
+    new DialogShown(dialog, [box, folders, shownCount] {
         *shownCount = setup::readSimultaneous(folders);
         box->setCurrentIndex(*shownCount - 1);
-    }));
+    });
     QObject::connect(cancelButton, &QPushButton::clicked, dialog,
                      [box, shownCount] { box->setCurrentIndex(*shownCount - 1); });
     QObject::connect(defaultButton, &QPushButton::clicked, dialog, [box] { box->setCurrentIndex(0); });

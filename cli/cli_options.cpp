@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "batch/job_file.h"
 #include "cli/cli_values.h"
 #include "profiles/target_size.h"
 
@@ -79,6 +80,39 @@ std::string ApplyJobs(TCliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyProfile(TCliOptions& options, const std::string& value) {
+    options.Profile = value;
+    return {};
+}
+
+std::string ApplyOutput(TCliOptions& options, const std::string& value) {
+    options.Output = value;
+    return {};
+}
+
+std::string ApplyShard(TCliOptions& options, const std::string& value) {
+    jobfile::TShard shard;
+    std::string error;
+    if (!jobfile::ParseShard(value, shard, error)) return "--shard: " + error;
+    options.Shard = value;
+    return {};
+}
+
+std::string ApplyProgress(TCliOptions& options, const std::string& value) {
+    if (value != "json") return "--progress: '" + value + "' is not json";
+    options.JsonProgress = true;
+    return {};
+}
+
+std::string ApplySettle(TCliOptions& options, const std::string& value) {
+    char* end = nullptr;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(seconds >= 0.01 && seconds <= 3600))
+        return "--settle: '" + value + "' is not a number of seconds from 0.01 to 3600";
+    options.SettleMs = std::max(10, static_cast<int>(seconds * 1000 + 0.5));
+    return {};
+}
+
 bool TakesCommand(const TCliOption& option, const std::string& command) {
     std::istringstream names(option.Commands);
     for (std::string name; names >> name;)
@@ -143,6 +177,12 @@ const std::vector<TCliCommand>& CliCommands() {
          "describe each file; then a line for each turned or mirrored picture\n"
          "and one for each attached picture (cover art)"},
         {"convert", "[options] FILE...", "convert each file into its own output (or all into one with --merge)"},
+        {"run", "JOBFILE -o DIR [--shard I/N] [--progress json]",
+         "convert the jobs of a job file (the window's Queue.json; relative sources\n"
+         "are taken from its folder), a rerun skipping the jobs already done"},
+        {"watch", "DIR [options]",
+         "convert each file that arrives in the folder, once it has stopped growing,\n"
+         "until Ctrl-C or SIGTERM"},
     };
     return commands;
 }
@@ -159,16 +199,10 @@ const std::vector<TCliOption>& CliOptions() {
         {"convert", "-p", "--profile", "INDEX|NAME",
          "profile by index (see profiles) or by name, a user profile of User.ini too\n"
          "(default: [ProFiles] Default of Setup.ini)",
-         [](TCliOptions& o, const std::string& value) {
-             o.Profile = value;
-             return std::string();
-         }},
+         ApplyProfile},
         {"convert", "-o", "--output", "DIR",
          "output folder, made when missing\n(default: [Setup] OutputDir of Setup.ini, else Output in the user folder)",
-         [](TCliOptions& o, const std::string& value) {
-             o.Output = value;
-             return std::string();
-         }},
+         ApplyOutput},
         {"convert", "", "--size", "WxH", "picture size", Keep<&S::Size>},
         {"convert", "", "--vbitrate", "KBPS", "video bit rate in kbit/s", Keep<&S::VideoBitrate>},
         {"convert", "", "--target-size", "SIZE",
@@ -218,12 +252,34 @@ const std::vector<TCliOption>& CliOptions() {
              o.DryRun = true;
              return std::string();
          }},
-        {"profiles info convert", "-h", "--help", "", "show this text",
+        {"run", "", "--shard", "I/N",
+         "take the jobs whose position (from 1) is I modulo N: with N shards\n"
+         "(a Slurm job array, GNU parallel) every job is converted once",
+         ApplyShard},
+        {"run", "", "--progress", "json", "print one JSON line per event on standard output", ApplyProgress},
+        {"watch", "-p", "--profile", "INDEX|NAME",
+         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)", ApplyProfile},
+        {"watch", "", "--subfolders", "", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)",
+         [](TCliOptions& o, const std::string&) {
+             o.Subfolders = true;
+             return std::string();
+         }},
+        {"watch", "", "--settle", "SECONDS", "how long a file must stay unchanged before it is converted (default 3)",
+         ApplySettle},
+        {"run watch", "-o", "--output", "DIR",
+         "output folder, made when missing; run needs it, watch defaults to\n"
+         "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)",
+         ApplyOutput},
+        {"run watch", "", "--jobs", "N",
+         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
+         ApplyJobs},
+        {"profiles info convert run watch", "-h", "--help", "", "show this text",
          [](TCliOptions& o, const std::string&) {
              o.Help = true;
              return std::string();
          }},
-        {"profiles info convert", "", "--", "", "ends the options: every argument after it is a file", nullptr},
+        {"profiles info convert run watch", "", "--", "", "ends the options: every argument after it is a file",
+         nullptr},
     };
     return options;
 }
@@ -257,7 +313,10 @@ std::string ParseCommandLine(const std::string& command, const std::vector<std::
         if (std::string error = option->Apply(options, value); !error.empty()) return error;
         if (options.Help) return {};
     }
-    return command == "convert" ? CheckConvertOptions(options) : std::string();
+    if (command == "convert") return CheckConvertOptions(options);
+    if (command == "run") return CheckRunOptions(options);
+    if (command == "watch") return CheckWatchOptions(options);
+    return {};
 }
 
 std::string CheckConvertOptions(const TCliOptions& options) {
@@ -270,6 +329,18 @@ std::string CheckConvertOptions(const TCliOptions& options) {
     if (s.HasEffectRect && s.Effects.empty()) return "--effect-rect needs at least one --effect";
     // As in the window, effects are given to single files, not to a merge.
     if (options.Merge && !s.Effects.empty()) return "--effect does not apply to --merge";
+    return {};
+}
+
+std::string CheckRunOptions(const TCliOptions& options) {
+    if (options.Files.size() != 1) return "run needs one job file";
+    // Shards on many machines write into one output folder they all name.
+    if (options.Output.empty()) return "run needs the output folder (-o DIR)";
+    return {};
+}
+
+std::string CheckWatchOptions(const TCliOptions& options) {
+    if (options.Files.size() != 1) return "watch needs one folder";
     return {};
 }
 

@@ -21,6 +21,10 @@ struct TCliOptions {
     bool DryRun = false;
     int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
     TJobSettings Settings;
+    std::string Shard = "1/1";      // run --shard I/N
+    bool JsonProgress = false;      // run --progress json
+    bool Subfolders = false;        // watch --subfolders
+    int SettleMs = 3000;            // watch --settle SECONDS
     std::vector<std::string> Files; // the arguments that are not options
 };
 
@@ -55,6 +59,9 @@ std::string ParseCommandLine(const std::string& command, const std::vector<std::
 
 // The rules between the options of convert; the usage error, or "".
 std::string CheckConvertOptions(const TCliOptions& options);
+// What run and watch need: one job file or folder, run's output folder.
+std::string CheckRunOptions(const TCliOptions& options);
+std::string CheckWatchOptions(const TCliOptions& options);
 
 // The help text of `movaro-cli --help`.
 std::string HelpText();

@@ -3,11 +3,13 @@
 // record, profile application and task builder, and converts them with the
 // encoder component, one after another or as many at once as asked.
 #include "batch/conversion_run.h"
+#include "batch/job_file.h"
 #include "batch/job_session.h"
 #include "batch/merge_groups.h"
 #include "batch/option_dump.h"
 #include "batch/run_files.h"
 #include "batch/task_rules.h"
+#include "batch/watch_batch.h"
 #include "cli/cli_info.h"
 #include "cli/cli_jobs.h"
 #include "cli/cli_options.h"
@@ -29,15 +31,20 @@
 #include "settings/setup_keys.h"
 #include "settings/setup_settings.h"
 #include "settings/simultaneous_setting.h"
+#include "settings/watch_setting.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,8 +177,9 @@ void PrintTask(int number, const std::vector<TInputOptions>& inputs, const TOutp
 // run the window uses; prints progress, outputs and failures.
 class TConverter {
 public:
-    TConverter(TProgram& program, cli::TCliOptions& options, cli::TStopSignals& stopSignals)
-        : program_(program), options_(options), signals_(stopSignals) {}
+    // `jobFile`: the jobs come from the job file of `run`, not from files.
+    TConverter(TProgram& program, cli::TCliOptions& options, cli::TStopSignals& stopSignals, bool jobFile = false)
+        : program_(program), options_(options), signals_(stopSignals), jobFile_(jobFile) {}
     ~TConverter() {
         signals_.SetHandler(nullptr);
         FFLogger().OnLog = nullptr;
@@ -187,9 +195,10 @@ public:
                             : FindProfile(program_.profiles, options_.Profile);
         if (profileIndex_ < 0)
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
-        // The encoder names are those the settings panel offers for the profile.
+        // The encoder names are those the settings panel offers for the profile
+        // (a job file's jobs carry their own).
         if (const std::string problem = cli::CheckCodecChoices(program_.profiles[profileIndex_], options_.Settings);
-            !problem.empty())
+            !jobFile_ && !problem.empty())
             return UsageError(problem);
         // The jobs take the chosen profile as the window's new jobs take the default one.
         session_.Profiles() = std::move(program_.profiles);
@@ -218,7 +227,8 @@ public:
                 return ExitFailed;
             }
         }
-        if (!(options_.Merge ? makeMergeJob() : makeJobs()) || !program_.loadLibraries(encoder_)) return ExitFailed;
+        const bool made = jobFile_ ? loadJobFile() : options_.Merge ? makeMergeJob() : makeJobs();
+        if (!made || !program_.loadLibraries(encoder_)) return ExitFailed;
         if (options_.DryRun) {
             std::printf("run.Parallel=%d\n", run_.Parallel);
             int number = 0;
@@ -227,7 +237,17 @@ public:
             return failures_ == 0 ? ExitOk : ExitFailed;
         }
         if (!signals_.Received()) convert();
-        if (const int signal = signals_.Received()) {
+        const int signal = signals_.Received();
+        if (options_.JsonProgress)
+            jsonLine(jobfile::TJsonLine()
+                         .Add("event", "end")
+                         .Add("shard", shard_.Text())
+                         .Add("converted", converted_)
+                         .Add("failed", failures_)
+                         .Add("skipped", skipped_)
+                         .Add("stopped", signal != 0)
+                         .Add("ok", signal == 0 && failures_ == 0));
+        if (signal) {
             std::fprintf(stderr, "movaro-cli: stopped by %s; the unfinished files were deleted\n",
                          signal == SIGINT ? "Ctrl-C" : "SIGTERM");
             return cli::TStopSignals::ExitStatus(signal);
@@ -244,6 +264,79 @@ private:
             std::fprintf(stderr, "movaro-cli: --jobs: %d conversions at once, one per core\n", most);
         return std::min(options_.Jobs, most);
     }
+
+    // ----- the job file of run -----
+
+    // The job file's jobs of this shard, less those a done record lists.
+    bool loadJobFile() {
+        const std::string& file = options_.Files.front();
+        std::string error;
+        if (!jobfile::Load(file, session_, error)) {
+            fail(file, error);
+            return false;
+        }
+        jobfile::ParseShard(options_.Shard, shard_, error); // checked with the options
+        doneRecord_ = std::make_unique<jobfile::TDoneRecord>(run_.OutputFolder, shard_);
+        const jobfile::TSelection selection = jobfile::Select(session_, shard_, *doneRecord_);
+        for (const auto& [position, job] : selection.Taken) positions_[job->Data.JobId] = position;
+        skipped_ = static_cast<int>(selection.Skipped.size());
+        if (options_.JsonProgress)
+            jsonLine(jobfile::TJsonLine()
+                         .Add("event", "start")
+                         .Add("shard", shard_.Text())
+                         .Add("jobs", static_cast<int>(selection.Taken.size()))
+                         .Add("skipped", skipped_));
+        for (const auto& [position, job] : selection.Skipped) {
+            if (options_.JsonProgress)
+                jsonLine(jobLine("skipped", job->Data.JobId, job->Data.FilePath).Add("reason", "done before"));
+            else
+                std::fprintf(stderr, "movaro-cli: %s: done before (%s)\n", job->Data.FilePath.c_str(),
+                             doneRecord_->Path().c_str());
+        }
+        return true;
+    }
+
+    // A finished job goes into this shard's done record.
+    void recordDone(const TTaskResult& result) {
+        if (!doneRecord_ || result.MergePart) return;
+        const TJobNode* job = run_.FindJob(result.JobId);
+        std::string error;
+        if (!doneRecord_->Append(result.JobId, job ? job->Data.FilePath : result.Source, result.OutputFile, error))
+            std::fprintf(stderr, "movaro-cli: the done record cannot be written: %s\n", error.c_str());
+    }
+
+    jobfile::TJsonLine jobLine(const char* event, int32_t jobId, const std::string& source) const {
+        const auto position = positions_.find(jobId);
+        jobfile::TJsonLine line;
+        line.Add("event", event).Add("job", static_cast<int64_t>(jobId));
+        if (position != positions_.end()) line.Add("position", position->second);
+        return line.Add("source", source);
+    }
+    static void jsonLine(const jobfile::TJsonLine& line) {
+        std::printf("%s\n", line.Text().c_str());
+        std::fflush(stdout);
+    }
+    void jsonProgress(const TRunProgress& progress) {
+        int& last = lastPercent_[progress.TaskIndex * 2 + (progress.MergePass ? 1 : 0)];
+        if (progress.Percent < 0 || progress.Percent == last) return; // one line per percent
+        last = progress.Percent;
+        const TJobNode* job = run_.FindJob(progress.JobId);
+        jsonLine(jobLine("progress", progress.JobId, job ? job->Data.FilePath : std::string())
+                     .Add("percent", progress.Percent)
+                     .Add("total_percent", progress.TotalPercent)
+                     .Add("remaining_s", progress.Remaining < 0 ? -1.0 : progress.Remaining / 1e6));
+    }
+    void jsonEnded(const TTaskResult& result) {
+        if (result.MergePart) return;
+        jobfile::TJsonLine line = jobLine(result.Finished ? "done" : "failed", result.JobId, result.Source);
+        if (result.Finished)
+            line.Add("output", result.OutputFile);
+        else
+            line.Add("error", result.Error.empty() ? std::string("conversion failed") : result.Error);
+        jsonLine(line);
+    }
+
+    // ----- jobs from files -----
 
     // One job per file.
     bool makeJobs() {
@@ -398,12 +491,16 @@ private:
             display.Begin(key(index, mergePass), fs::path(source).filename().string(), index + 1, run_.TaskCount());
         };
         run_.OnProgress = [&](const TRunProgress& progress) {
+            if (options_.JsonProgress) return jsonProgress(progress);
             const TJobNode* job = run_.FindJob(progress.JobId);
             begin(progress.TaskIndex, progress.MergePass, job ? job->Data.FilePath : std::string());
             display.Update(key(progress.TaskIndex, progress.MergePass), progress.Percent, progress.Remaining);
         };
         run_.OnTaskEnded = [&](const TTaskResult& result) {
-            if (result.TaskIndex >= 0) {
+            if (result.Finished) recordDone(result);
+            if (result.Finished && !result.MergePart) ++converted_;
+            if (options_.JsonProgress) jsonEnded(result);
+            if (result.TaskIndex >= 0 && !options_.JsonProgress) {
                 begin(result.TaskIndex, result.MergePass, result.Source);
                 display.End(key(result.TaskIndex, result.MergePass), result.Finished);
             }
@@ -411,7 +508,7 @@ private:
                 if (!result.Note.empty())
                     std::fprintf(stderr, "movaro-cli: %s: %s\n", result.Source.c_str(), result.Note.c_str());
                 // The parts of a merge are temporary; the joined file is the output.
-                if (!result.MergePart) std::printf("%s\n", result.OutputFile.c_str());
+                if (!result.MergePart && !options_.JsonProgress) std::printf("%s\n", result.OutputFile.c_str());
                 std::fflush(stdout);
             } else {
                 // The run has deleted what the task had written.
@@ -452,8 +549,17 @@ private:
     TFFEncoder encoder_;
     TJobSession session_{1}; // the command line's jobs are numbered from 1
     TConversionRun run_{encoder_, session_};
+    bool jobFile_ = false;
     int profileIndex_ = -1;
     int failures_ = 0;
+    int converted_ = 0;
+    // run: the shard, its done record, the jobs' positions in the job file,
+    // the jobs done before, the last percent printed of each task.
+    jobfile::TShard shard_;
+    std::unique_ptr<jobfile::TDoneRecord> doneRecord_;
+    std::map<int32_t, int> positions_;
+    int skipped_ = 0;
+    std::map<int, int> lastPercent_;
     std::mutex logMutex_;
     std::vector<std::string> errorLines_;
     std::mutex doneMutex_;
@@ -465,12 +571,106 @@ private:
     TRunRecord record_;
 };
 
+// ----- watch ------------------------------------------------------------------
+
+// The watched folder's options from the command line, else from Setup.ini.
+// Returns ExitOk, or the status after printing why not.
+int WatchSettingsFor(TProgram& program, const cli::TCliOptions& options, TWatchSettings& settings) {
+    const setup::TWatchSetup stored = setup::readWatchSetup(program.folders);
+    const TProfileTable& table = program.profiles;
+    settings.Profile = !options.Profile.empty() ? FindProfile(table, options.Profile)
+                       : table.IsValidIndex(stored.Profile)
+                           ? stored.Profile
+                           : DefaultProfileIndex(table, setup::readDefaultProfile(program.folders));
+    if (settings.Profile < 0) return UsageError("no profile '" + options.Profile + "'");
+    settings.Watch.Folder = options.Files.front();
+    settings.Watch.OutputFolder = !options.Output.empty()    ? options.Output
+                                  : !stored.Output.isEmpty() ? ToUtf8(stored.Output)
+                                                             : ToUtf8(setup::readOutputDir(program.folders));
+    settings.Watch.Subfolders = options.Subfolders || stored.Subfolders;
+    settings.Watch.Settle = std::chrono::milliseconds(options.SettleMs);
+    std::error_code error;
+    const fs::path watched = fs::weakly_canonical(fs::absolute(settings.Watch.Folder), error);
+    if (fs::weakly_canonical(fs::absolute(settings.Watch.OutputFolder), error) == watched)
+        return UsageError("the output folder cannot be the watched folder (name one inside it or elsewhere)");
+    fs::create_directories(fs::path(settings.Watch.OutputFolder), error);
+    if (!fs::is_directory(fs::path(settings.Watch.OutputFolder), error)) {
+        std::fprintf(stderr, "movaro-cli: %s: cannot create the output folder\n", settings.Watch.OutputFolder.c_str());
+        return ExitFailed;
+    }
+    settings.UserFolder = ToUtf8(program.folders.userFolder);
+    settings.ClipAccuracy = SetupSettings(program.folders).clipAccuracy();
+    settings.AutoDeinterlace = setup::readAutoDeinterlace(program.folders);
+    settings.OldFilmFile = ToUtf8(program.folders.oldFilmFile());
+    const int most = setup::maxSimultaneous();
+    settings.Parallel = options.Jobs == 0 ? setup::readSimultaneous(program.folders) : std::min(options.Jobs, most);
+    return ExitOk;
+}
+
+// Converts what arrives in the folder until a signal ends it: each output's
+// path on standard output when it is done, what is taken and what fails on
+// standard error.
+int RunWatch(TProgram& program, const cli::TCliOptions& options, cli::TStopSignals& stopSignals) {
+    TFFDecoder decoder;
+    TFFEncoder encoder;
+    program.preloadLibraries(decoder);
+    if (!program.loadCatalog()) return ExitFailed;
+    TWatchSettings settings;
+    if (const int status = WatchSettingsFor(program, options, settings); status != ExitOk) return status;
+    if (!program.loadLibraries(decoder) || !program.loadLibraries(encoder)) return ExitFailed;
+    ensureUserFolders(program.folders);
+    FFLogger().TriggerEventInMainThread = false;
+    TWatchMemory memory((fs::path(settings.UserFolder) / TWatchMemory::FileName).string());
+    const std::string profileName = program.profiles[settings.Profile].Name;
+    TWatchBatch batch(settings, std::move(program.profiles), std::move(program.userProfiles), memory, decoder, encoder);
+    batch.OnFile = [](const TWatchedFile& file, const std::string& error) {
+        std::fprintf(stderr, "movaro-cli: %s: %s\n", file.Path.c_str(), error.empty() ? "converting" : error.c_str());
+    };
+    batch.OnTaskEnded = [](const TTaskResult& result) {
+        if (result.MergePart) return;
+        if (result.Finished) {
+            std::printf("%s\n", result.OutputFile.c_str());
+            std::fflush(stdout);
+        } else {
+            std::fprintf(
+                stderr, "movaro-cli: %s: %s\n", result.Source.c_str(),
+                result.Error.empty() ? (result.Failed ? "conversion failed" : "stopped") : result.Error.c_str());
+        }
+    };
+    std::string error;
+    if (!batch.Start(error)) {
+        std::fprintf(stderr, "movaro-cli: %s: %s\n", settings.Watch.Folder.c_str(), error.c_str());
+        return ExitFailed;
+    }
+    std::fprintf(stderr, "movaro-cli: watching %s%s with '%s' into %s%s\n", settings.Watch.Folder.c_str(),
+                 settings.Watch.Subfolders ? " and its sub-folders" : "", profileName.c_str(),
+                 settings.Watch.OutputFolder.c_str(), batch.Watch().Watching() ? "" : " (waiting for the folder)");
+    std::atomic<bool> stop{false};
+    stopSignals.SetHandler([&stop](int) { stop = true; });
+    while (!stop) {
+        // Signals come on their own thread: the wait is short enough to see them soon.
+        constexpr int LongestWaitMs = 200;
+        const int due = batch.NextCheckMs();
+        pollfd poller{batch.Fd(), POLLIN, 0};
+        poll(&poller, 1, due < 0 ? LongestWaitMs : std::min(due, LongestWaitMs));
+        batch.Pump();
+    }
+    // Through the event queue, so the stop never runs beside one of the run's own events.
+    PostToMainThread([&batch] { batch.Stop(); });
+    batch.Pump(); // the stopped run's end: what had finished is remembered
+    stopSignals.SetHandler(nullptr);
+    const int signal = stopSignals.Received();
+    std::fprintf(stderr, "movaro-cli: stopped by %s; the unfinished files were deleted\n",
+                 signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+    return cli::TStopSignals::ExitStatus(signal);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     TuneAllocatorForMedia();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return UsageError("a command is needed: profiles, info or convert");
+    if (args.empty()) return UsageError("a command is needed: profiles, info, convert, run or watch");
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "-h" || command == "--help" || command == "help") {
@@ -494,6 +694,7 @@ int main(int argc, char** argv) {
     TProgram program;
     if (command == "profiles") return RunProfiles(program, options.Codecs);
     if (command == "info") return RunInfo(program, options.Files);
-    TConverter converter(program, options, stopSignals);
+    if (command == "watch") return RunWatch(program, options, stopSignals);
+    TConverter converter(program, options, stopSignals, command == "run");
     return converter.Run();
 }

@@ -10,7 +10,7 @@ movaro_packages_build=(build-essential cmake ninja-build pkg-config ccache
   libsodium-dev libssl3 ca-certificates)
 movaro_packages_test=(clang-format clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth
   locales openssl desktop-file-utils dbus-daemon weston qt6-wayland
-  dpkg-dev lintian appstream)
+  dpkg-dev lintian appstream parallel)
 
 movaro_install_deps() {
     local want=("${movaro_packages_build[@]}")

@@ -82,8 +82,9 @@ TEST_F(PreferencesTest, ControlsShowTheirCaptionsListsAndStoredValues) {
     writeSetup(NonDefaults);
     auto form = makeDialog();
     EXPECT_EQ(form->windowTitle(), "Preferences");
-    // The designed 440 x 546 and one row of 36 for "Simultaneous conversions".
-    EXPECT_EQ(form->size(), QSize(440, 546 + 36));
+    // The designed 440 x 546, one row of 36 for "Simultaneous conversions"
+    // and the "Watch Folder" group of 124.
+    EXPECT_EQ(form->size(), QSize(440, 546 + 36 + 124));
     EXPECT_EQ(items(form->ComboBox1),
               (QStringList{"No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
                            "Restart Computer", "Shut Down"}));

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
@@ -56,6 +58,34 @@ TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize si
     button->setHint(hint);
     return button;
 }
+
+// Gives the settings panel at least the room its layout needs: the client
+// area widens (it never narrows) when a job's choices ask for more than the
+// designed width, so no choice is cut off.
+class PanelFit : public QObject {
+public:
+    PanelFit(QWidget* panel, QWidget* client, QSize designed)
+        : QObject(panel), panel_(panel), client_(client), designed_(designed) {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
+            const QSize least = panel_->minimumSizeHint().expandedTo(designed_).expandedTo(panel_->size());
+            if (least != panel_->size()) {
+                client_->setFixedWidth(std::max(client_->width(), client_->width() + least.width() - panel_->width()));
+                panel_->resize(least);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* panel_;
+    QWidget* client_;
+    QSize designed_;
+};
 
 // Forwards a menu item to a button: acts only when the button is enabled.
 void forwardToButton(TQorButton* button) {
@@ -208,6 +238,7 @@ void TForm1::createPreviewControls(QWidget* client) {
 void TForm1::createSettingsPanel(QWidget* client) {
     SettingsPanel = new TSettingsPanel(session_, TSettingsPanel::plWindow, client);
     SettingsPanel->setGeometry(4, 304, 816, 136);
+    new PanelFit(SettingsPanel, client, SettingsPanel->size());
     SettingsPanel->SetTarget([this] { return PanelTarget(); });
 }
 

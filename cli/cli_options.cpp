@@ -20,8 +20,9 @@ std::string Keep(TCliOptions& options, const std::string& value) {
 }
 
 std::string ApplyTargetSize(TCliOptions& options, const std::string& value) {
-    options.Settings.TargetSize = value;
-    if (targetsize::ParseSize(value) < 0) return "--target-size: '" + value + "' is not a size like 25M or 25 MB";
+    const int64_t bytes = targetsize::ParseSize(value);
+    if (bytes < 0) return "--target-size: '" + value + "' is not a size like 25M or 25 MB";
+    options.Settings.TargetSize = bytes;
     return {};
 }
 

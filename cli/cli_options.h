@@ -1,7 +1,10 @@
 // The command line of movaro-cli: one table of commands and one of
 // options, which both the parser and the help text are made from. An option
 // is one row: the commands that take it, its spellings, the name of its
-// value, its help, and the function that stores its value.
+// value, its help, and the function that stores its value. A new option is
+// a row of CliOptions() (and its field here); a new command a row of
+// CliCommands() and its run in main.cpp. README's table of the options of
+// convert is the help's list: the help test prints the rows it should have.
 #pragma once
 
 #include "cli/cli_jobs.h"

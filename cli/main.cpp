@@ -24,7 +24,6 @@
 #include "media/ff_decode.h"
 #include "profiles/job_probe.h"
 #include "profiles/profile_catalog.h"
-#include "profiles/target_size.h"
 #include "profiles/user_profiles.h"
 #include "settings/app_folders.h"
 #include "settings/ini_file.h"
@@ -404,11 +403,9 @@ private:
         for (const std::string& note : cli::ForcedCodecNotes(job->Data, settings, encoder_))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
         if (settings.TargetSize) {
-            // As typed into the bit-rate box: the length after the clip counts.
-            std::string message;
-            if (targetsize::ApplyText(job->Data, *settings.TargetSize, message) != targetsize::arApplied)
-                return refuse(message);
-            session_.Changed(job);
+            // As the panel sets a typed size: the length after the clip counts.
+            std::string refusal;
+            if (!session_.SetTargetSize(job, *settings.TargetSize, refusal)) return refuse(refusal);
         }
     }
 

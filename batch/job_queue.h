@@ -40,7 +40,7 @@ class TJobSession;
     X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)        \
-    X(SubFolder)
+    X(SubFolder) X(Loudness)
 // clang-format on
 
 // One output file a run's task writes (a merge part's is a temporary file):

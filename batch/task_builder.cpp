@@ -107,6 +107,10 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     if (fitted.DisableVideo) options.DisableVideo = true;
     options.AspectRatio = fitted.AspectRatio;
     if (AutoDeinterlace && !options.DisableVideo) addExtOption("deinterlace=auto");
+    // Measured in a pass of the task's own, then normalised (not the merge
+    // pass: it copies the parts, each normalised already).
+    if (job.Loudness != 0 && IsLoudnessSetting(job.Loudness) && !FinalPass)
+        addExtOption("loudness=" + DecimalText(job.Loudness));
 
     std::string root, stem;
     placeOutput(job, root, stem);

@@ -148,6 +148,10 @@ void TCustomFFmpeg::transcodeInit() {
     openDecoders();
     for (auto& ost : outputStreams_) initBitstreamFilters(*ost);
 
+    // The sound to normalise is measured before anything is written.
+    measureLoudness();
+    addCoverStreams();
+
     // 7. metadata and chapters, 8. headers, 9. the mapping
     copyMetadataAndChapters();
     if (!o.VStatsFileName.empty()) {
@@ -156,7 +160,96 @@ void TCustomFFmpeg::transcodeInit() {
     }
     for (auto& ost : outputStreams_) ost->outputStageOnEncoder = outputStageOnEncoderThread(*ost);
     writeHeaders();
+    writeCovers();
     if (o.Verbose >= 0) logStreamMapping();
+}
+
+// A song's cover (the first input's attached picture) goes into a sound file
+// whose container holds one: MP3 (ID3), M4A (its cover atom), FLAC, MKA (an
+// attachment). The picture is copied as it is, from the input's header.
+void TCustomFFmpeg::addCoverStreams() {
+    if (inputs_.empty() || joinMode_) return;
+    const TInputStream* cover = nullptr;
+    for (const auto& ist : inputStreams_)
+        if (ist->fileIndex == 0 && ist->attachedPicture && ist->st->attached_pic.size > 0) {
+            cover = ist.get();
+            break;
+        }
+    if (!cover) return;
+    const AVCodecID codec = cover->st->codecpar->codec_id;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        TOutputFile& of = *outputs_[i];
+        AVFormatContext* oc = of.ctx.get();
+        const std::string muxer = oc->oformat->name;
+        const bool mp4 = muxer == "ipod" || muxer == "mp4" || muxer == "mov";
+        if (!mp4 && muxer != "mp3" && muxer != "flac" && muxer != "matroska") continue;
+        // MPEG-4 files hold JPEG and PNG covers only.
+        if (mp4 && codec != AV_CODEC_ID_MJPEG && codec != AV_CODEC_ID_PNG) continue;
+        bool pictures = false;
+        for (int k : of.streams) pictures = pictures || outputStreams_[k]->type == AVMEDIA_TYPE_VIDEO;
+        if (pictures) continue; // a film's cover is not a song's
+        if (muxer == "matroska") {
+            addCoverAttachment(oc, *cover);
+            continue;
+        }
+        AVStream* st = ff::avformat_new_stream(oc, nullptr);
+        if (!st) fail("Could not alloc stream");
+        if (ff::avcodec_parameters_copy(st->codecpar, cover->st->codecpar) < 0) fail("Could not copy codec parameters");
+        st->codecpar->codec_tag = 0;
+        st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        st->time_base = cover->st->time_base;
+        ff::av_dict_copy(&st->metadata, cover->st->metadata, 0);
+        covers_.push_back({static_cast<int>(i), st->index, &cover->st->attached_pic});
+    }
+}
+
+// Matroska keeps a cover as an attached file (which players and the
+// libraries' reader show as the cover), not as a track of one picture.
+void TCustomFFmpeg::addCoverAttachment(AVFormatContext* oc, const TInputStream& cover) {
+    const AVPacket& picture = cover.st->attached_pic;
+    static const struct {
+        AVCodecID codec;
+        const char* mime;
+        const char* name;
+    } kinds[] = {{AV_CODEC_ID_PNG, "image/png", "cover.png"},
+                 {AV_CODEC_ID_MJPEG, "image/jpeg", "cover.jpg"},
+                 {AV_CODEC_ID_BMP, "image/bmp", "cover.bmp"},
+                 {AV_CODEC_ID_WEBP, "image/webp", "cover.webp"}};
+    const char* mime = nullptr;
+    const char* name = nullptr;
+    for (const auto& kind : kinds)
+        if (kind.codec == cover.st->codecpar->codec_id) mime = kind.mime, name = kind.name;
+    if (!mime) return; // a kind of picture a reader would not take for a cover
+    AVStream* st = ff::avformat_new_stream(oc, nullptr);
+    if (!st) fail("Could not alloc stream");
+    st->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    st->codecpar->codec_id = cover.st->codecpar->codec_id;
+    st->codecpar->extradata =
+        static_cast<uint8_t*>(ff::av_mallocz(size_t(picture.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!st->codecpar->extradata) fail("av_malloc failed");
+    std::memcpy(st->codecpar->extradata, picture.data, size_t(picture.size));
+    st->codecpar->extradata_size = picture.size;
+    ff::av_dict_set(&st->metadata, "filename", name, 0);
+    ff::av_dict_set(&st->metadata, "mimetype", mime, 0);
+}
+
+void TCustomFFmpeg::writeCovers() {
+    PacketPtr pkt = MakePacket();
+    if (!pkt) fail("Could not allocate packet");
+    for (const TCover& cover : covers_) {
+        TOutputFile& of = *outputs_[cover.file];
+        if (ff::av_packet_ref(pkt.get(), cover.picture) < 0) fail("Could not copy the cover");
+        pkt->stream_index = cover.stream;
+        pkt->pts = pkt->dts = 0;
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        int ret;
+        {
+            std::lock_guard lock(muxMutex_);
+            ret = ff::av_interleaved_write_frame(of.ctx.get(), pkt.get());
+        }
+        ff::av_packet_unref(pkt.get());
+        if (ret < 0) fail(::ErrorText("Could not write the cover", ret));
+    }
 }
 
 // Why an output made no stream, as a second line: the kind of track its

@@ -434,6 +434,8 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
     StorePanelValues(job, changed, ParsePanelTexts(job, changed, texts));
 }
 
+bool IsLoudnessSetting(double lufs) { return lufs == 0 || (lufs >= LoudnessLowest && lufs <= LoudnessHighest); }
+
 void CopyProfileRates(TTree& job, const TFormat& p) {
     job.VideoBitrate = p.Video_Bitrate;
     job.FrameRate = p.Frame_Rate;
@@ -447,4 +449,5 @@ void CopyProfileRates(TTree& job, const TFormat& p) {
     job.VideoEncoder = p.VideoEncoder;
     job.Norm = p.Norm;
     job.Formate = p.Formate;
+    job.Loudness = p.Loudness;
 }

@@ -45,6 +45,7 @@ struct TFormat {
     std::string VideoEncoder; // default video codec name; empty is shown as "Default"
     int32_t Norm = 0;         // 0 auto, 1 PAL, 2 NTSC
     int32_t Formate = 0;
+    double Loudness = 0; // LUFS the sound is normalised to; 0 none (catalog profiles; user profiles keep a job's)
 };
 
 // Category numbers of the picker menu.

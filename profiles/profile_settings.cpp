@@ -48,6 +48,7 @@ TJobSettingsCopy CopyJobSettings(const TTree& job) {
     c.Aspect = job.Aspect;
     c.Volume = job.Volume;
     c.TargetSize = job.TargetSize;
+    c.Loudness = job.Loudness;
     return c;
 }
 
@@ -68,6 +69,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
     job.Formate = c.Formate;
     job.Aspect = c.Aspect;
     job.Volume = c.Volume;
+    job.Loudness = c.Loudness;
     targetsize::SetTarget(job, c.TargetSize);
 }
 

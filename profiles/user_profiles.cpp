@@ -40,6 +40,7 @@ TUserProfileSection ReadUserSection(const IniDocument& ini, int slot) {
     section.VideoEncoder = ini.readString(s, QStringLiteral("VideoEncoder")).toStdString();
     section.Norm = ini.readInteger(s, QStringLiteral("Norm"), -1);
     section.Formate = ini.readInteger(s, QStringLiteral("Formate"), -1);
+    section.Loudness = ini.readFloat(s, QStringLiteral("Loudness"), 0.0);
     return section;
 }
 
@@ -62,6 +63,7 @@ void WriteUserSection(IniDocument& ini, int slot, const TUserProfileSection& sec
     ini.writeString(s, QStringLiteral("VideoEncoder"), Text(section.VideoEncoder));
     ini.writeInteger(s, QStringLiteral("Norm"), section.Norm);
     ini.writeInteger(s, QStringLiteral("Formate"), section.Formate);
+    ini.writeFloat(s, QStringLiteral("Loudness"), section.Loudness);
 }
 
 TUserProfileSection SectionFromJob(const TTree& job, const std::string& name, int category) {
@@ -83,6 +85,7 @@ TUserProfileSection SectionFromJob(const TTree& job, const std::string& name, in
     s.VideoEncoder = job.VideoEncoder;
     s.Norm = job.Norm;
     s.Formate = job.Formate;
+    s.Loudness = job.Loudness;
     return s;
 }
 
@@ -105,6 +108,7 @@ TFormat UserProfileFormat(const TProfileTable& table, const TUserProfileSection&
     f.VideoEncoder = section.VideoEncoder;
     f.Norm = section.Norm;
     f.Formate = section.Formate;
+    f.Loudness = section.Loudness;
     return f;
 }
 
@@ -179,6 +183,7 @@ TSaveStatus TUserProfiles::Save(TProfileTable& table, const QString& userIni, co
     format.VideoEncoder = job.VideoEncoder;
     format.Norm = job.Norm;
     format.Formate = job.Formate;
+    format.Loudness = job.Loudness;
     newIndex = table.Append(std::move(format));
     sectionProfiles_.insert(sectionProfiles_.begin(), newIndex);
     sectionProfiles_.resize(UserProfileSlots);

@@ -42,6 +42,7 @@ struct TUserProfileSection {
     std::string VideoEncoder;
     int32_t Norm = -1;
     int32_t Formate = -1;
+    double Loudness = 0; // LUFS; 0 (also a missing key) leaves the loudness as it is
 };
 
 // "Save_" + slot, slot 1 to 20.

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "batch/profile_numbers.h"
 #include "button_art.h"
 #include "ff_log.h"
 #include "output_folder.h"
@@ -477,6 +478,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = table.LastCatalogIndex();
+    // Stored profile numbers of an older catalog are mapped onto this one
+    // before anything reads them.
+    for (const std::string& error : RenumberStoredProfiles(table, services_.folders.userFolder).Errors)
+        FFLog(nullptr, llWarning, "Profile numbers not carried over: " + error);
     // 12-14: the user profiles behind the catalog, the picker menu, the
     // default profile on the profile bar.
     LoadUserProfiles();

@@ -4,6 +4,7 @@
 // encoder component, one after another or as many at once as asked.
 #include "allocator_tuning.h"
 #include "app_folders.h"
+#include "batch/profile_numbers.h"
 #include "cli_info.h"
 #include "cli_jobs.h"
 #include "cli_progress.h"
@@ -117,6 +118,8 @@ struct TProgram {
     bool loadCatalog() {
         const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
         if (status == csLoaded) {
+            for (const std::string& error : RenumberStoredProfiles(profiles, folders.userFolder).Errors)
+                std::fprintf(stderr, "movaro-cli: profile numbers not carried over: %s\n", error.c_str());
             userProfiles.Load(profiles, folders.userIni());
             return true;
         }

@@ -189,8 +189,10 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
         job.Height = p.Height;
     }
     CopyProfileRates(job, p);
-    job.EstimatedSize = EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
-    job.TargetSize = 0; // a new profile's bit rates replace a typed target size
+    // A new profile's bit rates (or its own target size) replace a typed target size.
+    job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
+    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
+                                           : EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
     job.State = "Ready";
     return true;
 }
@@ -431,4 +433,9 @@ void CopyProfileRates(TTree& job, const TFormat& p) {
     job.VideoEncoder = p.VideoEncoder;
     job.Norm = p.Norm;
     job.Formate = p.Formate;
+    job.PixelFormat = p.PixelFormat;
+    job.Level = p.Level;
+    job.VideoProfile = p.VideoProfile;
+    job.VideoTag = p.VideoTag;
+    job.SampleFormat = p.SampleFormat;
 }

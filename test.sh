@@ -15,6 +15,10 @@ if [ "${MOVARO_FORMAT_CHECK:-1}" = 1 ]; then
     scripts/check-format.sh
 fi
 
+# Every include keeps the layer table of docs/ARCHITECTURE.md
+# (scripts/check-layers.sh).
+scripts/check-layers.sh
+
 # Cache compiles across checkouts of the project (paths relative to it).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=${MOVARO_TEST_BUILD:-build-test}

@@ -1,8 +1,8 @@
-#include "clip_dialog.h"
+#include "app/clip_dialog.h"
 
-#include "button_art.h"
-#include "qor_button.h"
-#include "qor_image.h"
+#include "widgets/button_art.h"
+#include "widgets/qor_button.h"
+#include "widgets/qor_image.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -402,12 +402,15 @@ void TForm_clip::bsSkinButton3Click() {
 }
 
 void TForm_clip::SOUND_ONClick() {
+    // One speaker at a time: the muted one replaces the normal one.
+    SOUND_ON->hide();
     SOUND_OFF->show();
     player_.SetMute(true);
 }
 
 void TForm_clip::SOUND_OFFClick() {
     SOUND_OFF->hide();
+    SOUND_ON->show();
     player_.SetMute(false);
 }
 

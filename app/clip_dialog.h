@@ -7,10 +7,10 @@
 // selection's arithmetic lives in clip_range.h.
 #pragma once
 
-#include "clip_range.h"
-#include "ff_player.h"
-#include "job_record.h"
-#include "player_display.h"
+#include "effects/clip_range.h"
+#include "media/ff_player.h"
+#include "media/player_display.h"
+#include "profiles/job_record.h"
 
 #include <QDialog>
 #include <QString>

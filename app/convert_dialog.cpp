@@ -1,9 +1,9 @@
-#include "convert_dialog.h"
+#include "app/convert_dialog.h"
 
-#include "bitmap_image.h"
-#include "plain_text.h"
-#include "run_display.h"
-#include "skin_message.h"
+#include "batch/run_display.h"
+#include "media/bitmap_image.h"
+#include "widgets/plain_text.h"
+#include "widgets/skin_message.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

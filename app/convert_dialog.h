@@ -6,7 +6,7 @@
 // dialog what to show; the dialog asks the window through TConvertHost.
 #pragma once
 
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
 
 #include <QDialog>
 #include <QImage>

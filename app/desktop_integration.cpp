@@ -1,8 +1,8 @@
-#include "desktop_integration.h"
+#include "app/desktop_integration.h"
 
-#include "convert_dialog.h"
-#include "desktop_services.h"
-#include "main_window.h"
+#include "app/convert_dialog.h"
+#include "app/main_window.h"
+#include "widgets/desktop_services.h"
 
 #include <QDir>
 #include <QFileInfo>

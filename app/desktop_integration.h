@@ -4,7 +4,7 @@
 // notification whose click brings the window back.
 #pragma once
 
-#include "conversion_run.h"
+#include "batch/conversion_run.h"
 
 #include <QObject>
 #include <QStringList>

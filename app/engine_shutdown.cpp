@@ -1,6 +1,6 @@
-#include "engine_shutdown.h"
+#include "app/engine_shutdown.h"
 
-#include "ff_log.h"
+#include "engine/ff_log.h"
 
 #include <exception>
 

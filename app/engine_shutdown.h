@@ -5,7 +5,7 @@
 // (from the tray and from the menu) stops nothing.
 #pragma once
 
-#include "ff_base.h"
+#include "engine/ff_base.h"
 
 // What the window's components do when it closes.
 class EngineShutdown {

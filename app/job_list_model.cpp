@@ -1,6 +1,6 @@
-#include "job_list_model.h"
+#include "app/job_list_model.h"
 
-#include "plain_text.h"
+#include "widgets/plain_text.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -37,7 +37,30 @@ QIcon drawIcon(const QColor& fill, const QString& letter, bool stacked) {
     }
     return QIcon(pm);
 }
+
+// The failure mark beside a failed job's state: a red disc with "!".
+QIcon drawFailureIcon() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0xc8, 0x2a, 0x2a));
+    p.setPen(QColor(0x8a, 0x1c, 0x1c));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("!"));
+    return QIcon(pm);
+}
 } // namespace
+
+QString FailureText(const TTree& job) {
+    if (job.FailReason.empty()) return {};
+    return QStringLiteral("Conversion failed: ") + QString::fromStdString(job.FailReason);
+}
 
 std::pair<bool, int> Tree1ImageIndex(const TJobNode& node) {
     if (!node.Parent()) return {true, node.Data.IsMerge ? 1 : 0};
@@ -60,6 +83,7 @@ TJobListModel::TJobListModel(TJobSession& session, QObject* parent) : QAbstractI
                   drawIcon(QColor(0x2e, 0x9b, 0x5a), QStringLiteral("C"), false),
                   drawIcon(QColor(0xc0, 0x3c, 0x3c), QStringLiteral("R"), false),
                   drawIcon(QColor(0x90, 0x98, 0xa4), QStringLiteral("i"), false)};
+    failureIcon_ = drawFailureIcon();
 }
 
 TJobListModel::~TJobListModel() { session_.Unsubscribe(subscription_); }
@@ -140,12 +164,19 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
                 auto [isJob, image] = Tree1ImageIndex(*n);
                 return isJob ? jobIcon(image) : editIcon(image);
             }
+            if (index.column() == colStates && !n->Parent() && !d.FailReason.empty()) return failureIcon_;
             return {};
         case Qt::TextAlignmentRole:
             return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
-        case Qt::ToolTipRole:
-            if (index.column() == 0 && !d.FilePath.empty()) return PlainToolTip(QString::fromStdString(d.FilePath));
-            return {};
+        case Qt::ToolTipRole: {
+            // A failed job says why beside its state and under its path.
+            const QString failure = n->Parent() ? QString() : FailureText(d);
+            if (index.column() == colStates && !failure.isEmpty()) return PlainToolTip(failure);
+            if (index.column() != 0 || d.FilePath.empty()) return {};
+            QString tip = QString::fromStdString(d.FilePath);
+            if (!failure.isEmpty()) tip += QLatin1Char('\n') + failure;
+            return PlainToolTip(tip);
+        }
     }
     return {};
 }

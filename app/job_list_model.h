@@ -5,8 +5,8 @@
 // view's and a tick in the view into the session's SetChecked.
 #pragma once
 
-#include "job_record.h"
-#include "job_session.h"
+#include "batch/job_session.h"
+#include "profiles/job_record.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -55,7 +55,11 @@ private:
     bool readOnly_ = false;
     std::vector<QIcon> jobIcons_;
     std::vector<QIcon> editIcons_;
+    QIcon failureIcon_;
 };
+
+// "Conversion failed: <reason>" for a job whose last conversion failed, else empty.
+QString FailureText(const TTree& job);
 
 // Image index of a node in column 0: (true, i) from the job images, (false, i) from the edit images.
 std::pair<bool, int> Tree1ImageIndex(const TJobNode& node);

@@ -1,24 +1,25 @@
 // movaro-converter: one copy per user; binds the libraries, builds the main
 // window and runs until it closes.
-#include "about_box.h"
-#include "allocator_tuning.h"
-#include "app_folders.h"
-#include "app_style.h"
-#include "desktop_integration.h"
-#include "desktop_services.h"
-#include "ff_load.h"
-#include "ff_utils.h"
-#include "folder_picker.h"
-#include "info_dialog.h"
-#include "main_window.h"
-#include "preview_window.h"
-#include "product.h"
-#include "qt_main_thread.h"
-#include "queue_session.h"
-#include "single_instance.h"
-#include "skin_message.h"
-#include "splash.h"
-#include "stop_signals.h"
+#include "app/desktop_integration.h"
+#include "app/main_window.h"
+#include "app/queue_session.h"
+#include "app/single_instance.h"
+#include "app/stop_signals.h"
+#include "aux/about_box.h"
+#include "aux/info_dialog.h"
+#include "aux/splash.h"
+#include "engine/allocator_tuning.h"
+#include "engine/ff_load.h"
+#include "engine/ff_utils.h"
+#include "media/preview_window.h"
+#include "settings/app_folders.h"
+#include "settings/product.h"
+#include "settings/translations.h"
+#include "widgets/app_style.h"
+#include "widgets/desktop_services.h"
+#include "widgets/folder_picker.h"
+#include "widgets/qt_main_thread.h"
+#include "widgets/skin_message.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     // Qt took the desktop's locale for every category; numbers stay "C".
     KeepCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("movaro-converter"));
+    // The shown texts in the desktop's language, when the program has it.
+    InstallTranslations();
     // The installed desktop entry, named by the application id (its icon and
     // name on the task bar).
     QGuiApplication::setDesktopFileName(ApplicationId);

@@ -1,20 +1,20 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
+#include "app/profile_dialogs.h"
+#include "app/settings_panel.h"
 #include "batch/profile_numbers.h"
-#include "button_art.h"
-#include "ff_log.h"
-#include "output_folder.h"
-#include "product.h"
-#include "setup_keys.h"
+#include "engine/ff_log.h"
+#include "settings/product.h"
+#include "settings/setup_keys.h"
+#include "widgets/button_art.h"
+#include "widgets/output_folder.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -57,12 +57,6 @@ TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize si
     return button;
 }
 
-QComboBox* settingBox(QWidget* parent, const char* name, QRect geometry) {
-    auto* box = named(new QComboBox(parent), name);
-    box->setGeometry(geometry);
-    return box;
-}
-
 // Forwards a menu item to a button: acts only when the button is enabled.
 void forwardToButton(TQorButton* button) {
     if (button && button->isEnabled()) emit button->clicked();
@@ -94,6 +88,11 @@ TForm1::~TForm1() {
     Tree1->setModel(nullptr);
     delete Tree1Model;
     Tree1Model = nullptr;
+    // The settings panels follow the session too.
+    delete Form_seting;
+    Form_seting = nullptr;
+    delete SettingsPanel;
+    SettingsPanel = nullptr;
 }
 
 void TForm1::createControls() {
@@ -207,32 +206,9 @@ void TForm1::createPreviewControls(QWidget* client) {
 
 // The output settings panel: the video and audio boxes of the selected job.
 void TForm1::createSettingsPanel(QWidget* client) {
-    auto* videoGroup = named(new QGroupBox(QStringLiteral("Video"), client), "VideoGroup");
-    videoGroup->setGeometry(4, 304, 406, 136);
-    auto* audioGroup = named(new QGroupBox(QStringLiteral("Audio"), client), "AudioGroup");
-    audioGroup->setGeometry(414, 304, 406, 136);
-    auto cell = [](int column, int row) { return QPoint(column == 0 ? 10 : 208, 26 + row * 34); };
-    auto place = [&](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
-        QPoint at = cell(column, row);
-        QLabel* l = label(group, caption, QRect(at.x(), at.y(), 92, 24));
-        QComboBox* box = settingBox(group, name, QRect(at.x() + 92, at.y(), 96, 24));
-        l->setBuddy(box);
-        return std::pair{l, box};
-    };
-    Video_size = place(videoGroup, "Video_size", QStringLiteral("Resolution:"), 0, 0).second;
-    video_quality = place(videoGroup, "video_quality", QStringLiteral("Video Bit Rate:"), 0, 1).second;
-    Video_Encoder = place(videoGroup, "Video_Encoder", QStringLiteral("Encoder:"), 0, 2).second;
-    AspectRatio = place(videoGroup, "AspectRatio", QStringLiteral("Aspect Ratio:"), 1, 0).second;
-    Video_FrameRate = place(videoGroup, "Video_FrameRate", QStringLiteral("Frame Rate:"), 1, 1).second;
-    auto norm = place(videoGroup, "Norm", QStringLiteral("Norm:"), 1, 2);
-    Norm = norm.second;
-    norm.first->hide();
-    Norm->hide();
-    Channels = place(audioGroup, "Channels", QStringLiteral("Channels:"), 0, 0).second;
-    Audio_Encoder = place(audioGroup, "Audio_Encoder", QStringLiteral("Encoder:"), 0, 1).second;
-    Audio_Volume = place(audioGroup, "Audio_Volume", QStringLiteral("Volume:"), 0, 2).second;
-    audio_quality = place(audioGroup, "audio_quality", QStringLiteral("Bit Rate:"), 1, 0).second;
-    Audio_SampleRate = place(audioGroup, "Audio_SampleRate", QStringLiteral("Sample Rate:"), 1, 1).second;
+    SettingsPanel = new TSettingsPanel(session_, TSettingsPanel::plWindow, client);
+    SettingsPanel->setGeometry(4, 304, 816, 136);
+    SettingsPanel->SetTarget([this] { return PanelTarget(); });
 }
 
 // The profile bar, the output folder line and the Convert button.
@@ -267,17 +243,9 @@ void TForm1::createOutputBar(QWidget* client) {
     QorButton_RUN->move(700, 452);
 }
 
-// The hidden helpers of the list, the merge and the snapshots, the timers,
-// the file dialog, the profile picker and the tray icon with its menu.
+// The timers, the file dialog, the profile picker and the tray icon with its
+// menu.
 void TForm1::createHelpers() {
-    QWidget* client = centralWidget();
-    ListBox1 = named(new QListWidget(client), "ListBox1");
-    MergeTemp = named(new QListWidget(client), "MergeTemp");
-    Merge_ID_LIST = named(new QListWidget(client), "Merge_ID_LIST");
-    ImageEn1 = named(new QLabel(client), "ImageEn1");
-    for (QWidget* hidden : std::initializer_list<QWidget*>{ListBox1, MergeTemp, Merge_ID_LIST, ImageEn1})
-        hidden->hide();
-
     Timer_close = named(new QTimer(this), "Timer_close");
     Timer_close->setInterval(1000);
     Timer_merge = named(new QTimer(this), "Timer_merge");
@@ -456,11 +424,6 @@ bool TForm1::FormCreate() {
     ensureUserFolders(services_.folders);
     profile_bar->setPixmap(profile_bak->pixmap().copy(0, 0, 489, 21));
     video_name1->setText(setup::readOutputDir(services_.folders));
-    OldFilmScratchLines.clear();
-    MergeList1.clear();
-    MergeList2.clear();
-    MergeList3.clear();
-    TaskToJobList.clear();
     session_.Clear();
 
     if (!loadProfiles()) return stopStartup();
@@ -533,11 +496,6 @@ void TForm1::FormClose() {
 void TForm1::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    OldFilmScratchLines.clear();
-    MergeList1.clear();
-    MergeList2.clear();
-    MergeList3.clear();
-    TaskToJobList.clear();
 }
 
 void TForm1::setPlayerVolume(int volume) {

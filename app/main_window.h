@@ -5,31 +5,31 @@
 // without showing anything.
 #pragma once
 
-#include "profile_catalog.h"
-#include "profile_menu.h"
-#include "user_profiles.h"
+#include "app/profile_menu.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/user_profiles.h"
 
-#include "app_folders.h"
-#include "conversion_run.h"
-#include "convert_dialog.h"
-#include "desktop_services.h"
-#include "engine_shutdown.h"
-#include "ff_base.h"
-#include "ff_decode.h"
-#include "ff_encode.h"
-#include "ff_player.h"
-#include "file_picker.h"
-#include "folder_picker.h"
-#include "job_list_model.h"
-#include "job_probe.h"
-#include "job_session.h"
-#include "player_display.h"
-#include "preferences_dialog.h"
-#include "qor_button.h"
-#include "qor_image.h"
-#include "setup_settings.h"
-#include "skin_message.h"
-#include "tray_icon.h"
+#include "app/convert_dialog.h"
+#include "app/engine_shutdown.h"
+#include "app/file_picker.h"
+#include "app/job_list_model.h"
+#include "app/preferences_dialog.h"
+#include "batch/conversion_run.h"
+#include "batch/job_session.h"
+#include "engine/ff_base.h"
+#include "engine/ff_encode.h"
+#include "media/ff_decode.h"
+#include "media/ff_player.h"
+#include "media/player_display.h"
+#include "profiles/job_probe.h"
+#include "settings/app_folders.h"
+#include "settings/setup_settings.h"
+#include "widgets/desktop_services.h"
+#include "widgets/folder_picker.h"
+#include "widgets/qor_button.h"
+#include "widgets/qor_image.h"
+#include "widgets/skin_message.h"
+#include "widgets/tray_icon.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -40,7 +40,6 @@
 
 class QAction;
 class QActionGroup;
-class QComboBox;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -63,6 +62,7 @@ class TForm_crop;
 class TForm_info;
 class TForm_clip;
 class TQueueSession;
+class TSettingsPanel;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -232,15 +232,10 @@ public:
     bool ClipDialogShowing() const;
     TForm_clip* Form_clip = nullptr; // made at first use
 
-    // Output settings panel.
-    void ShowJob(TJobNode* job, int profileIndex);
-    void EmptyPanel();
-    void Video_sizeChange(QComboBox* sender);
-    // A target size typed into a video bit-rate box (main_window_target.cpp).
-    void setupTargetSizeBox(QComboBox* box);
-    void videoQualityTyped(QComboBox* box);
-    void showTargetSize(const TJobNode* job, QComboBox* box);
-    QComboBox* PanelBox(TPanelBox box) const;
+    // The job a choice in a settings panel (the window's or the profile
+    // settings dialog's) is stored into: the first selected node's job;
+    // none while the list is busy.
+    TJobNode* PanelTarget() const;
 
     // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
     void LoadUserProfiles();
@@ -266,10 +261,6 @@ public:
     QString LastOutputFile;
     bool ListBusy = false;
     QString PreviewFile;
-    QStringList TaskToJobList;
-    std::vector<int> OldFilmScratchLines;
-    QStringList MergeList1, MergeList2;
-    std::vector<QByteArray> MergeList3;
     // The index of the last catalog profile of the session's table (the
     // user profiles follow it).
     int LastCatalogIndex = -1;
@@ -326,17 +317,8 @@ public:
     QPushButton* Button_Crop = nullptr;
     QPushButton* button_effect = nullptr;
 
-    QComboBox* Video_size = nullptr;
-    QComboBox* video_quality = nullptr;
-    QComboBox* Video_Encoder = nullptr;
-    QComboBox* AspectRatio = nullptr;
-    QComboBox* Video_FrameRate = nullptr;
-    QComboBox* Norm = nullptr;
-    QComboBox* Channels = nullptr;
-    QComboBox* Audio_Encoder = nullptr;
-    QComboBox* Audio_Volume = nullptr;
-    QComboBox* audio_quality = nullptr;
-    QComboBox* Audio_SampleRate = nullptr;
+    // The output settings panel: the selected job's eleven boxes.
+    TSettingsPanel* SettingsPanel = nullptr;
 
     TQorImage* profile_bar = nullptr;
     TQorImage* profile_bak = nullptr;
@@ -347,11 +329,6 @@ public:
     TQorButton* QorButton5 = nullptr;
     QPushButton* bsSkinButton1 = nullptr;
     TQorButton* QorButton_RUN = nullptr;
-
-    QListWidget* ListBox1 = nullptr;
-    QListWidget* MergeTemp = nullptr;
-    QListWidget* Merge_ID_LIST = nullptr;
-    QLabel* ImageEn1 = nullptr;
 
     TrayIcon* TrayIcon1 = nullptr;
     QMenu* TrayPopupMenu2 = nullptr;
@@ -460,10 +437,6 @@ private:
     void createJobControls();
     void createEffectCommands();
     void createProfileControls();
-    // A box of the profile settings dialog selects the same position in the
-    // panel's box (true when the sender is one of the dialog's boxes).
-    bool settingsDialogBoxChanged(QComboBox* sender);
-    void mirrorIntoSettingsDialog(TPanelBox changed);
     // Writes the default, the recent profiles and the last click to Setup.ini.
     void writePickerKeys();
     void createCropCommands();
@@ -474,7 +447,7 @@ private:
     // by the session), the only selected node, shown in the panel.
     TJobNode* appendProbedJob(const TProbedFile& file);
     // The panel shows the job a profile went to; the profile commands are on.
-    void showAppliedProfile(TJobNode* job, int index);
+    void showAppliedProfile(TJobNode* job);
     bool openMerge();
     void mergeOK();
     void addingDone();

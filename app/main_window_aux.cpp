@@ -1,9 +1,9 @@
 // File > Information and the Help menu of the main window.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "about_box.h"
-#include "help_links.h"
-#include "info_dialog.h"
+#include "aux/about_box.h"
+#include "aux/help_links.h"
+#include "aux/info_dialog.h"
 
 void TForm1::Information1Click() {
     // The dialog reads the preview file with the window's own decoder.

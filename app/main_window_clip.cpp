@@ -1,9 +1,9 @@
 // The main window's clip command: the clip dialog for the job of the
 // selected node, and on OK the job's clip flag, its estimated size and the
 // "Clip" node with the three times.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "clip_dialog.h"
+#include "app/clip_dialog.h"
 
 #include <QAction>
 #include <QPushButton>

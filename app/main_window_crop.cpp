@@ -1,9 +1,9 @@
 // The main window's crop command: the crop dialog for the job of the
 // selected node, and the "Crop" node that shows the result in the list.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "crop_dialog.h"
-#include "crop_geometry.h"
+#include "edit/crop_dialog.h"
+#include "effects/crop_geometry.h"
 
 #include <QAction>
 #include <QPushButton>

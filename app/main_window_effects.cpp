@@ -1,10 +1,10 @@
 // The main window's effects command: the effects dialog for the first
 // selected job, and on OK the job's "Effect" node with one description line
 // per level that is not 0.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "effect_dialog.h"
-#include "job_effects.h"
+#include "edit/effect_dialog.h"
+#include "effects/job_effects.h"
 
 #include <QAction>
 #include <QPushButton>

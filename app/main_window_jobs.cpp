@@ -1,18 +1,18 @@
 // The main window's file list and output settings panel: adding files and
 // folders, selection, check boxes, removing, the context menu, the enabling
-// of the commands that depend on the list, and the panel's boxes. The rules
-// themselves live in job_record (no widgets); these handlers move values
-// between the controls and that logic.
-#include "main_window.h"
+// of the commands that depend on the list, and the job the settings panel
+// shows. The rules themselves live in job_record (no widgets); these handlers
+// move values between the controls and that logic.
+#include "app/main_window.h"
 
-#include "job_probe.h"
+#include "app/settings_panel.h"
+#include "profiles/job_probe.h"
 
-#include "ff_log.h"
-#include "plain_text.h"
+#include "engine/ff_log.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -202,46 +202,12 @@ void TForm1::createJobControls() {
     AddProgress->setFont(small);
     AddProgress->hide();
 
-    // The panel's fixed lists, and one change handler for all eleven boxes.
-    for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
-    AspectRatio->setCurrentIndex(0);
-    for (const std::string& s : VolumeItems()) Audio_Volume->addItem(QString::fromStdString(s));
-    Audio_Volume->setCurrentIndex(0);
-    for (int b = 0; b < PanelBoxCount; ++b) {
-        QComboBox* box = PanelBox(static_cast<TPanelBox>(b));
-        box->setEditable(false);
-        connect(box, &QComboBox::currentIndexChanged, this, [this, box] { Video_sizeChange(box); });
-    }
-    setupTargetSizeBox(video_quality); // also takes a target size
-}
-
-QComboBox* TForm1::PanelBox(TPanelBox box) const {
-    switch (box) {
-        case pbVideoSize:
-            return Video_size;
-        case pbVideoQuality:
-            return video_quality;
-        case pbVideoEncoder:
-            return Video_Encoder;
-        case pbAspectRatio:
-            return AspectRatio;
-        case pbVideoFrameRate:
-            return Video_FrameRate;
-        case pbNorm:
-            return Norm;
-        case pbChannels:
-            return Channels;
-        case pbAudioEncoder:
-            return Audio_Encoder;
-        case pbAudioVolume:
-            return Audio_Volume;
-        case pbAudioQuality:
-            return audio_quality;
-        case pbAudioSampleRate:
-            return Audio_SampleRate;
-        default:
-            return nullptr;
-    }
+    // The picture over the empty list goes as soon as the list holds a job,
+    // however it came (added, merged, restored from the saved queue), and
+    // comes back when the list is empty again.
+    session_.Subscribe([this](const TJobChange& change) {
+        if (!change.Before) MAIN_LOGO->setVisible(session_.Jobs().Empty());
+    });
 }
 
 // ---- Adding ----
@@ -326,20 +292,19 @@ void TForm1::probeResult(const TProbeResult& result) {
 }
 
 TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {
-    MAIN_LOGO->hide();
     TJobNode* node = session_.AddProbedFile(file);
     Label7->setText(QString::fromStdString(node->Data.DurationLabel));
     selectOnly(node);
     ListBusy = true;
     // A job whose media did not take the default profile keeps none.
     const bool taken = session_.Profiles().IsValidIndex(node->Data.ProfileIndex);
-    showAppliedProfile(taken ? node : nullptr, session_.DefaultProfile());
+    showAppliedProfile(taken ? node : nullptr);
     return node;
 }
 
-void TForm1::showAppliedProfile(TJobNode* job, int index) {
+void TForm1::showAppliedProfile(TJobNode* job) {
     // The panel ends up showing the last job the profile went to.
-    if (job) ShowJob(job, index);
+    if (job) SettingsPanel->ShowJob(job);
     Tree1->viewport()->update();
     Button_set->setEnabled(true);
     ProfileSettings1->setEnabled(true);
@@ -396,7 +361,7 @@ int TForm1::ApplyProfileToSelection(int index) {
     if (!Tree1->selectionModel()->hasSelection()) return 0;
     const TJobSession::TApplied applied = session_.ApplyProfile(SelectedNodes(), index);
     // Filling the panel once instead of once per job keeps large selections quick.
-    showAppliedProfile(applied.Last, index);
+    showAppliedProfile(applied.Last);
     return applied.Taken;
 }
 
@@ -408,7 +373,7 @@ void TForm1::Tree1Change(const QModelIndex& index) {
     TJobNode* node = TJobListModel::Node(index);
     const bool anySelected = sel->hasSelection();
     if (!node && !anySelected) {
-        EmptyPanel();
+        SettingsPanel->EmptyPanel();
         Button_set->setEnabled(false);
         ProfileSettings1->setEnabled(false);
         return;
@@ -445,13 +410,13 @@ void TForm1::Tree1Change(const QModelIndex& index) {
     }
     Panel1->show();
     if (!session_.Profiles().IsValidIndex(root->Data.ProfileIndex)) {
-        EmptyPanel();
+        SettingsPanel->EmptyPanel();
         Button_set->setEnabled(false);
         ProfileSettings1->setEnabled(false);
     } else {
         Button_set->setEnabled(true);
         ProfileSettings1->setEnabled(true);
-        ShowJob(root, root->Data.ProfileIndex);
+        SettingsPanel->ShowJob(root);
     }
     ListBusy = false;
 }
@@ -516,14 +481,13 @@ void TForm1::QorButton_removeClick() {
         Button_profile->setEnabled(false);
         button_effect->setEnabled(false);
         button_clip->setEnabled(false);
-        EmptyPanel();
+        SettingsPanel->EmptyPanel();
         Button_set->setEnabled(false);
         ProfileSettings1->setEnabled(false);
     }
     if (jobs.Empty()) {
         button_merge->setEnabled(false);
         Merge1->setEnabled(false);
-        MAIN_LOGO->show();
     }
 }
 
@@ -540,8 +504,7 @@ void TForm1::Clear1Click() {
     FFPlayer->Stop(true);
     resetPlayerControls();
     PreviewFile.clear();
-    MAIN_LOGO->show();
-    EmptyPanel();
+    SettingsPanel->EmptyPanel();
     Button_set->setEnabled(false);
     ProfileSettings1->setEnabled(false);
 }
@@ -628,48 +591,4 @@ void TForm1::Tree1AfterPaint() {
 
 // ---- Output settings panel ----
 
-void TForm1::ShowJob(TJobNode* job, int profileIndex) {
-    if (!job || !session_.Profiles().IsValidIndex(profileIndex)) {
-        EmptyPanel();
-        return;
-    }
-    const bool wasBusy = ListBusy;
-    ListBusy = true;
-    TPanelContent content = ShowJobContent(job->Data, session_.Profiles()[profileIndex]);
-    for (TPanelBox b : {pbVideoSize, pbVideoQuality, pbVideoFrameRate, pbVideoEncoder, pbAudioQuality,
-                        pbAudioSampleRate, pbChannels, pbAudioEncoder}) {
-        QComboBox* box = PanelBox(b);
-        const TPanelBoxContent& c = content.Boxes[b];
-        box->clear();
-        for (const std::string& item : c.Items) box->addItem(QString::fromStdString(item));
-        box->setCurrentIndex(c.Selected);
-    }
-    showTargetSize(job, video_quality);
-    ListBusy = wasBusy;
-}
-
-void TForm1::EmptyPanel() {
-    const bool wasBusy = ListBusy;
-    ListBusy = true;
-    for (TPanelBox b : {pbVideoSize, pbVideoQuality, pbVideoFrameRate, pbVideoEncoder, pbAudioQuality,
-                        pbAudioSampleRate, pbChannels, pbAudioEncoder})
-        PanelBox(b)->clear();
-    ListBusy = wasBusy;
-}
-
-void TForm1::Video_sizeChange(QComboBox* sender) {
-    if (ListBusy || !sender) return;
-    TJobNode* root = FirstSelectedJob();
-    if (!root) return;
-    if (settingsDialogBoxChanged(sender)) return;
-    TPanelBox changed = PanelBoxCount;
-    std::string texts[PanelBoxCount];
-    for (int b = 0; b < PanelBoxCount; ++b) {
-        QComboBox* box = PanelBox(static_cast<TPanelBox>(b));
-        if (box == sender) changed = static_cast<TPanelBox>(b);
-        texts[b] = box->currentText().toStdString();
-    }
-    session_.ApplyPanelChange(root, changed, ParsePanelTexts(root->Data, changed, texts));
-    mirrorIntoSettingsDialog(changed);
-    Tree1->viewport()->update();
-}
+TJobNode* TForm1::PanelTarget() const { return ListBusy ? nullptr : FirstSelectedJob(); }

@@ -3,10 +3,10 @@
 // the files of each group become the parts of a merge job, files taken out
 // of a group come back as jobs of their own. The grouping rules live in
 // TMergeGroups (no widgets); this file moves jobs between it and the list.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "ff_log.h"
-#include "merge_dialog.h"
+#include "app/merge_dialog.h"
+#include "engine/ff_log.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -26,10 +26,7 @@ void TForm1::button_mergeClick() {
 
 bool TForm1::openMerge() {
     TMergeGroups& groups = Form_Merge->Model();
-    ListBox1->clear();
     if (!groups.Load(session_.Jobs())) return false;
-    // The merge jobs there are now; OK restores them from their saved records.
-    for (int32_t id : groups.PreviousIds) ListBox1->addItem(QString::number(id));
     Form_Merge->Fill();
     return true;
 }
@@ -52,7 +49,6 @@ void TForm1::mergeOK() {
 
     // The last job is shown normally.
     ListBusy = false;
-    if (!session_.Jobs().Empty()) MAIN_LOGO->hide();
     Tree1Change(Tree1->selectionModel()->currentIndex());
     Tree1->viewport()->update();
     Tree1->setFocus();

@@ -2,11 +2,11 @@
 // window's player, its buttons, seek slider, times and sound controls, and
 // snapshots of the picture on show. While the clip dialog shows, the
 // player's events go to that dialog instead (it borrows the player).
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "clip_dialog.h"
-#include "ff_utils.h"
-#include "snapshot_writer.h"
+#include "app/clip_dialog.h"
+#include "engine/ff_utils.h"
+#include "media/snapshot_writer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -219,12 +219,15 @@ void TForm1::bsSkinSlider2MouseUp() {
 void TForm1::SOUND_VOLChange(int value) { FFPlayer->SetAudioVolume(value); }
 
 void TForm1::SOUND_ONClick() {
+    // One speaker at a time: the muted one replaces the normal one.
+    SOUND_ON->hide();
     SOUND_OFF->show();
     FFPlayer->SetMute(true);
 }
 
 void TForm1::SOUND_OFFClick() {
     SOUND_OFF->hide();
+    SOUND_ON->show();
     FFPlayer->SetMute(false);
 }
 

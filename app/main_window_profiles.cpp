@@ -4,14 +4,14 @@
 // settings as a user profile and the profile settings dialog. The rules live
 // in profile_picker, user_profiles and profile_settings (no widgets); these
 // handlers move values between them, the controls and the settings files.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "ff_log.h"
-#include "profile_dialogs.h"
-#include "profile_keys.h"
+#include "app/profile_dialogs.h"
+#include "app/settings_panel.h"
+#include "engine/ff_log.h"
+#include "settings/profile_keys.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
@@ -61,6 +61,9 @@ void TForm1::createProfileControls() {
     Form_SavePro = new TForm_SavePro(this);
     Form_seting = new TForm_seting(this);
     Form_seting->FormCreate();
+    for (TSettingsPanel* panel : {SettingsPanel, Form_seting->SettingsPanel})
+        connect(panel, &TSettingsPanel::targetSizeRefused, this,
+                [this](const QString& message) { services_.message->warning(message); });
 }
 
 // ---- Start-up ----
@@ -211,25 +214,4 @@ void TForm1::Button_setClick() {
 
 void TForm1::ProfileSettings1Click() {
     if (Button_set->isEnabled()) Button_setClick();
-}
-
-// ---- The profile settings dialog's boxes ----
-
-bool TForm1::settingsDialogBoxChanged(QComboBox* sender) {
-    if (!Form_seting) return false;
-    const TPanelBox role = Form_seting->RoleOf(sender);
-    if (role == PanelBoxCount) return false;
-    // The panel's box of the same role takes the same position; its change
-    // writes into the job and comes back here with nothing left to do.
-    QComboBox* panel = PanelBox(role);
-    const int position = sender->currentIndex();
-    if (position >= 0 && position < panel->count()) panel->setCurrentIndex(position);
-    return true;
-}
-
-void TForm1::mirrorIntoSettingsDialog(TPanelBox changed) {
-    if (!Form_seting || !Form_seting->isVisible() || changed == PanelBoxCount) return;
-    QComboBox* box = Form_seting->Box(changed);
-    const int position = PanelBox(changed)->currentIndex();
-    if (position >= 0 && position < box->count()) box->setCurrentIndex(position);
 }

@@ -4,17 +4,17 @@
 // end of the run plays the completion sound and performs the after-done
 // action. The window stays responsive: only the job list and the preview
 // pane stay usable while a run goes on, the list read-only.
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "ff_decode.h"
-#include "ff_log.h"
-#include "output_folder.h"
-#include "plain_text.h"
-#include "queue_session.h"
-#include "run_display.h"
-#include "setup_keys.h"
-#include "setup_settings.h"
-#include "simultaneous_setting.h"
+#include "app/queue_session.h"
+#include "batch/run_display.h"
+#include "engine/ff_log.h"
+#include "media/ff_decode.h"
+#include "settings/setup_keys.h"
+#include "settings/setup_settings.h"
+#include "settings/simultaneous_setting.h"
+#include "widgets/output_folder.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -45,6 +45,7 @@ const QString MergeErrorMessage = QStringLiteral("          Merge Error!        
 const QString TaskFailedMessage = QStringLiteral(
     "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
     "not contain sound, so the video can not be converted.");
+const QString NothingToConvertMessage = QStringLiteral("Nothing to convert: every ticked job is done.");
 
 } // namespace
 
@@ -102,6 +103,11 @@ void TForm1::PrepareRun() {
 
 void TForm1::QorButton_RUNClick() {
     if (converting_ || !Run) return;
+    // Every ticked job is converted already (an edit would make it "Ready" again).
+    if (session_.NothingToConvert()) {
+        services_.message->information(NothingToConvertMessage);
+        return;
+    }
     PrepareRun();
 
     // 1-3: the tasks of the ticked jobs.

@@ -1,7 +1,7 @@
-#include "merge_dialog.h"
+#include "app/merge_dialog.h"
 
-#include "button_art.h"
-#include "qor_button.h"
+#include "widgets/button_art.h"
+#include "widgets/qor_button.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,8 +6,8 @@
 // the group-name counter runs on through the program run.
 #pragma once
 
-#include "job_session.h"
-#include "merge_groups.h"
+#include "batch/job_session.h"
+#include "batch/merge_groups.h"
 
 #include <QDialog>
 

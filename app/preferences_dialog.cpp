@@ -1,10 +1,10 @@
-#include "preferences_dialog.h"
-#include "simultaneous_choice.h"
+#include "app/preferences_dialog.h"
+#include "app/simultaneous_choice.h"
 
-#include "button_art.h"
-#include "help_links.h"
-#include "output_folder.h"
-#include "qor_button.h"
+#include "aux/help_links.h"
+#include "widgets/button_art.h"
+#include "widgets/output_folder.h"
+#include "widgets/qor_button.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,7 +103,7 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     Form_Update = new TForm_Update(update, UpdateChecker->network(), parent ? parent : this);
     UpdateChecker->preferencesShowing = [this] { return isVisible(); };
     UpdateChecker->onBusy = [this](bool busy) {
-        Button_now->setEnabled(!busy);
+        enableUpdateNow(busy);
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
@@ -240,7 +240,17 @@ void TForm_Preferences::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormActivate();
 }
 
-void TForm_Preferences::FormActivate() { tsave = ControlValues(); }
+void TForm_Preferences::FormActivate() {
+    tsave = ControlValues();
+    enableUpdateNow(UpdateChecker->running());
+}
+
+void TForm_Preferences::enableUpdateNow(bool busy) {
+    // Without an update address there is nothing to check: the button waits for one.
+    const bool address = !services_.settings->updateListAddress().isEmpty();
+    Button_now->setEnabled(address && !busy);
+    Button_now->setToolTip(address ? QString() : QStringLiteral("No update address is set"));
+}
 
 int TForm_Preferences::PriorityIndex() const { return grpPriorityItems->checkedId(); }
 

@@ -5,13 +5,13 @@
 // automatic schedule when the main window is shown).
 #pragma once
 
-#include "desktop_services.h"
-#include "file_picker.h"
-#include "folder_picker.h"
-#include "setup_settings.h"
-#include "skin_message.h"
-#include "update_check.h"
-#include "update_dialog.h"
+#include "app/file_picker.h"
+#include "aux/update_check.h"
+#include "aux/update_dialog.h"
+#include "settings/setup_settings.h"
+#include "widgets/desktop_services.h"
+#include "widgets/folder_picker.h"
+#include "widgets/skin_message.h"
 
 #include <QDate>
 #include <QDialog>
@@ -115,6 +115,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // "Update Now" is on while an update address is set and no check runs.
+    void enableUpdateNow(bool busy);
     void createControls();
     void connectControls();
     void enableSoundControls();

@@ -1,13 +1,13 @@
-#include "profile_dialogs.h"
+#include "app/profile_dialogs.h"
 
-#include "main_window.h"
+#include "app/main_window.h"
+#include "app/settings_panel.h"
 
-#include <QComboBox>
-#include <QGroupBox>
+#include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
 
 namespace {
 
@@ -15,12 +15,6 @@ template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
-}
-
-void fill(QComboBox* box, const TPanelBoxContent& content) {
-    box->clear();
-    for (const std::string& item : content.Items) box->addItem(QString::fromStdString(item));
-    box->setCurrentIndex(content.Selected);
 }
 
 } // namespace
@@ -58,49 +52,33 @@ std::optional<QString> TForm_SavePro::Ask(const QString& preset) {
 TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     setObjectName(QStringLiteral("Form_seting"));
     setWindowTitle(QStringLiteral("Profile settings"));
-    setFixedSize(482, 332);
     setModal(true);
 
-    auto* video = named(new QGroupBox(QStringLiteral("Video"), this), "VideoGroup");
-    video->setGeometry(10, 8, 462, 132);
-    auto* audio = named(new QGroupBox(QStringLiteral("Audio"), this), "AudioGroup");
-    audio->setGeometry(10, 148, 462, 132);
-    auto place = [](QGroupBox* group, const char* name, const QString& caption, int column, int row) {
-        const QPoint at(column == 0 ? 10 : 236, 24 + row * 34);
-        auto* label = new QLabel(caption, group);
-        label->setGeometry(at.x(), at.y(), 84, 24);
-        auto* box = named(new QComboBox(group), name);
-        box->setGeometry(at.x() + 84, at.y(), 128, 24);
-        box->setEditable(false);
-        label->setBuddy(box);
-        return std::pair{label, box};
-    };
-    Video_size1 = place(video, "Video_size1", QStringLiteral("Resolution:"), 0, 0).second;
-    video_quality1 = place(video, "video_quality1", QStringLiteral("Bit Rate:"), 0, 1).second;
-    Video_Encoder = place(video, "Video_Encoder", QStringLiteral("Encoder:"), 0, 2).second;
-    Video_FrameRate = place(video, "Video_FrameRate", QStringLiteral("Frame Rate:"), 1, 0).second;
-    AspectRatio = place(video, "AspectRatio", QStringLiteral("Aspect Ratio:"), 1, 1).second;
-    auto norm = place(video, "Norm", QStringLiteral("Norm:"), 1, 2);
-    Norm = norm.second;
-    norm.first->hide();
-    Norm->hide();
-    Channels = place(audio, "Channels", QStringLiteral("Channels:"), 0, 0).second;
-    Audio_Encoder = place(audio, "Audio_Encoder", QStringLiteral("Encoder:"), 0, 1).second;
-    Audio_Volume = place(audio, "Audio_Volume", QStringLiteral("Volume:"), 0, 2).second;
-    audio_quality1 = place(audio, "audio_quality1", QStringLiteral("Bit Rate:"), 1, 0).second;
-    Audio_SampleRate = place(audio, "Audio_SampleRate", QStringLiteral("Sample Rate:"), 1, 1).second;
-    for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
-    for (const std::string& s : VolumeItems()) Audio_Volume->addItem(QString::fromStdString(s));
-
+    SettingsPanel = new TSettingsPanel(form->Session(), TSettingsPanel::plDialog, this);
     bsSkinButton3 = named(new QPushButton(QStringLiteral("Save as"), this), "bsSkinButton3");
-    bsSkinButton3->setGeometry(10, 294, 90, 28);
     bsSkinButton1 = named(new QPushButton(QStringLiteral("Default"), this), "bsSkinButton1");
-    bsSkinButton1->setGeometry(110, 294, 90, 28);
     ButtonOK = named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
-    ButtonOK->setGeometry(282, 294, 90, 28);
     bsSkinButton2 = named(new QPushButton(QStringLiteral("Cancel"), this), "bsSkinButton2");
-    bsSkinButton2->setGeometry(382, 294, 90, 28);
     for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) b->setAutoDefault(false);
+    ButtonOK->setDefault(true);
+
+    // The designed size is the least the dialog takes: the struts keep it,
+    // and the dialog grows past it when its texts need more.
+    auto* outer = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout;
+    outer->addLayout(column);
+    column->addWidget(SettingsPanel, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bsSkinButton3);
+    buttons->addWidget(bsSkinButton1);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(bsSkinButton2);
+    column->addLayout(buttons);
+    const QMargins margins = outer->contentsMargins();
+    column->addStrut(DesignedWidth - margins.left() - margins.right());
+    outer->addStrut(DesignedHeight - margins.top() - margins.bottom());
+    resize(DesignedWidth, DesignedHeight);
 
     connect(bsSkinButton3, &QPushButton::clicked, this, &TForm_seting::bsSkinButton3Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_seting::bsSkinButton1Click);
@@ -112,46 +90,7 @@ TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
 }
 
 void TForm_seting::FormCreate() {
-    form_->setupTargetSizeBox(video_quality1);
-    for (int b = 0; b < PanelBoxCount; ++b) {
-        QComboBox* box = Box(static_cast<TPanelBox>(b));
-        connect(box, &QComboBox::currentIndexChanged, form_, [this, box] { form_->Video_sizeChange(box); });
-    }
-}
-
-QComboBox* TForm_seting::Box(TPanelBox box) const {
-    switch (box) {
-        case pbVideoSize:
-            return Video_size1;
-        case pbVideoQuality:
-            return video_quality1;
-        case pbVideoEncoder:
-            return Video_Encoder;
-        case pbAspectRatio:
-            return AspectRatio;
-        case pbVideoFrameRate:
-            return Video_FrameRate;
-        case pbNorm:
-            return Norm;
-        case pbChannels:
-            return Channels;
-        case pbAudioEncoder:
-            return Audio_Encoder;
-        case pbAudioVolume:
-            return Audio_Volume;
-        case pbAudioQuality:
-            return audio_quality1;
-        case pbAudioSampleRate:
-            return Audio_SampleRate;
-        default:
-            return nullptr;
-    }
-}
-
-TPanelBox TForm_seting::RoleOf(const QComboBox* box) const {
-    for (int b = 0; b < PanelBoxCount; ++b)
-        if (box && Box(static_cast<TPanelBox>(b)) == box) return static_cast<TPanelBox>(b);
-    return PanelBoxCount;
+    SettingsPanel->SetTarget([form = form_] { return form->PanelTarget(); });
 }
 
 void TForm_seting::showEvent(QShowEvent* event) {
@@ -159,46 +98,29 @@ void TForm_seting::showEvent(QShowEvent* event) {
     FormActivate();
 }
 
+void TForm_seting::keyPressEvent(QKeyEvent* event) {
+    // Esc is the Cancel button: the job's settings go back too.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        bsSkinButton2->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TForm_seting::FormActivate() {
     TJobNode* job = form_->FirstSelectedJob();
     if (!job) return;
     saved_ = CopyJobSettings(job->Data);
     bsSkinButton3->setEnabled(CanSaveFromSettingsDialog(form_->Session().Profiles(), job->Data));
-    fillBoxes(job, false);
+    SettingsPanel->ShowJob(job);
 }
 
-void TForm_seting::fillBoxes(TJobNode* job, bool panelToo) {
-    if (!job || !form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex)) return;
-    const TFormat& profile = form_->Session().Profiles()[job->Data.ProfileIndex];
-    const bool wasBusy = form_->ListBusy;
-    form_->ListBusy = true;
-    const TPanelContent dialog = SettingsBoxesContent(job->Data, profile, true);
-    for (int b = 0; b < PanelBoxCount; ++b)
-        if (b != pbNorm) fill(Box(static_cast<TPanelBox>(b)), dialog.Boxes[b]);
-    if (panelToo) {
-        const TPanelContent panel = SettingsBoxesContent(job->Data, profile, false);
-        for (int b = 0; b < PanelBoxCount; ++b)
-            if (b != pbNorm) fill(form_->PanelBox(static_cast<TPanelBox>(b)), panel.Boxes[b]);
-    }
-    form_->showTargetSize(job, video_quality1);
-    if (panelToo) form_->showTargetSize(job, form_->video_quality);
-    form_->ListBusy = wasBusy;
-    form_->Session().Changed(job);
-    form_->Tree1->viewport()->update();
-}
-
-void TForm_seting::bsSkinButton1Click() {
-    TJobNode* job = form_->FirstSelectedJob();
-    if (!job || !form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex)) return;
-    ResetJobToProfile(job->Data, form_->Session().Profiles()[job->Data.ProfileIndex]);
-    fillBoxes(job, true);
-}
+void TForm_seting::bsSkinButton1Click() { form_->Session().ResetSettingsToProfile(form_->FirstSelectedJob()); }
 
 void TForm_seting::bsSkinButton2Click() {
     TJobNode* job = form_->FirstSelectedJob();
-    if (!job || !form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex)) return;
-    RestoreJobSettings(job->Data, saved_);
-    fillBoxes(job, true);
+    if (job && form_->Session().Profiles().IsValidIndex(job->Data.ProfileIndex))
+        form_->Session().RestoreSettings(job, saved_);
 }
 
 void TForm_seting::bsSkinButton3Click() { form_->SaveProfile(pcUserDefined); }

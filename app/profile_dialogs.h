@@ -1,22 +1,22 @@
 // The dialogs of the user profiles: the name dialog of a save
 // (TForm_SavePro) and the profile settings dialog (TForm_seting), whose
-// eleven boxes share the main window's change handler with the settings
-// panel. The rules behind them are in profile_settings.h and user_profiles.h.
+// boxes are a settings panel like the main window's. The rules behind them
+// are in profile_settings.h and user_profiles.h.
 #pragma once
 
-#include "job_record.h"
-#include "profile_settings.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_settings.h"
 
 #include <QDialog>
 
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TForm1;
 class TJobNode;
+class TSettingsPanel;
 
 // "Save Profile As": asks for the name of a new user profile.
 class TForm_SavePro : public QDialog {
@@ -34,42 +34,31 @@ public:
     QPushButton* ButtonCancel = nullptr;
 };
 
-// "Profile settings": the selected job's output settings in a dialog of its
-// own, with Default, Cancel and Save as. Its boxes mirror the panel's by
-// position: a choice in either writes into the job through the panel's rules.
+// "Profile settings": the selected job's output settings in a settings
+// panel of its own, with Default, Cancel and Save as. The panel shows the
+// job and follows it, as the main window's panel does: a choice in either is
+// stored into the job once, and both show it.
 class TForm_seting : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int DesignedWidth = 482;
+    static constexpr int DesignedHeight = 332;
+
     explicit TForm_seting(TForm1* form);
 
-    // Gives every box the main window's change handler (once, at start).
+    // The panel's choices go where the main window's go (once, at start).
     void FormCreate();
-    // Keeps a copy of the selected job's settings, fills the boxes from the
-    // job and offers "Save as" only for a job with a catalog profile.
+    // Keeps a copy of the selected job's settings, shows the job and offers
+    // "Save as" only for a job with a catalog profile.
     void FormActivate();
     void bsSkinButton1Click(); // Default
     void bsSkinButton2Click(); // Cancel: the copy goes back, then the dialog closes
     void bsSkinButton3Click(); // Save as
 
-    // The dialog's box for a panel box, and the panel box a dialog box
-    // stands for (PanelBoxCount for any other box).
-    QComboBox* Box(TPanelBox box) const;
-    TPanelBox RoleOf(const QComboBox* box) const;
-
     // The copy taken at activation.
     const TJobSettingsCopy& SavedSettings() const { return saved_; }
 
-    QComboBox* Video_size1 = nullptr;
-    QComboBox* video_quality1 = nullptr;
-    QComboBox* Video_Encoder = nullptr;
-    QComboBox* AspectRatio = nullptr;
-    QComboBox* Video_FrameRate = nullptr;
-    QComboBox* Norm = nullptr;
-    QComboBox* Channels = nullptr;
-    QComboBox* Audio_Encoder = nullptr;
-    QComboBox* Audio_Volume = nullptr;
-    QComboBox* audio_quality1 = nullptr;
-    QComboBox* Audio_SampleRate = nullptr;
+    TSettingsPanel* SettingsPanel = nullptr;
     QPushButton* bsSkinButton3 = nullptr; // Save as
     QPushButton* bsSkinButton1 = nullptr; // Default
     QPushButton* ButtonOK = nullptr;
@@ -77,12 +66,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Fills the dialog's boxes (and with `panelToo` the panel's) from the
-    // job's current values, without writing anything back.
-    void fillBoxes(TJobNode* job, bool panelToo);
-
     TForm1* form_;
     TJobSettingsCopy saved_;
 };

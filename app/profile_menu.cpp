@@ -1,6 +1,6 @@
-#include "profile_menu.h"
+#include "app/profile_menu.h"
 
-#include "profile_icons.h"
+#include "profiles/profile_icons.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 // in profile_picker.h. The sizes, colours and highlight come from there too.
 #pragma once
 
-#include "profile_picker.h"
+#include "profiles/profile_picker.h"
 
 #include <QImage>
 #include <QMenu>

@@ -1,8 +1,8 @@
-#include "queue_session.h"
+#include "app/queue_session.h"
 
-#include "ff_log.h"
-#include "job_session.h"
-#include "skin_message.h"
+#include "batch/job_session.h"
+#include "engine/ff_log.h"
+#include "widgets/skin_message.h"
 
 #include <QCoreApplication>
 #include <QDir>

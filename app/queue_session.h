@@ -6,8 +6,8 @@
 // partial output deleted) and the others follow.
 #pragma once
 
-#include "job_queue.h"
-#include "queue_keeper.h"
+#include "batch/job_queue.h"
+#include "batch/queue_keeper.h"
 
 #include <QObject>
 

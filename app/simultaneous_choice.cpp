@@ -1,6 +1,6 @@
-#include "simultaneous_choice.h"
+#include "app/simultaneous_choice.h"
 
-#include "simultaneous_setting.h"
+#include "settings/simultaneous_setting.h"
 
 #include <QComboBox>
 #include <QDialog>

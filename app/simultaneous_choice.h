@@ -4,7 +4,7 @@
 // dialog opened, Default sets 1.
 #pragma once
 
-#include "app_folders.h"
+#include "settings/app_folders.h"
 
 #include <functional>
 

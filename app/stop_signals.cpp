@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "app/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,8 +1,8 @@
-#include "about_box.h"
+#include "aux/about_box.h"
 
-#include "help_links.h"
-#include "plain_text.h"
-#include "product.h"
+#include "aux/help_links.h"
+#include "settings/product.h"
+#include "widgets/plain_text.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,9 +2,9 @@
 // product page as links that light up under the mouse.
 #pragma once
 
-#include "app_folders.h"
-#include "desktop_services.h"
-#include "qor_image.h"
+#include "settings/app_folders.h"
+#include "widgets/desktop_services.h"
+#include "widgets/qor_image.h"
 
 #include <QColor>
 #include <QDialog>

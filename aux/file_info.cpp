@@ -1,4 +1,4 @@
-#include "file_info.h"
+#include "aux/file_info.h"
 
 #include <QDateTime>
 #include <QFileInfo>

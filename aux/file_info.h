@@ -4,7 +4,7 @@
 // system. No widgets: the dialog only copies the fields into its edits.
 #pragma once
 
-#include "ff_decode.h"
+#include "media/ff_decode.h"
 
 #include <QString>
 

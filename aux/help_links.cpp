@@ -1,8 +1,8 @@
-#include "help_links.h"
+#include "aux/help_links.h"
 
-#include "ff_log.h"
-#include "ini_file.h"
-#include "web_address.h"
+#include "engine/ff_log.h"
+#include "settings/ini_file.h"
+#include "widgets/web_address.h"
 
 namespace helplinks {
 

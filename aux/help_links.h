@@ -3,8 +3,8 @@
 // shipped with the program (AppFolders::dataFolder).
 #pragma once
 
-#include "app_folders.h"
-#include "desktop_services.h"
+#include "settings/app_folders.h"
+#include "widgets/desktop_services.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "info_dialog.h"
+#include "aux/info_dialog.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

@@ -2,8 +2,8 @@
 // read-only fields, with "Open" for the file's folder.
 #pragma once
 
-#include "desktop_services.h"
-#include "file_info.h"
+#include "aux/file_info.h"
+#include "widgets/desktop_services.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "splash.h"
+#include "aux/splash.h"
 
-#include "product.h"
-#include "qor_image.h"
+#include "settings/product.h"
+#include "widgets/qor_image.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

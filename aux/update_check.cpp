@@ -1,7 +1,7 @@
-#include "update_check.h"
+#include "aux/update_check.h"
 
-#include "ff_log.h"
-#include "web_address.h"
+#include "engine/ff_log.h"
+#include "widgets/web_address.h"
 
 #include <unistd.h>
 

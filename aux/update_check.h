@@ -17,12 +17,12 @@
 // (the network never holds up the window); their message boxes are modal.
 #pragma once
 
-#include "desktop_services.h"
-#include "setup_settings.h"
-#include "skin_message.h"
-#include "update_list.h"
-#include "update_signature.h"
-#include "update_staging.h"
+#include "aux/update_list.h"
+#include "aux/update_signature.h"
+#include "aux/update_staging.h"
+#include "settings/setup_settings.h"
+#include "widgets/desktop_services.h"
+#include "widgets/skin_message.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "update_dialog.h"
+#include "aux/update_dialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

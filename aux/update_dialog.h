@@ -2,7 +2,7 @@
 // progress text and Cancel. The downloading itself is UpdateDownload's.
 #pragma once
 
-#include "update_check.h"
+#include "aux/update_check.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 // The public key that the program's updates are signed with. The maker keeps
 // its secret key and signs each update list with tools/movaro_sign.cpp; a
 // new key pair ("movaro-sign keygen") prints the lines to put here.
-#include "update_signature.h"
+#include "aux/update_signature.h"
 
 namespace updatesig {
 

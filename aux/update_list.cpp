@@ -1,4 +1,4 @@
-#include "update_list.h"
+#include "aux/update_list.h"
 
 #include <QDir>
 #include <QHostAddress>

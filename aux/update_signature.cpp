@@ -1,4 +1,4 @@
-#include "update_signature.h"
+#include "aux/update_signature.h"
 
 #include <sodium.h>
 

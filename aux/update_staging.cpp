@@ -1,4 +1,4 @@
-#include "update_staging.h"
+#include "aux/update_staging.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "conversion_run.h"
+#include "batch/conversion_run.h"
 
-#include "job_effects.h"
-#include "program_files.h"
-#include "run_display.h"
-#include "target_size.h"
-#include "task_rules.h"
+#include "batch/run_display.h"
+#include "batch/task_rules.h"
+#include "effects/job_effects.h"
+#include "engine/program_files.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +53,6 @@ std::vector<std::string> PassLogFiles(const std::string& prefix) {
 
 std::string AddLines(const std::string& text, const std::string& lines) {
     return text.empty() ? lines : text + "\n" + lines;
-}
-
-int64_t FileSize(const std::string& name) {
-    std::error_code error;
-    const auto size = fs::file_size(fs::path(name), error);
-    return error ? -1 : static_cast<int64_t>(size);
 }
 
 std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/data/oldfilm.dat"; }
@@ -151,6 +145,7 @@ void TConversionRun::removeTask(int taskIndex) {
 void TConversionRun::report(TTaskResult result) {
     result.TaskIndex = -1;
     result.Failed = true;
+    if (!planning_) session_.SetFailed(FindJob(result.JobId), result.Error);
     if (OnTaskEnded) OnTaskEnded(result);
 }
 
@@ -324,7 +319,14 @@ std::vector<TConversionRun::TTaskOutput> TConversionRun::TaskOutputs() const {
 
 std::string TConversionRun::TaskOutputName(int taskIndex) const {
     if (taskIndex < 0 || taskIndex >= static_cast<int>(tasks_.size())) return {};
-    return tasks_[taskIndex].Output;
+    const TTaskRecord& task = tasks_[taskIndex];
+    if (task.Pass == 0) return task.Output;
+    // Both passes toward a target size are named after the output they make
+    // (the first one's own file is a throw-away in the Merge folder).
+    const fs::path output(task.Pass == 1 ? task.FinalOutput.FileName : task.Output);
+    const fs::path shown = output.parent_path() / (output.stem().string() + " (pass " + std::to_string(task.Pass) +
+                                                   ")" + output.extension().string());
+    return shown.string();
 }
 
 bool TConversionRun::prepareTargetPasses(const TTree& job, const TInputOptions& input, TOutputOptions& output,
@@ -618,7 +620,10 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     if (result.Finished) publish(task, result);
     task.Finished = result.Finished;
     if (!result.Finished) discardOutput(task);
-    if (result.Failed) result.Error = WriteFailureText(result.Error, task.Output);
+    if (result.Failed) {
+        result.Error = WriteFailureText(result.Error, task.Output);
+        session_.SetFailed(FindJob(task.JobId), result.Error);
+    }
     if (result.Finished) {
         lastOutputFile_ = task.Output;
         TJobNode* job = FindJob(task.JobId);

@@ -36,11 +36,11 @@
 // else on an engine thread, one at a time (the command line).
 #pragma once
 
-#include "ff_encode.h"
-#include "job_record.h"
-#include "job_session.h"
-#include "run_files.h"
-#include "task_builder.h"
+#include "batch/job_session.h"
+#include "batch/run_files.h"
+#include "batch/task_builder.h"
+#include "engine/ff_encode.h"
+#include "profiles/job_record.h"
 
 #include <chrono>
 #include <cstdint>
@@ -200,7 +200,8 @@ public:
     };
     std::vector<TTaskOutput> TaskOutputs() const;
     // The output name of task `taskIndex` of the current stage (the task
-    // itself writes its partial file); empty for no such task.
+    // itself writes its partial file), with " (pass N)" before the
+    // extension for the passes toward a target size; empty for no such task.
     std::string TaskOutputName(int taskIndex) const;
     // The temporaries of this run that exist (merge parts, two-pass statistics).
     const std::vector<TRunFile>& Temporaries() const { return temporaries_; }

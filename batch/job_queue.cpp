@@ -1,7 +1,7 @@
-#include "job_queue.h"
+#include "batch/job_queue.h"
 
-#include "conversion_run.h"
-#include "job_session.h"
+#include "batch/conversion_run.h"
+#include "batch/job_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // When this fails, TTree has changed: add the new field to
 // MOVARO_QUEUE_JOB_FIELDS in job_queue.h (and then update the size here).
-static_assert(sizeof(TTree) == 944, "a field of TTree is missing from the queue's field list");
+static_assert(sizeof(TTree) == 976, "a field of TTree is missing from the queue's field list");
 
 namespace {
 

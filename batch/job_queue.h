@@ -10,8 +10,8 @@
 // ignored). Qt Core only: no widgets.
 #pragma once
 
-#include "job_record.h"
-#include "run_files.h"
+#include "batch/run_files.h"
+#include "profiles/job_record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +39,8 @@ class TJobSession;
     X(Mosaic) X(Contrast) X(Saturation) X(Blur) X(Sharpen) X(Emboss) X(Noise) X(OldFilm) X(Red) X(Green) X(Blue)      \
     X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
-    X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(PixelFormat) X(Level)        \
-    X(VideoProfile) X(VideoTag) X(SampleFormat)
+    X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason) X(PixelFormat)    \
+    X(Level) X(VideoProfile) X(VideoTag) X(SampleFormat)
 // clang-format on
 
 // One output file a run's task writes (a merge part's is a temporary file):

@@ -1,8 +1,8 @@
-#include "job_session.h"
+#include "batch/job_session.h"
 
-#include "clip_range.h"
-#include "job_effects.h"
-#include "target_size.h"
+#include "effects/clip_range.h"
+#include "effects/job_effects.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <map>
@@ -18,6 +18,18 @@ bool* editFlag(TTree& job, const std::string& caption) {
     if (caption == "Clip") return &job.HasClip;
     if (caption == "Crop") return &job.HasCrop;
     return nullptr;
+}
+
+// An edit of a converted job makes it convertible again: its output no
+// longer holds what the job says. A job without a profile keeps "---".
+void editedAgain(TTree& job) {
+    if (job.State == "Done") job.State = "Ready";
+}
+
+// The estimate follows the clip (a target size stays the estimate).
+void estimateAgain(TTree& job) {
+    if (job.TargetSize > 0 || job.ProfileName == "---") return;
+    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
 }
 
 } // namespace
@@ -176,7 +188,12 @@ void TJobSession::SetChecked(TJobNode* node, bool checked) {
     if (!node || node->Checked == checked) return;
     node->Checked = checked;
     if (node->Level() == 1)
-        if (bool* flag = editFlag(node->Root()->Data, node->Data.Caption)) *flag = checked;
+        if (TTree& job = node->Root()->Data; bool* flag = editFlag(job, node->Data.Caption)) {
+            *flag = checked;
+            editedAgain(job);
+            if (node->Data.Caption == "Clip") estimateAgain(job);
+            Changed(node->Root());
+        }
     Changed(node);
 }
 
@@ -188,6 +205,32 @@ void TJobSession::SetAllChecked(bool checked) {
 void TJobSession::ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values) {
     if (!job) return;
     StorePanelValues(job->Data, changed, values);
+    Changed(job);
+}
+
+bool TJobSession::SetTargetSize(TJobNode* job, int64_t bytes, std::string& refusal) {
+    if (!job) return false;
+    if (bytes > 0) {
+        const targetsize::TPlan plan = targetsize::PlanFor(job->Data, bytes);
+        if (!plan.Possible) {
+            refusal = plan.Message;
+            return false;
+        }
+    }
+    targetsize::SetTarget(job->Data, bytes);
+    Changed(job);
+    return true;
+}
+
+void TJobSession::ResetSettingsToProfile(TJobNode* job) {
+    if (!job || !profiles_.IsValidIndex(job->Data.ProfileIndex)) return;
+    ResetJobToProfile(job->Data, profiles_[job->Data.ProfileIndex]);
+    Changed(job);
+}
+
+void TJobSession::RestoreSettings(TJobNode* job, const TJobSettingsCopy& copy) {
+    if (!job) return;
+    RestoreJobSettings(job->Data, copy);
     Changed(job);
 }
 
@@ -205,8 +248,11 @@ TJobNode* TJobSession::SetClip(TJobNode* job, int64_t start, int64_t end) {
     data.ClipStart = start;
     data.ClipEnd = end;
     if (data.ClipStart != 0 || data.ClipEnd != 0) data.HasClip = true;
-    data.EstimatedSize = data.TargetSize > 0 ? targetsize::SizeText(data.TargetSize)
-                                             : EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
+    editedAgain(data);
+    // A job without a profile has nothing to estimate.
+    if (data.ProfileName != "---")
+        data.EstimatedSize = data.TargetSize > 0 ? targetsize::SizeText(data.TargetSize)
+                                                 : EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
     TJobNode* node = replaceEditNode(job, "Clip", clip::ClipNodeLines(start, end));
     Changed(job);
     return node;
@@ -215,6 +261,7 @@ TJobNode* TJobSession::SetClip(TJobNode* job, int64_t start, int64_t end) {
 TJobNode* TJobSession::SetCrop(TJobNode* job, const std::vector<std::string>& lines) {
     if (!job) return nullptr;
     job->Data.HasCrop = true;
+    editedAgain(job->Data);
     TJobNode* node = replaceEditNode(job, "Crop", lines);
     Changed(job);
     return node;
@@ -232,14 +279,31 @@ TJobNode* TJobSession::SetEffects(TJobNode* job, const TTree& edited) {
 }
 
 void TJobSession::SetState(TJobNode* job, const std::string& state) {
-    if (!job || job->Data.State == state) return;
+    if (!job) return;
+    // A job that converts again (or has converted) leaves its failure behind.
+    const bool clears = (state == "Converting" || state == "Done") && !job->Data.FailReason.empty();
+    if (job->Data.State == state && !clears) return;
     job->Data.State = state;
+    if (clears) job->Data.FailReason.clear();
     Changed(job);
 }
 
-bool TJobSession::IsConvertible(const TJobNode& node) {
-    return node.Data.ProfileName != "---" && node.Data.State != "Done";
+void TJobSession::SetFailed(TJobNode* job, const std::string& reason) {
+    if (!job) return;
+    const std::string said = reason.empty() ? "it could not be converted" : reason;
+    if (job->Data.FailReason == said) return;
+    job->Data.FailReason = said;
+    Changed(job);
 }
+
+bool TJobSession::NothingToConvert() const {
+    const std::vector<TJobNode*> ticked = jobs_.CheckedJobs();
+    return !ticked.empty() &&
+           std::none_of(ticked.begin(), ticked.end(), [](const TJobNode* n) { return IsConvertible(*n); }) &&
+           std::any_of(ticked.begin(), ticked.end(), [](const TJobNode* n) { return n->Data.State == "Done"; });
+}
+
+bool TJobSession::IsConvertible(const TTree& job) { return job.ProfileName != "---" && job.State != "Done"; }
 
 TJobNode* TJobSession::FindJob(int32_t jobId) const { return const_cast<TJobNode*>(FindJobNode(jobs_, jobId)); }
 

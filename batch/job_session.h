@@ -10,11 +10,12 @@
 // or not a window shows it. Runs on the thread that owns the list.
 #pragma once
 
-#include "job_record.h"
-#include "merge_groups.h"
-#include "profile_catalog.h"
-#include "profile_picker.h"
-#include "user_profiles.h"
+#include "batch/merge_groups.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/profile_picker.h"
+#include "profiles/profile_settings.h"
+#include "profiles/user_profiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -108,8 +109,16 @@ public:
 
     // The settings panel's boxes after the box `changed` was chosen.
     void ApplyPanelChange(TJobNode* job, TPanelBox changed, const TPanelValues& values);
+    // A target file size in bytes (0 removes it): the estimate shows it. False,
+    // with the reason, when the job cannot reach that size; nothing changes then.
+    bool SetTargetSize(TJobNode* job, int64_t bytes, std::string& refusal);
+    // The job's settings go back to its profile's (the profile settings
+    // dialog's Default), or to a copy taken earlier (its Cancel).
+    void ResetSettingsToProfile(TJobNode* job);
+    void RestoreSettings(TJobNode* job, const TJobSettingsCopy& copy);
     // The clip range (microseconds): the clip flag, the estimate for the
-    // clipped length and a fresh "Clip" node with its lines.
+    // clipped length and a fresh "Clip" node with its lines. A clip, crop
+    // or effects change (or an edit node's tick) makes a "Done" job "Ready".
     TJobNode* SetClip(TJobNode* job, int64_t start, int64_t end);
     // The crop (already in the record) is applied, with a fresh "Crop" node
     // carrying the crop's description lines.
@@ -117,8 +126,15 @@ public:
     // The effect fields of `edited` become the job's, with a fresh "Effect"
     // node and one line per level that is not 0.
     TJobNode* SetEffects(TJobNode* job, const TTree& edited);
-    // A job's state text ("Converting", "Done", ...).
+    // A job's state text ("Converting", "Done", ...). "Converting" and
+    // "Done" clear the reason of an earlier failure.
     void SetState(TJobNode* job, const std::string& state);
+    // The job's conversion failed: the reason stays with the job (shown by
+    // the list, kept in the saved queue) until it converts. Its state stays.
+    void SetFailed(TJobNode* job, const std::string& reason);
+    // Jobs are ticked, but none of them converts: those with a profile are
+    // all "Done" already.
+    bool NothingToConvert() const;
 
     // A record was edited in place.
     void Changed(const TJobNode* node);
@@ -126,7 +142,8 @@ public:
     void AllChanged();
 
     // A ticked job of the run converts when it has a profile and is not "Done" yet.
-    static bool IsConvertible(const TJobNode& node);
+    static bool IsConvertible(const TJobNode& node) { return IsConvertible(node.Data); }
+    static bool IsConvertible(const TTree& job);
     // The job (or merged file) with this identifier, in list order; null when none.
     TJobNode* FindJob(int32_t jobId) const;
 

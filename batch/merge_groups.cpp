@@ -1,7 +1,7 @@
-#include "merge_groups.h"
+#include "batch/merge_groups.h"
 
-#include "job_effects.h"
-#include "job_session.h"
+#include "batch/job_session.h"
+#include "effects/job_effects.h"
 
 #include <algorithm>
 #include <cstdio>

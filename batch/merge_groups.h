@@ -4,7 +4,7 @@
 // jobs and their parts are made here for the window and movaro-cli alike.
 #pragma once
 
-#include "job_record.h"
+#include "profiles/job_record.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "option_dump.h"
+#include "batch/option_dump.h"
 
-#include "task_rules.h"
+#include "batch/task_rules.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // command-line converter's dry run and by tests that compare tasks.
 #pragma once
 
-#include "ff_encode.h"
+#include "engine/ff_encode.h"
 
 #include <string>
 #include <vector>

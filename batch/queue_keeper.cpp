@@ -1,7 +1,7 @@
-#include "queue_keeper.h"
+#include "batch/queue_keeper.h"
 
-#include "conversion_run.h"
-#include "job_session.h"
+#include "batch/conversion_run.h"
+#include "batch/job_session.h"
 
 TQueueKeeper::TQueueKeeper(QString path, TJobSession& session) : path_(std::move(path)), session_(session) {
     timer_.setSingleShot(true);

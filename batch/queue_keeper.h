@@ -7,7 +7,7 @@
 // changes itself. Runs on the thread that owns the job list; Qt Core only.
 #pragma once
 
-#include "job_queue.h"
+#include "batch/job_queue.h"
 
 #include <QString>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "run_display.h"
+#include "batch/run_display.h"
 
-#include "task_rules.h"
+#include "batch/task_rules.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "run_files.h"
+#include "batch/run_files.h"
 
 #include <cerrno>
 #include <cstdio>

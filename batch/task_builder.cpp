@@ -1,8 +1,9 @@
-#include "task_builder.h"
+#include "batch/task_builder.h"
 
-#include "codec_names.h"
-#include "ff_decode.h"
-#include "task_rules.h"
+#include "batch/codec_names.h"
+#include "batch/job_session.h"
+#include "batch/task_rules.h"
+#include "media/ff_decode.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -38,7 +39,7 @@ TInputOptions TTaskBuilder::BuildInputOptions() const {
 bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     if (!CurrentJob) return false;
     TTree& job = *CurrentJob;
-    if (Text(job.ProfileName) == "---" || Text(job.State) == "Done") return false;
+    if (!TJobSession::IsConvertible(job)) return false;
     options = TOutputOptions{};
 
     options.Join = JoinFlag;

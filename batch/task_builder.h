@@ -10,9 +10,9 @@
 // removed). The output folder may be corrected too (OutputFolder).
 #pragma once
 
-#include "ff_encode.h"
-#include "job_record.h"
-#include "run_files.h"
+#include "batch/run_files.h"
+#include "engine/ff_encode.h"
+#include "profiles/job_record.h"
 
 #include <set>
 #include <string>

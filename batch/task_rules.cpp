@@ -1,9 +1,9 @@
-#include "task_rules.h"
+#include "batch/task_rules.h"
 
-#include "codec_names.h"
-#include "ff_api.h"
-#include "ff_load.h"
-#include "profile_lists.h"
+#include "batch/codec_names.h"
+#include "engine/ff_api.h"
+#include "engine/ff_load.h"
+#include "profiles/profile_lists.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,11 +70,6 @@ std::string DecimalText(double value) {
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     if (result.ec != std::errc()) return "0";
     return std::string(buffer, result.ptr);
-}
-
-int RoundEven(double value) {
-    // The default rounding mode rounds halves to even.
-    return static_cast<int>(std::nearbyint(value));
 }
 
 bool IsAudioFileExtension(const std::string& extension) {

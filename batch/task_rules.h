@@ -5,7 +5,8 @@
 // for 3GP audio asks the bound codec library which encoders exist.
 #pragma once
 
-#include "ff_encode.h"
+#include "engine/ff_encode.h"
+#include "engine/ff_utils.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +18,7 @@ namespace taskrules {
 // a point as separator, whatever the process locale: 25, 29.97, 1.33333333333333.
 std::string DecimalText(double value);
 
-// Rounds to the nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).
-int RoundEven(double value);
+using ::RoundEven;
 
 // True when the extension (".mp3", "WAV", ...) names an audio-only file whose
 // picture streams (cover art) are to be ignored.

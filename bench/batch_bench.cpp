@@ -6,10 +6,10 @@
 // Every file becomes a task: MPEG-4 video at 1000 kbit/s and MP3 audio at
 // 128 kbit/s in an AVI named after the file in OUTDIR. PARALLEL is the number
 // of tasks run at a time (StartTask). Exit status 0 when every task finished.
-#include "allocator_tuning.h"
-#include "ff_encode.h"
-#include "ff_load.h"
-#include "ff_log.h"
+#include "engine/allocator_tuning.h"
+#include "engine/ff_encode.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
 
 #include <atomic>
 #include <chrono>

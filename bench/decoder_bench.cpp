@@ -3,9 +3,9 @@
 // per file of both. Usage: decoder_bench FOLDER [PASSES]
 // With --frames FILE it decodes every picture of the file's video stream
 // once and prints the count (timed from outside, against ffmpeg -f null).
-#include "allocator_tuning.h"
-#include "ff_decode.h"
-#include "ff_load.h"
+#include "engine/allocator_tuning.h"
+#include "engine/ff_load.h"
+#include "media/ff_decode.h"
 
 #include <algorithm>
 #include <chrono>

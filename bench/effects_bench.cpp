@@ -5,10 +5,10 @@
 //
 //     effects_bench [OVERLAY] [RUNS]
 // OVERLAY: data/oldfilm.dat for the Old Film rows (left out without it).
-#include "ff_load.h"
-#include "frame_effects.h"
-#include "job_effects.h"
-#include "old_film.h"
+#include "effects/frame_effects.h"
+#include "effects/job_effects.h"
+#include "effects/old_film.h"
+#include "engine/ff_load.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,9 +9,9 @@
 // offset statistics in milliseconds (median and 99th percentile of the
 // absolute offset, the signed median, and the signed medians of the first
 // and last tenth of the run, whose difference is the drift).
-#include "ff_load.h"
-#include "ff_player.h"
-#include "player_display.h"
+#include "engine/ff_load.h"
+#include "media/ff_player.h"
+#include "media/player_display.h"
 
 #include <QApplication>
 #include <QTimer>

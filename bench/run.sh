@@ -11,7 +11,7 @@
 #
 #   bench/run.sh                       # 5 pairs a row
 #   MOVARO_BENCH_PAIRS=7 bench/run.sh
-#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..9)
+#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..10)
 #   MOVARO_BENCH_CPUS=0,1 bench/run.sh     # both sides on these cores only
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
@@ -24,7 +24,9 @@
 # 20 short files as one run with one task at a time and with two; (8) the
 # player playing a 1080p25 file against ffplay (CPU); (9) the work of (1) and
 # (2) counted in instructions (valgrind), which no other load on the machine
-# changes. The effect loops' own times (1080p frame, one thread) are printed
+# changes; (10) profile 41 against the encoder alone on the same scaled
+# pictures and against the stages' CPU limit, with a time line of its
+# stages. The effect loops' own times (1080p frame, one thread) are printed
 # under the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +36,7 @@ if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
 fi
 root=$PWD
 pairs=${MOVARO_BENCH_PAIRS:-5}
-only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9}
+only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10}
 build=${MOVARO_BENCH_BUILD:-build-bench}
 work=${MOVARO_BENCH_WORK:-/tmp/movaro-bench-suite}
 player_seconds=${MOVARO_BENCH_PLAYER_SECONDS:-10}
@@ -123,7 +125,7 @@ table="$work/table.txt"
 : >"$table"
 row() { # label, then the A and B commands as two function names
     local label=$1 a=$2 b=$3 i
-    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
+    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play raw x264_41 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
     : >"$tmp/a"
     : >"$tmp/b"
     for ((i = 0; i < pairs; i++)); do
@@ -328,6 +330,59 @@ if want 9 && command -v valgrind >/dev/null; then
         awk -v l="$label" -v a="$(cat "$ia_file")" -v b="$(cat "$ib_file")" -v s="$same" 'BEGIN {
             printf "%-46s %7.2fG %6.2fG %6.3f   %s\n", l, a / 1e9, b / 1e9, a / b, s }' | tee -a "$table"
     done
+fi
+
+# (10) The limit: profile 41 (1080p25 -> 1280x720 x264 medium 5000 kbit/s at
+# 29.97 fps, AAC 192 kbit/s 48 kHz) against the encoder alone coding the same
+# already-scaled pictures from memory (the tool reading raw frames from a file
+# in /dev/shm, made here and deleted after the row). With more cores than the
+# stages need, the encoder alone is the limit; on few cores
+# (MOVARO_BENCH_CPUS) every stage competes for them, and the limit is the CPU
+# time of the stages (the encoder alone, decoding and scaling, the sound)
+# divided by the cores. The quality is checked first: each side's SSIM
+# against the source at the same bit rate. A time line of one run of the
+# program (MOVARO_TIMELINE, summed up by bench/timeline.py) shows where its
+# time goes.
+raw="/dev/shm/movaro-bench-raw-$$.yuv"
+p41() { "$cli" convert -o "$out" -p 41 "$clip"; }
+x264_41=(-c:v libx264 -preset medium -qmin 10 -qmax 51 -i_qfactor 0.71 -b:v 5000k)
+encoder_alone() {
+    ff -f rawvideo -pix_fmt yuv420p -s 1280x720 -framerate 30000/1001 -i "$raw" "${x264_41[@]}" -an "$out/alone.mp4"
+}
+decode_scale() { ff -i "$clip" -an -vf scale=1280:720,fps=30000/1001 -pix_fmt yuv420p -f null -; }
+sound() { ff -i "$clip" -vn -c:a aac -b:a 192k -ar 48000 -ac 2 "$out/sound.m4a"; }
+ssim() { # output: its SSIM against the source brought to 1280x720 at 29.97 fps
+    ffmpeg -nostdin -hide_banner -i "$1" -i "$clip" -lavfi "[1:v]scale=1280:720,fps=30000/1001[ref];[0:v][ref]ssim" \
+        -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -1
+}
+if want 10; then
+    ff -i "$clip" -an -vf scale=1280:720,fps=30000/1001 -pix_fmt yuv420p -f rawvideo "$raw"
+    trap 'rm -f "$raw"' EXIT
+    sa=$(ssim "$(keep_output p41 p41)") sb=$(ssim "$(keep_output encoder_alone encoder_alone)")
+    awk -v a="$sa" -v b="$sb" 'BEGIN { d = a - b; if (d < 0) d = -d
+        printf "  (10) SSIM against the source: program %s, encoder alone %s (%s)\n", a, b,
+            d <= 0.002 ? "within 0.002" : "DIFFER by more than 0.002" }' | tee -a "$table"
+    row "(10) profile 41 vs the encoder alone" p41 encoder_alone
+    fresh
+    MOVARO_TIMELINE="$tmp/timeline.tsv" p41 >/dev/null 2>&1
+    "$root/bench/timeline.py" "$tmp/timeline.tsv" | sed 's/^/    /' | tee -a "$table"
+    # The limit: the encoder alone's wall time, or the stages' CPU time over
+    # the cores this runs on when that is longer (few cores).
+    cores=$(allowed_cpus | wc -l)
+    stage_cpu=0 alone_wall=0
+    for side in encoder_alone decode_scale sound; do
+        : >"$tmp/c"
+        for ((i = 0; i < pairs; i++)); do measure "$side" >>"$tmp/c"; done
+        stage_cpu=$(awk -v s="$stage_cpu" -v c="$(cut -d' ' -f2 "$tmp/c" | median)" 'BEGIN { print s + c }')
+        if [ "$side" = encoder_alone ]; then alone_wall=$(cut -d' ' -f1 "$tmp/c" | median); fi
+    done
+    : >"$tmp/c"
+    for ((i = 0; i < pairs; i++)); do measure p41 | cut -d' ' -f1 >>"$tmp/c"; done
+    awk -v w="$(median <"$tmp/c")" -v c="$stage_cpu" -v n="$cores" -v e="$alone_wall" 'BEGIN {
+        l = c / n > e ? c / n : e
+        printf "%-46s %7.2f %7.2f %6.3f   (stages CPU %.2f s / %d cores; encoder alone %.2f s)\n",
+            "(10) profile 41 vs the limit", w, l, w / l, c, n, e }' | tee -a "$table"
+    rm -f "$raw"
 fi
 
 echo | tee -a "$table"

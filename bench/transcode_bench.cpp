@@ -6,10 +6,10 @@
 // the ffmpeg command line. --inline-encoder encodes the video on the task's
 // own thread instead of the encoder's. Prints the wall time of the task in
 // milliseconds.
-#include "allocator_tuning.h"
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ffmpeg.h"
+#include "engine/allocator_tuning.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ffmpeg.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "cli_info.h"
+#include "cli/cli_info.h"
 
-#include "ff_decode.h"
-#include "ff_utils.h"
+#include "engine/ff_utils.h"
+#include "media/ff_decode.h"
 
 namespace cli {
 

@@ -1,14 +1,14 @@
-#include "cli_jobs.h"
+#include "cli/cli_jobs.h"
 
-#include "black_borders.h"
-#include "cli_values.h"
-#include "codec_names.h"
-#include "crop_geometry.h"
-#include "job_effects.h"
-#include "job_probe.h"
-#include "profile_settings.h"
-#include "task_builder.h"
-#include "task_rules.h"
+#include "batch/codec_names.h"
+#include "batch/task_builder.h"
+#include "batch/task_rules.h"
+#include "cli/cli_values.h"
+#include "effects/black_borders.h"
+#include "effects/crop_geometry.h"
+#include "effects/job_effects.h"
+#include "profiles/job_probe.h"
+#include "profiles/profile_settings.h"
 
 #include <strings.h>
 

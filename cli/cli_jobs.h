@@ -4,11 +4,11 @@
 // and crop as their dialogs store them.
 #pragma once
 
-#include "ff_decode.h"
-#include "ff_encode.h"
-#include "job_record.h"
-#include "job_session.h"
-#include "profile_catalog.h"
+#include "batch/job_session.h"
+#include "engine/ff_encode.h"
+#include "media/ff_decode.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
 
 #include <cstdint>
 #include <optional>

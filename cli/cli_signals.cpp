@@ -1,4 +1,4 @@
-#include "cli_signals.h"
+#include "cli/cli_signals.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
-#include "cli_values.h"
+#include "cli/cli_values.h"
 
-#include "clip_range.h"
+#include "effects/clip_range.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,33 +2,34 @@
 // catalog and settings as the window, makes its jobs with the same job
 // record, profile application and task builder, and converts them with the
 // encoder component, one after another or as many at once as asked.
-#include "allocator_tuning.h"
-#include "app_folders.h"
+#include "batch/conversion_run.h"
+#include "batch/job_session.h"
+#include "batch/merge_groups.h"
+#include "batch/option_dump.h"
 #include "batch/profile_numbers.h"
-#include "cli_info.h"
-#include "cli_jobs.h"
-#include "cli_progress.h"
-#include "cli_signals.h"
-#include "cli_values.h"
-#include "conversion_run.h"
-#include "ff_decode.h"
-#include "ff_encode.h"
-#include "ff_input_store.h"
-#include "ff_log.h"
-#include "ini_file.h"
-#include "job_probe.h"
-#include "job_session.h"
-#include "main_thread.h"
-#include "merge_groups.h"
-#include "option_dump.h"
-#include "profile_catalog.h"
-#include "run_files.h"
-#include "setup_keys.h"
-#include "setup_settings.h"
-#include "simultaneous_setting.h"
-#include "target_size.h"
-#include "task_rules.h"
-#include "user_profiles.h"
+#include "batch/run_files.h"
+#include "batch/task_rules.h"
+#include "cli/cli_info.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_options.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_signals.h"
+#include "cli/cli_values.h"
+#include "engine/allocator_tuning.h"
+#include "engine/ff_encode.h"
+#include "engine/ff_input_store.h"
+#include "engine/ff_log.h"
+#include "engine/main_thread.h"
+#include "media/ff_decode.h"
+#include "profiles/job_probe.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/target_size.h"
+#include "profiles/user_profiles.h"
+#include "settings/app_folders.h"
+#include "settings/ini_file.h"
+#include "settings/setup_keys.h"
+#include "settings/setup_settings.h"
+#include "settings/simultaneous_setting.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -51,56 +52,6 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-const char* const UsageText =
-    "Usage: movaro-cli profiles [--codecs]\n"
-    "       movaro-cli info [--] FILE...\n"
-    "       movaro-cli convert [options] FILE...\n"
-    "\n"
-    "Commands:\n"
-    "  profiles             list the profiles: index, category, extension, name (tab-separated);\n"
-    "                       the user profiles of User.ini follow the catalog's; --codecs adds the video\n"
-    "                       and the audio encoder names the profile offers (comma-separated)\n"
-    "  info FILE...         describe each file; then a line for each turned or mirrored picture\n"
-    "                       and one for each attached picture (cover art)\n"
-    "  convert FILE...      convert each file into its own output (or all into one with --merge)\n"
-    "\n"
-    "Options of convert:\n"
-    "  -p, --profile INDEX|NAME  profile to use, a user profile too (default: the default profile of Setup.ini)\n"
-    "  -o, --output DIR          output folder (default: the output folder of Setup.ini)\n"
-    "      --size WxH            picture size\n"
-    "      --vbitrate KBPS       video bit rate in kbit/s\n"
-    "      --target-size SIZE    the output's size instead of a video bit rate (25M, 25 MB, 700K):\n"
-    "                            the rate follows from the length and the audio, encoded in two passes\n"
-    "      --abitrate KBPS       audio bit rate in kbit/s (22.05 allowed)\n"
-    "      --fps FPS             frame rate\n"
-    "      --rate HZ             audio sample rate\n"
-    "      --channels N          audio channels (1, 2 or 6)\n"
-    "      --aspect A            aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20\n"
-    "      --vcodec NAME         video encoder, one of those the profile offers (see profiles --codecs)\n"
-    "      --acodec NAME         audio encoder, one of those the profile offers (see profiles --codecs)\n"
-    "      --volume N            volume 0 to 255 (default: keep the original volume)\n"
-    "      --clip START-END      convert only this part; times as HH:MM:SS.mmm (or H:M:S)\n"
-    "      --crop L,T,R,B        keep this part of the picture, in source pixels; R and B are coordinates\n"
-    "      --crop auto           keep what lies inside the picture's black bars (found per file)\n"
-    "      --deinterlace auto|off  auto: deinterlace interlaced sources (default: [Setup] Deinterlace, else auto)\n"
-    "      --effect NAME=LEVEL   picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
-    "                            (-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)\n"
-    "      --effect-rect L,T,R,B  apply the effects to this part of the picture only, in source pixels\n"
-    "      --jobs N              run N conversions at once, at most one per core\n"
-    "                            (default: [Setup] Simultaneous of Setup.ini, else 1)\n"
-    "      --merge               join all files into one output\n"
-    "      --dry-run             print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
-    "                            output.FIELD=value) and convert nothing\n"
-    "  -h, --help                show this text\n"
-    "  --                        ends the options (of info too): every argument after it is a file\n"
-    "\n"
-    "Outputs are written under a partial name (NAME.partial.EXT) and get their name when complete.\n"
-    "Ctrl-C or SIGTERM stops the conversion and deletes the unfinished files; what a killed run\n"
-    "left is deleted by the next conversion into the same output folder.\n"
-    "\n"
-    "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error,\n"
-    "130 after Ctrl-C and 143 after SIGTERM.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "movaro-cli: %s\n%s", message.c_str(), "Try 'movaro-cli --help'.\n");
@@ -163,26 +114,6 @@ int RunProfiles(TProgram& program, bool codecs) {
 
 // ----- info -------------------------------------------------------------------
 
-// The files of info: options end at "--", after which every argument is a
-// file (one named "-h" too); returns ExitOk, or ExitUsage after printing why.
-int ParseInfo(const std::vector<std::string>& args, std::vector<std::string>& files, bool& help) {
-    help = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        }
-        if (arg == "-h" || arg == "--help") {
-            help = true;
-            return ExitOk;
-        }
-        if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option '" + arg + "'");
-        files.push_back(arg);
-    }
-    return ExitOk;
-}
-
 int RunInfo(TProgram& program, const std::vector<std::string>& files) {
     if (files.empty()) return UsageError("info needs at least one file");
     TFFDecoder decoder;
@@ -217,157 +148,6 @@ int RunInfo(TProgram& program, const std::vector<std::string>& files) {
 
 // ----- convert ----------------------------------------------------------------
 
-struct TConvertOptions {
-    std::string Profile;
-    std::string Output;
-    bool Merge = false;
-    bool DryRun = false;
-    int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
-    cli::TJobSettings Settings;
-    std::vector<std::string> Files;
-};
-
-int CheckConvertOptions(const TConvertOptions& options);
-
-// Parses the options of convert; returns ExitOk, or ExitUsage after printing why.
-int ParseConvert(const std::vector<std::string>& args, TConvertOptions& options, bool& help) {
-    help = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string name = arg, value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-                inlineValue = true;
-            }
-        }
-        auto takeValue = [&](std::string& target) -> bool {
-            if (inlineValue) {
-                target = value;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            target = args[++i];
-            return true;
-        };
-        auto takeOptional = [&](std::optional<std::string>& target) -> bool {
-            std::string text;
-            if (!takeValue(text)) return false;
-            target = text;
-            return true;
-        };
-        bool ok = true;
-        if (name == "-h" || name == "--help") {
-            help = true;
-            return ExitOk;
-        } else if (name == "--") {
-            for (++i; i < args.size(); ++i) options.Files.push_back(args[i]);
-            break;
-        } else if (name == "-p" || name == "--profile")
-            ok = takeValue(options.Profile);
-        else if (name == "-o" || name == "--output")
-            ok = takeValue(options.Output);
-        else if (name == "--size")
-            ok = takeOptional(options.Settings.Size);
-        else if (name == "--vbitrate")
-            ok = takeOptional(options.Settings.VideoBitrate);
-        else if (name == "--target-size") {
-            ok = takeOptional(options.Settings.TargetSize);
-            if (ok && targetsize::ParseSize(*options.Settings.TargetSize) < 0)
-                return UsageError("--target-size: '" + *options.Settings.TargetSize +
-                                  "' is not a size like 25M or 25 MB");
-        } else if (name == "--abitrate")
-            ok = takeOptional(options.Settings.AudioBitrate);
-        else if (name == "--fps")
-            ok = takeOptional(options.Settings.FrameRate);
-        else if (name == "--rate")
-            ok = takeOptional(options.Settings.SampleRate);
-        else if (name == "--channels")
-            ok = takeOptional(options.Settings.Channels);
-        else if (name == "--aspect")
-            ok = takeOptional(options.Settings.Aspect);
-        else if (name == "--vcodec")
-            ok = takeOptional(options.Settings.VideoCodec);
-        else if (name == "--acodec")
-            ok = takeOptional(options.Settings.AudioCodec);
-        else if (name == "--volume")
-            ok = takeOptional(options.Settings.Volume);
-        else if (name == "--clip") {
-            std::string text;
-            ok = takeValue(text);
-            if (ok && !cli::ParseClipRange(text, options.Settings.ClipStart, options.Settings.ClipEnd))
-                return UsageError("--clip: '" + text +
-                                  "' is not START-END with times like 00:01:02.500 and END after START");
-            options.Settings.HasClip = true;
-        } else if (name == "--crop") {
-            std::string text;
-            ok = takeValue(text);
-            cli::TJobSettings& s = options.Settings;
-            s.CropAuto = ok && text == "auto";
-            if (!s.CropAuto) {
-                if (ok && !cli::ParseCropRect(text, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
-                    return UsageError("--crop: '" + text +
-                                      "' is not auto or LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
-            }
-            s.HasCrop = !s.CropAuto;
-        } else if (name == "--deinterlace") {
-            std::string text;
-            ok = takeValue(text);
-            if (ok && text != "auto" && text != "off")
-                return UsageError("--deinterlace: '" + text + "' is not auto or off");
-            if (ok) options.Settings.AutoDeinterlace = text == "auto";
-        } else if (name == "--effect") {
-            std::string text, effect, error;
-            int level = 0;
-            ok = takeValue(text);
-            if (ok && !cli::ParseEffect(text, effect, level, error)) return UsageError("--effect: " + error);
-            if (ok) options.Settings.Effects.emplace_back(effect, level);
-        } else if (name == "--effect-rect") {
-            std::string text;
-            ok = takeValue(text);
-            cli::TJobSettings& s = options.Settings;
-            if (ok && !cli::ParseCropRect(text, s.EffectLeft, s.EffectTop, s.EffectRight, s.EffectBottom))
-                return UsageError("--effect-rect: '" + text +
-                                  "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP");
-            s.HasEffectRect = true;
-        } else if (name == "--jobs") {
-            std::string text;
-            ok = takeValue(text);
-            const long long count = ok && cli::IsInteger(text) ? std::stoll(text) : 0;
-            if (ok && count < 1) return UsageError("--jobs: '" + text + "' is not a count of 1 or more");
-            options.Jobs = static_cast<int>(std::min<long long>(count, 1 << 16));
-        } else if (name == "--merge" && !inlineValue)
-            options.Merge = true;
-        else if (name == "--dry-run" && !inlineValue)
-            options.DryRun = true;
-        else if (arg.size() > 1 && arg[0] == '-')
-            return UsageError("unknown option '" + arg + "'");
-        else
-            options.Files.push_back(arg);
-        if (!ok) return UsageError("option '" + name + "' needs a value");
-    }
-    return CheckConvertOptions(options);
-}
-
-// The rules between the options of convert; returns ExitOk, or ExitUsage
-// after printing why.
-int CheckConvertOptions(const TConvertOptions& options) {
-    if (options.Files.empty()) return UsageError("convert needs at least one file");
-    if (options.Merge && options.Files.size() < 2) return UsageError("--merge needs at least two files");
-    // As in the window, a merge job is neither clipped nor cropped.
-    if (options.Merge && (options.Settings.HasClip || options.Settings.HasCrop || options.Settings.CropAuto))
-        return UsageError("--clip and --crop do not apply to --merge");
-    if (options.Merge && options.Settings.TargetSize) return UsageError("--target-size does not apply to --merge");
-    if (options.Settings.HasEffectRect && options.Settings.Effects.empty())
-        return UsageError("--effect-rect needs at least one --effect");
-    // As in the window, effects are given to single files, not to a merge.
-    if (options.Merge && !options.Settings.Effects.empty()) return UsageError("--effect does not apply to --merge");
-    return ExitOk;
-}
-
 // Index of the profile named by INDEX or NAME; -1 when there is none.
 int FindProfile(const TProfileTable& table, const std::string& text) {
     if (cli::IsInteger(text)) {
@@ -393,7 +173,7 @@ void PrintTask(int number, const std::vector<TInputOptions>& inputs, const TOutp
 // run the window uses; prints progress, outputs and failures.
 class TConverter {
 public:
-    TConverter(TProgram& program, TConvertOptions& options, cli::TStopSignals& stopSignals)
+    TConverter(TProgram& program, cli::TCliOptions& options, cli::TStopSignals& stopSignals)
         : program_(program), options_(options), signals_(stopSignals) {}
     ~TConverter() {
         signals_.SetHandler(nullptr);
@@ -669,7 +449,7 @@ private:
     }
 
     TProgram& program_;
-    TConvertOptions& options_;
+    cli::TCliOptions& options_;
     cli::TStopSignals& signals_;
     TFFDecoder decoder_;
     TFFEncoder encoder_;
@@ -697,43 +477,26 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "-h" || command == "--help" || command == "help") {
-        std::printf("%s", UsageText);
+        std::printf("%s", cli::HelpText().c_str());
         return ExitOk;
     }
+    const std::vector<cli::TCliCommand>& commands = cli::CliCommands();
+    if (std::none_of(commands.begin(), commands.end(), [&](const cli::TCliCommand& c) { return command == c.Name; }))
+        return UsageError("unknown command '" + command + "'");
+    cli::TCliOptions options;
+    std::string error = cli::ParseCommandLine(command, args, options);
+    if (command == "profiles" && (!error.empty() || !options.Files.empty()))
+        error = "profiles takes no arguments but --codecs";
+    if (options.Help) {
+        std::printf("%s", cli::HelpText().c_str());
+        return ExitOk;
+    }
+    if (!error.empty()) return UsageError(error);
     // Before any thread starts: the threads inherit the blocked signals.
     cli::TStopSignals stopSignals;
     TProgram program;
-    if (command == "profiles") {
-        const bool codecs = args.size() == 1 && args.front() == "--codecs";
-        if (!args.empty() && !codecs) {
-            if (args.front() == "-h" || args.front() == "--help") {
-                std::printf("%s", UsageText);
-                return ExitOk;
-            }
-            return UsageError("profiles takes no arguments but --codecs");
-        }
-        return RunProfiles(program, codecs);
-    }
-    if (command == "info") {
-        bool help = false;
-        std::vector<std::string> files;
-        if (const int status = ParseInfo(args, files, help); help || status != ExitOk) {
-            if (help) std::printf("%s", UsageText);
-            return status;
-        }
-        return RunInfo(program, files);
-    }
-    if (command == "convert") {
-        TConvertOptions options;
-        bool help = false;
-        const int status = ParseConvert(args, options, help);
-        if (help) {
-            std::printf("%s", UsageText);
-            return ExitOk;
-        }
-        if (status != ExitOk) return status;
-        TConverter converter(program, options, stopSignals);
-        return converter.Run();
-    }
-    return UsageError("unknown command '" + command + "'");
+    if (command == "profiles") return RunProfiles(program, options.Codecs);
+    if (command == "info") return RunInfo(program, options.Files);
+    TConverter converter(program, options, stopSignals);
+    return converter.Run();
 }

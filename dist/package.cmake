@@ -56,6 +56,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.tessiro.com/movaro/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libavcodec59, libavformat59, libavfilter8, libavdevice59, libswscale6, libswresample4, libavutil57, libsdl2-2.0-0")
+# Qt's own texts (the standard dialog buttons) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

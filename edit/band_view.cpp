@@ -1,6 +1,6 @@
-#include "band_view.h"
+#include "edit/band_view.h"
 
-#include "bitmap_image.h"
+#include "media/bitmap_image.h"
 
 #include <QMouseEvent>
 #include <QPainter>

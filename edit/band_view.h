@@ -8,7 +8,7 @@
 // is at least one pixel wide and high.
 #pragma once
 
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
 
 #include <QImage>
 #include <QRect>

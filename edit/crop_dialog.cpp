@@ -1,8 +1,8 @@
-#include "crop_dialog.h"
+#include "edit/crop_dialog.h"
 
-#include "black_borders.h"
-#include "ff_log.h"
-#include "skin_message.h"
+#include "effects/black_borders.h"
+#include "engine/ff_log.h"
+#include "widgets/skin_message.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,6 +99,9 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
     Timer1->setInterval(50);
 
     connect(Image32, &TCropView::bandResizing, this, &TForm_crop::Image32RubberBandResizing);
+    // A typed value counts once its editing ends (Enter, leaving the box,
+    // an arrow step): the edge rules judge the whole number, not each digit.
+    for (QSpinBox* edge : {edit1, edit2, edit3, edit4}) edge->setKeyboardTracking(false);
     connect(edit1, &QSpinBox::valueChanged, this, &TForm_crop::edit1Change);
     connect(edit2, &QSpinBox::valueChanged, this, &TForm_crop::edit2Change);
     connect(edit3, &QSpinBox::valueChanged, this, &TForm_crop::edit3Change);

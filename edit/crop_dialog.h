@@ -7,9 +7,9 @@
 // between it and the controls.
 #pragma once
 
-#include "crop_geometry.h"
-#include "crop_source.h"
-#include "crop_view.h"
+#include "edit/crop_view.h"
+#include "effects/crop_geometry.h"
+#include "effects/crop_source.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "crop_view.h"
+#include "edit/crop_view.h"
 
-#include "bitmap_image.h"
+#include "media/bitmap_image.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,8 +4,8 @@
 // is kept in view pixels and never leaves the picture.
 #pragma once
 
-#include "crop_geometry.h"
-#include "ff_bitmap.h"
+#include "effects/crop_geometry.h"
+#include "engine/ff_bitmap.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "effect_dialog.h"
+#include "edit/effect_dialog.h"
 
-#include "ff_decode.h"
-#include "job_effects.h"
+#include "effects/job_effects.h"
+#include "media/ff_decode.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

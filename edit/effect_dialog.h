@@ -5,8 +5,8 @@
 // which does the work.
 #pragma once
 
-#include "band_view.h"
-#include "effect_preview.h"
+#include "edit/band_view.h"
+#include "effects/effect_preview.h"
 
 #include <QDialog>
 

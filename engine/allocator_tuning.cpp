@@ -1,4 +1,4 @@
-#include "allocator_tuning.h"
+#include "engine/allocator_tuning.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 #if defined(__GLIBC__)

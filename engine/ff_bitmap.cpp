@@ -1,6 +1,6 @@
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
 
-#include "ff_base.h"
+#include "engine/ff_base.h"
 
 #include <algorithm>
 #include <cstdio>

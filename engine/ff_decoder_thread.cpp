@@ -1,8 +1,9 @@
 // A video decoder on a thread of its own.
-#include "ff_decoder_thread.h"
+#include "engine/ff_decoder_thread.h"
 
-#include "ff_api.h"
-#include "ff_base.h"
+#include "engine/ff_api.h"
+#include "engine/ff_base.h"
+#include "engine/stage_timeline.h"
 
 #include <exception>
 
@@ -51,6 +52,7 @@ void TDecoderThread::Finish() {
 // Sends the packet and receives every picture it completes, as the task's
 // thread does when it decodes itself.
 TDecoderThread::TResult TDecoderThread::decode(const AVPacket* pkt) {
+    timeline::TSpan span(timeline::TStage::Decode);
     TResult result;
     int ret = ff::avcodec_send_packet(dec_, pkt);
     if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) {
@@ -76,6 +78,7 @@ TDecoderThread::TResult TDecoderThread::decode(const AVPacket* pkt) {
 }
 
 void TDecoderThread::run() {
+    timeline::NameThread("decoder");
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] { return !packets_.empty() || finish_; });

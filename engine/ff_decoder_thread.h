@@ -5,7 +5,7 @@
 // scheduled, and the files are those of decoding on the task's thread.
 #pragma once
 
-#include "ff_raii.h"
+#include "engine/ff_raii.h"
 
 #include <condition_variable>
 #include <deque>

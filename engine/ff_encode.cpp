@@ -1,11 +1,11 @@
 // The encoder component: task list, option records, worker threads, events.
-#include "ff_encode.h"
+#include "engine/ff_encode.h"
 
-#include "ff_encoder_thread.h"
+#include "engine/ff_encoder_thread.h"
 
-#include "ff_log.h"
-#include "ff_utils.h"
-#include "main_thread.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
+#include "engine/main_thread.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

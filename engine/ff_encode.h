@@ -14,11 +14,11 @@
 // ClearEvents() to detach them while a run is in progress.
 #pragma once
 
-#include "ff_base.h"
-#include "ff_bitmap.h"
-#include "ff_preview.h"
-#include "ffmpeg.h"
-#include "format_converter.h"
+#include "engine/ff_base.h"
+#include "engine/ff_bitmap.h"
+#include "engine/ff_preview.h"
+#include "engine/ffmpeg.h"
+#include "engine/format_converter.h"
 
 #include <atomic>
 #include <cstdint>

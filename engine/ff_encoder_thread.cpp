@@ -1,7 +1,8 @@
 // A video stream's encoder on a thread of its own.
-#include "ff_encoder_thread.h"
+#include "engine/ff_encoder_thread.h"
 
-#include "ff_base.h"
+#include "engine/ff_base.h"
+#include "engine/stage_timeline.h"
 
 #include <exception>
 
@@ -22,7 +23,10 @@ void TEncoderThread::throwIfFailed() {
 
 void TEncoderThread::Push(FramePtr picture, int64_t number) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return queue_.size() < depth_ || !error_.empty(); });
+    {
+        timeline::TSpan span(timeline::TStage::WaitEncoder);
+        room_.wait(lock, [&] { return queue_.size() < depth_ || !error_.empty(); });
+    }
     throwIfFailed();
     queue_.emplace_back(std::move(picture), number);
     wake_.notify_one();
@@ -51,9 +55,13 @@ std::string TEncoderThread::Error() const {
 
 void TEncoderThread::run() {
     currentOwner = owner_;
+    timeline::NameThread("encoder");
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return !queue_.empty() || finish_; });
+        {
+            timeline::TSpan span(timeline::TStage::WaitPicture);
+            wake_.wait(lock, [&] { return !queue_.empty() || finish_; });
+        }
         if (queue_.empty() || discard_ || !error_.empty()) {
             // Finished, or nothing more is to be encoded: let the rest go.
             queue_.clear();

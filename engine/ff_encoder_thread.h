@@ -4,7 +4,7 @@
 // output hook and the preview on them first).
 #pragma once
 
-#include "ff_raii.h"
+#include "engine/ff_raii.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "ff_input_store.h"
+#include "engine/ff_input_store.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 // keeps none.
 #pragma once
 
-#include "ff_raii.h"
+#include "engine/ff_raii.h"
 
 #include <cstddef>
 #include <mutex>

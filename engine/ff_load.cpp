@@ -1,7 +1,7 @@
-#include "ff_load.h"
+#include "engine/ff_load.h"
 
-#include "ff_input_store.h"
-#include "ff_log.h"
+#include "engine/ff_input_store.h"
+#include "engine/ff_log.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

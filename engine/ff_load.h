@@ -2,8 +2,8 @@
 // process-wide codec lock.
 #pragma once
 
-#include "ff_api.h"
-#include "ff_base.h"
+#include "engine/ff_api.h"
+#include "engine/ff_base.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "ff_log.h"
+#include "engine/ff_log.h"
 
-#include "ff_api.h"
-#include "ff_utils.h"
-#include "main_thread.h"
+#include "engine/ff_api.h"
+#include "engine/ff_utils.h"
+#include "engine/main_thread.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

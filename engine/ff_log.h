@@ -3,7 +3,7 @@
 // lines folded, and handed to OnLog.
 #pragma once
 
-#include "ff_base.h"
+#include "engine/ff_base.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,10 +1,10 @@
 // Set-up on the caller's thread: opening inputs and creating outputs (OpenInput, OpenOutput, PrepareJoin).
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_input_store.h"
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_input_store.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "ff_options.h"
+#include "engine/ff_options.h"
 
-#include "ff_base.h"
-#include "ff_log.h"
-#include "ff_presets.h"
-#include "ff_utils.h"
+#include "engine/ff_base.h"
+#include "engine/ff_log.h"
+#include "engine/ff_presets.h"
+#include "engine/ff_utils.h"
 
 #include <strings.h>
 #include <algorithm>

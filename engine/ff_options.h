@@ -18,8 +18,8 @@
 // Every failure throws FFmpegException with the user-facing text.
 #pragma once
 
-#include "ff_api.h"
-#include "ff_raii.h"
+#include "engine/ff_api.h"
+#include "engine/ff_raii.h"
 
 #include <array>
 #include <climits>

@@ -1,8 +1,8 @@
 // Output streams of an output file: the stream record and the encoder settings of each media type.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ff_presets.h"
+#include "engine/ff_presets.h"
 
 namespace {
 

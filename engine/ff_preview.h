@@ -5,7 +5,7 @@
 // main_thread.h).
 #pragma once
 
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // so no code path frees by hand and early returns are safe.
 #pragma once
 
-#include "ff_api.h"
+#include "engine/ff_api.h"
 
 #include <cstdio>
 #include <memory>

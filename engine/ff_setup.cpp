@@ -1,11 +1,11 @@
 // Start of transcoding: output check, stream pairing, codec parameters,
 // filter graphs, two-pass logs, codec opening, metadata, chapters, headers.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
-#include "hdr_metadata.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
+#include "engine/hdr_metadata.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,12 @@
 // Per-stream output: decoded frames to the encoders, stream copy, subtitles, packets to the muxer.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_encoder_thread.h"
+#include "engine/ff_encoder_thread.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
+#include "engine/stage_timeline.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -204,11 +205,19 @@ void TCustomFFmpeg::filterPicture(TInputStream& ist, TOutputStream& ost, AVFrame
     }
     int64_t savedPts = picture->pts;
     picture->pts = ptsUs;
-    int ret = ff::av_buffersrc_add_frame_flags(ost.bufferSrc, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
+    int ret;
+    {
+        timeline::TSpan span(timeline::TStage::Filter);
+        ret = ff::av_buffersrc_add_frame_flags(ost.bufferSrc, picture, AV_BUFFERSRC_FLAG_KEEP_REF);
+    }
     picture->pts = savedPts;
     if (ret < 0) fail(::ErrorText("Error while feeding the filter graph", ret));
     AVRational sinkTb = ff::av_buffersink_get_time_base(ost.bufferSink);
-    while (ff::av_buffersink_get_frame(ost.bufferSink, ost.filtered.get()) >= 0) {
+    const auto nextFiltered = [&] {
+        timeline::TSpan span(timeline::TStage::Filter);
+        return ff::av_buffersink_get_frame(ost.bufferSink, ost.filtered.get()) >= 0;
+    };
+    while (nextFiltered()) {
         int64_t outPts =
             ost.filtered->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(ost.filtered->pts, sinkTb, AV_TIME_BASE_Q) : ptsUs;
         videoOut(ist, ost, ost.filtered.get(), outPts);
@@ -219,6 +228,7 @@ void TCustomFFmpeg::filterPicture(TInputStream& ist, TOutputStream& ost, AVFrame
 // Decoded audio: the padding of the last frame cut off, the audio hook and
 // the volume, then each re-encoded audio output.
 void TCustomFFmpeg::outputDecodedAudio(TInputStream& ist, AVFrame* frame, int64_t ptsUs) {
+    timeline::TSpan span(timeline::TStage::Audio);
     const TFFmpegOptions& o = options_;
     const AVRational tb = ist.st->time_base;
     // An encoder pads the last frame of a stream; the container tells how
@@ -566,7 +576,11 @@ AVFrame* TCustomFFmpeg::scaleForEncoder(const TInputStream& ist, TOutputStream& 
     }
     AVFrame* scaled = ost.scaled.Get(enc->pix_fmt, enc->width, enc->height);
     if (!scaled) fail("Cannot allocate temp picture, check pix fmt");
-    ff::sws_scale(ost.sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data, scaled->linesize);
+    {
+        timeline::TSpan span(timeline::TStage::Scale);
+        ff::sws_scale(ost.sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
+                      scaled->linesize);
+    }
     ff::av_frame_copy_props(scaled, picture);
     return scaled;
 }
@@ -632,6 +646,7 @@ void TCustomFFmpeg::encodePicture(TOutputStream& ost, AVFrame* source, int64_t c
 // the stream's frame `number` at outPtsUs; the picture to encode: the hook's
 // copy, or the picture itself.
 AVFrame* TCustomFFmpeg::outputStage(TOutputStream& ost, AVFrame* picture, int64_t number, int64_t outPtsUs) {
+    timeline::TSpan span(timeline::TStage::Hooks);
     AVCodecContext* enc = ost.enc.get();
     AVFrame* toEncode = picture;
     if (HasVideoOutputHook()) {
@@ -733,7 +748,12 @@ bool TCustomFFmpeg::filtersOnOneThread(const TOutputStream& ost, int width, int 
 }
 
 void TCustomFFmpeg::encodeVideoFrame(TOutputStream& ost, AVFrame* frame) {
-    if (ff::avcodec_send_frame(ost.enc.get(), frame) < 0) fail("Video encoding failed");
+    int ret;
+    {
+        timeline::TSpan span(timeline::TStage::Encode);
+        ret = ff::avcodec_send_frame(ost.enc.get(), frame);
+    }
+    if (ret < 0) fail("Video encoding failed");
     receivePackets(ost);
 }
 
@@ -756,7 +776,11 @@ void TCustomFFmpeg::receivePackets(TOutputStream& ost) {
     AVCodecContext* enc = ost.enc.get();
     AVPacket* pkt = ost.pkt.get();
     while (true) {
-        int ret = ff::avcodec_receive_packet(enc, pkt);
+        int ret;
+        {
+            timeline::TSpan span(timeline::TStage::Encode);
+            ret = ff::avcodec_receive_packet(enc, pkt);
+        }
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) {
             fail(ost.type == AVMEDIA_TYPE_VIDEO   ? "Video encoding failed"
@@ -921,6 +945,7 @@ void TCustomFFmpeg::muxPacket(TOutputStream& ost, AVPacket* pkt) {
     int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     int ret;
     {
+        timeline::TSpan span(timeline::TStage::Mux);
         // A video stream's packets come from its encoder thread.
         std::lock_guard lock(muxMutex_);
         if (at != AV_NOPTS_VALUE) {

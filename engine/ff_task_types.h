@@ -3,10 +3,10 @@
 // ff_setup.cpp, ff_transcode.cpp, ff_stream_out.cpp).
 #pragma once
 
-#include "ff_decoder_thread.h"
-#include "ff_encoder_thread.h"
-#include "ff_utils.h"
-#include "ffmpeg.h"
+#include "engine/ff_decoder_thread.h"
+#include "engine/ff_encoder_thread.h"
+#include "engine/ff_utils.h"
+#include "engine/ffmpeg.h"
 
 #include <atomic>
 #include <memory>

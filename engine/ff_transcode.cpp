@@ -1,9 +1,10 @@
 // The packet loop: input choice, reading, timestamp fixes, decoding, flushing, the trailer and closing.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
+#include "engine/stage_timeline.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -25,6 +26,7 @@ void TCustomFFmpeg::transcodeLoop() {
     const TFFmpegOptions& o = options_;
     loopStartTime_ = ff::av_gettime();
     lastReportTime_ = loopStartTime_;
+    timeline::NameThread("task");
     PacketPtr pkt = MakePacket();
     if (!pkt) fail("Could not allocate packet");
     joinInput_ = 0;
@@ -114,7 +116,11 @@ bool TCustomFFmpeg::fileSizeLimitReached() const {
 // with the other inputs (in join mode with the next one).
 TCustomFFmpeg::TReadResult TCustomFFmpeg::readInputPacket(TInputFile& in, int fileIndex, AVPacket* pkt) {
     const TFFmpegOptions& o = options_;
-    int ret = ff::av_read_frame(in.ctx.get(), pkt);
+    int ret;
+    {
+        timeline::TSpan span(timeline::TStage::Read);
+        ret = ff::av_read_frame(in.ctx.get(), pkt);
+    }
     if (ret == AVERROR(EAGAIN)) {
         in.noData = true;
         return rrRetry;
@@ -351,14 +357,21 @@ void TCustomFFmpeg::decodeAndOutput(TInputStream& ist, AVPacket* pkt) {
         return;
     }
 
-    int ret = ff::avcodec_send_packet(dec, pkt);
+    int ret;
+    {
+        timeline::TSpan span(timeline::TStage::Decode);
+        ret = ff::avcodec_send_packet(dec, pkt);
+    }
     if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) {
         decodeError(ist);
         return;
     }
     int frames = 0;
     while (true) {
-        ret = ff::avcodec_receive_frame(dec, ist.frame.get());
+        {
+            timeline::TSpan span(timeline::TStage::Decode);
+            ret = ff::avcodec_receive_frame(dec, ist.frame.get());
+        }
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) {
             decodeError(ist);
@@ -390,7 +403,10 @@ void TCustomFFmpeg::decodeOnThread(TInputStream& ist, AVPacket* pkt) {
     thread.Submit(pkt);
     const size_t inFlight = pkt ? DecoderThreadLag : 0;
     while (thread.Pending() > inFlight) {
-        TDecoderThread::TResult result = thread.Take();
+        TDecoderThread::TResult result = [&] {
+            timeline::TSpan span(timeline::TStage::WaitDecoder);
+            return thread.Take();
+        }();
         if (result.sendFailed) {
             decodeError(ist);
             continue;

@@ -1,8 +1,8 @@
-#include "ff_utils.h"
+#include "engine/ff_utils.h"
 
 #include <clocale>
 
-#include "ff_api.h"
+#include "engine/ff_api.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -318,4 +318,9 @@ std::string OrientationFilters(const TDisplayOrientation& orientation) {
     }
     if (orientation.Mirrored) chain += chain.empty() ? "hflip" : ",hflip";
     return chain;
+}
+
+int RoundEven(double value) {
+    // The default rounding mode rounds halves to even.
+    return static_cast<int>(std::nearbyint(value));
 }

@@ -59,6 +59,9 @@ std::string NumberText(double value);
 // counts them. At least 1.
 int UsableCores();
 
+// Rounds to the nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).
+int RoundEven(double value);
+
 // Sets the numeric locale back to "C". The libraries, option texts, settings
 // files and strtod read and write numbers with a point; Qt switches the
 // process to the desktop's locale when the application object is made, so

@@ -1,9 +1,9 @@
 // The task object: construction, codec look-up, running, stop/pause, call-outs and progress reports.
-#include "ff_task_types.h"
+#include "engine/ff_task_types.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,12 +13,12 @@
 // be overridden instead.
 #pragma once
 
-#include "ff_api.h"
-#include "ff_base.h"
-#include "ff_options.h"
-#include "ff_raii.h"
-#include "frame_hook.h"
-#include "pause_gate.h"
+#include "engine/ff_api.h"
+#include "engine/ff_base.h"
+#include "engine/ff_options.h"
+#include "engine/ff_raii.h"
+#include "engine/frame_hook.h"
+#include "engine/pause_gate.h"
 
 #include <atomic>
 #include <cstdint>

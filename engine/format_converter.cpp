@@ -1,7 +1,7 @@
-#include "format_converter.h"
+#include "engine/format_converter.h"
 
-#include "ff_base.h"
-#include "ff_utils.h"
+#include "engine/ff_base.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 // bitmap that event handlers read and paint on, and back.
 #pragma once
 
-#include "ff_api.h"
-#include "ff_bitmap.h"
-#include "ff_raii.h"
+#include "engine/ff_api.h"
+#include "engine/ff_bitmap.h"
+#include "engine/ff_raii.h"
 
 #include <cstdint>
 #include <string>

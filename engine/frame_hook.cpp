@@ -1,7 +1,7 @@
-#include "frame_hook.h"
+#include "engine/frame_hook.h"
 
-#include "ff_api.h"
-#include "ff_log.h"
+#include "engine/ff_api.h"
+#include "engine/ff_log.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
-#include "hdr_metadata.h"
+#include "engine/hdr_metadata.h"
 
-#include "ff_load.h"
-#include "ff_raii.h"
+#include "engine/ff_load.h"
+#include "engine/ff_raii.h"
 
 #include <cmath>
 #include <cstring>
@@ -88,8 +88,8 @@ std::string X265HdrParams(const THdrMetadata& hdr) {
                       Scaled(m.display_primaries[1][0], 50000), Scaled(m.display_primaries[1][1], 50000),
                       Scaled(m.display_primaries[2][0], 50000), Scaled(m.display_primaries[2][1], 50000),
                       Scaled(m.display_primaries[0][0], 50000), Scaled(m.display_primaries[0][1], 50000),
-                      Scaled(m.white_point[0], 50000), Scaled(m.white_point[1], 50000),
-                      Scaled(m.max_luminance, 10000), Scaled(m.min_luminance, 10000));
+                      Scaled(m.white_point[0], 50000), Scaled(m.white_point[1], 50000), Scaled(m.max_luminance, 10000),
+                      Scaled(m.min_luminance, 10000));
         params = text;
     }
     if (hdr.HasLightLevel)
@@ -109,8 +109,8 @@ std::string SvtAv1HdrParams(const THdrMetadata& hdr) {
                  Number(m.min_luminance) + ")";
     }
     if (hdr.HasLightLevel)
-        params += (params.empty() ? "" : ":") + std::string("content-light=") +
-                  std::to_string(hdr.LightLevel.MaxCLL) + "," + std::to_string(hdr.LightLevel.MaxFALL);
+        params += (params.empty() ? "" : ":") + std::string("content-light=") + std::to_string(hdr.LightLevel.MaxCLL) +
+                  "," + std::to_string(hdr.LightLevel.MaxFALL);
     return params;
 }
 

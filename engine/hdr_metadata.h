@@ -5,7 +5,7 @@
 // the containers as stream side data.
 #pragma once
 
-#include "ff_api.h"
+#include "engine/ff_api.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "program_files.h"
+#include "engine/program_files.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
-#include "sdl_load.h"
+#include "engine/sdl_load.h"
 
-#include "ff_base.h"
-#include "ff_load.h"
+#include "engine/ff_base.h"
+#include "engine/ff_load.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

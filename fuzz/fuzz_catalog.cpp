@@ -1,6 +1,6 @@
 // The profile catalog reader on arbitrary text: it either loads a sorted table
 // or reports the line where reading stopped, and never reads past its input.
-#include "profile_catalog.h"
+#include "profiles/profile_catalog.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Typed clip times and the command line's clip ranges on arbitrary text: a
 // time that is read back from its own text is the same time.
-#include "cli_values.h"
-#include "clip_range.h"
+#include "cli/cli_values.h"
+#include "effects/clip_range.h"
 
 #include <cstddef>
 #include <cstdint>

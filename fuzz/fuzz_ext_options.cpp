@@ -1,9 +1,9 @@
 // The option dispatcher on arbitrary ExtOptions texts, as an input and as an
 // output record: every option either takes its value or fails with the
 // dispatcher's exception, nothing else.
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_options.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_options.h"
 
 #include <cstddef>
 #include <cstdint>

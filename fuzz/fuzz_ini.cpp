@@ -1,6 +1,6 @@
 // The INI reader on arbitrary file contents: reads of every kind, and a write
 // that must keep the other entries of the file.
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // description, a few decoded pictures copied into a bitmap, a seek. The bytes
 // go through a file of their own (the decoder opens files by name); the
 // demuxer is found from the content, as for a file without extension.
-#include "ff_decode.h"
-#include "scratch_folder.h"
+#include "fuzz/scratch_folder.h"
+#include "media/ff_decode.h"
 
 #include <unistd.h>
 

@@ -2,8 +2,8 @@
 // the reading and the check are driven: working through the list deletes
 // files. An accepted list names plain components only; a refused one names
 // its line and the reason.
-#include "scratch_folder.h"
-#include "uninstall_list.h"
+#include "fuzz/scratch_folder.h"
+#include "uninstall/uninstall_list.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The update list parser on arbitrary server answers, and the download rules
 // on the addresses and folder lines it yields: a target never leaves the
 // program's folder.
-#include "update_list.h"
+#include "aux/update_list.h"
 
 #include <cstddef>
 #include <cstdint>

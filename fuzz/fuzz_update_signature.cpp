@@ -1,7 +1,7 @@
 // The signature file beside the update list, on arbitrary server answers:
 // reading it never fails badly, whatever it reads writes back the same, and
 // nothing checks against the program's key unless it was signed with it.
-#include "update_signature.h"
+#include "aux/update_signature.h"
 
 #include <sodium.h>
 

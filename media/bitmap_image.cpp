@@ -1,4 +1,4 @@
-#include "bitmap_image.h"
+#include "media/bitmap_image.h"
 
 #include <QPainter>
 #include <QTransform>

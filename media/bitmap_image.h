@@ -1,7 +1,7 @@
 // The frame bitmap as Qt images, for painting in windows.
 #pragma once
 
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,7 +1,7 @@
-#include "ff_decode.h"
+#include "media/ff_decode.h"
 
-#include "ff_input_store.h"
-#include "ff_utils.h"
+#include "engine/ff_input_store.h"
+#include "engine/ff_utils.h"
 
 #include <sys/stat.h>
 

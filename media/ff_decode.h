@@ -4,14 +4,14 @@
 // caller's thread; no Qt.
 #pragma once
 
-#include "ff_api.h"
-#include "ff_base.h"
-#include "ff_bitmap.h"
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_raii.h"
-#include "ff_utils.h"
-#include "format_converter.h"
+#include "engine/ff_api.h"
+#include "engine/ff_base.h"
+#include "engine/ff_bitmap.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_raii.h"
+#include "engine/ff_utils.h"
+#include "engine/format_converter.h"
 
 #include <atomic>
 #include <cstdint>

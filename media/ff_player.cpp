@@ -1,9 +1,9 @@
-#include "ff_player.h"
+#include "media/ff_player.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "main_thread.h"
-#include "play_engine.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/main_thread.h"
+#include "media/play_engine.h"
 
 #include <algorithm>
 #include <cmath>

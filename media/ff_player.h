@@ -16,12 +16,12 @@
 // returns the display size, waits for the main thread.
 #pragma once
 
-#include "ff_base.h"
-#include "ff_bitmap.h"
-#include "ff_decode.h"
-#include "format_converter.h"
-#include "player_surface.h"
-#include "sdl_load.h"
+#include "engine/ff_base.h"
+#include "engine/ff_bitmap.h"
+#include "engine/format_converter.h"
+#include "engine/sdl_load.h"
+#include "media/ff_decode.h"
+#include "media/player_surface.h"
 
 #include <array>
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "play_engine.h"
+#include "media/play_engine.h"
 
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_player.h"
-#include "ff_utils.h"
-#include "sdl_load.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
+#include "engine/sdl_load.h"
+#include "media/ff_player.h"
 
 #include <sys/stat.h>
 

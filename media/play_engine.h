@@ -11,9 +11,9 @@
 // thread. No Qt: pictures go to a TPlayerSurface.
 #pragma once
 
-#include "ff_api.h"
-#include "ff_raii.h"
-#include "player_surface.h"
+#include "engine/ff_api.h"
+#include "engine/ff_raii.h"
+#include "media/player_surface.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "player_display.h"
+#include "media/player_display.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -3,7 +3,7 @@
 // the player when it is resized or shown again.
 #pragma once
 
-#include "player_surface.h"
+#include "media/player_surface.h"
 
 #include <QImage>
 #include <QWidget>

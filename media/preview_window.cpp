@@ -1,6 +1,6 @@
-#include "preview_window.h"
+#include "media/preview_window.h"
 
-#include "bitmap_image.h"
+#include "media/bitmap_image.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

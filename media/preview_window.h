@@ -4,7 +4,7 @@
 // its client area. Closing it tells the engine to switch the preview off.
 #pragma once
 
-#include "ff_preview.h"
+#include "engine/ff_preview.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,8 +1,8 @@
-#include "snapshot_writer.h"
+#include "media/snapshot_writer.h"
 
-#include "ff_load.h"
-#include "ff_raii.h"
-#include "ff_utils.h"
+#include "engine/ff_load.h"
+#include "engine/ff_raii.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cerrno>

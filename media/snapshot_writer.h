@@ -4,7 +4,7 @@
 // the Paeth row filter at compression 9). No Qt.
 #pragma once
 
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "job_probe.h"
+#include "profiles/job_probe.h"
 
-#include "ff_utils.h"
-#include "main_thread.h"
+#include "engine/ff_utils.h"
+#include "engine/main_thread.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Probing files for new jobs, shared by the window and the command line.
 #pragma once
 
-#include "ff_decode.h"
-#include "job_record.h"
+#include "media/ff_decode.h"
+#include "profiles/job_record.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "job_record.h"
+#include "profiles/job_record.h"
 
-#include "target_size.h"
+#include "profiles/target_size.h"
 
-#include "profile_lists.h"
+#include "profiles/profile_lists.h"
 
 #include <algorithm>
 #include <cctype>
@@ -159,6 +159,8 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     return j;
 }
 
+int64_t EstimatedLength(const TTree& job) { return job.HasClip ? targetsize::OutputDuration(job) : job.Duration; }
+
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate) {
     double seconds = static_cast<double>(durationUs) / 1000000.0;
     return seconds *
@@ -192,7 +194,7 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
     // A new profile's bit rates (or its own target size) replace a typed target size.
     job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
     job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
     job.State = "Ready";
     return true;
 }
@@ -412,8 +414,9 @@ void StorePanelValues(TTree& job, TPanelBox changed, const TPanelValues& v) {
     job.Volume = v.Volume;
     job.State = "Ready";
     // A job with a target size is estimated at that size.
-    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+    job.EstimatedSize = job.TargetSize > 0
+                            ? targetsize::SizeText(job.TargetSize)
+                            : EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
 }
 
 void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {

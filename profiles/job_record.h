@@ -8,7 +8,7 @@
 // tests use the same code as the main window.
 #pragma once
 
-#include "profile_catalog.h"
+#include "profiles/profile_catalog.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,9 +29,12 @@ struct TTree {
     std::string ProfileName;   // "Profile" column, "---" without profile
     std::string EstimatedSize; // "Estimated Size" column, "761.40 MB" or "---"
     std::string State;         // "States" column: "---", "Ready", "Done", ...
-    std::string OutputName;    // base of the output name; initially FilePath
-    int64_t Duration = 0;      // microseconds; -1 unknown
-    int32_t ProfileIndex = 0;  // profile table index; -1 none
+    // Why the job's last conversion failed (the list's failure icon and its
+    // tool tip); empty when it did not fail or has converted since.
+    std::string FailReason;
+    std::string OutputName;   // base of the output name; initially FilePath
+    int64_t Duration = 0;     // microseconds; -1 unknown
+    int32_t ProfileIndex = 0; // profile table index; -1 none
     bool HasAudio = false;
     bool HasVideo = false;
     int32_t SourceWidth = 0;
@@ -177,6 +180,10 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index);
 // and its pixel and sample formats, level, codec profile and tag, into the
 // job (not its picture size, aspect, volume or target size).
 void CopyProfileRates(TTree& job, const TFormat& profile);
+
+// The length (µs) the estimated size counts: the clip's for a clipped job
+// (targetsize::OutputDuration), else the file's.
+int64_t EstimatedLength(const TTree& job);
 
 // (seconds) x (audio kB/s + video kB/s) / 1000, as "0.00 MB"; "---" for an unknown (negative) duration.
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);

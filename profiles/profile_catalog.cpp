@@ -1,4 +1,4 @@
-#include "profile_catalog.h"
+#include "profiles/profile_catalog.h"
 
 #include <algorithm>
 #include <cerrno>

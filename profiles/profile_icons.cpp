@@ -1,4 +1,4 @@
-#include "profile_icons.h"
+#include "profiles/profile_icons.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "profile_picker.h"
+#include "profiles/profile_picker.h"
 
 #include <charconv>
 

@@ -9,7 +9,7 @@
 // index i of the profile table.
 #pragma once
 
-#include "profile_catalog.h"
+#include "profiles/profile_catalog.h"
 
 #include <array>
 #include <string>

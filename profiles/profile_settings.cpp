@@ -1,8 +1,8 @@
-#include "profile_settings.h"
+#include "profiles/profile_settings.h"
 
-#include "target_size.h"
+#include "profiles/target_size.h"
 
-#include "profile_lists.h"
+#include "profiles/profile_lists.h"
 
 #include <algorithm>
 
@@ -14,6 +14,11 @@ TPanelBoxContent Choices(std::vector<std::string> items, const std::string& want
     auto it = std::find(box.Items.begin(), box.Items.end(), wanted);
     if (it != box.Items.end()) box.Selected = static_cast<int>(it - box.Items.begin());
     return box;
+}
+
+// No size of its own (the source's is kept), or the source's size.
+bool KeepsSourceSize(const TTree& job) {
+    return (job.Width <= 0 && job.Height <= 0) || (job.Width == job.SourceWidth && job.Height == job.SourceHeight);
 }
 
 } // namespace
@@ -74,7 +79,7 @@ void ResetJobToProfile(TTree& job, const TFormat& p) {
     job.Volume = -1;
     job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
     job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(job.Duration, p.Audio_Bitrate, p.Video_Bitrate);
+                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
 }
 
 std::string DialogChannelsText(int channels) {
@@ -88,6 +93,16 @@ TPanelContent SettingsBoxesContent(TTree& job, const TFormat& p, bool dialogChan
     // An audio-only profile offers no video choices, as in the panel.
     if (p.Width != 0) {
         c.Boxes[pbVideoSize] = Choices(SplitProfileList(p.SizeList), SizeItemText(job.Width, job.Height));
+        // The source's size shows as "Keep Original" where the profile keeps
+        // it, as the panel shows such a profile, or where no item has it.
+        if (KeepsSourceSize(job) && (p.Width == -1 || c.Boxes[pbVideoSize].Selected < 0)) {
+            const std::vector<std::string>& items = c.Boxes[pbVideoSize].Items;
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].find("Keep Original") != std::string::npos) {
+                    c.Boxes[pbVideoSize].Selected = static_cast<int>(i);
+                    break;
+                }
+        }
         c.Boxes[pbVideoQuality] = Choices(SplitProfileList(p.VideoBitrateList), VideoBitrateItemText(job.VideoBitrate));
         c.Boxes[pbVideoFrameRate] = Choices(SplitProfileList(p.FrameRateList), FrameRateItemText(job.FrameRate));
         if (job.VideoEncoder.empty()) job.VideoEncoder = "Default";

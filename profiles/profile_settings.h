@@ -4,8 +4,8 @@
 // show afterwards.
 #pragma once
 
-#include "job_record.h"
-#include "profile_catalog.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +24,7 @@ struct TJobSettingsCopy {
     std::string Aspect;
     int32_t Volume = -1;
     int64_t TargetSize = 0;
+    bool operator==(const TJobSettingsCopy&) const = default;
 };
 
 TJobSettingsCopy CopyJobSettings(const TTree& job);
@@ -46,11 +47,14 @@ std::string DialogChannelsText(int channels);
 std::vector<std::string> CodecItems(const std::string& list);
 
 // Items and selections of the eleven boxes for the job's current values,
-// as Default and Cancel fill them: the choice lists of the profile with the
-// job's size, bit rates, frame rate, codecs, sample rate and channels
-// selected, the aspect (empty reads as "Auto") and the volume; an audio-only
-// profile leaves the four video boxes empty. An empty codec
-// list or codec name becomes "Default" (in the job too). With
+// as the profile settings dialog shows them and as a settings panel shows a
+// job whose settings changed: the choice lists of the profile with the job's
+// size, bit rates, frame rate, codecs, sample rate and channels selected (a
+// job that keeps the source's picture size shows the list's "Keep Original"
+// when its profile keeps the source's size or no item has that size), the
+// aspect (empty reads as "Auto") and
+// the volume; an audio-only profile leaves the four video boxes empty. An
+// empty codec list or codec name becomes "Default" (in the job too). With
 // `dialogChannelNames` the channels are looked up as the dialog names them,
 // else as the panel does.
 TPanelContent SettingsBoxesContent(TTree& job, const TFormat& profile, bool dialogChannelNames);

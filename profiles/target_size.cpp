@@ -1,4 +1,4 @@
-#include "target_size.h"
+#include "profiles/target_size.h"
 
 #include <algorithm>
 #include <cctype>
@@ -139,8 +139,9 @@ bool OnGoal(int64_t targetBytes, int64_t actualBytes) {
 
 void SetTarget(TTree& job, int64_t bytes) {
     job.TargetSize = bytes > 0 ? bytes : 0;
-    job.EstimatedSize = job.TargetSize > 0 ? SizeText(job.TargetSize)
-                                           : EstimatedSizeText(job.Duration, job.AudioBitrate, job.VideoBitrate);
+    job.EstimatedSize = job.TargetSize > 0
+                            ? SizeText(job.TargetSize)
+                            : EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
 }
 
 TApplyResult ApplyText(TTree& job, const std::string& text, std::string& message) {

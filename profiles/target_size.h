@@ -8,7 +8,7 @@
 // bytes. No widgets.
 #pragma once
 
-#include "job_record.h"
+#include "profiles/job_record.h"
 
 #include <cstdint>
 #include <string>

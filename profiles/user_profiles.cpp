@@ -1,6 +1,6 @@
-#include "user_profiles.h"
+#include "profiles/user_profiles.h"
 
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 #include <algorithm>
 #include <limits>

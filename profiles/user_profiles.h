@@ -9,9 +9,9 @@
 // step, so it never holds a mix of old and new sections.
 #pragma once
 
-#include "job_record.h"
-#include "profile_catalog.h"
-#include "profile_picker.h"
+#include "profiles/job_record.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/profile_picker.h"
 
 #include <QString>
 

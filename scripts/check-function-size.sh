@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lists the functions longer than the house limits and exits 1 when there is
-# one: 120 lines in the core (engine/, media/, batch/, profiles/, settings/,
-# cli/, tools/), 150 in window code (app/, aux/, edit/, uninstall/). Lines are
+# one: 120 lines in the core (engine/, media/, effects/, batch/, profiles/, settings/,
+# cli/, tools/), 150 in window code (app/, widgets/, aux/, edit/, uninstall/). Lines are
 # counted with blank lines and comments by clang-tidy's
 # readability-function-size over the build's compile_commands.json.
 # Usage: scripts/check-function-size.sh [BUILD_DIR]   (default build-test;
@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-test}
 core_limit=${MOVARO_FUNCTION_LINES:-120}
 window_limit=${MOVARO_WINDOW_FUNCTION_LINES:-150}
-core_dirs='engine|media|batch|profiles|settings|cli|tools'
-window_dirs='app|aux|edit|uninstall'
+core_dirs='engine|media|effects|batch|profiles|settings|cli|tools'
+window_dirs='app|widgets|aux|edit|uninstall'
 commands="$build/compile_commands.json"
 if ! command -v clang-tidy >/dev/null; then
     echo "check-function-size: clang-tidy is not installed" >&2

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 movaro_packages_build=(build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-l10n-tools qt6-translations-l10n
   libavcodec-dev libavformat-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev libavutil-dev
   libsdl2-dev libsdl2-2.0-0
   libsodium-dev libssl3 ca-certificates)

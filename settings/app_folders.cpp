@@ -1,6 +1,6 @@
-#include "app_folders.h"
+#include "settings/app_folders.h"
 
-#include "program_files.h"
+#include "engine/program_files.h"
 
 #include <QDir>
 #include <QFileInfo>

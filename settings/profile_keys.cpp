@@ -1,6 +1,6 @@
-#include "profile_keys.h"
+#include "settings/profile_keys.h"
 
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 namespace profilekeys {
 

@@ -4,7 +4,7 @@
 // of several keys as one replacement of the file.
 #pragma once
 
-#include "app_folders.h"
+#include "settings/app_folders.h"
 
 #include <QString>
 

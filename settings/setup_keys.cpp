@@ -1,4 +1,4 @@
-#include "setup_keys.h"
+#include "settings/setup_keys.h"
 
 namespace setup {
 

@@ -2,8 +2,8 @@
 // defaults. Each is read where it is needed; nothing is cached.
 #pragma once
 
-#include "app_folders.h"
-#include "ini_file.h"
+#include "settings/app_folders.h"
+#include "settings/ini_file.h"
 
 namespace setup {
 

@@ -1,7 +1,7 @@
-#include "setup_settings.h"
+#include "settings/setup_settings.h"
 
-#include "ini_file.h"
-#include "setup_keys.h"
+#include "settings/ini_file.h"
+#include "settings/setup_keys.h"
 
 #include <QDir>
 

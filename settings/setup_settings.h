@@ -10,7 +10,7 @@
 // on each use. Main thread only.
 #pragma once
 
-#include "app_folders.h"
+#include "settings/app_folders.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "simultaneous_setting.h"
+#include "settings/simultaneous_setting.h"
 
-#include "ini_file.h"
-#include "setup_keys.h"
+#include "settings/ini_file.h"
+#include "settings/setup_keys.h"
 
 #include <algorithm>
 #include <thread>

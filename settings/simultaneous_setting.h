@@ -2,7 +2,7 @@
 // 1 (the default: one after another) up to the machine's number of cores.
 #pragma once
 
-#include "app_folders.h"
+#include "settings/app_folders.h"
 
 namespace setup {
 

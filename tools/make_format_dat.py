@@ -591,13 +591,13 @@ keep_video(C, 'HEVC', '.mkv', 'mkv', 'MKV Video - HEVC (same size as source)',
 keep_video(C, 'AV1', '.mkv', 'mkv', 'MKV Video - AV1 (same size as source)',
            'AV1 10-bit video (SVT-AV1) with Opus audio in Matroska, picture size and frame rate of the source',
            vbr_list=VBR_MODERN, vbr=2000, pix_fmt='yuv420p10le', **AV1_MKV)
-keep_video(C, 'AV1', '.webm', 'webm', 'WebM Video - AV1 (same size as source)',
-           'AV1 video (SVT-AV1) with Opus audio in WebM, picture size and frame rate of the source',
-           vbr_list=VBR_MODERN, vbr=2000, pix_fmt='yuv420p', venc='svtav1', venc_list='svtav1,vp9', aenc='opus',
-           aenc_list='opus,libvorbis', abr_list=ABR_MODERN, abr=128, sr_list=hz(48000), sr=48000, ch_list=CH_126)
 keep_video(C, 'VP9', '.webm', 'webm', 'WebM Video - VP9 + Opus (same size as source)',
            'VP9 video with Opus audio in WebM, picture size and frame rate of the source',
            vbr_list=VBR_MODERN, vbr=2500, pix_fmt='yuv420p', venc='vp9', venc_list='vp9,svtav1', aenc='opus',
+           aenc_list='opus,libvorbis', abr_list=ABR_MODERN, abr=128, sr_list=hz(48000), sr=48000, ch_list=CH_126)
+keep_video(C, 'AV1', '.webm', 'webm', 'WebM Video - AV1 (same size as source)',
+           'AV1 video (SVT-AV1) with Opus audio in WebM, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2000, pix_fmt='yuv420p', venc='svtav1', venc_list='svtav1,vp9', aenc='opus',
            aenc_list='opus,libvorbis', abr_list=ABR_MODERN, abr=128, sr_list=hz(48000), sr=48000, ch_list=CH_126)
 keep_video(C, 'AV1', '.mp4', 'mp4', 'MP4 Video - AV1 (same size as source)',
            'AV1 video (SVT-AV1) with AAC audio in MP4, picture size and frame rate of the source',

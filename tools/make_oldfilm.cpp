@@ -11,10 +11,10 @@
 // times faster than FFV1 at about the same size.
 //
 //     make_oldfilm OUTPUT
-#include "ff_api.h"
-#include "ff_load.h"
-#include "ff_raii.h"
-#include "ff_utils.h"
+#include "engine/ff_api.h"
+#include "engine/ff_load.h"
+#include "engine/ff_raii.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 //       server gives at that address.
 //   movaro-sign verify PUBLIC_KEY_HEX LIST
 //       checks LIST.sig as the program does and prints what it vouches for.
-#include "update_signature.h"
+#include "aux/update_signature.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

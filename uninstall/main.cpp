@@ -1,8 +1,8 @@
 // Uninstall: removes an installation of Movaro Video Converter as listed in
 // Uninstall.txt (beside this program or in the installed data folder), and
 // the desktop's entries for it.
-#include "uninstall_services.h"
-#include "uninstall_window.h"
+#include "uninstall/uninstall_services.h"
+#include "uninstall/uninstall_window.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "uninstall_list.h"
+#include "uninstall/uninstall_list.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "uninstall_services.h"
+#include "uninstall/uninstall_services.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "uninstall_window.h"
+#include "uninstall/uninstall_window.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

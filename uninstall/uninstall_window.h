@@ -6,8 +6,8 @@
 // removes the desktop entries and works through the list.
 #pragma once
 
-#include "uninstall_list.h"
-#include "uninstall_services.h"
+#include "uninstall/uninstall_list.h"
+#include "uninstall/uninstall_services.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,10 +2,10 @@
 // a user folder over and over, each time between two versions, with the
 // program's own writers, and prints one "." after each pair of writes.
 // Usage: settings_writer USER_FOLDER FORMAT_DAT. It runs until it is killed.
-#include "ini_file.h"
-#include "settings_writer_versions.h"
-#include "setup_keys.h"
-#include "user_profiles.h"
+#include "profiles/user_profiles.h"
+#include "settings/ini_file.h"
+#include "settings/setup_keys.h"
+#include "tests/app/settings_writer_versions.h"
 
 #include <unistd.h>
 

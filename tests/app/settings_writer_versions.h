@@ -2,7 +2,7 @@
 // that kills it.
 #pragma once
 
-#include "job_record.h"
+#include "profiles/job_record.h"
 
 #include <QString>
 

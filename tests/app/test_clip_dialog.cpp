@@ -1,12 +1,12 @@
 // The clip dialog over the main window's player, driven offscreen: the
 // markers, typed times, playing the selection, OK and Cancel, and the
 // clipped job converted by the window's run in both clip modes.
-#include "clip_dialog.h"
-#include "main_window.h"
-#include "qt_main_thread.h"
+#include "app/clip_dialog.h"
+#include "app/main_window.h"
+#include "widgets/qt_main_thread.h"
 
-#include "fixtures.h"
-#include "window_fixture.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,10 +2,10 @@
 // dialog with its buttons and question, the job states in the list, the
 // tray and the after-done actions. Real encoder, generated media, offscreen
 // windows; the desktop (sound, file manager, power) and the tray are doubles.
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "tests/common/window_fixture.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

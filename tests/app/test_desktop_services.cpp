@@ -1,6 +1,6 @@
-#include "desktop_services.h"
-#include "fixtures.h"
-#include "sdl_load.h"
+#include "engine/sdl_load.h"
+#include "tests/common/fixtures.h"
+#include "widgets/desktop_services.h"
 
 #include <gtest/gtest.h>
 

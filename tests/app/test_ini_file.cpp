@@ -1,9 +1,9 @@
-#include "app_folders.h"
-#include "fixtures.h"
-#include "ini_file.h"
-#include "profile_keys.h"
-#include "qt_print.h"
-#include "setup_keys.h"
+#include "settings/app_folders.h"
+#include "settings/ini_file.h"
+#include "settings/profile_keys.h"
+#include "settings/setup_keys.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 // The file list and the settings panel of the main window, driven offscreen
 // with generated media and a scripted file picker.
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "app/settings_panel.h"
+#include "tests/common/window_fixture.h"
 
-#include "conversion_run.h"
-#include "option_dump.h"
+#include "batch/conversion_run.h"
+#include "batch/option_dump.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -60,8 +61,8 @@ TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
     EXPECT_EQ(audio.ProfileName, "---");
     EXPECT_EQ(audio.ProfileIndex, -1);
     EXPECT_EQ(audio.State, "---");
-    EXPECT_EQ(form->Video_size->count(), 0);
-    EXPECT_EQ(form->audio_quality->count(), 0);
+    EXPECT_EQ(form->SettingsPanel->Video_size->count(), 0);
+    EXPECT_EQ(form->SettingsPanel->audio_quality->count(), 0);
     EXPECT_GT(audio.JobId, video.JobId);
 
     // Identifiers keep growing after Clear.
@@ -149,11 +150,12 @@ TEST_F(JobListTest, PanelChangesAndCarriedBoxes) {
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
     select(0);
-    form->AspectRatio->setCurrentText("16:9");
+    form->SettingsPanel->AspectRatio->setCurrentText("16:9");
     EXPECT_EQ(jobs().Job(0)->Data.Aspect, "16:9");
     select(1);
-    ASSERT_GT(form->video_quality->count(), 1);
-    form->video_quality->setCurrentIndex(form->video_quality->currentIndex() == 0 ? 1 : 0);
+    ASSERT_GT(form->SettingsPanel->video_quality->count(), 1);
+    form->SettingsPanel->video_quality->setCurrentIndex(form->SettingsPanel->video_quality->currentIndex() == 0 ? 1
+                                                                                                                : 0);
     EXPECT_EQ(jobs().Job(1)->Data.Aspect, "16:9");
     EXPECT_EQ(jobs().Job(1)->Data.Volume, -1);
 }

@@ -1,4 +1,4 @@
-#include "qt_main_thread.h"
+#include "widgets/qt_main_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // jobs converted through the progress dialog, part by part and then joined.
 // Real encoder, generated media, offscreen windows; the desktop and the
 // tray are doubles.
-#include "main_window.h"
-#include "merge_dialog.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "app/merge_dialog.h"
+#include "tests/common/window_fixture.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -313,8 +313,8 @@ TEST_F(MergeWindowTest, OKRestoresMergeJobsAndBringsFilesBack) {
         false));
     ASSERT_EQ(jobs().Count(), 1);
     EXPECT_EQ(jobs().Job(0), job);
-    EXPECT_EQ(form->ListBox1->count(), 1); // the merge jobs the dialog started from
-    EXPECT_EQ(form->ListBox1->item(0)->text(), QString::number(mergeId));
+    // The merge jobs the dialog started from.
+    EXPECT_EQ(form->Form_Merge->Model().PreviousIds, std::vector<int32_t>{mergeId});
 
     const std::vector<fs::path> sounds = copies(fixtures::Mp3Audio(), {"s1", "s2"});
     ASSERT_NO_FATAL_FAILURE(add(sounds));

@@ -3,8 +3,8 @@
 // calling it. The service receives one Notify with the run's counts, and
 // its "clicked" signal calls back into the program. Skipped where no
 // dbus-daemon is installed.
-#include "desktop_services.h"
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
+#include "widgets/desktop_services.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // its controls and initial values, each control writing its key, Cancel,
 // Default, the pickers, and the main window's menu, "After Done" items and
 // automatic update schedule (against a loopback HTTP server).
-#include "fixtures.h"
-#include "ini_file.h"
-#include "loopback_http.h"
-#include "main_window.h"
-#include "preferences_dialog.h"
-#include "qor_button.h"
-#include "qt_print.h"
-#include "run_display.h"
+#include "app/main_window.h"
+#include "app/preferences_dialog.h"
+#include "batch/run_display.h"
+#include "settings/ini_file.h"
+#include "tests/app/qt_print.h"
+#include "tests/aux/loopback_http.h"
+#include "tests/common/fixtures.h"
+#include "widgets/qor_button.h"
 
 #include <gtest/gtest.h>
 
@@ -316,4 +316,21 @@ TEST_F(PreferencesWindowTest, UpdateNowSaysWhenThereIsNothingNew) {
     EXPECT_TRUE(preferences.Button_now->isEnabled());
     ASSERT_EQ(message.shown().size(), 1u);
     EXPECT_EQ(message.shown()[0].text, "No updates available now!");
+}
+
+// Without an update address "Update Now" has nothing to check: it is off
+// (with a tool tip that says why) until an address is set.
+TEST_F(PreferencesWindowTest, UpdateNowWaitsForAnAddress) {
+    writeSetup("[Setup]\n");
+    TForm1 form(services);
+    ASSERT_TRUE(form.FormCreate());
+    TForm_Preferences& preferences = *form.Form_Preferences;
+    preferences.show();
+    EXPECT_FALSE(preferences.Button_now->isEnabled());
+    EXPECT_FALSE(preferences.Button_now->toolTip().isEmpty());
+    preferences.hide();
+    writeSetup("[Setup]\nUpdateList=https://updates.example/up.txt\n");
+    preferences.show();
+    EXPECT_TRUE(preferences.Button_now->isEnabled());
+    EXPECT_TRUE(message.shown().empty());
 }

@@ -1,10 +1,10 @@
 // The main window's preview pane with the real player, driven offscreen:
 // play, pause, the seek slider, the end of a file and snapshots.
-#include "main_window.h"
-#include "qt_main_thread.h"
+#include "app/main_window.h"
+#include "widgets/qt_main_thread.h"
 
-#include "fixtures.h"
-#include "window_fixture.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -192,10 +192,13 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
     EXPECT_EQ(form->FFPlayer->AudioVolume(), 40);
     form->SOUND_ONClick();
     EXPECT_TRUE(form->FFPlayer->Mute());
+    // One speaker shows at a time.
     EXPECT_FALSE(form->SOUND_OFF->isHidden());
+    EXPECT_TRUE(form->SOUND_ON->isHidden());
     form->SOUND_OFFClick();
     EXPECT_FALSE(form->FFPlayer->Mute());
     EXPECT_TRUE(form->SOUND_OFF->isHidden());
+    EXPECT_FALSE(form->SOUND_ON->isHidden());
 }
 
 // With counter 0 and PNG the first snapshot of clip.avi is clip_1.PNG and the

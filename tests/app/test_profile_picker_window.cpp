@@ -1,12 +1,13 @@
 // The profile picker, the profile bar, saving user profiles and the profile
 // settings dialog in the real main window, offscreen, with the shipped
 // catalog, generated media and real settings files.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "main_window.h"
-#include "profile_dialogs.h"
-#include "qt_print.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "app/profile_dialogs.h"
+#include "app/settings_panel.h"
+#include "settings/ini_file.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,7 @@ TEST_F(ProfilePickerTest, SaveProfileAsFilesTheJobUnderApplication) {
     EXPECT_FALSE(fs::exists(dir / "user" / "User.ini"));
     EXPECT_EQ(form->Session().Profiles().Count(), before);
 
-    form->video_quality->setCurrentIndex(0);
+    form->SettingsPanel->video_quality->setCurrentIndex(0);
     const int64_t bitrate = jobs().Job(0)->Data.VideoBitrate;
     whenModal([this] {
         form->Form_SavePro->Edit1->setText("My small MP4");
@@ -386,26 +387,27 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(dialog->bsSkinButton3->isEnabled()) << "a catalog profile can be saved";
         // The boxes show the job as the panel does.
-        EXPECT_EQ(dialog->Video_FrameRate->count(), form->Video_FrameRate->count());
-        EXPECT_EQ(dialog->audio_quality1->currentText(), form->audio_quality->currentText());
+        EXPECT_EQ(dialog->SettingsPanel->Video_FrameRate->count(), form->SettingsPanel->Video_FrameRate->count());
+        EXPECT_EQ(dialog->SettingsPanel->audio_quality->currentText(),
+                  form->SettingsPanel->audio_quality->currentText());
         // The dialog's own boxes write into the job, and the panel follows.
-        const int rate = dialog->Video_FrameRate->findText("29.97 fps");
+        const int rate = dialog->SettingsPanel->Video_FrameRate->findText("29.97 fps");
         ASSERT_GE(rate, 0);
-        dialog->Video_FrameRate->setCurrentIndex(rate);
+        dialog->SettingsPanel->Video_FrameRate->setCurrentIndex(rate);
         EXPECT_DOUBLE_EQ(node->Data.FrameRate, 29.97);
-        EXPECT_EQ(form->Video_FrameRate->currentText(), "29.97 fps");
-        dialog->AspectRatio->setCurrentText("16:9");
+        EXPECT_EQ(form->SettingsPanel->Video_FrameRate->currentText(), "29.97 fps");
+        dialog->SettingsPanel->AspectRatio->setCurrentText("16:9");
         EXPECT_EQ(node->Data.Aspect, "16:9");
-        EXPECT_EQ(form->AspectRatio->currentText(), "16:9");
-        const int size = dialog->Video_size1->findText("640*360");
+        EXPECT_EQ(form->SettingsPanel->AspectRatio->currentText(), "16:9");
+        const int size = dialog->SettingsPanel->Video_size->findText("640*360");
         ASSERT_GE(size, 0);
-        dialog->Video_size1->setCurrentIndex(size);
+        dialog->SettingsPanel->Video_size->setCurrentIndex(size);
         EXPECT_EQ(node->Data.Width, 640);
         EXPECT_EQ(node->Data.Height, 360);
-        EXPECT_EQ(form->Video_size->currentText(), "640*360");
+        EXPECT_EQ(form->SettingsPanel->Video_size->currentText(), "640*360");
         // A panel change after that keeps the dialog's choices.
-        form->audio_quality->setCurrentIndex(0);
-        EXPECT_EQ(dialog->audio_quality1->currentIndex(), 0);
+        form->SettingsPanel->audio_quality->setCurrentIndex(0);
+        EXPECT_EQ(dialog->SettingsPanel->audio_quality->currentIndex(), 0);
         EXPECT_DOUBLE_EQ(node->Data.FrameRate, 29.97);
 
         // Default: the profile's values, the boxes with them.
@@ -415,10 +417,11 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
         EXPECT_DOUBLE_EQ(node->Data.FrameRate, profile.Frame_Rate);
         EXPECT_EQ(node->Data.AudioBitrate, profile.Audio_Bitrate);
         EXPECT_EQ(node->Data.Aspect, "Auto");
-        EXPECT_EQ(dialog->AspectRatio->currentText(), "Auto");
-        EXPECT_EQ(dialog->Audio_Volume->currentText(), "Keep original volume");
-        EXPECT_EQ(form->AspectRatio->currentText(), "Auto");
-        EXPECT_EQ(form->audio_quality->currentIndex(), dialog->audio_quality1->currentIndex());
+        EXPECT_EQ(dialog->SettingsPanel->AspectRatio->currentText(), "Auto");
+        EXPECT_EQ(dialog->SettingsPanel->Audio_Volume->currentText(), "Keep original volume");
+        EXPECT_EQ(form->SettingsPanel->AspectRatio->currentText(), "Auto");
+        EXPECT_EQ(form->SettingsPanel->audio_quality->currentIndex(),
+                  dialog->SettingsPanel->audio_quality->currentIndex());
 
         // Cancel: everything as it was when the dialog opened; it closes.
         dialog->bsSkinButton2->click();

@@ -1,6 +1,6 @@
-#include "button_art.h"
-#include "qor_button.h"
-#include "qor_image.h"
+#include "widgets/button_art.h"
+#include "widgets/qor_button.h"
+#include "widgets/qor_image.h"
 
 #include <gtest/gtest.h>
 

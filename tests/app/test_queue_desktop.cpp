@@ -2,11 +2,11 @@
 // a run killed mid-job goes on at the next start, a second start hands its
 // files to the first window, the end of a run in the background is
 // announced once with the run's counts, and the installed desktop entry.
-#include "desktop_integration.h"
-#include "job_probe.h"
-#include "job_queue.h"
-#include "queue_session.h"
-#include "window_fixture.h"
+#include "app/desktop_integration.h"
+#include "app/queue_session.h"
+#include "batch/job_queue.h"
+#include "profiles/job_probe.h"
+#include "tests/common/window_fixture.h"
 
 #include <gtest/gtest.h>
 

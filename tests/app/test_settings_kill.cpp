@@ -3,11 +3,11 @@
 // killed (SIGKILL) again and again at random moments; after each kill both
 // files are whole, read back as the program reads them, and hold exactly one
 // of their two versions, never a mix or a piece.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "settings_writer_versions.h"
-#include "setup_keys.h"
-#include "user_profiles.h"
+#include "profiles/user_profiles.h"
+#include "settings/ini_file.h"
+#include "settings/setup_keys.h"
+#include "tests/app/settings_writer_versions.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

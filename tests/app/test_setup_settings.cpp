@@ -2,12 +2,12 @@
 // defaults of a fresh installation, values written at once and read back by
 // the next start, the start day count of the update schedule, the snapshot
 // counter and the user folders.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "qt_print.h"
-#include "run_display.h"
-#include "setup_keys.h"
-#include "setup_settings.h"
+#include "batch/run_display.h"
+#include "settings/ini_file.h"
+#include "settings/setup_keys.h"
+#include "settings/setup_settings.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

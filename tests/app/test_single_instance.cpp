@@ -1,6 +1,6 @@
-#include "fixtures.h"
-#include "qt_print.h"
-#include "single_instance.h"
+#include "app/single_instance.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

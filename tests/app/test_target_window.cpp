@@ -2,11 +2,12 @@
 // video bit-rate boxes of the panel and of the profile settings dialog take
 // "25 MB", a size too small is refused with the smallest one, and the
 // Preferences row "Simultaneous conversions" keeps its count in Setup.ini.
-#include "ini_file.h"
-#include "preferences_dialog.h"
-#include "profile_dialogs.h"
-#include "target_size.h"
-#include "window_fixture.h"
+#include "app/preferences_dialog.h"
+#include "app/profile_dialogs.h"
+#include "app/settings_panel.h"
+#include "profiles/target_size.h"
+#include "settings/ini_file.h"
+#include "tests/common/window_fixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,13 +23,7 @@ namespace {
 class TargetWindowTest : public fixtures::WindowTest {
 protected:
     // One 2 s job, selected.
-    TJobNode* selectedJob() {
-        AddFiles({fixtures::Mp4H264Aac()});
-        EXPECT_EQ(jobs().Count(), 1);
-        TJobNode* node = jobs().Job(0);
-        Select(node);
-        return node;
-    }
+    TJobNode* selectedJob() { return SelectedVideoJob(); }
     static void type(QComboBox* box, const QString& text) {
         box->lineEdit()->setText(text);
         emit box->lineEdit()->editingFinished();
@@ -47,7 +42,7 @@ protected:
 // estimated-size column; a chosen bit rate puts the bit rate back.
 TEST_F(TargetWindowTest, ThePanelTakesASize) {
     TJobNode* node = selectedJob();
-    QComboBox* box = form->video_quality;
+    QComboBox* box = form->SettingsPanel->video_quality;
     ASSERT_TRUE(box->isEditable());
     type(box, QStringLiteral("25 MB"));
     EXPECT_EQ(node->Data.TargetSize, 25000000);
@@ -56,7 +51,7 @@ TEST_F(TargetWindowTest, ThePanelTakesASize) {
     EXPECT_EQ(estimatedColumn(node), QStringLiteral("25.00 MB"));
     EXPECT_TRUE(message.shown().empty());
     // Another box changed: the target stays.
-    form->Audio_Volume->setCurrentIndex(form->Audio_Volume->count() - 1);
+    form->SettingsPanel->Audio_Volume->setCurrentIndex(form->SettingsPanel->Audio_Volume->count() - 1);
     EXPECT_EQ(node->Data.EstimatedSize, "25.00 MB");
 
     box->setCurrentIndex(0); // a bit rate of the list
@@ -69,7 +64,7 @@ TEST_F(TargetWindowTest, ThePanelTakesASize) {
 TEST_F(TargetWindowTest, ASizeTooSmallIsRefused) {
     TJobNode* node = selectedJob();
     const int64_t rate = node->Data.VideoBitrate;
-    type(form->video_quality, QStringLiteral("20 KB"));
+    type(form->SettingsPanel->video_quality, QStringLiteral("20 KB"));
     ASSERT_EQ(message.shown().size(), 1u);
     const targetsize::TPlan plan = targetsize::PlanFor(node->Data, 20000);
     EXPECT_EQ(message.shown()[0].text, QString::fromStdString(targetsize::TooSmallMessage(plan.MinimumBytes)));
@@ -83,9 +78,9 @@ TEST_F(TargetWindowTest, ASizeTooSmallIsRefused) {
 TEST_F(TargetWindowTest, TheSettingsDialogTakesASize) {
     TJobNode* node = selectedJob();
     form->Form_seting->show();
-    type(form->Form_seting->video_quality1, QStringLiteral("5M"));
+    type(form->Form_seting->SettingsPanel->video_quality, QStringLiteral("5M"));
     EXPECT_EQ(node->Data.TargetSize, 5000000);
-    EXPECT_EQ(form->video_quality->currentText(), QStringLiteral("5.00 MB"));
+    EXPECT_EQ(form->SettingsPanel->video_quality->currentText(), QStringLiteral("5.00 MB"));
     form->Form_seting->bsSkinButton2Click();
     EXPECT_EQ(node->Data.TargetSize, 0);
     form->Form_seting->hide();

@@ -1,11 +1,11 @@
 // The main window under a Wayland compositor (headless weston): a file is
 // added, converted through the progress dialog and played in the preview
 // pane, and a snapshot of the played picture is written.
-#include "main_window.h"
-#include "wayland_session.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "tests/app/wayland_session.h"
+#include "tests/common/window_fixture.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // user presses Start, and of a full disk: each failed job is named in a
 // warning with the reason, is not "Done" and leaves no output, and the other
 // jobs are converted.
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "tests/common/window_fixture.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <QPushButton>
 

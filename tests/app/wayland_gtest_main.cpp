@@ -3,7 +3,7 @@
 // QApplication on Qt's wayland platform for the whole run. Where weston or
 // Qt's wayland platform is missing, or weston does not come up, every test
 // is skipped with the reason.
-#include "wayland_session.h"
+#include "tests/app/wayland_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Readable desktop requests in GoogleTest failure messages.
 #pragma once
 
-#include "desktop_services.h"
+#include "widgets/desktop_services.h"
 
 #include <ostream>
 

@@ -1,13 +1,13 @@
 // The information dialog's fields, read from real generated media with the
 // decoder, and the dialog itself from the main window's commands.
-#include "file_info.h"
-#include "info_dialog.h"
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "aux/file_info.h"
+#include "aux/info_dialog.h"
+#include "tests/common/window_fixture.h"
 
-#include "call_print.h"
-#include "fixtures.h"
-#include "qt_print.h"
+#include "tests/app/qt_print.h"
+#include "tests/aux/call_print.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

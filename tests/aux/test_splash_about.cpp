@@ -1,14 +1,14 @@
 // The splash window's fade and click rules, the About box's links and the
 // Help menu's commands.
-#include "about_box.h"
-#include "help_links.h"
-#include "ini_file.h"
-#include "main_window.h"
-#include "splash.h"
+#include "app/main_window.h"
+#include "aux/about_box.h"
+#include "aux/help_links.h"
+#include "aux/splash.h"
+#include "settings/ini_file.h"
 
-#include "call_print.h"
-#include "fixtures.h"
-#include "qt_print.h"
+#include "tests/app/qt_print.h"
+#include "tests/aux/call_print.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

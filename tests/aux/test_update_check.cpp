@@ -2,15 +2,15 @@
 // 127.0.0.1 started by the test, with a real Setup.ini and a program folder
 // in a temporary folder. The message box answers from a script; the desktop
 // records what it was asked to open or start.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "loopback_http.h"
-#include "qt_print.h"
-#include "update_check.h"
-#include "update_dialog.h"
-#include "update_list.h"
-#include "update_signature.h"
-#include "web_address.h"
+#include "aux/update_check.h"
+#include "aux/update_dialog.h"
+#include "aux/update_list.h"
+#include "aux/update_signature.h"
+#include "settings/ini_file.h"
+#include "tests/app/qt_print.h"
+#include "tests/aux/loopback_http.h"
+#include "tests/common/fixtures.h"
+#include "widgets/web_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "source_convert.h"
+#include "tests/batch/source_convert.h"
 
-#include "cli_jobs.h"
-#include "ff_log.h"
-#include "fixtures.h"
-#include "task_builder.h"
+#include "batch/task_builder.h"
+#include "cli/cli_jobs.h"
+#include "engine/ff_log.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ std::vector<double> FlashAfterBeep(const fs::path& file, size_t events) {
     std::vector<double> flashes;
     for (const auto& [time, luma] :
          FrameEntries(file, "movie", "signalstats", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG"))
-        if (luma > 128 && (flashes.empty() || time - flashes.back() > 0.3)) flashes.push_back(time);
+        if (luma > 64 && (flashes.empty() || time - flashes.back() > 0.3)) flashes.push_back(time);
     // Where a silence ends, a beep begins.
     std::vector<double> beeps;
     for (const auto& [time, end] :

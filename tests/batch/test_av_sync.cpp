@@ -4,8 +4,8 @@
 // codecs) and from the containers people bring; each output is played back
 // by the ffmpeg tool's decoders, as a player would, and every beep must
 // still come with its flash, within 20 ms of the source's own offset.
-#include "fixtures.h"
-#include "source_convert.h"
+#include "tests/batch/source_convert.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

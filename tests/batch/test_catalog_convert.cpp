@@ -6,13 +6,13 @@
 // second, also for the 2160p ones): the output keeps sound and pictures in
 // step within 20 ms, and has the pixel format, level, codec profile, tag and
 // sample format the profile promises.
-#include "cli_jobs.h"
-#include "ff_api.h"
-#include "ff_log.h"
-#include "fixtures.h"
-#include "source_convert.h"
-#include "task_builder.h"
-#include "task_rules.h"
+#include "batch/task_builder.h"
+#include "batch/task_rules.h"
+#include "cli/cli_jobs.h"
+#include "engine/ff_api.h"
+#include "engine/ff_log.h"
+#include "tests/batch/source_convert.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

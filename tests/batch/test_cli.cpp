@@ -5,7 +5,7 @@
 // Each test runs a copy of the program in a fresh folder with format.dat
 // beside it, so that folder is the program's user folder (Setup.ini, Output,
 // Merge) and nothing of the build folder is touched.
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // movaro-cli convert --target-size: a size that is not one is a usage error,
 // a size too small for the file is refused with the smallest one, a dry run
 // shows both passes, and a real convert lands within the goal.
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

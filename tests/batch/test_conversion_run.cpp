@@ -1,9 +1,9 @@
 // The conversion run on a real job list: which jobs become tasks, the job
 // states through both passes of a merge, failures, a stop, and the merge
 // temporaries, which never outlive the run.
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_probe.h"
+#include "batch/conversion_run.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // was chosen), or leave a broken output that passes for a good one when a
 // source vanishes or is cut short. A full disk is tried on movaro-cli in a
 // child process whose file size limit makes its writes fail.
-#include "run_files.h"
-#include "run_fixture.h"
-#include "task_rules.h"
+#include "batch/run_files.h"
+#include "batch/task_rules.h"
+#include "tests/common/run_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

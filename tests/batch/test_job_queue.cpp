@@ -1,10 +1,10 @@
 // The job queue file: every field and every kind of node comes back equal,
 // damaged or foreign files are set aside, a cut run is cleaned up (only the
 // run's own files), and a stream of changes makes few writes.
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_queue.h"
-#include "queue_keeper.h"
+#include "batch/conversion_run.h"
+#include "batch/job_queue.h"
+#include "batch/queue_keeper.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

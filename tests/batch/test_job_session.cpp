@@ -3,17 +3,18 @@
 // removed, saved by the queue keeper and restored into a fresh session; a
 // listener follows every change event and checks that the rows it was told
 // about are the rows the list has.
-#include "fixtures.h"
-#include "job_probe.h"
-#include "job_queue.h"
-#include "job_session.h"
-#include "queue_keeper.h"
+#include "batch/job_queue.h"
+#include "batch/job_session.h"
+#include "batch/queue_keeper.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -223,6 +224,74 @@ TEST_F(JobSessionTest, EditNodesFollowTheirFlags) {
     EXPECT_TRUE(effect->Checked); // children keep theirs
 }
 
+// An edit of a converted job (clip, crop, effects, an edit node's tick)
+// makes it "Ready" again, so the next Convert writes the edit; a profile
+// applied to a clipped job is estimated for the clip, and unticking the clip
+// estimates the whole file again.
+TEST_F(JobSessionTest, EditsOfADoneJobMakeItReadyAndEstimatesFollowTheClip) {
+    using TEdit = std::function<void(TJobNode*)>;
+    const std::pair<const char*, TEdit> edits[] = {
+        {"clip", [&](TJobNode* job) { session.SetClip(job, 1000000, 2000000); }},
+        {"crop", [&](TJobNode* job) { session.SetCrop(job, {"Left = 8"}); }},
+        {"effects", [&](TJobNode* job) { session.SetEffects(job, job->Data); }},
+        {"edit tick", [&](TJobNode* job) { session.SetChecked(job->FindChild("Clip"), false); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        TJobNode* job = add(fixtures::Mp4H264Aac());
+        session.SetClip(job, 0, 500000);
+        session.SetState(job, "Done");
+        edit(job);
+        EXPECT_EQ(job->Data.State, "Ready");
+        EXPECT_TRUE(TJobSession::IsConvertible(*job));
+        session.Remove({job});
+    }
+
+    TJobNode* job = add(fixtures::Mp4H264Aac());
+    TJobNode* clip = session.SetClip(job, 500000, 1250000);
+    session.ApplyProfile({job}, 1);
+    const TTree& d = job->Data;
+    EXPECT_EQ(d.EstimatedSize, EstimatedSizeText(750000, d.AudioBitrate, d.VideoBitrate));
+    session.SetChecked(clip, false);
+    EXPECT_EQ(d.EstimatedSize, EstimatedSizeText(d.Duration, d.AudioBitrate, d.VideoBitrate));
+    // A job without a profile keeps "---" whatever is edited.
+    TJobNode* audio = add(fixtures::Mp3Audio());
+    session.SetClip(audio, 0, 500000);
+    EXPECT_EQ(audio->Data.State, "---");
+    EXPECT_EQ(audio->Data.EstimatedSize, "---");
+}
+
+// Convert has nothing to do only when every ticked job with a profile is
+// done; a failure stays with its job (state unchanged) until it converts.
+TEST_F(JobSessionTest, NothingToConvertAndFailureReasons) {
+    EXPECT_FALSE(session.NothingToConvert()); // no job at all: the button is off anyway
+    TJobNode* a = add(fixtures::Mp4H264Aac());
+    TJobNode* b = add(fixtures::Mp4H264Aac());
+    TJobNode* audio = add(fixtures::Mp3Audio()); // no profile: never converts
+    session.SetState(a, "Done");
+    EXPECT_FALSE(session.NothingToConvert());
+    session.SetChecked(b, false);
+    EXPECT_TRUE(session.NothingToConvert());
+    session.SetChecked(a, false);
+    EXPECT_FALSE(session.NothingToConvert()); // only a job without a profile is ticked
+    session.SetChecked(audio, false);
+    EXPECT_FALSE(session.NothingToConvert());
+
+    TMirror mirror(session);
+    session.SetFailed(b, "the disk is full");
+    EXPECT_EQ(b->Data.FailReason, "the disk is full");
+    EXPECT_EQ(b->Data.State, "Ready");
+    EXPECT_EQ(mirror.Changes(b), 1);
+    session.SetState(b, "Waiting");
+    EXPECT_EQ(b->Data.FailReason, "the disk is full");
+    session.SetState(b, "Converting");
+    EXPECT_TRUE(b->Data.FailReason.empty());
+    session.SetFailed(b, "");
+    EXPECT_FALSE(b->Data.FailReason.empty()); // a failure always says something
+    session.SetState(b, "Done");
+    EXPECT_TRUE(b->Data.FailReason.empty());
+}
+
 // Merging two of three files: one merge job with the default profile and
 // the files as parts, new identifiers; the third file stays. Taking a file
 // out again brings it back as a job with its identifier. A removal that
@@ -284,6 +353,7 @@ TEST_F(JobSessionTest, SaveAndRestore) {
         add(fixtures::Mp3Audio());
         session.SetClip(video, 0, 1000000);
         session.SetChecked(session.Jobs().Job(1), false);
+        session.SetFailed(video, "the output could not be written");
         EXPECT_TRUE(keeper.Pending()); // the session's changes reach the keeper by themselves
         ASSERT_TRUE(keeper.SaveNow()) << keeper.LastError();
     }
@@ -300,9 +370,11 @@ TEST_F(JobSessionTest, SaveAndRestore) {
         EXPECT_EQ(a.Data.ProfileName, b.Data.ProfileName);
         EXPECT_EQ(a.Data.JobId, b.Data.JobId);
         EXPECT_EQ(a.Checked, b.Checked);
+        EXPECT_EQ(a.Data.FailReason, b.Data.FailReason);
         ASSERT_EQ(a.ChildCount(), b.ChildCount());
     }
     EXPECT_EQ(restored.Jobs().Job(0)->Child(0)->Data.Caption, "Clip");
+    EXPECT_EQ(restored.Jobs().Job(0)->Data.FailReason, "the output could not be written");
     EXPECT_EQ(restored.JobIdCounter(), session.JobIdCounter());
     EXPECT_EQ(restored.TakeJobId(), 2);
 }

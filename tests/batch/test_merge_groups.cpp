@@ -1,8 +1,8 @@
 // Merge groups without widgets: naming, moving files between the lists,
 // opening from a job list and the merge jobs that OK makes from the groups.
-#include "merge_groups.h"
+#include "batch/merge_groups.h"
 
-#include "job_session.h"
+#include "batch/job_session.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // switches every category to it at start, and the program puts the numbers
 // back to "C". Probing and the tasks built from a job must then read and
 // write a point, or rates like 29.97 and probed durations come out wrong.
-#include "ff_encode.h"
-#include "ff_utils.h"
-#include "fixtures.h"
-#include "job_probe.h"
-#include "task_builder.h"
+#include "batch/task_builder.h"
+#include "engine/ff_encode.h"
+#include "engine/ff_utils.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

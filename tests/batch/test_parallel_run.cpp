@@ -1,7 +1,7 @@
 // Several tasks at once (StartTask(n)): every job ends in the right state,
 // the run's total counts each task's share, and a merge job's parts, which
 // may finish in any order, are still joined in the group's order.
-#include "run_fixture.h"
+#include "tests/common/run_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // maps none of them twice.
 #include "batch/job_queue.h"
 #include "batch/profile_numbers.h"
-#include "fixtures.h"
 #include "profiles/user_profiles.h"
 #include "settings/ini_file.h"
 #include "settings/profile_keys.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,10 @@ QString q(const fs::path& path) { return QString::fromStdString(path.string()); 
 // (they are appended to the file, each block naming its version).
 std::string PreviousCatalogText() {
     std::string text = fixtures::ReadFile(fixtures::BinDir() / "format.dat");
-    text = std::regex_replace(text, std::regex("catalog=\"[0-9]+\""), "catalog=\"1\"", std::regex_constants::format_first_only);
-    const std::regex later(R"(  <Profile [^\n]*\n(?:(?!  </Profile>)[^\n]*\n)*?      <Since>[0-9]+</Since>\n    </Values>\n  </Profile>\n)");
+    text = std::regex_replace(text, std::regex("catalog=\"[0-9]+\""), "catalog=\"1\"",
+                              std::regex_constants::format_first_only);
+    const std::regex later(
+        R"(  <Profile [^\n]*\n(?:(?!  </Profile>)[^\n]*\n)*?      <Since>[0-9]+</Since>\n    </Values>\n  </Profile>\n)");
     return std::regex_replace(text, later, "");
 }
 
@@ -116,9 +118,9 @@ protected:
         EXPECT_EQ(NameOf(catalog, setup.readInteger(profilekeys::ProfilesSection, profilekeys::DefaultKey, -9)),
                   defaultName);
         for (size_t i = 0; i < recentNames.size(); ++i)
-            EXPECT_EQ(NameOf(catalog, setup.readInteger(profilekeys::ProfilesSection,
-                                                        profilekeys::recentKey(int(i)), -9)),
-                      recentNames[i]);
+            EXPECT_EQ(
+                NameOf(catalog, setup.readInteger(profilekeys::ProfilesSection, profilekeys::recentKey(int(i)), -9)),
+                recentNames[i]);
         EXPECT_EQ(setup.readInteger(profilekeys::ProfilesSection, profilekeys::recentKey(4), -9),
                   catalog.LastCatalogIndex() + 1)
             << "the first user profile";

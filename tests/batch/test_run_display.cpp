@@ -1,6 +1,6 @@
 // What the progress dialog shows: task lines, percentages, times, the
 // preview's fitting, and the steps of each after-done choice.
-#include "run_display.h"
+#include "batch/run_display.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // only without replacing anything, deleted only while they are the very
 // files the run made, and movaro-cli's record of them for the run after a
 // killed one.
-#include "run_files.h"
+#include "batch/run_files.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

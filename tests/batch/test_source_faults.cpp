@@ -1,7 +1,7 @@
 // Files as people have them that do not fit their profile, through the
 // probe, the task builder and the encoder, and movaro-cli where it reports.
-#include "fixtures.h"
-#include "source_convert.h"
+#include "tests/batch/source_convert.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,13 +6,13 @@
 // cover art is not taken for video, odd picture sizes are rounded down,
 // variable-rate clips keep their picture count, and sound whose header
 // states impossible rates is refused with a reason.
-#include "cli_jobs.h"
-#include "ff_api.h"
-#include "ff_input_store.h"
-#include "ff_log.h"
-#include "fixtures.h"
-#include "job_probe.h"
-#include "source_convert.h"
+#include "cli/cli_jobs.h"
+#include "engine/ff_api.h"
+#include "engine/ff_input_store.h"
+#include "engine/ff_log.h"
+#include "profiles/job_probe.h"
+#include "tests/batch/source_convert.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // refusal of a size below what the sound and the container need, and real
 // two-pass encodes on the catalog's H.264 and MPEG-4 profiles that land at
 // most at the target and no more than 3 % under it.
-#include "run_fixture.h"
-#include "target_size.h"
+#include "profiles/target_size.h"
+#include "tests/common/run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +155,20 @@ TEST_F(TargetRunTest, OutputsLandWithinThreePercentUnderTheTarget) {
     size_t left = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "Merge")) ++left;
     EXPECT_EQ(left, 0u);
+}
+
+// The progress names both passes after the output they make, in the output
+// folder, though the first pass writes a throw-away file of its own.
+TEST_F(TargetRunTest, ThePassesAreShownUnderTheOutputsName) {
+    const fs::path clip = NoisyClip(6);
+    TJobNode* node = jobs.Append(job(clip, 1));
+    std::string message;
+    ASSERT_EQ(ApplyText(node->Data, "1 MB", message), arApplied) << message;
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    const fs::path shown(run.TaskOutputName(0));
+    EXPECT_EQ(shown.parent_path(), dir / "out");
+    EXPECT_EQ(shown.filename().string(), clip.stem().string() + "_(new) (pass 1).mp4");
+    run.Close();
 }
 
 // A target the job cannot reach fails the build with the refusal (its audio

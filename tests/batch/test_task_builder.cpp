@@ -2,10 +2,10 @@
 // table, codec-name normalisation written back into the job, input options,
 // output naming with its collisions and folder fall-backs, and the task list
 // bookkeeping of adding tasks to a real encoder.
-#include "fixtures.h"
-#include "option_dump.h"
-#include "task_builder.h"
-#include "task_rules.h"
+#include "batch/option_dump.h"
+#include "batch/task_builder.h"
+#include "batch/task_rules.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

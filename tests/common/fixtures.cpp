@@ -1,7 +1,7 @@
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
-#include "ff_base.h"
-#include "ff_load.h"
+#include "engine/ff_base.h"
+#include "engine/ff_load.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // test's own, and a wait for the run's end.
 #pragma once
 
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_probe.h"
+#include "batch/conversion_run.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

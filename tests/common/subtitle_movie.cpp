@@ -1,8 +1,8 @@
-#include "subtitle_movie.h"
+#include "tests/common/subtitle_movie.h"
 
-#include "ff_api.h"
-#include "ff_raii.h"
-#include "ff_utils.h"
+#include "engine/ff_api.h"
+#include "engine/ff_raii.h"
+#include "engine/ff_utils.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // window test shares. Header-only: the tests that use it link the window.
 #pragma once
 
-#include "fixtures.h"
-#include "main_window.h"
-#include "qt_main_thread.h"
+#include "app/main_window.h"
+#include "tests/common/fixtures.h"
+#include "widgets/qt_main_thread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,6 +88,15 @@ protected:
     void Select(TJobNode* node) {
         form->Tree1->selectionModel()->setCurrentIndex(form->Tree1Model->IndexOf(node),
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    // The 2 s video job of an empty list, added and selected.
+    TJobNode* SelectedVideoJob() {
+        AddFiles({Mp4H264Aac()});
+        EXPECT_EQ(jobs().Count(), 1);
+        if (jobs().Count() < 1) return nullptr;
+        TJobNode* node = jobs().Job(0);
+        Select(node);
+        return node;
     }
 
     bool installData = false; // exe/data/oldfilm.dat

@@ -2,9 +2,9 @@
 // frames, whole generated files (letterbox, pillarbox, both, a fade from
 // black, none, a dark scene), and movaro-cli's --crop auto on a real
 // conversion, checked on the output's pixels.
-#include "black_borders.h"
-#include "ff_decode.h"
-#include "fixtures.h"
+#include "effects/black_borders.h"
+#include "media/ff_decode.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "clip_range.h"
+#include "effects/clip_range.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // looping the video, Auto on a letterboxed clip, Cancel, files it refuses;
 // then the main window's crop command with its "Crop" node, and the
 // conversion of the cropped job checked on the output's pixels.
-#include "conversion_run.h"
-#include "crop_dialog.h"
-#include "fixtures.h"
-#include "job_probe.h"
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/main_window.h"
+#include "batch/conversion_run.h"
+#include "edit/crop_dialog.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/window_fixture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -150,6 +151,43 @@ TEST_F(CropDialogTest, EditsKeepTheirDistanceAndMoveTheBand) {
     EXPECT_EQ(dialog->edit3->value(), 280);
     dialog->done(QDialog::Rejected);
     EXPECT_FALSE(dialog->Timer1->isActive());
+}
+
+// Typed right and bottom edges count once their editing ends, so every digit
+// may pass through values the edge rules would move: 600 and 420 stay (up to
+// the band's view pixel, about three picture pixels, which the edits follow),
+// and Enter closes with that crop.
+TEST_F(CropDialogTest, TypedEdgesCountWhenEditingEnds) {
+    ASSERT_TRUE(dialog->FormActivate(job, q(Pal())));
+    dialog->show();
+    struct Case {
+        QSpinBox* box;
+        const char* typed;
+        int value;
+    };
+    // Typed, then the focus leaves the box.
+    for (const Case& c : {Case{dialog->edit2, "600", 600}, Case{dialog->edit4, "420", 420}}) {
+        SCOPED_TRACE(c.typed);
+        c.box->setFocus();
+        c.box->selectAll();
+        QTest::keyClicks(c.box, QString::fromLatin1(c.typed));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(c.box, &out);
+        EXPECT_NEAR(c.box->value(), c.value, 3);
+    }
+    const TCropValues typed = edits();
+    EXPECT_EQ(typed.Left, 0);
+    EXPECT_EQ(typed.Top, 0);
+    EXPECT_NEAR(dialog->Image32->band().Right, 600 / (720.0 / 261) + 9, 1);
+    // Enter in a box: the value it holds, then the dialog's OK.
+    dialog->edit1->setFocus();
+    dialog->edit1->selectAll();
+    QTest::keyClicks(dialog->edit1, QStringLiteral("30"));
+    QTest::keyClick(dialog->edit1, Qt::Key_Return);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_NEAR(job.CropLeft, 30, 3);
+    EXPECT_EQ(job.CropRight, typed.Right);
+    EXPECT_EQ(job.CropBottom, typed.Bottom);
 }
 
 // Reopening a cropped job shows the band where it was left; the edits are

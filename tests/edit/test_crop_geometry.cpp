@@ -2,9 +2,9 @@
 // view, band to picture pixels (ties to even), the edits' distance rules,
 // activation (whole picture or the stored band, clamped), Default, what OK
 // stores, and what the task builder makes of a stored crop.
-#include "crop_geometry.h"
-#include "fixtures.h"
-#include "task_builder.h"
+#include "batch/task_builder.h"
+#include "effects/crop_geometry.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

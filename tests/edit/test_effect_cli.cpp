@@ -1,7 +1,7 @@
 // movaro-cli with effects, run as a process in a fresh folder: usage errors,
 // the dry run's hook flag, and conversions whose output is decoded and
 // looked at (with and without the old-film overlay beside the program).
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The effects dialog and the main window's effects command, offscreen with
 // generated media: the preview's geometry and rendering, the controls, OK
 // and Cancel, the "Effect" node, and the missing overlay.
-#include "convert_dialog.h"
-#include "effect_dialog.h"
-#include "main_window.h"
-#include "window_fixture.h"
+#include "app/convert_dialog.h"
+#include "app/main_window.h"
+#include "edit/effect_dialog.h"
+#include "tests/common/window_fixture.h"
 
-#include "fixtures.h"
-#include "job_effects.h"
+#include "effects/job_effects.h"
+#include "tests/common/fixtures.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

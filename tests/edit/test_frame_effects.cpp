@@ -1,6 +1,6 @@
 // The effects' arithmetic on small known buffers, and the row loops checked
 // against a plain pixel-by-pixel reading of each pass.
-#include "frame_effects.h"
+#include "effects/frame_effects.h"
 
 #include <gtest/gtest.h>
 

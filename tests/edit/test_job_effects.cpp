@@ -1,10 +1,10 @@
 // A job's effects on frames (the region, the whole frame, a region past a
 // smaller frame, 32-bit frames), the job-record side, and conversions whose
 // output is decoded and looked at.
-#include "conversion_run.h"
-#include "fixtures.h"
-#include "job_effects.h"
-#include "job_probe.h"
+#include "batch/conversion_run.h"
+#include "effects/job_effects.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

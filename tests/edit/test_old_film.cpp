@@ -1,8 +1,8 @@
 // The old-film pipeline: scratch lines, speckle, and the overlay video that
 // the build draws (bin/data/oldfilm.dat), stretched and multiplied in.
-#include "old_film.h"
+#include "effects/old_film.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

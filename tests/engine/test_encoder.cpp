@@ -1,11 +1,11 @@
 // The encoder component on real conversions of tiny generated clips: the run
 // and its events, stopping, pausing, hooks, previews, progress, frame-hook
 // modules and how option records become options.
-#include "ff_encode.h"
-#include "ff_log.h"
-#include "ff_utils.h"
-#include "fixtures.h"
-#include "main_thread.h"
+#include "engine/ff_encode.h"
+#include "engine/ff_log.h"
+#include "engine/ff_utils.h"
+#include "engine/main_thread.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ff_base.h"
-#include "ff_bitmap.h"
-#include "ff_raii.h"
-#include "fixtures.h"
-#include "format_converter.h"
+#include "engine/ff_base.h"
+#include "engine/ff_bitmap.h"
+#include "engine/ff_raii.h"
+#include "engine/format_converter.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

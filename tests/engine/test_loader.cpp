@@ -1,5 +1,5 @@
-#include "ff_load.h"
-#include "fixtures.h"
+#include "engine/ff_load.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

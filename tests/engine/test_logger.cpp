@@ -1,6 +1,6 @@
-#include "ff_load.h"
-#include "ff_log.h"
-#include "fixtures.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ff_load.h"
-#include "ff_log.h"
-#include "ff_options.h"
-#include "fixtures.h"
+#include "engine/ff_load.h"
+#include "engine/ff_log.h"
+#include "engine/ff_options.h"
+#include "tests/common/fixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // One conversion task end to end on generated media; outputs are checked
 // with ffprobe (and the ffmpeg tool for picture content).
-#include "ffmpeg.h"
+#include "engine/ffmpeg.h"
 
-#include "ff_log.h"
-#include "fixtures.h"
+#include "engine/ff_log.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ff_api.h"
-#include "ff_utils.h"
-#include "fixtures.h"
-#include "pause_gate.h"
+#include "engine/ff_api.h"
+#include "engine/ff_utils.h"
+#include "engine/pause_gate.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

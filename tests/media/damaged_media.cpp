@@ -1,6 +1,6 @@
-#include "damaged_media.h"
+#include "tests/media/damaged_media.h"
 
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

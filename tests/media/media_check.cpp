@@ -9,10 +9,10 @@
 // "STAGE: error: REASON". Exit status 0 when every stage of every file ran
 // (an error a stage reported is a valid end), 2 for a usage error. A crash, a sanitizer's report or a hang is something
 // else: the watching test sees a signal or has to kill the process.
-#include "ff_decode.h"
-#include "ff_load.h"
-#include "ff_player.h"
-#include "player_surface.h"
+#include "engine/ff_load.h"
+#include "media/ff_decode.h"
+#include "media/ff_player.h"
+#include "media/player_surface.h"
 
 #include <chrono>
 #include <condition_variable>

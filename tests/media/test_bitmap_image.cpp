@@ -1,5 +1,5 @@
-#include "bitmap_image.h"
-#include "ff_bitmap.h"
+#include "engine/ff_bitmap.h"
+#include "media/bitmap_image.h"
 
 #include <gtest/gtest.h>
 

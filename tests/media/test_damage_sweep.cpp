@@ -14,8 +14,8 @@
 // files (the seed of the run is printed), MOVARO_DAMAGE_FILES=N sets the
 // files per container and MOVARO_DAMAGE_KEEP=DIR keeps a copy of each file
 // that failed there.
-#include "damaged_media.h"
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
+#include "tests/media/damaged_media.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ff_decode.h"
-#include "fixtures.h"
+#include "media/ff_decode.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

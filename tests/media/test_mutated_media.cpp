@@ -4,8 +4,8 @@
 // a conversion by movaro-cli with the codec threading it ships. Each run is a
 // child process with a deadline and a memory cap; it must end with a reported
 // error or a valid output, never a crash, a sanitizer's report or a hang.
-#include "damaged_media.h"
-#include "fixtures.h"
+#include "tests/common/fixtures.h"
+#include "tests/media/damaged_media.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ff_player.h"
-#include "fixtures.h"
-#include "player_surface.h"
-#include "subtitle_movie.h"
+#include "media/ff_player.h"
+#include "media/player_surface.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/subtitle_movie.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ff_player.h"
-#include "fixtures.h"
-#include "player_display.h"
-#include "qt_main_thread.h"
+#include "media/ff_player.h"
+#include "media/player_display.h"
+#include "tests/common/fixtures.h"
+#include "widgets/qt_main_thread.h"
 
 #include <gtest/gtest.h>
 

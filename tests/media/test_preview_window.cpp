@@ -1,6 +1,6 @@
 // The encoder's preview window on Qt: look, title, size, placement and the
 // close notification.
-#include "preview_window.h"
+#include "media/preview_window.h"
 
 #include <gtest/gtest.h>
 

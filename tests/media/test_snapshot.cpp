@@ -1,5 +1,5 @@
-#include "fixtures.h"
-#include "snapshot_writer.h"
+#include "media/snapshot_writer.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "fixtures.h"
-#include "profile_catalog.h"
+#include "profiles/profile_catalog.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codec_names.h"
+#include "batch/codec_names.h"
 
 #include <gtest/gtest.h>
 

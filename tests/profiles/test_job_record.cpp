@@ -1,7 +1,7 @@
-#include "job_record.h"
+#include "profiles/job_record.h"
 
-#include "fixtures.h"
-#include "job_probe.h"
+#include "profiles/job_probe.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

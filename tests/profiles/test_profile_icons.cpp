@@ -2,9 +2,9 @@
 // use has one, each is really drawn and distinct, and a contact sheet of all
 // of them is written for looking at (profile_icons_sheet.png in the test
 // folder, or the path in MOVARO_ICON_SHEET).
-#include "fixtures.h"
-#include "profile_catalog.h"
-#include "profile_icons.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/profile_icons.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "profile_lists.h"
+#include "profiles/profile_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The profile picker's rules, the user profiles in User.ini and the profile
 // settings dialog's rules, without windows: a small catalog text, real INI
 // files in a temporary folder.
-#include "fixtures.h"
-#include "ini_file.h"
-#include "profile_picker.h"
-#include "profile_settings.h"
-#include "user_profiles.h"
+#include "profiles/profile_picker.h"
+#include "profiles/profile_settings.h"
+#include "profiles/user_profiles.h"
+#include "settings/ini_file.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +486,34 @@ TEST(ProfileSettingsRules, DefaultCancelAndBoxes) {
     EXPECT_FALSE(CanSaveFromSettingsDialog(table, job));
     job.ProfileIndex = -1;
     EXPECT_FALSE(CanSaveFromSettingsDialog(table, job));
+}
+
+// A job that keeps the source's picture size shows as the list's "Keep
+// Original" where its profile keeps the source's size (as the panel shows
+// such a profile) or no item has that size; a size of its own that is not
+// listed shows nothing.
+TEST(ProfileSettingsRules, AKeptSourceSizeShowsAsKeepOriginal) {
+    const TProfileTable table = smallCatalog();
+    TFormat profile = table[0];
+    profile.SizeList = "\"Keep Original\",320*240,640*360";
+    const struct {
+        int32_t profileWidth, sourceWidth, sourceHeight, width, height;
+        const char* shown;
+    } cases[] = {
+        {-1, 320, 240, -1, -1, "Keep Original"}, {-1, 320, 240, 320, 240, "Keep Original"},
+        {-1, 320, 240, 640, 360, "640*360"},     {640, 400, 300, 400, 300, "Keep Original"},
+        {640, 320, 240, 320, 240, "320*240"},    {640, 320, 240, 640, 360, "640*360"},
+        {640, 320, 240, 400, 300, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.profileWidth) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        profile.Width = c.profileWidth;
+        TTree job = videoJob(table, 0);
+        job.SourceWidth = c.sourceWidth;
+        job.SourceHeight = c.sourceHeight;
+        job.Width = c.width;
+        job.Height = c.height;
+        for (bool dialogNames : {true, false})
+            EXPECT_EQ(SettingsBoxesContent(job, profile, dialogNames).Boxes[pbVideoSize].Text(), c.shown);
+    }
 }

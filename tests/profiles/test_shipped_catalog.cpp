@@ -1,11 +1,11 @@
 // The catalog shipped beside the executable, checked against the FFmpeg the
 // program binds: every profile must be usable as it stands.
-#include "codec_names.h"
-#include "ff_api.h"
-#include "fixtures.h"
-#include "profile_catalog.h"
-#include "profile_lists.h"
-#include "task_rules.h"
+#include "batch/codec_names.h"
+#include "batch/task_rules.h"
+#include "engine/ff_api.h"
+#include "profiles/profile_catalog.h"
+#include "profiles/profile_lists.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 

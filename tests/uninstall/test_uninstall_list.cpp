@@ -1,5 +1,5 @@
 // The uninstaller's removal rules on real files in a temporary folder.
-#include "uninstall_list.h"
+#include "uninstall/uninstall_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The uninstaller's window on the offscreen platform, on real files in a
 // temporary folder; the desktop-entry folders point into that folder too.
-#include "uninstall_window.h"
+#include "uninstall/uninstall_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,288 @@
+#include "cli/cli_options.h"
+
+#include "cli/cli_values.h"
+#include "profiles/target_size.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace cli {
+
+namespace {
+
+// A value option's text, kept as given: the job's rules read it later.
+template <std::optional<std::string> TJobSettings::*Field>
+std::string Keep(TCliOptions& options, const std::string& value) {
+    options.Settings.*Field = value;
+    return {};
+}
+
+std::string ApplyTargetSize(TCliOptions& options, const std::string& value) {
+    options.Settings.TargetSize = value;
+    if (targetsize::ParseSize(value) < 0) return "--target-size: '" + value + "' is not a size like 25M or 25 MB";
+    return {};
+}
+
+std::string ApplyClip(TCliOptions& options, const std::string& value) {
+    TJobSettings& s = options.Settings;
+    if (!ParseClipRange(value, s.ClipStart, s.ClipEnd))
+        return "--clip: '" + value + "' is not START-END with times like 00:01:02.500 and END after START";
+    s.HasClip = true;
+    return {};
+}
+
+std::string ApplyCrop(TCliOptions& options, const std::string& value) {
+    TJobSettings& s = options.Settings;
+    s.CropAuto = value == "auto";
+    if (!s.CropAuto && !ParseCropRect(value, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
+        return "--crop: '" + value + "' is not auto or LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP";
+    s.HasCrop = !s.CropAuto;
+    return {};
+}
+
+std::string ApplyDeinterlace(TCliOptions& options, const std::string& value) {
+    if (value != "auto" && value != "off") return "--deinterlace: '" + value + "' is not auto or off";
+    options.Settings.AutoDeinterlace = value == "auto";
+    return {};
+}
+
+std::string ApplyEffect(TCliOptions& options, const std::string& value) {
+    std::string effect, error;
+    int level = 0;
+    if (!ParseEffect(value, effect, level, error)) return "--effect: " + error;
+    options.Settings.Effects.emplace_back(effect, level);
+    return {};
+}
+
+std::string ApplyEffectRect(TCliOptions& options, const std::string& value) {
+    TJobSettings& s = options.Settings;
+    if (!ParseCropRect(value, s.EffectLeft, s.EffectTop, s.EffectRight, s.EffectBottom))
+        return "--effect-rect: '" + value + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP";
+    s.HasEffectRect = true;
+    return {};
+}
+
+std::string ApplyJobs(TCliOptions& options, const std::string& value) {
+    const long long count = IsInteger(value) ? std::stoll(value) : 0;
+    if (count < 1) return "--jobs: '" + value + "' is not a count of 1 or more";
+    options.Jobs = static_cast<int>(std::min<long long>(count, 1 << 16));
+    return {};
+}
+
+bool TakesCommand(const TCliOption& option, const std::string& command) {
+    std::istringstream names(option.Commands);
+    for (std::string name; names >> name;)
+        if (name == command) return true;
+    return false;
+}
+
+// The row that `name` spells for the command; null when there is none.
+const TCliOption* FindOption(const std::string& command, const std::string& name) {
+    for (const TCliOption& option : CliOptions())
+        if (option.Apply && TakesCommand(option, command) && (name == option.Long || name == option.Short))
+            return &option;
+    return nullptr;
+}
+
+// "  LEFT  text" with the text at the 29th column and its further lines under it.
+void AddHelpEntry(std::string& text, const std::string& left, const std::string& help) {
+    constexpr size_t TextColumn = 28;
+    std::string line = "  " + left;
+    line += std::string(line.size() + 2 <= TextColumn ? TextColumn - line.size() : 2, ' ');
+    std::istringstream lines(help);
+    for (std::string part; std::getline(lines, part);) {
+        text += line + part + "\n";
+        line = std::string(TextColumn, ' ');
+    }
+}
+
+std::string OptionSpelling(const TCliOption& option) {
+    std::string left = *option.Short ? std::string(option.Short) + ", " : std::string("    ");
+    left += option.Long;
+    if (*option.Value) left += std::string(" ") + option.Value;
+    return left;
+}
+
+// "Options of convert:", "Options of every command:".
+std::string SectionTitle(const std::string& commands) {
+    std::string all;
+    for (const TCliCommand& command : CliCommands()) all += (all.empty() ? "" : " ") + std::string(command.Name);
+    if (commands == all) return "Options of every command:";
+    std::istringstream names(commands);
+    std::string title;
+    for (std::string name; names >> name;) title += (title.empty() ? "" : " and ") + name;
+    return "Options of " + title + ":";
+}
+
+const char* const HelpEnd =
+    "Outputs are written under a partial name (NAME.partial.EXT) and get their name when complete.\n"
+    "Ctrl-C or SIGTERM stops the conversion and deletes the unfinished files; what a killed run\n"
+    "left is deleted by the next conversion into the same output folder.\n"
+    "\n"
+    "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error,\n"
+    "130 after Ctrl-C and 143 after SIGTERM.\n";
+
+} // namespace
+
+const std::vector<TCliCommand>& CliCommands() {
+    static const std::vector<TCliCommand> commands = {
+        {"profiles", "[--codecs]",
+         "list the profiles: index, category, extension, name (tab-separated);\n"
+         "the user profiles of User.ini follow the catalog's"},
+        {"info", "[--] FILE...",
+         "describe each file; then a line for each turned or mirrored picture\n"
+         "and one for each attached picture (cover art)"},
+        {"convert", "[options] FILE...", "convert each file into its own output (or all into one with --merge)"},
+    };
+    return commands;
+}
+
+const std::vector<TCliOption>& CliOptions() {
+    using S = TJobSettings;
+    static const std::vector<TCliOption> options = {
+        {"profiles", "", "--codecs", "",
+         "add the video and the audio encoder names the profile offers\n(two columns, comma-separated)",
+         [](TCliOptions& o, const std::string&) {
+             o.Codecs = true;
+             return std::string();
+         }},
+        {"convert", "-p", "--profile", "INDEX|NAME",
+         "profile by index (see profiles) or by name, a user profile of User.ini too\n"
+         "(default: [ProFiles] Default of Setup.ini)",
+         [](TCliOptions& o, const std::string& value) {
+             o.Profile = value;
+             return std::string();
+         }},
+        {"convert", "-o", "--output", "DIR",
+         "output folder, made when missing\n(default: [Setup] OutputDir of Setup.ini, else Output in the user folder)",
+         [](TCliOptions& o, const std::string& value) {
+             o.Output = value;
+             return std::string();
+         }},
+        {"convert", "", "--size", "WxH", "picture size", Keep<&S::Size>},
+        {"convert", "", "--vbitrate", "KBPS", "video bit rate in kbit/s", Keep<&S::VideoBitrate>},
+        {"convert", "", "--target-size", "SIZE",
+         "the output's size instead of a video bit rate (25M, 25 MB, 700K):\n"
+         "the rate follows from the length and the audio, encoded in two passes",
+         ApplyTargetSize},
+        {"convert", "", "--abitrate", "KBPS", "audio bit rate in kbit/s (22.05 allowed)", Keep<&S::AudioBitrate>},
+        {"convert", "", "--fps", "FPS", "frame rate", Keep<&S::FrameRate>},
+        {"convert", "", "--rate", "HZ", "audio sample rate", Keep<&S::SampleRate>},
+        {"convert", "", "--channels", "N", "audio channels (1, 2 or 6)", Keep<&S::Channels>},
+        {"convert", "", "--aspect", "A", "aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20", Keep<&S::Aspect>},
+        {"convert", "", "--vcodec", "NAME", "video encoder, one of those the profile offers (see profiles --codecs)",
+         Keep<&S::VideoCodec>},
+        {"convert", "", "--acodec", "NAME", "audio encoder, one of those the profile offers (see profiles --codecs)",
+         Keep<&S::AudioCodec>},
+        {"convert", "", "--volume", "N", "volume 0 to 255 (default: keep the original volume)", Keep<&S::Volume>},
+        {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
+        {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
+         ApplyCrop},
+        {"convert", "", "--crop", "auto", "keep what lies inside the picture's black bars (found per file)", nullptr},
+        {"convert", "", "--deinterlace", "auto|off",
+         "auto: deinterlace interlaced sources, off: keep the pictures as they are\n"
+         "(default: [Setup] Deinterlace of Setup.ini, else auto)",
+         ApplyDeinterlace},
+        {"convert", "", "--effect", "NAME=LEVEL",
+         "picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
+         "(-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)",
+         ApplyEffect},
+        {"convert", "", "--effect-rect", "L,T,R,B",
+         "apply the effects to this part of the picture only, in source pixels", ApplyEffectRect},
+        {"convert", "", "--jobs", "N",
+         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
+         ApplyJobs},
+        {"convert", "", "--merge", "", "join all files into one output",
+         [](TCliOptions& o, const std::string&) {
+             o.Merge = true;
+             return std::string();
+         }},
+        {"convert", "", "--dry-run", "",
+         "print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
+         "output.FIELD=value) and convert nothing",
+         [](TCliOptions& o, const std::string&) {
+             o.DryRun = true;
+             return std::string();
+         }},
+        {"profiles info convert", "-h", "--help", "", "show this text",
+         [](TCliOptions& o, const std::string&) {
+             o.Help = true;
+             return std::string();
+         }},
+        {"profiles info convert", "", "--", "", "ends the options: every argument after it is a file", nullptr},
+    };
+    return options;
+}
+
+std::string ParseCommandLine(const std::string& command, const std::vector<std::string>& args, TCliOptions& options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        if (name == "--") {
+            options.Files.insert(options.Files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        const TCliOption* option = FindOption(command, name);
+        // A switch takes no value: "--merge=yes" is no option of the table.
+        if (option && !*option->Value && inlineValue) option = nullptr;
+        if (!option) {
+            if (arg.size() > 1 && arg[0] == '-') return "unknown option '" + arg + "'";
+            options.Files.push_back(arg);
+            continue;
+        }
+        if (*option->Value && !inlineValue) {
+            if (i + 1 >= args.size()) return "option '" + name + "' needs a value";
+            value = args[++i];
+        }
+        if (std::string error = option->Apply(options, value); !error.empty()) return error;
+        if (options.Help) return {};
+    }
+    return command == "convert" ? CheckConvertOptions(options) : std::string();
+}
+
+std::string CheckConvertOptions(const TCliOptions& options) {
+    const TJobSettings& s = options.Settings;
+    if (options.Files.empty()) return "convert needs at least one file";
+    if (options.Merge && options.Files.size() < 2) return "--merge needs at least two files";
+    // As in the window, a merge job is neither clipped nor cropped.
+    if (options.Merge && (s.HasClip || s.HasCrop || s.CropAuto)) return "--clip and --crop do not apply to --merge";
+    if (options.Merge && s.TargetSize) return "--target-size does not apply to --merge";
+    if (s.HasEffectRect && s.Effects.empty()) return "--effect-rect needs at least one --effect";
+    // As in the window, effects are given to single files, not to a merge.
+    if (options.Merge && !s.Effects.empty()) return "--effect does not apply to --merge";
+    return {};
+}
+
+std::string HelpText() {
+    std::string text;
+    for (const TCliCommand& command : CliCommands())
+        text += std::string(text.empty() ? "Usage: " : "       ") + "movaro-cli " + command.Name + " " +
+                command.Synopsis + "\n";
+    text += "\nCommands:\n";
+    std::string commands;
+    for (const TCliCommand& command : CliCommands()) {
+        std::string left = command.Name;
+        left += std::string(left.size() < 21 ? 21 - left.size() : 2, ' ');
+        std::istringstream lines(command.Help);
+        for (std::string part; std::getline(lines, part); left = std::string(21, ' '))
+            text += "  " + left + part + "\n";
+    }
+    std::vector<std::string> sections;
+    for (const TCliOption& option : CliOptions())
+        if (std::find(sections.begin(), sections.end(), option.Commands) == sections.end())
+            sections.push_back(option.Commands);
+    for (const std::string& section : sections) {
+        text += "\n" + SectionTitle(section) + "\n";
+        for (const TCliOption& option : CliOptions())
+            if (section == option.Commands) AddHelpEntry(text, OptionSpelling(option), option.Help);
+    }
+    return text + "\n" + HelpEnd;
+}
+
+} // namespace cli

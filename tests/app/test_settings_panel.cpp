@@ -1,0 +1,196 @@
+// The settings panel of the main window and the one of the profile settings
+// dialog over the same job, offscreen: both show the job alike, a choice in
+// either is stored into the job once and shown by both, and every choice and
+// caption shows whole at the panel's least size.
+#include "app/settings_panel.h"
+
+#include "app/profile_dialogs.h"
+#include "profiles/target_size.h"
+#include "tests/app/qt_print.h"
+#include "tests/common/window_fixture.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+using fixtures::q;
+
+// Counts the session's announcements that the job changed.
+class ChangeCount {
+public:
+    ChangeCount(TJobSession& session, const TJobNode* job) : session_(session) {
+        id_ = session_.Subscribe([this, job](const TJobChange& c) {
+            if (c.Kind == TJobChange::Changed && (c.Node == job || !c.Node)) ++count_;
+        });
+    }
+    ~ChangeCount() { session_.Unsubscribe(id_); }
+    int Take() { return std::exchange(count_, 0); }
+
+private:
+    TJobSession& session_;
+    int id_ = 0;
+    int count_ = 0;
+};
+
+// The texts of the boxes and captions under `root` that their widgets cut off.
+QStringList cutTexts(QWidget* root) {
+    QStringList cut;
+    for (QComboBox* box : root->findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(root)) continue;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        option.frame = box->hasFrame();
+        int room =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+        if (box->isEditable()) room -= 4; // the line edit's own margins
+        for (int i = 0; i < box->count(); ++i)
+            if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > room)
+                cut << box->objectName() + QStringLiteral(": ") + box->itemText(i);
+    }
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->fontMetrics().horizontalAdvance(label->text()) > label->width())
+            cut << label->text();
+    return cut;
+}
+
+class SettingsPanelTest : public fixtures::WindowTest {
+protected:
+    static void expectAlike(const TSettingsPanel* window, const TSettingsPanel* dialog) {
+        for (int b = 0; b < PanelBoxCount; ++b) {
+            const auto box = static_cast<TPanelBox>(b);
+            if (box == pbNorm) continue;
+            SCOPED_TRACE(PanelBoxName(box));
+            EXPECT_EQ(window->Box(box)->currentText(), dialog->Box(box)->currentText());
+            EXPECT_EQ(window->Box(box)->count(), dialog->Box(box)->count());
+        }
+    }
+};
+
+// One job in both panels: whichever panel a choice is made in, the job takes
+// it through one change and the other panel shows it; a typed size, Default
+// and Cancel of the dialog likewise.
+TEST_F(SettingsPanelTest, BothPanelsShowTheJobAndStoreEachChoiceOnce) {
+    TJobNode* job = SelectedVideoJob();
+    ASSERT_NE(job, nullptr);
+    TSettingsPanel* window = form->SettingsPanel;
+    TSettingsPanel* dialog = form->Form_seting->SettingsPanel;
+    form->Form_seting->show();
+    EXPECT_EQ(dialog->ShownJob(), job);
+    EXPECT_EQ(window->ShownJob(), job);
+    EXPECT_EQ(dialog->Video_size->objectName(), QStringLiteral("Video_size1"));
+    EXPECT_EQ(window->Video_size->currentText(), QStringLiteral("Keep Original"));
+    expectAlike(window, dialog);
+    const TTree opened = job->Data;
+
+    const struct {
+        bool inDialog;
+        TPanelBox box;
+        const char* item;
+        std::function<bool(const TTree&)> stored;
+    } cases[] = {
+        {true, pbVideoFrameRate, "29.97 fps", [](const TTree& j) { return j.FrameRate == 29.97; }},
+        {false, pbVideoSize, "640*360", [](const TTree& j) { return j.Width == 640 && j.Height == 360; }},
+        {true, pbAspectRatio, "16:9", [](const TTree& j) { return j.Aspect == "16:9"; }},
+        {false, pbAudioVolume, "200", [](const TTree& j) { return j.Volume == 200; }},
+        {true, pbAudioQuality, "64 kbps", [](const TTree& j) { return j.AudioBitrate == 64000; }},
+        {false, pbChannels, "1 Channel Mono", [](const TTree& j) { return j.Channels == 1; }},
+        {true, pbVideoEncoder, "mpeg4", [](const TTree& j) { return j.VideoEncoder == "mpeg4"; }},
+        {false, pbAudioSampleRate, "22050 Hz", [](const TTree& j) { return j.SampleRate == 22050; }},
+        {true, pbVideoQuality, "1000 kbps", [](const TTree& j) { return j.VideoBitrate == 1000000; }},
+    };
+    ChangeCount changes(form->Session(), job);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inDialog ? "dialog " : "window ") + PanelBoxName(c.box) + " " + c.item);
+        QComboBox* box = (c.inDialog ? dialog : window)->Box(c.box);
+        const int item = box->findText(QString::fromLatin1(c.item));
+        ASSERT_GE(item, 0);
+        box->setCurrentIndex(item);
+        EXPECT_EQ(changes.Take(), 1);
+        EXPECT_TRUE(c.stored(job->Data));
+        expectAlike(window, dialog);
+    }
+    // Every earlier choice is still the job's.
+    for (const auto& c : cases) EXPECT_TRUE(c.stored(job->Data)) << PanelBoxName(c.box);
+
+    // A size typed into the dialog's bit-rate box.
+    dialog->video_quality->lineEdit()->setText(QStringLiteral("5M"));
+    emit dialog->video_quality->lineEdit()->editingFinished();
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_EQ(job->Data.TargetSize, 5000000);
+    EXPECT_EQ(window->video_quality->currentText(), QStringLiteral("5.00 MB"));
+    expectAlike(window, dialog);
+
+    // Default: the profile's values in both.
+    form->Form_seting->bsSkinButton1->click();
+    EXPECT_EQ(changes.Take(), 1);
+    const TFormat& profile = form->Session().Profiles()[job->Data.ProfileIndex];
+    EXPECT_EQ(job->Data.Width, profile.Width);
+    EXPECT_EQ(job->Data.AudioBitrate, profile.Audio_Bitrate);
+    EXPECT_EQ(job->Data.TargetSize, 0);
+    EXPECT_EQ(window->AspectRatio->currentText(), QStringLiteral("Auto"));
+    expectAlike(window, dialog);
+
+    // Cancel: the job as the dialog found it, in both.
+    form->Form_seting->bsSkinButton2->click();
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_FALSE(form->Form_seting->isVisible());
+    EXPECT_TRUE(CopyJobSettings(job->Data) == CopyJobSettings(opened));
+    expectAlike(window, dialog);
+
+    // Ticks and states leave what the window's panel shows alone.
+    window->Audio_Volume->setCurrentIndex(window->Audio_Volume->findText(QStringLiteral("50")));
+    form->Session().SetChecked(job, false);
+    form->Session().SetState(job, "Done");
+    EXPECT_EQ(window->Audio_Volume->currentText(), QStringLiteral("50"));
+}
+
+// A panel of either look, at the least size its layout allows, shows every
+// choice of every profile and every caption whole ("Keep Original",
+// "2 Channels Stereo", ...); so does the dialog at its designed size, which
+// is its least.
+TEST_F(SettingsPanelTest, EveryChoiceShowsWholeAtTheLeastSize) {
+    TJobNode* job = SelectedVideoJob();
+    ASSERT_NE(job, nullptr);
+    TSettingsPanel window(form->Session(), TSettingsPanel::plWindow);
+    TSettingsPanel dialog(form->Session(), TSettingsPanel::plDialog);
+    window.show();
+    dialog.show();
+    const TProfileTable& profiles = form->Session().Profiles();
+    int shown = 0;
+    for (int index = 0; index < profiles.Count(); ++index) {
+        if (form->Session().ApplyProfile({job}, index).Taken == 0) continue;
+        ++shown;
+        for (TSettingsPanel* panel : {&window, &dialog}) {
+            panel->ShowJob(job);
+            QCoreApplication::processEvents();
+            panel->resize(panel->minimumSizeHint());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutTexts(panel), QStringList()) << profiles[index].Name;
+        }
+    }
+    EXPECT_GT(shown, 1);
+
+    TForm_seting* settings = form->Form_seting;
+    settings->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings->size(), QSize(TForm_seting::DesignedWidth, TForm_seting::DesignedHeight));
+    EXPECT_EQ(cutTexts(settings), QStringList());
+    settings->resize(100, 100); // no smaller than designed
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings->size(), QSize(TForm_seting::DesignedWidth, TForm_seting::DesignedHeight));
+    settings->hide();
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#include "widgets/qt_main_thread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <exception>
+
+QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* parent) : QObject(parent) {
+    if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
+}
+
+QtMainThreadDispatcher::~QtMainThreadDispatcher() {
+    if (MainThreadDispatcher() == this) SetMainThreadDispatcher(nullptr);
+}
+
+bool QtMainThreadDispatcher::IsMainThread() const { return QThread::currentThread() == thread(); }
+
+void QtMainThreadDispatcher::Wake() {
+    QMetaObject::invokeMethod(
+        this, [] { DrainMainThreadEvents(); }, Qt::QueuedConnection);
+}
+
+void QtMainThreadDispatcher::InvokeBlocking(const std::function<void()>& call) {
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        this,
+        [&call, &failure] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+}

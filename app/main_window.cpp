@@ -3,6 +3,7 @@
 
 #include "app/profile_dialogs.h"
 #include "app/settings_panel.h"
+#include "batch/profile_numbers.h"
 #include "engine/ff_log.h"
 #include "settings/product.h"
 #include "settings/setup_keys.h"
@@ -645,6 +646,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = table.LastCatalogIndex();
+    // Stored profile numbers of an older catalog are mapped onto this one
+    // before anything reads them.
+    for (const std::string& error : RenumberStoredProfiles(table, services_.folders.userFolder).Errors)
+        FFLog(nullptr, llWarning, "Profile numbers not carried over: " + error);
     // 12-14: the user profiles behind the catalog, the picker menu, the
     // default profile on the profile bar.
     LoadUserProfiles();

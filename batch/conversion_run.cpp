@@ -63,6 +63,7 @@ std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/
 
 TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobSession& session)
     : OldFilmFile(DefaultOldFilmFile()), encoder_(encoder), session_(session), builder_(encoder) {
+    builder_.Profiles = &session_.Profiles();
     attach();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/ff_load.h"
 #include "engine/ff_log.h"
 #include "engine/ff_utils.h"
+#include "engine/hdr_metadata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -524,6 +525,14 @@ void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
         enc->color_trc = AVCOL_TRC_BT709;
         enc->colorspace = AVCOL_SPC_BT709;
         enc->color_range = AVCOL_RANGE_MPEG;
+    } else {
+        // The pictures keep their colours, so the stream keeps their tags
+        // (the encoders write them from here, not from the pictures).
+        const AVCodecParameters* par = ist.st->codecpar;
+        if (enc->color_primaries == AVCOL_PRI_UNSPECIFIED) enc->color_primaries = par->color_primaries;
+        if (enc->color_trc == AVCOL_TRC_UNSPECIFIED) enc->color_trc = par->color_trc;
+        if (enc->colorspace == AVCOL_SPC_UNSPECIFIED) enc->colorspace = par->color_space;
+        if (enc->color_range == AVCOL_RANGE_UNSPECIFIED) enc->color_range = par->color_range;
     }
     // A variable-rate source converted at its average rate into an output
     // that takes changing intervals keeps its pictures' own times; on the
@@ -722,6 +731,30 @@ void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
     }
 }
 
+// An HDR source coded again at more than 8 bits keeps the light levels it
+// was graded for: x265 and SVT-AV1 write them into the stream when given as
+// their parameters, the muxers into the container from the stream's side data.
+void TCustomFFmpeg::keepHdrMetadata(TOutputStream& ost, const TInputStream& ist, const AVCodec* codec) {
+    AVCodecContext* enc = ost.enc.get();
+    if (ost.type != AVMEDIA_TYPE_VIDEO || ost.toneMap || !highDynamicRange(ist.st->codecpar) ||
+        eightBitFormat(enc->pix_fmt))
+        return;
+    const THdrMetadata hdr = ReadHdrMetadata(ist.st, inputs_[ist.fileIndex]->ctx->url);
+    if (!hdr.Any()) return;
+    const std::string name = codec->name;
+    const char* option = name == "libx265" ? "x265-params" : name == "libsvtav1" ? "svtav1-params" : nullptr;
+    if (option && enc->priv_data) {
+        std::string params = name == "libx265" ? X265HdrParams(hdr) : SvtAv1HdrParams(hdr);
+        uint8_t* current = nullptr;
+        if (ff::av_opt_get(enc->priv_data, option, 0, &current) >= 0 && current && *current)
+            params = std::string(reinterpret_cast<const char*>(current)) + ":" + params;
+        ff::av_free(current);
+        if (ff::av_opt_set(enc->priv_data, option, params.c_str(), 0) < 0)
+            FFLog(this, llWarning, std::string("The HDR light levels could not be given to ") + name);
+    }
+    AddHdrSideData(ost.st, hdr);
+}
+
 void TCustomFFmpeg::openEncoders() {
     for (auto& ostPtr : outputStreams_) {
         TOutputStream& ost = *ostPtr;
@@ -733,6 +766,7 @@ void TCustomFFmpeg::openEncoders() {
             fail(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
                             ost.fileIndex, ost.index, type.c_str()));
         TInputStream& ist = *inputStreams_[ost.source];
+        keepHdrMetadata(ost, ist, codec);
         if (ist.dec && ist.dec->subtitle_header && ist.dec->subtitle_header_size > 0) {
             enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(ist.dec->subtitle_header_size + 1));
             if (!enc->subtitle_header) fail("av_malloc failed");

@@ -256,6 +256,7 @@ private:
     void configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar);
     void openPassLog(TOutputStream& ost);
     void openEncoders();
+    void keepHdrMetadata(TOutputStream& ost, const TInputStream& ist, const AVCodec* codec);
     void openDecoders();
     void copyMetadataAndChapters();
     void writeHeaders();

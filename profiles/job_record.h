@@ -69,6 +69,12 @@ struct TTree {
     int32_t Norm = 0;   // 0 auto, 1 PAL, 2 NTSC
     int32_t Volume = 0; // -1 keeps the original volume, else 0..255
     int32_t Formate = 0;
+    // From the profile's optional catalog tags (TFormat); empty: the encoder's choice.
+    std::string PixelFormat;  // "yuv420p10le"
+    std::string Level;        // "4.1"
+    std::string VideoProfile; // "high", "main10"
+    std::string VideoTag;     // "hvc1"
+    std::string SampleFormat; // "s32"
     bool HasEffects = false;
     bool EffectWholeFrame = false;
     double EffectScaleX = 0;
@@ -182,7 +188,8 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId);
 // source size. Sets EstimatedSize from the profile's bit rates and State "Ready".
 bool ApplyProfile(TTree& job, const TProfileTable& table, int index);
 // Copies the profile's rates, channels, fitting, encoders, norm, format and
-// loudness target into the job (not its picture size, aspect or volume).
+// loudness target, and its pixel and sample formats, level, codec profile
+// and tag, into the job (not its picture size, aspect, volume or target size).
 void CopyProfileRates(TTree& job, const TFormat& profile);
 
 // The length (µs) the estimated size counts: the clip's for a clipped job

@@ -618,7 +618,7 @@ TEST_F(CliTest, CodecNamesAreThoseTheProfileOffers) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_THAT(listed.lines(),
                 Contains("0\t1\t.mp4\tMP4 Video - H.264 (same size as source)\tx264,mpeg4,xvid\taac,mp3,ac3"));
-    EXPECT_THAT(listed.lines(), Contains("20\t2\t.mp3\tMP3 - MPEG Layer-3 Audio\t\tmp3"));
+    EXPECT_THAT(listed.lines(), Contains("27\t2\t.mp3\tMP3 - MPEG Layer-3 Audio\t\tmp3"));
     EXPECT_EQ(listed.lines().size(), Cli("profiles").lines().size());
 
     struct TCase {

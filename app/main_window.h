@@ -110,7 +110,6 @@ public:
     bool Terminated() const { return terminated_; }
     void FormShow();
     void FormClose();
-    void FormDestroy();
 
     // The jobs: the list, their identifiers, the profiles and the picker
     // state. The window's list view shows them; nothing here owns them.
@@ -121,50 +120,25 @@ public:
 
     // Restores the window when minimised and brings it to the front.
     void bringToFront();
-    // Centres the window on its screen.
-    void centreOnScreen();
 
     // Handlers of this window's own controls.
     void QorButton5Click();
-    void bsSkinButton1Click();
     void QorButton_openClick();
-    void N1231Click();
-    void N5671Click();
-    void StartConversion1Click();
-    void Exit1Click();
-    void TrayIcon1MouseDown();
 
     // Conversion run (main_window_run.cpp).
     void QorButton_RUNClick();
     // The run takes the window's output folder and the settings that shape its tasks.
     void PrepareRun();
-    // What happens once a run has finished, as chosen in Actions > After Done.
-    void AfterDoneAction();
-    int AfterDoneChoice() const;
     // The last output in the file manager, or the output folder.
     void ShowOutput();
-    void RestartOrShutDown(bool restart);
     // Tray menu and the window in the tray.
     void OpenWindow1Click();
-    void Pause1Click();
-    void TrayExit2Click();
     // SIGINT or SIGTERM: a run going on stops without the question and its
     // unfinished files are deleted, as after Cancel; the program then ends.
     void StopRunForSignal();
     bool InTray() const { return inTray_; }
     // A run is going on (from the dialog's start until the run has finished).
     bool Converting() const { return converting_; }
-    // The Log window (main_window_log.cpp): Actions > Log and the progress
-    // dialog's "Log" show it; lines go to the end of mmoLog.
-    void Log1Click();
-    void LogLine(const QString& line);
-    // File > Information and the Help menu (main_window_aux.cpp).
-    void Information1Click();
-    void HomePage1Click();
-    void ProductPage1Click();
-    void Help2Click();
-    void Email1Click();
-    void About1Click();
 
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
@@ -179,10 +153,6 @@ public:
     // Applies profile `index` to the selected jobs; the caller clears ListBusy.
     // Returns how many jobs took it.
     int ApplyProfileToSelection(int index);
-    void Tree1Change(const QModelIndex& node);
-    // False (and the old focus restored) for a node of level 2 or deeper.
-    bool Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode);
-    void Tree1Click();
     void Tree1AfterPaint();
     // Enables the context menu's items for a right click at the position and returns it.
     QMenu* Tree1GetPopupMenu(const QPoint& position);
@@ -201,16 +171,7 @@ public:
     // Effects (main_window_effects.cpp): the dialog for the first selected
     // job; on OK the job's "Effect" node with its description lines.
     void button_effectClick();
-    void Effects1Click();
-    // "Sample" (Tools menu and the list's menu): ten seconds of the selected
-    // job with its settings, into the user folder's Preview folder, played
-    // in the preview pane.
-    void Sample1Click();
-    void EffectConfirmed(TJobNode* root);
     TForm_effect* Form_effect = nullptr; // made on first use
-    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
-    void button_mergeClick();
-    void Merge1Click();
     TForm_Merge* Form_Merge = nullptr;
     // Crop (main_window_crop.cpp): the dialog for the selected job, then
     // HasCrop and a fresh "Crop" node when the crop is not empty.
@@ -218,34 +179,15 @@ public:
     void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
     TForm_crop* Form_crop = nullptr; // made at first use
 
-    // Preview pane (main_window_preview.cpp): the player plays the selected
-    // file on Panel1; snapshots go to the Preferences' folder.
-    void QorButton_playClick();
-    void QorButton_pauseClick();
-    void QorButton_stopClick();
     void QorButton_shotClick();
-    // The pane shows a still of the file at a tenth of its length until it plays.
-    void ShowPreviewStill(const TTree& shown);
-    void bsSkinSlider2Change(int value);
-    void bsSkinSlider2MouseUp();
-    void SOUND_VOLChange(int value);
     void SOUND_ONClick();
     void SOUND_OFFClick();
-    void FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
-                          int& AScreenWidth, int& AScreenHeight);
-    void FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS);
-    void FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState);
-    // The left mouse button is down on the seek slider.
-    bool SliderUserDown() const;
     // Duration of the file the player opened (microseconds), and the seek
     // flags shared with the clip dialog while it shows.
     int64_t PlayDuration = 0;
     bool Seeking = false;
     bool ResumeAfterSeek = false;
 
-    // Clip (main_window_clip.cpp): the dialog for the selected job, then
-    // HasClip, the estimate and a fresh "Clip" node on OK.
-    void button_clipClick();
     void ApplyClip(TJobNode* job, int64_t start, int64_t end);
     // The clip dialog has the player: its events go there.
     bool ClipDialogShowing() const;
@@ -256,25 +198,16 @@ public:
     // none while the list is busy.
     TJobNode* PanelTarget() const;
 
-    // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
-    void LoadUserProfiles();
-    // Build menu: the categories, the recent and the category submenus, and
-    // the default profile on the bar.
-    void BuildProfileMenu();
     void RedrawBar(TBarLook look);
     void profile_barMouseEnter();
-    void profile_barMouseLeave();
     void profile_barMouseDown(Qt::MouseButton button);
     void profile_barMouseUp(Qt::MouseButton button);
-    void Button_profileClick();
     void casdf1Click();         // Add Profile
     void ChangeProfile1Click(); // Change Profile of the list's context menu
     void PROMENUClick(QAction* entry);
-    void Saveprofileas1Click();
     // Saves the settings of the first selected node's job as a user profile of the category.
     void SaveProfile(int category);
     void Button_setClick();
-    void ProfileSettings1Click();
 
     // Window-wide state shared with the other parts of the program.
     QString LastOutputFile;
@@ -418,10 +351,6 @@ public:
     TForm_About* Form_About = nullptr;
     TForm_Log* Form_Log = nullptr;
 
-    // The window's size and the list's column widths as Setup.ini keeps them
-    // ([Window]): put back at start-up, written a moment after they change and
-    // when the window closes.
-    void RestorePlacement();
     void SavePlacement();
 
 protected:
@@ -431,6 +360,79 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Handlers and helpers that only the window itself calls.
+    void FormDestroy();
+    // Centres the window on its screen.
+    void centreOnScreen();
+    void bsSkinButton1Click();
+    void N1231Click();
+    void N5671Click();
+    void StartConversion1Click();
+    void Exit1Click();
+    void TrayIcon1MouseDown();
+    // What happens once a run has finished, as chosen in Actions > After Done.
+    void AfterDoneAction();
+    int AfterDoneChoice() const;
+    void RestartOrShutDown(bool restart);
+    void Pause1Click();
+    void TrayExit2Click();
+    // The Log window (main_window_log.cpp): Actions > Log and the progress
+    // dialog's "Log" show it; lines go to the end of mmoLog.
+    void Log1Click();
+    void LogLine(const QString& line);
+    // File > Information and the Help menu (main_window_aux.cpp).
+    void Information1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void About1Click();
+    void Tree1Change(const QModelIndex& node);
+    // False (and the old focus restored) for a node of level 2 or deeper.
+    bool Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode);
+    void Tree1Click();
+    void Effects1Click();
+    // "Sample" (Tools menu and the list's menu): ten seconds of the selected
+    // job with its settings, into the user folder's Preview folder, played
+    // in the preview pane.
+    void Sample1Click();
+    void EffectConfirmed(TJobNode* root);
+    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
+    void button_mergeClick();
+    void Merge1Click();
+    // Preview pane (main_window_preview.cpp): the player plays the selected
+    // file on Panel1; snapshots go to the Preferences' folder.
+    void QorButton_playClick();
+    void QorButton_pauseClick();
+    void QorButton_stopClick();
+    // The pane shows a still of the file at a tenth of its length until it plays.
+    void ShowPreviewStill(const TTree& shown);
+    void bsSkinSlider2Change(int value);
+    void bsSkinSlider2MouseUp();
+    void SOUND_VOLChange(int value);
+    void FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
+                          int& AScreenWidth, int& AScreenHeight);
+    void FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS);
+    void FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState);
+    // The left mouse button is down on the seek slider.
+    bool SliderUserDown() const;
+    // Clip (main_window_clip.cpp): the dialog for the selected job, then
+    // HasClip, the estimate and a fresh "Clip" node on OK.
+    void button_clipClick();
+    // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
+    void LoadUserProfiles();
+    // Build menu: the categories, the recent and the category submenus, and
+    // the default profile on the bar.
+    void BuildProfileMenu();
+    void profile_barMouseLeave();
+    void Button_profileClick();
+    void Saveprofileas1Click();
+    void ProfileSettings1Click();
+    // The window's size and the list's column widths as Setup.ini keeps them
+    // ([Window]): put back at start-up, written a moment after they change and
+    // when the window closes.
+    void RestorePlacement();
+
     void createControls();
     void layOutClient();
     void createPlacementKeeper();

@@ -248,10 +248,8 @@ public:
     QMenu* TreePopupMenu = nullptr;
     QLabel* AddProgress = nullptr; // "Adding 3 of 200: name" while files are added
     QFrame* MAIN_LOGO = nullptr;
-    TQorImage* Image2 = nullptr;
     TQorButton* QorButton_add = nullptr;
     TQorButton* QorButton_ADD1 = nullptr;
-    TQorButton* QorButton_remove = nullptr;
 
     TPlayerDisplay* Panel1 = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
@@ -259,7 +257,6 @@ public:
     QProgressBar* PLAY_BAR = nullptr;
     QWidget* PlayBarTrack = nullptr; // holds PLAY_BAR under the slider
     QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
     QLabel* Label7 = nullptr;
     TQorImage* SOUND_ON = nullptr;
     TQorImage* SOUND_OFF = nullptr;
@@ -272,15 +269,12 @@ public:
 
     QPushButton* button_merge = nullptr;
     QPushButton* button_clip = nullptr;
-    QPushButton* Button_Crop = nullptr;
-    QPushButton* button_effect = nullptr;
 
     // The output settings panel: the selected job's eleven boxes.
     TSettingsPanel* SettingsPanel = nullptr;
 
     TQorImage* profile_bar = nullptr;
     TQorImage* profile_bak = nullptr;
-    QPushButton* Button_profile = nullptr;
     QPushButton* Button_set = nullptr;
 
     QLabel* OutputProfileLabel = nullptr; // "Output Profile:"
@@ -290,8 +284,6 @@ public:
     QPushButton* bsSkinButton1 = nullptr;
     TQorButton* QorButton_RUN = nullptr;
 
-    TrayIcon* TrayIcon1 = nullptr;
-    QMenu* TrayPopupMenu2 = nullptr;
     QAction* OpenWindow1 = nullptr;
     QAction* Pause1 = nullptr;
     QAction* TrayExit2 = nullptr; // the tray menu's "Exit"
@@ -302,14 +294,10 @@ public:
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
 
-    // Main menu.
-    QMenuBar* bsSkinMainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
     // Members named for their items; the designed names stay their object
     // names (N1231, N34531, N5671, casdf1, ExitandOpenDestinaltionFolder1)
     // and live on in the handlers' names (N1231Click, ...).
     QAction* AddFiles1 = nullptr;
-    QAction* AddFolder1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* Preferences1 = nullptr;
     QAction* Saveprofileas1 = nullptr;
@@ -319,27 +307,15 @@ public:
     QAction* Clear1 = nullptr;
     QAction* SelectAll1 = nullptr;
     QAction* ProfileSettings1 = nullptr;
-    QAction* CheckAll1 = nullptr;
-    QAction* UncheckAll1 = nullptr;
-    QMenu* Tools1 = nullptr;
-    QAction* AddProfile1 = nullptr;
     QAction* Merge1 = nullptr;
-    QAction* Clip1 = nullptr;
-    QAction* Crop1 = nullptr;
-    QAction* Effects1 = nullptr;
     QAction* Sample1 = nullptr;
-    QMenu* Actions1 = nullptr;
     QAction* StartConversion1 = nullptr;
-    QAction* Log1 = nullptr;
     QMenu* AfterDone1 = nullptr;
-    QActionGroup* AfterDoneGroup = nullptr;
     QAction* NoAction1 = nullptr;
     QAction* Exit2 = nullptr;
     QAction* OpenDestinationFolder1 = nullptr;
-    QAction* ExitAndOpenDestinationFolder1 = nullptr;
     QAction* RestartComputer1 = nullptr;
     QAction* ShutDown1 = nullptr;
-    QMenu* Help1 = nullptr;
     QAction* HomePage1 = nullptr;
     QAction* ProductPage1 = nullptr;
     QAction* Help2 = nullptr;
@@ -360,6 +336,32 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Controls that only the window itself uses.
+    TQorImage* Image2 = nullptr;
+    TQorButton* QorButton_remove = nullptr;
+    QLabel* Label9 = nullptr;
+    QPushButton* Button_Crop = nullptr;
+    QPushButton* button_effect = nullptr;
+    QPushButton* Button_profile = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
+    QMenu* TrayPopupMenu2 = nullptr;
+    // Main menu.
+    QMenuBar* bsSkinMainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* AddFolder1 = nullptr;
+    QAction* CheckAll1 = nullptr;
+    QAction* UncheckAll1 = nullptr;
+    QMenu* Tools1 = nullptr;
+    QAction* AddProfile1 = nullptr;
+    QAction* Clip1 = nullptr;
+    QAction* Crop1 = nullptr;
+    QAction* Effects1 = nullptr;
+    QMenu* Actions1 = nullptr;
+    QAction* Log1 = nullptr;
+    QActionGroup* AfterDoneGroup = nullptr;
+    QAction* ExitAndOpenDestinationFolder1 = nullptr;
+    QMenu* Help1 = nullptr;
+
     // Handlers and helpers that only the window itself calls.
     void FormDestroy();
     // Centres the window on its screen.

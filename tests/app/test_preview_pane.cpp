@@ -189,9 +189,10 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
     slider->setSliderDown(false);            // the release
     EXPECT_FALSE(form->Seeking);
     ASSERT_TRUE(waitFor([&] { return shownMs() >= 6500; })) << form->Label8->text().toStdString();
+    // The play state's event may come after the first new position on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return form->QorButton_pause->isEnabled(); }));
     EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
     EXPECT_FALSE(form->QorButton_play->isEnabled());
-    EXPECT_TRUE(form->QorButton_pause->isEnabled());
 
     click(form->QorButton_pause);
     ASSERT_TRUE(waitFor([&] { return pausedShown(); }));

@@ -150,7 +150,8 @@ params() {
         stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,sample_rate,channels,nb_read_packets \
         -of compact=p=0 "$1"
 }
-x264_settings() { strings -n 20 "$1" | grep -m1 -o 'options: .*' || true; }
+# The settings string x264 and x265 write into their streams.
+encoder_settings() { strings -n 20 "$1" | grep -m1 -o 'options: .*' || true; }
 check_same() { # label, output A, output B
     local pa pb
     pa=$(params "$2") pb=$(params "$3")
@@ -159,12 +160,12 @@ check_same() { # label, output A, output B
         diff <(echo "$pa") <(echo "$pb") | sed 's/^/    /' | tee -a "$table" || true
     fi
     local xa xb
-    xa=$(x264_settings "$2") xb=$(x264_settings "$3")
+    xa=$(encoder_settings "$2") xb=$(encoder_settings "$3")
     if [ "$xa" != "$xb" ]; then
-        note "  ($1) x264 settings DIFFER:"
+        note "  ($1) encoder settings DIFFER:"
         diff <(echo "$xa" | tr ' ' '\n') <(echo "$xb" | tr ' ' '\n') | sed 's/^/    /' | tee -a "$table" || true
     elif [ -n "$xa" ]; then
-        note "  ($1) same stream parameters and x264 settings string"
+        note "  ($1) same stream parameters and encoder settings string"
     else
         note "  ($1) same stream parameters"
     fi

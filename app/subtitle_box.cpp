@@ -46,7 +46,8 @@ TSubtitleBox::TSubtitleBox(TJobSession& session, std::function<TJobNode*()> targ
         if (!shown_) return;
         if (change.Kind == TJobChange::Changed && (!change.Node || change.Node == shown_))
             fill();
-        else if ((change.Kind == TJobChange::Removed && change.Before) || (change.Kind == TJobChange::Reset && change.Before))
+        else if ((change.Kind == TJobChange::Removed && change.Before) ||
+                 (change.Kind == TJobChange::Reset && change.Before))
             ShowJob(nullptr); // the panel shows its next job
     });
     ShowJob(nullptr);
@@ -63,7 +64,8 @@ void TSubtitleBox::fill() {
     filling_ = true;
     Subtitles->clear();
     const TTree* job = shown_ ? &shown_->Data : nullptr;
-    const std::vector<TSubtitleTrack> tracks = job ? ParseSubtitleTracks(job->SubtitleTracks) : std::vector<TSubtitleTrack>{};
+    const std::vector<TSubtitleTrack> tracks =
+        job ? ParseSubtitleTracks(job->SubtitleTracks) : std::vector<TSubtitleTrack>{};
     const bool hasText = std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return !t.Bitmap; });
     const bool burnText = !hasText || textBurnAvailable();
     auto* model = qobject_cast<QStandardItemModel*>(Subtitles->model());

@@ -61,6 +61,24 @@ std::string KeptSubtitleEncoder(const AVOutputFormat* format, AVCodecID id) {
     return {};
 }
 
+InputFormatPtr OpenSubtitleFile(const std::string& file, std::string& error) {
+    UnopenedFormatPtr context(ff::avformat_alloc_context());
+    if (!context) {
+        error = "avformat_alloc_context failed";
+        return nullptr;
+    }
+    context->interrupt_callback = InterruptCallbackRecord();
+    AVFormatContext* raw = context.release();
+    const int ret = ff::avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
+    if (ret < 0) {
+        error = ::ErrorText(file + ": could not be read for its subtitles", ret);
+        return nullptr;
+    }
+    InputFormatPtr ctx(raw);
+    if (ctx->ctx_flags & AVFMTCTX_NOHEADER || ctx->nb_streams == 0) ff::avformat_find_stream_info(ctx.get(), nullptr);
+    return ctx;
+}
+
 bool TSubtitleBurnChoice::Parse(const std::string& text, TSubtitleBurnChoice& choice) {
     const size_t colon = text.find(':');
     if (colon == 0 || colon == std::string::npos || colon + 1 == text.size()) return false;
@@ -76,19 +94,8 @@ bool TSubtitleBurnChoice::Parse(const std::string& text, TSubtitleBurnChoice& ch
 bool TBitmapSubtitleOverlay::Open(const std::string& file, int stream, int64_t fromUs, int canvasWidth,
                                   int canvasHeight, double displayAspect, std::string& error) {
     displayAspect_ = displayAspect;
-    UnopenedFormatPtr context(ff::avformat_alloc_context());
-    if (!context) {
-        error = "avformat_alloc_context failed";
-        return false;
-    }
-    context->interrupt_callback = InterruptCallbackRecord();
-    AVFormatContext* raw = context.release();
-    int ret = ff::avformat_open_input(&raw, file.c_str(), nullptr, nullptr);
-    if (ret < 0) {
-        error = ::ErrorText(file + ": could not be read for its subtitles", ret);
-        return false;
-    }
-    ctx_.reset(raw);
+    ctx_ = OpenSubtitleFile(file, error);
+    if (!ctx_) return false;
     if (static_cast<int>(ctx_->nb_streams) <= stream) ff::avformat_find_stream_info(ctx_.get(), nullptr);
     if (stream < 0 || static_cast<int>(ctx_->nb_streams) <= stream ||
         !IsBitmapSubtitleCodec(ctx_->streams[stream]->codecpar->codec_id)) {
@@ -105,6 +112,7 @@ bool TBitmapSubtitleOverlay::Open(const std::string& file, int stream, int64_t f
         return false;
     }
     dec_->pkt_timebase = st->time_base;
+    int ret;
     {
         TCodecLock lock(CodecMutex());
         ret = ff::avcodec_open2(dec_.get(), codec, nullptr);
@@ -122,7 +130,8 @@ bool TBitmapSubtitleOverlay::Open(const std::string& file, int stream, int64_t f
     canvasWidth_ = dec_->width > 0 ? dec_->width : canvasWidth;
     canvasHeight_ = dec_->height > 0 ? dec_->height : canvasHeight;
     // A cue that began a little before the start may still be shown there.
-    if (fromUs > 0) ff::av_seek_frame(ctx_.get(), -1, std::max<int64_t>(0, fromUs - 10 * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    if (fromUs > 0)
+        ff::av_seek_frame(ctx_.get(), -1, std::max<int64_t>(0, fromUs - 10 * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     return true;
 }
 
@@ -138,7 +147,8 @@ void TBitmapSubtitleOverlay::addCue(const AVSubtitle& sub) {
         TRect rect;
         rect.X = r->x, rect.Y = r->y, rect.Width = r->w, rect.Height = r->h;
         rect.Indexes.resize(size_t(r->w) * r->h);
-        for (int y = 0; y < r->h; ++y) std::memcpy(&rect.Indexes[size_t(y) * r->w], r->data[0] + y * r->linesize[0], r->w);
+        for (int y = 0; y < r->h; ++y)
+            std::memcpy(&rect.Indexes[size_t(y) * r->w], r->data[0] + y * r->linesize[0], r->w);
         rect.Palette.assign(256, 0);
         std::memcpy(rect.Palette.data(), r->data[1], sizeof(uint32_t) * std::clamp(r->nb_colors, 0, 256));
         cue.Rects.push_back(std::move(rect));
@@ -201,7 +211,8 @@ struct TComponent {
     bool bigEndian; // of the words
     int maxValue;
     int get(const AVFrame* f, int x, int y) const {
-        const uint8_t* p = f->data[desc->plane] + ptrdiff_t(y) * f->linesize[desc->plane] + x * desc->step + desc->offset;
+        const uint8_t* p =
+            f->data[desc->plane] + ptrdiff_t(y) * f->linesize[desc->plane] + x * desc->step + desc->offset;
         if (!wide) return *p;
         const int word = bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
         return (word >> desc->shift) & maxValue;
@@ -254,15 +265,14 @@ bool TBitmapSubtitleOverlay::DrawRects(AVFrame* frame, const std::vector<TRect>&
         if ((!wide && (d.depth != 8 || d.shift != 0)) || d.depth > 16 || (wide && d.step < 2)) return false;
         comps[c] = {&d, wide, (desc->flags & AV_PIX_FMT_FLAG_BE) != 0, (1 << d.depth) - 1};
     }
-    const bool bt709 = frame->colorspace == AVCOL_SPC_BT709 ||
-                       (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
+    const bool bt709 =
+        frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     for (const TRect& rect : rects) {
         // The rectangle on the picture, the canvas laid over its place.
         const int x0 = std::max(0, place.X + int(int64_t(rect.X) * place.Width / canvasWidth));
         const int y0 = std::max(0, place.Y + int(int64_t(rect.Y) * place.Height / canvasHeight));
-        const int x1 =
-            std::min(frame->width, place.X + int(int64_t(rect.X + rect.Width) * place.Width / canvasWidth));
+        const int x1 = std::min(frame->width, place.X + int(int64_t(rect.X + rect.Width) * place.Width / canvasWidth));
         const int y1 =
             std::min(frame->height, place.Y + int(int64_t(rect.Y + rect.Height) * place.Height / canvasHeight));
         if (x1 <= x0 || y1 <= y0) continue;
@@ -342,14 +352,9 @@ void TCustomFFmpeg::prepareSubtitleBurn() {
     InputFormatPtr opened;
     const AVFormatContext* ctx = first.ctx.get();
     if (!own) {
-        UnopenedFormatPtr context(ff::avformat_alloc_context());
-        if (!context) fail("avformat_alloc_context failed");
-        context->interrupt_callback = InterruptCallbackRecord();
-        AVFormatContext* raw = context.release();
-        const int ret = ff::avformat_open_input(&raw, choice.File.c_str(), nullptr, nullptr);
-        if (ret < 0) fail(::ErrorText(choice.File + ": could not be read for its subtitles", ret));
-        opened.reset(raw);
-        ff::avformat_find_stream_info(opened.get(), nullptr);
+        std::string error;
+        opened = OpenSubtitleFile(choice.File, error);
+        if (!opened) fail(error);
         ctx = opened.get();
     }
     if (choice.Stream >= static_cast<int>(ctx->nb_streams) ||
@@ -370,7 +375,8 @@ void TCustomFFmpeg::prepareSubtitleBurn() {
         const AVCodecParameters* par = ist->st->codecpar;
         if (ist->fileIndex != 0 || par->codec_type != AVMEDIA_TYPE_VIDEO || ist->attachedPicture || width) continue;
         width = par->width, height = par->height;
-        const AVRational sar = ist->st->sample_aspect_ratio.num ? ist->st->sample_aspect_ratio : par->sample_aspect_ratio;
+        const AVRational sar =
+            ist->st->sample_aspect_ratio.num ? ist->st->sample_aspect_ratio : par->sample_aspect_ratio;
         aspect = height > 0 ? width * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) / height : 0;
         if (ist->orientation.Turned() && aspect > 0) aspect = 1 / aspect;
     }

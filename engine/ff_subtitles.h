@@ -38,6 +38,10 @@ bool IsBitmapSubtitleCodec(AVCodecID id);
 // muxer's own subtitle codec; empty when none fits.
 std::string KeptSubtitleEncoder(const AVOutputFormat* format, AVCodecID id);
 
+// Opens a file for its subtitle streams (analysed when its header does not
+// list them all); null with the reason.
+InputFormatPtr OpenSubtitleFile(const std::string& file, std::string& error);
+
 // The value of "burnsubtitles": a stream index and the file it is in.
 struct TSubtitleBurnChoice {
     int Stream = -1;
@@ -68,7 +72,7 @@ public:
 
     struct TRect {
         int X = 0, Y = 0, Width = 0, Height = 0;
-        std::vector<uint8_t> Indexes; // Width x Height palette indexes
+        std::vector<uint8_t> Indexes;  // Width x Height palette indexes
         std::vector<uint32_t> Palette; // 0xAARRGGBB
     };
     struct TCue {

@@ -1,8 +1,8 @@
 #include "profiles/subtitle_tracks.h"
 
 #include "engine/ff_api.h"
-#include "engine/ff_load.h"
 #include "engine/ff_raii.h"
+#include "engine/ff_subtitles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -84,19 +84,8 @@ std::vector<TSubtitleTrack> SubtitleFilesBeside(const std::string& video) {
 
 std::vector<TSubtitleTrack> SubtitleFileTracks(const std::string& file, std::string& error) {
     std::vector<TSubtitleTrack> tracks;
-    UnopenedFormatPtr context(ff::avformat_alloc_context());
-    if (!context) {
-        error = "avformat_alloc_context failed";
-        return tracks;
-    }
-    context->interrupt_callback = InterruptCallbackRecord();
-    AVFormatContext* raw = context.release();
-    if (ff::avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) {
-        error = file + ": the file cannot be read";
-        return tracks;
-    }
-    InputFormatPtr ctx(raw);
-    ff::avformat_find_stream_info(ctx.get(), nullptr);
+    const InputFormatPtr ctx = OpenSubtitleFile(file, error);
+    if (!ctx) return tracks;
     tracks = SubtitleStreamsOf(ctx.get(), file);
     if (tracks.empty()) error = file + ": the file holds no subtitles";
     const std::string base = fs::path(file).stem().string();
@@ -169,7 +158,8 @@ bool ParseSubtitleChoice(const std::string& text, int32_t& choice) {
     const std::string prefix = "burn:";
     if (text.compare(0, prefix.size(), prefix) != 0) return false;
     const std::string number = text.substr(prefix.size());
-    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     const int n = std::stoi(number);
     if (n < 1) return false;
     choice = n;

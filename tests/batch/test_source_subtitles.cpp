@@ -31,22 +31,25 @@ const char* const Mp4 = "MP4 Video - H.264 (same size as source)";
 const char* const WebM = "WebM Video - VP9 + Opus (same size as source)";
 
 fs::path Cues() {
-    return fixtures::WriteText("subtitle_cues.srt", "1\n00:00:00,500 --> 00:00:01,500\nHello first cue\n\n"
-                                                    "2\n00:00:02,000 --> 00:00:03,500\nSecond cue here\n");
+    return fixtures::WriteText("subtitle_cues.srt",
+                               "1\n00:00:00,500 --> 00:00:01,500\nHello first cue\n\n"
+                               "2\n00:00:02,000 --> 00:00:03,500\nSecond cue here\n");
 }
 
 // 4 s of 320x240 pictures and a tone, with the cues in `codec` ("srt", "ass", "mov_text").
 fs::path Subtitled(const std::string& name, const std::string& codec) {
-    return fixtures::Media(name, "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
-                                 "-f lavfi -i sine=frequency=440:duration=4 -i " +
-                                     fixtures::Quote(Cues().string()) +
-                                     " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-                                     "-c:a aac -c:s " +
-                                     codec + " -metadata:s:s:0 language=eng");
+    return fixtures::Media(name,
+                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                           "-f lavfi -i sine=frequency=440:duration=4 -i " +
+                               fixtures::Quote(Cues().string()) +
+                               " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                               "-c:a aac -c:s " +
+                               codec + " -metadata:s:s:0 language=eng");
 }
 fs::path Plain() {
-    return fixtures::Media("subtitle_plain.mkv", "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
-                                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    return fixtures::Media("subtitle_plain.mkv",
+                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 
 struct TCue {
@@ -61,8 +64,8 @@ double SrtSeconds(const std::string& t) {
 
 // The cues of subtitle stream `stream` as the ffmpeg tool decodes them.
 std::vector<TCue> CuesOf(const fs::path& file, int stream = 0) {
-    std::istringstream lines(fixtures::Capture("ffmpeg -v error -i " + fixtures::Quote(file.string()) + " -map 0:s:" +
-                                               std::to_string(stream) + " -f srt -"));
+    std::istringstream lines(fixtures::Capture("ffmpeg -v error -i " + fixtures::Quote(file.string()) +
+                                               " -map 0:s:" + std::to_string(stream) + " -f srt -"));
     std::vector<TCue> cues;
     for (std::string line; std::getline(lines, line);) {
         const size_t arrow = line.find(" --> ");
@@ -145,8 +148,9 @@ TEST(SourceSubtitles, BurntTrackChangesThePixelsOfItsCueWhileItIsShown) {
     ASSERT_TRUE(TextSubtitleBurnAvailable()) << "Debian's FFmpeg has the subtitles filter";
     fixtures::TempDir dir;
     // A film with a DVD subtitle: a white box at 40,40 (80x40) from 0.6 s to 1.2 s.
-    const fs::path dark = fixtures::Media("subtitle_dark.mkv", "-f lavfi -i color=c=0x303030:size=320x240:rate=25:duration=3 "
-                                                               "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p");
+    const fs::path dark = fixtures::Media("subtitle_dark.mkv",
+                                          "-f lavfi -i color=c=0x303030:size=320x240:rate=25:duration=3 "
+                                          "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p");
     const fs::path dvd = dir / "dvd.mkv";
     std::string error;
     ASSERT_TRUE(fixtures::WriteBitmapSubtitleMovie(dark, dvd, {{0.6, 1.2, 40, 40, 80, 40, 0xFFFFFF}}, error)) << error;
@@ -190,10 +194,10 @@ TEST(SourceSubtitles, BitmapCuesLieWhereTheSourcePictureWent) {
         double aspect;
         TBitmapSubtitleOverlay::TPlace place;
     } cases[] = {
-        {640, 480, 1, 1, 16.0 / 9, {0, 60, 640, 360}},  // bars above and below
-        {640, 360, 1, 1, 4.0 / 3, {80, 0, 480, 360}},   // bars at the sides
-        {720, 576, 16, 15, 4.0 / 3, {0, 0, 720, 576}},  // the same shape in wide pixels
-        {320, 240, 0, 1, 0.0, {0, 0, 320, 240}},        // shape unknown: the whole picture
+        {640, 480, 1, 1, 16.0 / 9, {0, 60, 640, 360}}, // bars above and below
+        {640, 360, 1, 1, 4.0 / 3, {80, 0, 480, 360}},  // bars at the sides
+        {720, 576, 16, 15, 4.0 / 3, {0, 0, 720, 576}}, // the same shape in wide pixels
+        {320, 240, 0, 1, 0.0, {0, 0, 320, 240}},       // shape unknown: the whole picture
     };
     FramePtr frame = MakeFrame();
     for (const TCase& c : cases) {
@@ -210,8 +214,8 @@ TEST(SourceSubtitles, FilesBesideAVideoAreItsTracks) {
     fixtures::TempDir dir;
     const fs::path film = dir / "movie.mkv";
     fs::copy_file(Plain(), film);
-    for (const char* name : {"movie.en.srt", "movie.ass", "movie.de.vtt", "movie.en.forced.srt", "other.srt",
-                             "movie.txt", "movies.srt"})
+    for (const char* name :
+         {"movie.en.srt", "movie.ass", "movie.de.vtt", "movie.en.forced.srt", "other.srt", "movie.txt", "movies.srt"})
         fs::copy_file(Cues(), dir / name);
     const std::vector<TSubtitleTrack> beside = SubtitleFilesBeside(film.string());
     ASSERT_EQ(beside.size(), 3u);
@@ -250,8 +254,14 @@ TEST(SourceSubtitles, TheSessionTakesOnlyChoicesTheJobCanHaveAndTheQueueKeepsThe
         int32_t choice;
         bool taken;
     } cases[] = {
-        {job, SubtitlesKeep, true}, {job, 3, true},  {job, 2, true},   {job, 4, false},
-        {job, SubtitlesNone, true}, {dvd, 1, true},  {dvd, SubtitlesKeep, false}, {dvd, 2, false},
+        {job, SubtitlesKeep, true},
+        {job, 3, true},
+        {job, 2, true},
+        {job, 4, false},
+        {job, SubtitlesNone, true},
+        {dvd, 1, true},
+        {dvd, SubtitlesKeep, false},
+        {dvd, 2, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(SubtitleChoiceText(c.choice));
@@ -294,9 +304,8 @@ TEST(SourceSubtitles, ContainersThatKeepSubtitles) {
         const char* ext;
         bool keeps;
         const char* codec;
-    } cases[] = {{".mkv", true, ""},         {".MP4", true, "mov_text"}, {".mov", true, "mov_text"},
-                 {".webm", true, "webvtt"},  {".avi", false, ""},        {".mp3", false, ""},
-                 {".flv", false, ""}};
+    } cases[] = {{".mkv", true, ""},  {".MP4", true, "mov_text"}, {".mov", true, "mov_text"}, {".webm", true, "webvtt"},
+                 {".avi", false, ""}, {".mp3", false, ""},        {".flv", false, ""}};
     for (const TCase& c : cases) {
         std::string codec = "?";
         EXPECT_EQ(ContainerKeepsSubtitles(c.ext, codec), c.keeps) << c.ext;

@@ -650,6 +650,7 @@ int TPlayback::decodeVideo(AVFrame* frame) {
             double pts = best == AV_NOPTS_VALUE ? decodeClock_ : static_cast<double>(best) * tb;
             decodeClock_ = pts + frameDelay_ * (1.0 + frame->repeat_pict * 0.5);
             frame->pts = best != AV_NOPTS_VALUE ? best : (tb > 0 ? std::llround(pts / tb) : 0);
+            if (best == AV_NOPTS_VALUE) skipUntil_ = NAN; // no time of its own to compare
             if (beforeSeekTarget(frame, pts)) continue;
             noteFirstAfterFlush();
             // Pictures that come out behind the sound thin the decoding: the

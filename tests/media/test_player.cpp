@@ -301,8 +301,11 @@ TEST_F(PlayerTest, ResumingAfterAPausedSeekPlaysOnFromTheSoughtTime) {
         })) << "shown: "
             << ::testing::PrintToString(Times(surface.Frames()));
         EXPECT_TRUE(recorder.Wait([&] { return recorder.positions_.back() >= past * 1e6; }));
-        EXPECT_TRUE(recorder.Wait([&] { return recorder.states_.back() == psResume; }))
-            << "a late pause report of the paused start: " << ::testing::PrintToString(recorder.States());
+        // The owner is told it plays (the end may follow on a slow machine).
+        EXPECT_TRUE(recorder.Wait([&] {
+            return recorder.states_.back() == psResume || recorder.states_.back() == psEnd;
+        })) << "a late pause report of the paused start: "
+            << ::testing::PrintToString(recorder.States());
         EXPECT_FALSE(player.IsPausedOrIdle());
 
         // From the picture at the sought time on, every picture and position

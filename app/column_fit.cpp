@@ -26,9 +26,8 @@ TColumnFit::TColumnFit(QTreeView* view) : QObject(view), view_(view) {
         pending_.clear();
         queue({}, 0, view_->model()->rowCount() - 1);
     });
-    connect(view, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        queue(index, 0, view_->model()->rowCount(index) - 1);
-    });
+    connect(view, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { queue(index, 0, view_->model()->rowCount(index) - 1); });
 }
 
 void TColumnFit::queue(const QModelIndex& parent, int first, int last) {
@@ -74,8 +73,7 @@ void TColumnFit::step(qint64 untilMs) {
         const QModelIndex parent = rows.parent;
         const int count = (rows.topLevel || parent.isValid()) ? model->rowCount(parent) : 0;
         rows.last = std::min(rows.last, count - 1);
-        for (int done = 0; rows.first <= rows.last && (untilMs < 0 || (++done % 32) || clock.elapsed() < untilMs);
-             ++rows.first)
+        for (; rows.first <= rows.last && (untilMs < 0 || clock.elapsed() < untilMs); ++rows.first)
             for (int c = 0; c < columns; ++c)
                 if (const QModelIndex index = model->index(rows.first, c, parent); index.isValid())
                     needed[c] = std::max(needed[c], widthOf(index, c));

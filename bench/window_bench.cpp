@@ -1,6 +1,7 @@
 // The window at scale: a folder of many small media files added to the real
 // main window (offscreen) through Add Folder's own path, against probing the
-// same files in-process on every core with the probe the window uses; the
+// same files in-process on every core with the probe the window uses (before
+// and after the window's part, the mean of the two); the
 // event loop's longest gap while adding, scrolling the list to its end and
 // back, selecting all and during a short run of a few jobs; the memory per
 // job; and the program's start-up (splash shown, main window built) read from
@@ -83,10 +84,12 @@ std::vector<fs::path> makeMedia(const fs::path& folder, int count) {
     fs::create_directories(files);
     std::vector<fs::path> made;
     const char* const kinds[][2] = {
-        {"mp4", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i sine=frequency=%d:duration=0.2 "
-                "-c:v libx264 -preset ultrafast -c:a aac -shortest"},
-        {"mkv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i sine=frequency=%d:duration=0.2 "
-                "-c:v mpeg4 -c:a mp2 -shortest"},
+        {"mp4",
+         "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i sine=frequency=%d:duration=0.2 "
+         "-c:v libx264 -preset ultrafast -c:a aac -shortest"},
+        {"mkv",
+         "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i sine=frequency=%d:duration=0.2 "
+         "-c:v mpeg4 -c:a mp2 -shortest"},
         {"mp3", "-f lavfi -i sine=frequency=%d:duration=0.2 -c:a libmp3lame -b:a 64k"},
         {"avi", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v mpeg4 -an -metadata title=%d"},
     };
@@ -298,8 +301,8 @@ TWindowFigures windowFigures(const fs::path& binDir, const fs::path& scratch, co
     loopFor(700);
     gaps.Begin();
     emit form.QorButton_RUN->clicked();
-    f.runFinished = loopUntil(
-        [&] { return form.Form_Convert->runButton() == TForm_Convert::RunButton::Finish; }, 120000);
+    f.runFinished =
+        loopUntil([&] { return form.Form_Convert->runButton() == TForm_Convert::RunButton::Finish; }, 120000);
     loopFor(700); // the queue's write after the run
     f.runGap = gaps.End();
     if (f.runFinished) emit form.Form_Convert->Button_SP->clicked();
@@ -404,12 +407,15 @@ int main(int argc, char** argv) {
     ff::av_log_set_level(AV_LOG_QUIET);
     int failed = 0;
     probeAll(std::vector<fs::path>(files.begin(), files.begin() + std::min<size_t>(files.size(), 500)), failed);
-    const double probeSeconds = probeAll(files, failed);
+    const double probeBefore = probeAll(files, failed);
 
     QApplication app(argc, argv);
     KeepCNumericLocale();
     ScopedMainThreadDispatcher dispatcher;
     const TWindowFigures w = windowFigures(binDir, scratch, scratch / "files", count);
+    // Once more after the window's part: the load of a shared machine drifts,
+    // and (b) is held against the mean of the two.
+    const double probeSeconds = (probeBefore + probeAll(files, failed)) / 2;
 
     // Start-up: a first start, then one with the queue of the added files.
     const fs::path copy = scratch / "program";
@@ -423,7 +429,8 @@ int main(int argc, char** argv) {
 
     std::printf("%d files (%d could not be probed), %d cores; listed %d\n", count, failed, UsableCores(), w.listed);
     if (w.listed != count) ++failures;
-    std::printf("  %-52s %9.3f s\n", "(a) probing them in-process on all cores", probeSeconds);
+    std::printf("  %-52s %9.3f s  (before the window %.3f s)\n", "(a) probing them in-process on all cores",
+                probeSeconds, probeBefore);
     std::printf("  %-52s %9.3f s\n", "(b) Add Folder until all are listed", w.addSeconds);
     figure("(b) / (a)", w.addSeconds / probeSeconds, "", 1.2, "<= 1.2");
     figure("longest event loop gap while adding", w.addGap * 1000, "ms", 50, "<= 50 ms");

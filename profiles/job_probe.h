@@ -36,7 +36,8 @@ struct TProbeResult {
 // results are posted to the main thread (main_thread.h) and arrive there in
 // the order the files were given, whatever order the probes finish in: in
 // batches of those that are in line when the main thread takes them (at most
-// MaxBatch), so that the list takes many jobs in one insertion.
+// MaxBatch), so that the list takes many jobs in one insertion and each
+// batch is still short work for the main thread.
 class TProbePool {
 public:
     // threads: how many files are probed at once; 0 uses one per core (at least 2).
@@ -57,7 +58,7 @@ public:
     // Files given and not yet delivered.
     bool Busy() const;
 
-    static constexpr size_t MaxBatch = 256;
+    static constexpr size_t MaxBatch = 64;
     // On the main thread, in order: every file's result once, a batch at a time.
     std::function<void(const std::vector<TProbeResult>&)> OnResults;
     // On the main thread, once every file given has been delivered.

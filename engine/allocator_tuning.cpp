@@ -7,7 +7,7 @@
 
 void TuneAllocatorForMedia() {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024); // also stops the threshold from moving
+    mallopt(M_ARENA_MAX, 4);
+    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024); // also stops the threshold from moving
 #endif
 }

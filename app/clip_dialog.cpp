@@ -61,7 +61,7 @@ constexpr int MarkerY = 382;
 TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, QWidget* parent)
     : QDialog(parent), player_(player), seeking_(seeking), resumeAfterSeek_(resumeAfterSeek) {
     setObjectName(QStringLiteral("Form_clip"));
-    setWindowTitle(QStringLiteral("Clip"));
+    setWindowTitle(tr("Clip"));
     setFixedSize(DialogWidth, DialogHeight);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -100,43 +100,43 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
     Image_clip = named(new QLabel(this), "Image_clip");
     Image_clip->setStyleSheet(QStringLiteral("background: #5b8fd6;"));
     Image_clip->setGeometry(28, 372, 395, 8);
-    QorButton_start = marker(this, "QorButton_start", clip::TrackStart, QStringLiteral("Start"));
-    QorButoon_end = marker(this, "QorButoon_end", clip::TrackEnd, QStringLiteral("End"));
+    QorButton_start = marker(this, "QorButton_start", clip::TrackStart, tr("Start"));
+    QorButoon_end = marker(this, "QorButoon_end", clip::TrackEnd, tr("End"));
     for (QWidget* m : {static_cast<QWidget*>(QorButton_start), static_cast<QWidget*>(QorButoon_end)})
         m->installEventFilter(this);
 
-    label(this, "LabelStart", QStringLiteral("Start:"), QRect(16, 404, 36, 22));
+    label(this, "LabelStart", tr("Start:"), QRect(16, 404, 36, 22));
     Edit1 = named(new QLineEdit(this), "Edit1");
     Edit1->setGeometry(54, 404, 104, 22);
-    bsSkinButton1 = named(new QPushButton(QStringLiteral("OK"), this), "bsSkinButton1");
+    bsSkinButton1 = named(new QPushButton(tr("OK"), this), "bsSkinButton1");
     bsSkinButton1->setGeometry(162, 404, 40, 22);
-    label(this, "LabelEnd", QStringLiteral("End:"), QRect(210, 404, 30, 22));
+    label(this, "LabelEnd", tr("End:"), QRect(210, 404, 30, 22));
     Edit2 = named(new QLineEdit(this), "Edit2");
     Edit2->setGeometry(240, 404, 104, 22);
-    bsSkinButton2 = named(new QPushButton(QStringLiteral("OK"), this), "bsSkinButton2");
+    bsSkinButton2 = named(new QPushButton(tr("OK"), this), "bsSkinButton2");
     bsSkinButton2->setGeometry(348, 404, 40, 22);
-    label(this, "LabelLength", QStringLiteral("Length:"), QRect(16, 434, 44, 20));
+    label(this, "LabelLength", tr("Length:"), QRect(16, 434, 44, 20));
     Label3 = label(this, "Label3", QStringLiteral("00:00:00.000"), QRect(62, 434, 90, 20));
-    bsSkinButton3 = named(new QPushButton(QStringLiteral("Reset"), this), "bsSkinButton3");
+    bsSkinButton3 = named(new QPushButton(tr("Reset"), this), "bsSkinButton3");
     bsSkinButton3->setGeometry(346, 434, 66, 22);
 
-    QorButton_play = imageButton(this, "QorButton_play", Glyph::Play, QPoint(16, 466), QStringLiteral("Play"));
-    QorButton_pause = imageButton(this, "QorButton_pause", Glyph::Pause, QPoint(54, 466), QStringLiteral("Pause"));
-    QorButton_stop = imageButton(this, "QorButton_stop", Glyph::Stop, QPoint(92, 466), QStringLiteral("Stop"));
-    QorButton_play1 = imageButton(this, "QorButton_play1", Glyph::Play, QPoint(140, 466),
-                                  QStringLiteral("Play the selection"), QStringLiteral("Selection"));
-    QorButton1 = imageButton(this, "QorButton1", Glyph::None, QPoint(226, 466),
-                             QStringLiteral("Start at the current position"), QStringLiteral("Set Start"));
-    QorButton2 = imageButton(this, "QorButton2", Glyph::None, QPoint(298, 466),
-                             QStringLiteral("End at the current position"), QStringLiteral("Set End"));
+    QorButton_play = imageButton(this, "QorButton_play", Glyph::Play, QPoint(16, 466), tr("Play"));
+    QorButton_pause = imageButton(this, "QorButton_pause", Glyph::Pause, QPoint(54, 466), tr("Pause"));
+    QorButton_stop = imageButton(this, "QorButton_stop", Glyph::Stop, QPoint(92, 466), tr("Stop"));
+    QorButton_play1 =
+        imageButton(this, "QorButton_play1", Glyph::Play, QPoint(140, 466), tr("Play the selection"), tr("Selection"));
+    QorButton1 = imageButton(this, "QorButton1", Glyph::None, QPoint(226, 466), tr("Start at the current position"),
+                             tr("Set Start"));
+    QorButton2 = imageButton(this, "QorButton2", Glyph::None, QPoint(298, 466), tr("End at the current position"),
+                             tr("Set End"));
     for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop, QorButton_play1,
                                                       QorButton1, QorButton2})
         w->setEnabled(false);
 
-    Button_OK = named(new QPushButton(QStringLiteral("OK"), this), "Button_OK");
+    Button_OK = named(new QPushButton(tr("OK"), this), "Button_OK");
     Button_OK->setGeometry(266, 526, 76, 26);
     Button_OK->setDefault(true);
-    button_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "button_cancel");
+    button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
     button_cancel->setGeometry(350, 526, 76, 26);
 
     connect(QorButton_play, &TQorButton::clicked, this, &TForm_clip::QorButton_playClick);

@@ -60,21 +60,21 @@ void TPreviewBox::paintEvent(QPaintEvent*) {
 TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* parent)
     : QDialog(parent), host_(host), message_(message) {
     setObjectName(QStringLiteral("Form_Convert"));
-    setWindowTitle(QStringLiteral("Converting"));
+    setWindowTitle(tr("Converting"));
     setFixedSize(353, 474);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     Image_preview = named(new TPreviewBox(this), "Image_preview");
     Image_preview->setGeometry(37, 14, 278, 210);
-    PREVIEW_CHECK = named(new QCheckBox(QStringLiteral("Show Preview"), this), "PREVIEW_CHECK");
+    PREVIEW_CHECK = named(new QCheckBox(tr("Show Preview"), this), "PREVIEW_CHECK");
     PREVIEW_CHECK->setGeometry(37, 228, 200, 20);
     PREVIEW_CHECK->setChecked(true);
 
-    Label1 = label(this, "Label1", QStringLiteral("Current Clip [1/1]:"), QRect(16, 256, 321, 18));
-    Label2 = label(this, "Label2", QStringLiteral("Current Progress:"), QRect(16, 280, 321, 18));
+    Label1 = label(this, "Label1", tr("Current Clip [1/1]:"), QRect(16, 256, 321, 18));
+    Label2 = label(this, "Label2", tr("Current Progress:"), QRect(16, 280, 321, 18));
     Gauge = named(new QProgressBar(this), "Gauge");
     Gauge->setGeometry(16, 300, 321, 20);
-    Label3 = label(this, "Label3", QStringLiteral("Total Progress:"), QRect(16, 326, 321, 18));
+    Label3 = label(this, "Label3", tr("Total Progress:"), QRect(16, 326, 321, 18));
     Main_Gauge = named(new QProgressBar(this), "Main_Gauge");
     Main_Gauge->setGeometry(16, 346, 321, 20);
     for (QProgressBar* g : {Gauge, Main_Gauge}) {
@@ -84,17 +84,17 @@ TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* 
         g->setFormat(QString());
         g->setAlignment(Qt::AlignCenter);
     }
-    Label4 = label(this, "Label4", QStringLiteral("Elapsed time:"), QRect(16, 378, 90, 18));
+    Label4 = label(this, "Label4", tr("Elapsed time:"), QRect(16, 378, 90, 18));
     Label5 = label(this, "Label5", QStringLiteral("00:00:00"), QRect(106, 378, 64, 18));
     Label8 = label(this, "Label8", QStringLiteral("/"), QRect(172, 378, 10, 18));
-    Label6 = label(this, "Label6", QStringLiteral("Remaining time:"), QRect(184, 378, 100, 18));
+    Label6 = label(this, "Label6", tr("Remaining time:"), QRect(184, 378, 100, 18));
     Label7 = label(this, "Label7", QStringLiteral("00:00:00"), QRect(284, 378, 64, 18));
 
-    Button2 = named(new QPushButton(QStringLiteral("Background"), this), "Button2");
+    Button2 = named(new QPushButton(tr("Background"), this), "Button2");
     Button2->setGeometry(16, 424, 100, 30);
-    Button_SP = named(new QPushButton(QStringLiteral("Start"), this), "Button_SP");
+    Button_SP = named(new QPushButton(tr("Start"), this), "Button_SP");
     Button_SP->setGeometry(126, 424, 100, 30);
-    Button_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "Button_cancel");
+    Button_cancel = named(new QPushButton(tr("Cancel"), this), "Button_cancel");
     Button_cancel->setGeometry(236, 424, 100, 30);
     for (QPushButton* b : {Button2, Button_SP, Button_cancel}) b->setAutoDefault(false);
 
@@ -122,7 +122,7 @@ void TForm_Convert::setGauge(QProgressBar* gauge, int value, const QString& text
 void TForm_Convert::Prepare(const QString& firstTaskLine) {
     setGauge(Gauge, 0, QString());
     setGauge(Main_Gauge, 0, QString());
-    Button_SP->setText(QStringLiteral("Start"));
+    Button_SP->setText(tr("Start"));
     Label1->setText(firstTaskLine);
     Button2->setEnabled(false);
     PREVIEW_CHECK->setEnabled(true);
@@ -131,11 +131,11 @@ void TForm_Convert::Prepare(const QString& firstTaskLine) {
 void TForm_Convert::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Showing it again from the tray is no new activation.
-    if (Button_SP->text() == QLatin1String("Start") && !activating_) {
+    if (Button_SP->text() == tr("Start") && !activating_) {
         activating_ = true;
         QTimer::singleShot(0, this, [this] {
             activating_ = false;
-            if (Button_SP->text() == QLatin1String("Start")) FormActivate();
+            if (Button_SP->text() == tr("Start")) FormActivate();
         });
     }
 }
@@ -154,39 +154,39 @@ void TForm_Convert::FormActivate() {
 
 void TForm_Convert::Button_SPClick() {
     const QString caption = Button_SP->text();
-    if (caption == QLatin1String("Start")) {
-        Button_SP->setText(QStringLiteral("Pause"));
+    if (caption == tr("Start")) {
+        Button_SP->setText(tr("Pause"));
         host_.startRun();
         Button2->setEnabled(true);
         Timer1->start();
-        host_.setTrayPauseCaption(QStringLiteral("Pause"));
-    } else if (caption == QLatin1String("Pause")) {
+        host_.setTrayPauseCaption(tr("Pause"));
+    } else if (caption == tr("Pause")) {
         host_.pauseRun();
-        Button_SP->setText(QStringLiteral("Resume"));
+        Button_SP->setText(tr("Resume"));
         Timer1->stop();
-        host_.setTrayPauseCaption(QStringLiteral("Resume"));
-    } else if (caption == QLatin1String("Resume")) {
+        host_.setTrayPauseCaption(tr("Resume"));
+    } else if (caption == tr("Resume")) {
         host_.resumeRun();
-        Button_SP->setText(QStringLiteral("Pause"));
+        Button_SP->setText(tr("Pause"));
         Timer1->start();
-        host_.setTrayPauseCaption(QStringLiteral("Pause"));
-    } else if (caption == QLatin1String("Finish")) {
+        host_.setTrayPauseCaption(tr("Pause"));
+    } else if (caption == tr("Finish")) {
         Timer1->stop();
         close();
     }
 }
 
 void TForm_Convert::PauseFromTray() {
-    if (Button_SP->text() != QLatin1String("Pause")) return;
+    if (Button_SP->text() != tr("Pause")) return;
     host_.pauseRun();
-    Button_SP->setText(QStringLiteral("Resume"));
+    Button_SP->setText(tr("Resume"));
     Timer1->stop();
 }
 
 void TForm_Convert::ResumeFromTray() {
-    if (Button_SP->text() != QLatin1String("Resume")) return;
+    if (Button_SP->text() != tr("Resume")) return;
     host_.resumeRun();
-    Button_SP->setText(QStringLiteral("Pause"));
+    Button_SP->setText(tr("Pause"));
     Timer1->start();
 }
 
@@ -206,7 +206,7 @@ void TForm_Convert::closeEvent(QCloseEvent* event) {
 bool TForm_Convert::FormCloseQuery() {
     Button2->setEnabled(false);
     const QString caption = Button_SP->text();
-    if (host_.inTray() || caption == QLatin1String("Finish") || caption == QLatin1String("Start")) {
+    if (host_.inTray() || caption == tr("Finish") || caption == tr("Start")) {
         Timer1->stop();
         return true;
     }
@@ -277,7 +277,7 @@ void TForm_Convert::RunFinished() {
     setGauge(Gauge, 100, QStringLiteral("100 %"));
     setGauge(Main_Gauge, 100, QStringLiteral("100 %"));
     Image_preview->fillBlack();
-    Button_SP->setText(QStringLiteral("Finish"));
+    Button_SP->setText(tr("Finish"));
     Button_cancel->setEnabled(false);
     Timer1->stop();
     Label7->setText(QStringLiteral("00:00:00"));

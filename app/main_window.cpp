@@ -32,8 +32,8 @@
 
 namespace {
 
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
-const QString SDLFailedMessage = QStringLiteral("Initialization failed, please reinstall! Code=002-1");
+const char* const MissingFilesMessage = QT_TRANSLATE_NOOP("TForm1", "Can not find required files, please reinstall!");
+const char* const SDLFailedMessage = QT_TRANSLATE_NOOP("TForm1", "Initialization failed, please reinstall! Code=002-1");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -120,21 +120,20 @@ void TForm1::createControls() {
     Image2 = named(new TQorImage(MAIN_LOGO), "Image2");
     Image2->setGeometry(164, 18, 200, 120);
     Image2->setPicture(makeEmptyListImage(QSize(200, 120)));
-    QorButton_add = imageButton(MAIN_LOGO, "QorButton_add", Glyph::Add, QSize(132, 34), QStringLiteral("Add Files"),
-                                QStringLiteral("Add Files"));
+    QorButton_add =
+        imageButton(MAIN_LOGO, "QorButton_add", Glyph::Add, QSize(132, 34), tr("Add Files"), tr("Add Files"));
     QorButton_add->move(198, 150);
 
-    QorButton_ADD1 = imageButton(client, "QorButton_ADD1", Glyph::Add, QSize(104, 28), QStringLiteral("Add Files"),
-                                 QStringLiteral("Add Files"));
+    QorButton_ADD1 =
+        imageButton(client, "QorButton_ADD1", Glyph::Add, QSize(104, 28), tr("Add Files"), tr("Add Files"));
     QorButton_ADD1->move(289, 268);
-    QorButton_remove = imageButton(client, "QorButton_remove", Glyph::Remove, QSize(96, 28), QStringLiteral("Remove"),
-                                   QStringLiteral("Remove"));
+    QorButton_remove =
+        imageButton(client, "QorButton_remove", Glyph::Remove, QSize(96, 28), tr("Remove"), tr("Remove"));
     QorButton_remove->move(397, 268);
     QorButton_remove->setEnabled(false);
 
     const char* editNames[] = {"button_merge", "button_clip", "Button_Crop", "button_effect"};
-    const QString editCaptions[] = {QStringLiteral("Merge"), QStringLiteral("Clip"), QStringLiteral("Crop"),
-                                    QStringLiteral("Effect")};
+    const QString editCaptions[] = {tr("Merge"), tr("Clip"), tr("Crop"), tr("Effect")};
     QPushButton** editButtons[] = {&button_merge, &button_clip, &Button_Crop, &button_effect};
     for (int i = 0; i < 4; ++i) {
         *editButtons[i] = named(new QPushButton(editCaptions[i], client), editNames[i]);
@@ -189,15 +188,15 @@ void TForm1::createPreviewControls(QWidget* client) {
         Glyph glyph;
         const char* hint;
     } playerButtons[] = {
-        {&QorButton_play, "QorButton_play", Glyph::Play, "Play"},
-        {&QorButton_pause, "QorButton_pause", Glyph::Pause, "Pause"},
-        {&QorButton_stop, "QorButton_stop", Glyph::Stop, "Stop"},
-        {&QorButton_shot, "QorButton_shot", Glyph::Snapshot, "Snapshot"},
-        {&QorButton_open, "QorButton_open", Glyph::OpenFolder, "Open Snapshot Folder"},
+        {&QorButton_play, "QorButton_play", Glyph::Play, QT_TR_NOOP("Play")},
+        {&QorButton_pause, "QorButton_pause", Glyph::Pause, QT_TR_NOOP("Pause")},
+        {&QorButton_stop, "QorButton_stop", Glyph::Stop, QT_TR_NOOP("Stop")},
+        {&QorButton_shot, "QorButton_shot", Glyph::Snapshot, QT_TR_NOOP("Snapshot")},
+        {&QorButton_open, "QorButton_open", Glyph::OpenFolder, QT_TR_NOOP("Open Snapshot Folder")},
     };
     for (int i = 0; i < 5; ++i) {
         const PlayerButton& b = playerButtons[i];
-        *b.slot = imageButton(client, b.name, b.glyph, QSize(34, 26), QString::fromLatin1(b.hint));
+        *b.slot = imageButton(client, b.name, b.glyph, QSize(34, 26), tr(b.hint));
         (*b.slot)->move(4 + i * 38, 266);
         // Playback controls wait for a file in the preview.
         if (i < 4) (*b.slot)->setEnabled(false);
@@ -213,33 +212,32 @@ void TForm1::createSettingsPanel(QWidget* client) {
 
 // The profile bar, the output folder line and the Convert button.
 void TForm1::createOutputBar(QWidget* client) {
-    label(client, QStringLiteral("Output Profile:"), QRect(8, 452, 92, 21));
+    label(client, tr("Output Profile:"), QRect(8, 452, 92, 21));
     profile_bak = named(new TQorImage(client), "profile_bak");
     profile_bak->setGeometry(100, 452, 489, 21);
     profile_bak->setPicture(makeProfileBarImage(QSize(489, 21)));
     profile_bak->hide();
     profile_bar = named(new TQorImage(client), "profile_bar");
     profile_bar->setGeometry(100, 452, 488, 21);
-    Button_profile = named(new QPushButton(QStringLiteral("Profile"), client), "Button_profile");
+    Button_profile = named(new QPushButton(tr("Profile"), client), "Button_profile");
     Button_profile->setGeometry(592, 452, 60, 21);
     Button_profile->hide();
-    Button_set = named(new QPushButton(QStringLiteral("Advanced"), client), "Button_set");
+    Button_set = named(new QPushButton(tr("Advanced"), client), "Button_set");
     Button_set->setGeometry(592, 452, 70, 21);
     Button_set->hide();
 
     // Output folder line.
-    label(client, QStringLiteral("Output Folder:"), QRect(8, 484, 92, 24));
+    label(client, tr("Output Folder:"), QRect(8, 484, 92, 24));
     video_name1 = named(new QLineEdit(client), "video_name1");
     video_name1->setGeometry(100, 484, 388, 24);
     video_name1->setReadOnly(true);
-    QorButton5 =
-        imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), QStringLiteral("Choose the output folder"));
+    QorButton5 = imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), tr("Choose the output folder"));
     QorButton5->move(492, 484);
-    bsSkinButton1 = named(new QPushButton(QStringLiteral("Open"), client), "bsSkinButton1");
+    bsSkinButton1 = named(new QPushButton(tr("Open"), client), "bsSkinButton1");
     bsSkinButton1->setGeometry(528, 484, 60, 24);
 
-    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56),
-                                QStringLiteral("Start Conversion"), QStringLiteral("Convert"), true);
+    QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56), tr("Start Conversion"),
+                                tr("Convert"), true);
     QorButton_RUN->move(700, 452);
 }
 
@@ -254,10 +252,10 @@ void TForm1::createHelpers() {
     PROMenu = named(new TProfileMenu(this), "PROMenu");
 
     TrayPopupMenu2 = named(new QMenu(this), "TrayPopupMenu2");
-    OpenWindow1 = named(TrayPopupMenu2->addAction(QStringLiteral("Open Window")), "OpenWindow1");
-    Pause1 = named(TrayPopupMenu2->addAction(QStringLiteral("Pause")), "Pause1");
+    OpenWindow1 = named(TrayPopupMenu2->addAction(tr("Open Window")), "OpenWindow1");
+    Pause1 = named(TrayPopupMenu2->addAction(tr("Pause")), "Pause1");
     Pause1->setEnabled(false);
-    TrayExit2 = named(TrayPopupMenu2->addAction(QStringLiteral("Exit")), "TrayExit2");
+    TrayExit2 = named(TrayPopupMenu2->addAction(tr("Exit")), "TrayExit2");
     connect(OpenWindow1, &QAction::triggered, this, &TForm1::OpenWindow1Click);
     connect(Pause1, &QAction::triggered, this, &TForm1::Pause1Click);
     connect(TrayExit2, &QAction::triggered, this, &TForm1::TrayExit2Click);
@@ -286,33 +284,33 @@ void TForm1::createMenus() {
         return m;
     };
 
-    File1 = menu("File1", QStringLiteral("File"));
-    AddFiles1 = item(File1, "N1231", QStringLiteral("Add Files"), true);
-    AddFolder1 = item(File1, "N34531", QStringLiteral("Add Folder"), true);
-    Information1 = item(File1, "Information1", QStringLiteral("Information"), false);
-    Preferences1 = item(File1, "N5671", QStringLiteral("Preferences"), true);
-    Saveprofileas1 = item(File1, "Saveprofileas1", QStringLiteral("Save profile as..."), false);
+    File1 = menu("File1", tr("File"));
+    AddFiles1 = item(File1, "N1231", tr("Add Files"), true);
+    AddFolder1 = item(File1, "N34531", tr("Add Folder"), true);
+    Information1 = item(File1, "Information1", tr("Information"), false);
+    Preferences1 = item(File1, "N5671", tr("Preferences"), true);
+    Saveprofileas1 = item(File1, "Saveprofileas1", tr("Save profile as..."), false);
     File1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    Exit1 = item(File1, "Exit1", QStringLiteral("Exit"), true);
+    Exit1 = item(File1, "Exit1", tr("Exit"), true);
 
-    Edit1 = menu("Edit1", QStringLiteral("Edit"));
-    Remove2 = item(Edit1, "Remove2", QStringLiteral("Remove"), false);
-    Clear1 = item(Edit1, "Clear1", QStringLiteral("Clear"), false);
-    SelectAll1 = item(Edit1, "SelectAll1", QStringLiteral("Select All"), false);
-    ProfileSettings1 = item(Edit1, "ProfileSettings1", QStringLiteral("Profile Settings"), false);
-    CheckAll1 = item(Edit1, "CheckAll1", QStringLiteral("Check All"), false);
-    UncheckAll1 = item(Edit1, "UncheckAll1", QStringLiteral("Uncheck All"), false);
+    Edit1 = menu("Edit1", tr("Edit"));
+    Remove2 = item(Edit1, "Remove2", tr("Remove"), false);
+    Clear1 = item(Edit1, "Clear1", tr("Clear"), false);
+    SelectAll1 = item(Edit1, "SelectAll1", tr("Select All"), false);
+    ProfileSettings1 = item(Edit1, "ProfileSettings1", tr("Profile Settings"), false);
+    CheckAll1 = item(Edit1, "CheckAll1", tr("Check All"), false);
+    UncheckAll1 = item(Edit1, "UncheckAll1", tr("Uncheck All"), false);
 
-    Tools1 = menu("Tools1", QStringLiteral("Tools"));
-    AddProfile1 = item(Tools1, "casdf1", QStringLiteral("Add Profile"), false);
-    Merge1 = item(Tools1, "Merge1", QStringLiteral("Merge"), false);
-    Clip1 = item(Tools1, "Clip1", QStringLiteral("Clip"), false);
-    Crop1 = item(Tools1, "Crop1", QStringLiteral("Crop"), false);
-    Effects1 = item(Tools1, "Effects1", QStringLiteral("Effects"), false);
+    Tools1 = menu("Tools1", tr("Tools"));
+    AddProfile1 = item(Tools1, "casdf1", tr("Add Profile"), false);
+    Merge1 = item(Tools1, "Merge1", tr("Merge"), false);
+    Clip1 = item(Tools1, "Clip1", tr("Clip"), false);
+    Crop1 = item(Tools1, "Crop1", tr("Crop"), false);
+    Effects1 = item(Tools1, "Effects1", tr("Effects"), false);
 
-    Actions1 = menu("Actions1", QStringLiteral("Actions"));
-    StartConversion1 = item(Actions1, "StartConversion1", QStringLiteral("Start Conversion"), true);
-    AfterDone1 = Actions1->addMenu(QStringLiteral("After Done"));
+    Actions1 = menu("Actions1", tr("Actions"));
+    StartConversion1 = item(Actions1, "StartConversion1", tr("Start Conversion"), true);
+    AfterDone1 = Actions1->addMenu(tr("After Done"));
     AfterDone1->setObjectName(QStringLiteral("AfterDone1"));
     AfterDoneGroup = new QActionGroup(this);
     AfterDoneGroup->setExclusive(true);
@@ -321,26 +319,27 @@ void TForm1::createMenus() {
         const char* name;
         const char* caption;
     } choices[] = {
-        {&NoAction1, "NoAction1", "No Action"},
-        {&Exit2, "Exit2", "Exit"},
-        {&OpenDestinationFolder1, "OpenDestinationFolder1", "Open Destination Folder"},
-        {&ExitAndOpenDestinationFolder1, "ExitandOpenDestinaltionFolder1", "Exit and Open Destination Folder"},
-        {&RestartComputer1, "RestartComputer1", "Restart Computer"},
-        {&ShutDown1, "ShutDown1", "Shut Down"},
+        {&NoAction1, "NoAction1", QT_TR_NOOP("No Action")},
+        {&Exit2, "Exit2", QT_TR_NOOP("Exit")},
+        {&OpenDestinationFolder1, "OpenDestinationFolder1", QT_TR_NOOP("Open Destination Folder")},
+        {&ExitAndOpenDestinationFolder1, "ExitandOpenDestinaltionFolder1",
+         QT_TR_NOOP("Exit and Open Destination Folder")},
+        {&RestartComputer1, "RestartComputer1", QT_TR_NOOP("Restart Computer")},
+        {&ShutDown1, "ShutDown1", QT_TR_NOOP("Shut Down")},
     };
     for (const Choice& c : choices) {
-        *c.slot = item(AfterDone1, c.name, QString::fromLatin1(c.caption), true);
+        *c.slot = item(AfterDone1, c.name, tr(c.caption), true);
         (*c.slot)->setCheckable(true);
         AfterDoneGroup->addAction(*c.slot);
     }
     NoAction1->setChecked(true);
 
-    Help1 = menu("Help1", QStringLiteral("Help"));
-    HomePage1 = item(Help1, "HomePage1", QStringLiteral("Home Page"), true);
-    ProductPage1 = item(Help1, "ProductPage1", QStringLiteral("Product Page"), true);
-    Help2 = item(Help1, "Help2", QStringLiteral("Help"), true);
-    Email1 = item(Help1, "Email1", QStringLiteral("Email"), true);
-    About1 = item(Help1, "About1", QStringLiteral("About"), true);
+    Help1 = menu("Help1", tr("Help"));
+    HomePage1 = item(Help1, "HomePage1", tr("Home Page"), true);
+    ProductPage1 = item(Help1, "ProductPage1", tr("Product Page"), true);
+    Help2 = item(Help1, "Help2", tr("Help"), true);
+    Email1 = item(Help1, "Email1", tr("Email"), true);
+    About1 = item(Help1, "About1", tr("About"), true);
 
     connect(AddFiles1, &QAction::triggered, this, &TForm1::N1231Click);
     connect(StartConversion1, &QAction::triggered, this, &TForm1::StartConversion1Click);
@@ -415,14 +414,14 @@ bool TForm1::bindLibraries() {
     auto bind = [&](TFFBaseComponent& component, const char* role) {
         if (component.LibrariesLoaded() || component.LoadLibraries(folder)) return true;
         FFLogFmt(nullptr, llError, "binding the %s libraries failed: %s", role, component.LastError().c_str());
-        services_.message->warning(MissingFilesMessage);
+        services_.message->warning(tr(MissingFilesMessage));
         return false;
     };
     if (!bind(*FFEncoder, "encoder")) return false;
     if (!bind(*FFPlayer, "player")) return false;
     if (!FFPlayer->SDLLoaded() && !FFPlayer->LoadSDL(folder, TSDLLoader::DefaultName())) {
         FFLogFmt(nullptr, llError, "binding SDL failed: %s", FFPlayer->LastError().c_str());
-        services_.message->plain(SDLFailedMessage);
+        services_.message->plain(tr(SDLFailedMessage));
         return false;
     }
     return bind(*ProbeDecoder, "decoder");
@@ -552,12 +551,11 @@ void TForm1::freeProbeDecoder() {
 }
 
 void TForm1::QorButton5Click() {
-    std::optional<QString> chosen =
-        services_.folderPicker->pickFolder(this, QStringLiteral("Output Folder"), video_name1->text());
+    std::optional<QString> chosen = services_.folderPicker->pickFolder(this, tr("Output Folder"), video_name1->text());
     if (!chosen) return;
     video_name1->setText(*chosen);
     if (!setup::writeOutputDir(services_.folders, *chosen))
-        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
+        services_.message->warning(tr("Can not save the settings to %1").arg(services_.folders.setupIni()));
 }
 
 void TForm1::bsSkinButton1Click() { openOutputLocation(LastOutputFile, video_name1->text(), *services_.desktop); }

@@ -147,18 +147,18 @@ void TForm1::createJobControls() {
 
     TreePopupMenu = new QMenu(this);
     TreePopupMenu->setObjectName(QStringLiteral("TreePopupMenu"));
-    auto add = [&](const char* caption) { return TreePopupMenu->addAction(QString::fromLatin1(caption)); };
-    popupChangeProfile_ = add("Change Profile");
-    popupAddEffect_ = add("Add Effect");
-    popupAddClip_ = add("Add Clip");
-    popupAddCrop_ = add("Add Crop");
+    auto add = [&](const char* caption) { return TreePopupMenu->addAction(tr(caption)); };
+    popupChangeProfile_ = add(QT_TR_NOOP("Change Profile"));
+    popupAddEffect_ = add(QT_TR_NOOP("Add Effect"));
+    popupAddClip_ = add(QT_TR_NOOP("Add Clip"));
+    popupAddCrop_ = add(QT_TR_NOOP("Add Crop"));
     TreePopupMenu->addSeparator();
-    popupRemove_ = add("Remove");
-    popupClear_ = add("Clear");
-    popupCheckAll_ = add("Check All");
-    popupUncheckAll_ = add("Uncheck All");
+    popupRemove_ = add(QT_TR_NOOP("Remove"));
+    popupClear_ = add(QT_TR_NOOP("Clear"));
+    popupCheckAll_ = add(QT_TR_NOOP("Check All"));
+    popupUncheckAll_ = add(QT_TR_NOOP("Uncheck All"));
     TreePopupMenu->addSeparator();
-    popupInformation_ = add("Information");
+    popupInformation_ = add(QT_TR_NOOP("Information"));
     auto clickIfEnabled = [](QPushButton* b) {
         if (b && b->isEnabled()) b->click();
     };
@@ -223,7 +223,7 @@ void TForm1::QorButton_addClick() {
 void TForm1::N34531Click() {
     QtFolderPicker qtPicker;
     FolderPicker& picker = services_.folderPicker ? *services_.folderPicker : qtPicker;
-    std::optional<QString> folder = picker.pickFolder(this, QStringLiteral("Please Select Folder..."), QString());
+    std::optional<QString> folder = picker.pickFolder(this, tr("Please Select Folder..."), QString());
     if (!folder || folder->isEmpty()) return;
     AddFolder(*folder);
 }
@@ -259,7 +259,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
     adding_.showLast = adding_.showLast || showLast;
     ListBusy = true;
     if (adding_.total > 1) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
+        AddProgress->setText(tr("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
         AddProgress->show();
     }
     ProbePool->Probe(files);
@@ -268,7 +268,7 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
 void TForm1::probeResult(const TProbeResult& result) {
     adding_.done++;
     if (adding_.total > 1) {
-        AddProgress->setText(QStringLiteral("Adding %1 of %2: %3")
+        AddProgress->setText(tr("Adding %1 of %2: %3")
                                  .arg(adding_.done)
                                  .arg(adding_.total)
                                  .arg(QString::fromStdString(std::filesystem::path(result.Path).filename().string())));

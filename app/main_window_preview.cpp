@@ -21,7 +21,8 @@
 
 namespace {
 
-const QString SnapshotFailedMessage = QStringLiteral("Can not found specified folder, picture has not been saved.");
+const char* const SnapshotFailedMessage =
+    QT_TRANSLATE_NOOP("TForm1", "Can not found specified folder, picture has not been saved.");
 constexpr int SliderMaximum = 270;
 
 // A press anywhere on the slider's track moves the handle there and drags it,
@@ -241,7 +242,7 @@ void TForm1::QorButton_shotClick() {
     const int used = WriteNextSnapshot(picture, Settings->snapshotFolder().toStdString(), FFPlayer->FileName(),
                                        Settings->snapshotCount(), Settings->snapshotFormat(), fileName, error);
     if (used < 0) {
-        services_.message->show(MessageKind::Warning, SnapshotFailedMessage);
+        services_.message->show(MessageKind::Warning, tr(SnapshotFailedMessage));
         return;
     }
     Settings->setSnapshotCount(used + 1);

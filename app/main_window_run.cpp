@@ -37,15 +37,18 @@
 
 namespace {
 
-const QString OutputFailedMessage = QStringLiteral(
+const char* const OutputFailedMessage = QT_TRANSLATE_NOOP(
+    "TForm1",
     "Can not creating output file. \rPlease check disk space or operating authority, and select a new output folder.");
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+const char* const MissingFilesMessage = QT_TRANSLATE_NOOP("TForm1", "Can not find required files, please reinstall!");
 // Ten blanks on each side.
-const QString MergeErrorMessage = QStringLiteral("          Merge Error!          ");
-const QString TaskFailedMessage = QStringLiteral(
-    "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
-    "not contain sound, so the video can not be converted.");
-const QString NothingToConvertMessage = QStringLiteral("Nothing to convert: every ticked job is done.");
+const char* const MergeErrorMessage = QT_TRANSLATE_NOOP("TForm1", "          Merge Error!          ");
+const char* const TaskFailedMessage =
+    QT_TRANSLATE_NOOP("TForm1",
+                      "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
+                      "not contain sound, so the video can not be converted.");
+const char* const NothingToConvertMessage =
+    QT_TRANSLATE_NOOP("TForm1", "Nothing to convert: every ticked job is done.");
 
 } // namespace
 
@@ -58,7 +61,7 @@ void TForm1::createRun() {
     Run->OnTaskEnded = [this](const TTaskResult& r) { runTaskEnded(r); };
     Run->OnMergeError = [this](const std::string& reason) {
         FFLogFmt(nullptr, llError, "the merge pass could not set an output: %s", reason.c_str());
-        services_.message->warning(MergeErrorMessage);
+        services_.message->warning(tr(MergeErrorMessage));
     };
     Run->OnFinished = [this](bool completed) { runFinished(completed); };
     // The joining pass starts from the window's timer, once the first pass has settled.
@@ -105,7 +108,7 @@ void TForm1::QorButton_RUNClick() {
     if (converting_ || !Run) return;
     // Every ticked job is converted already (an edit would make it "Ready" again).
     if (session_.NothingToConvert()) {
-        services_.message->information(NothingToConvertMessage);
+        services_.message->information(tr(NothingToConvertMessage));
         return;
     }
     PrepareRun();
@@ -116,8 +119,8 @@ void TForm1::QorButton_RUNClick() {
     if (built == TConversionRun::brOutputFailed) {
         FFLogFmt(nullptr, llError, "building the tasks failed: %s", Run->LastError().c_str());
         // An Old Film job whose overlay cannot be opened: the installation is incomplete.
-        const bool missing = Run->LastError().rfind(MissingFilesMessage.toStdString(), 0) == 0;
-        services_.message->warning(missing ? MissingFilesMessage : OutputFailedMessage);
+        const bool missing = Run->LastError().rfind(MissingFilesMessage, 0) == 0;
+        services_.message->warning(missing ? tr(MissingFilesMessage) : tr(OutputFailedMessage));
         return;
     }
     // The builder falls back to the default folder when the chosen one cannot be made.
@@ -135,7 +138,7 @@ void TForm1::QorButton_RUNClick() {
     const bool installed = ProbeDecoder->OpenFile(oldFilm.toStdString());
     ProbeDecoder->CloseFile();
     if (!installed) {
-        services_.message->warning(MissingFilesMessage);
+        services_.message->warning(tr(MissingFilesMessage));
         Run->Close(); // the built tasks never run: their empty output files go
         Tree1AfterPaint();
         return;
@@ -144,7 +147,7 @@ void TForm1::QorButton_RUNClick() {
     // 6: the dialog, centred.
     if (Run->TaskCount() < 1) return;
     TrayIcon1->setImage(0);
-    TrayIcon1->setHint(QStringLiteral("Converting..."));
+    TrayIcon1->setHint(tr("Converting..."));
     FFEncoder->SetThreadPriority(static_cast<TThreadPriority>(std::clamp(Settings->threadMode(), 0, 5)));
     lockForRun(true);
     Form_Convert->adjustSize();
@@ -240,7 +243,7 @@ void TForm1::runProgress(const TRunProgress& progress) {
                           .arg(std::max(running.Percent, 0));
             lines << taskLine(running.TaskIndex);
         }
-        line = QStringLiteral("Current Clips: ") + shares.join(QStringLiteral(", "));
+        line = tr("Current Clips: ") + shares.join(QStringLiteral(", "));
         Form_Convert->Label1->setToolTip(PlainToolTip(lines.join(QLatin1Char('\n'))));
     }
     Tree1->viewport()->update();
@@ -276,7 +279,7 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
     if (result.Failed) {
         // The designed text, then which file failed and the libraries' reason.
         QString text =
-            TaskFailedMessage + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
+            tr(TaskFailedMessage) + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
         if (!result.Error.empty()) text += QStringLiteral(": ") + QString::fromStdString(result.Error);
         services_.message->warning(text);
     }
@@ -304,7 +307,8 @@ int TForm1::AfterDoneChoice() const { return Settings->afterDone(); }
 
 void TForm1::AfterDoneAction() {
     const TAfterDoneSteps steps = AfterDoneSteps(AfterDoneChoice());
-    if (steps.CloseDialog && Form_Convert->Button_SP->text() == QLatin1String("Finish")) Form_Convert->Button_SPClick();
+    if (steps.CloseDialog && Form_Convert->Button_SP->text() == QCoreApplication::translate("TForm_Convert", "Finish"))
+        Form_Convert->Button_SPClick();
     if (steps.ShowOutput) ShowOutput();
     if (steps.ExitLater) Timer_close->start();
     if (steps.Restart) RestartOrShutDown(true);
@@ -335,11 +339,11 @@ void TForm1::OpenWindow1Click() {
 }
 
 void TForm1::Pause1Click() {
-    if (Pause1->text() == QLatin1String("Pause")) {
-        Pause1->setText(QStringLiteral("Resume"));
+    if (Pause1->text() == tr("Pause")) {
+        Pause1->setText(tr("Resume"));
         Form_Convert->PauseFromTray();
     } else {
-        Pause1->setText(QStringLiteral("Pause"));
+        Pause1->setText(tr("Pause"));
         Form_Convert->ResumeFromTray();
     }
 }

@@ -117,7 +117,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
 
 TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("Form_Merge"));
-    setWindowTitle(QStringLiteral("Merge"));
+    setWindowTitle(tr("Merge"));
     setFixedSize(688, 436);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -125,30 +125,30 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
         auto* l = new QLabel(text, this);
         l->setGeometry(geometry);
     };
-    caption(QStringLiteral("Files:"), QRect(12, 8, 230, 18));
+    caption(tr("Files:"), QRect(12, 8, 230, 18));
     ListBox1 = entryList(this, "ListBox1", QRect(12, 28, 230, 346), 0, true);
-    button_merge = button(this, "button_merge", QStringLiteral("Merge"), QRect(12, 382, 110, 28));
+    button_merge = button(this, "button_merge", tr("Merge"), QRect(12, 382, 110, 28));
 
     QorButton_1 = named(new TQorButton(this), "QorButton_1");
     QorButton_1->setPicture(arrowStrip(QSize(36, 30), false));
-    QorButton_1->setHint(QStringLiteral("Add to the group"));
+    QorButton_1->setHint(tr("Add to the group"));
     QorButton_1->move(250, 150);
     QorButton2 = named(new TQorButton(this), "QorButton2");
     QorButton2->setPicture(arrowStrip(QSize(36, 30), true));
-    QorButton2->setHint(QStringLiteral("Take out of the group"));
+    QorButton2->setHint(tr("Take out of the group"));
     QorButton2->move(250, 196);
 
-    caption(QStringLiteral("Files of the group, in joining order:"), QRect(294, 8, 222, 18));
+    caption(tr("Files of the group, in joining order:"), QRect(294, 8, 222, 18));
     ListBox3 = entryList(this, "ListBox3", QRect(294, 28, 222, 308), 0, false);
-    Button_up = button(this, "Button_up", QStringLiteral("Move Up"), QRect(294, 342, 108, 28));
-    button_down = button(this, "button_down", QStringLiteral("Move Down"), QRect(408, 342, 108, 28));
+    Button_up = button(this, "Button_up", tr("Move Up"), QRect(294, 342, 108, 28));
+    button_down = button(this, "button_down", tr("Move Down"), QRect(408, 342, 108, 28));
 
-    caption(QStringLiteral("Merge groups:"), QRect(524, 8, 152, 18));
+    caption(tr("Merge groups:"), QRect(524, 8, 152, 18));
     ListBox2 = entryList(this, "ListBox2", QRect(524, 28, 152, 308), 2, false);
-    button_split = button(this, "button_split", QStringLiteral("Split"), QRect(524, 342, 152, 28));
+    button_split = button(this, "button_split", tr("Split"), QRect(524, 342, 152, 28));
 
-    Button_OK = button(this, "Button_OK", QStringLiteral("OK"), QRect(490, 398, 90, 28));
-    button_cancel = button(this, "button_cancel", QStringLiteral("Cancel"), QRect(586, 398, 90, 28));
+    Button_OK = button(this, "Button_OK", tr("OK"), QRect(490, 398, 90, 28));
+    button_cancel = button(this, "button_cancel", tr("Cancel"), QRect(586, 398, 90, 28));
 
     ListBox11 = named(new QListWidget(this), "ListBox11");
     ListBox22 = named(new QListWidget(this), "ListBox22");

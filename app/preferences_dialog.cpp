@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,33 +56,44 @@ TQorButton* browseButton(QWidget* parent, const char* name, const QString& hint,
     return b;
 }
 
-const QStringList AfterDoneItems = {
-    QStringLiteral("No Action"),
-    QStringLiteral("Exit"),
-    QStringLiteral("Open Destination Folder"),
-    QStringLiteral("Exit and Open Destinaltion Folder"),
-    QStringLiteral("Restart Computer"),
-    QStringLiteral("Shut Down"),
+const char* const AfterDoneItems[] = {
+    QT_TRANSLATE_NOOP("TForm_Preferences", "No Action"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Exit"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Open Destination Folder"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Exit and Open Destinaltion Folder"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Restart Computer"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Shut Down"),
 };
-const QStringList PriorityItems = {QStringLiteral("Idle"),   QStringLiteral("Lowest"), QStringLiteral("Lower"),
-                                   QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Highest")};
-const QStringList FormatItems = {
-    QStringLiteral("JPEG (High Quality)"),
-    QStringLiteral("Windows Bitmap BMP"),
-    QStringLiteral("Tagged Graphics TGA"),
-    QStringLiteral("Tagged Image File Format TIFF"),
-    QStringLiteral("Graphics Interchange Format GIF "),
-    QStringLiteral("Portable Network Graphic PNG"),
+const char* const PriorityItems[] = {
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Idle"),   QT_TRANSLATE_NOOP("TForm_Preferences", "Lowest"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Lower"),  QT_TRANSLATE_NOOP("TForm_Preferences", "Normal"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Higher"), QT_TRANSLATE_NOOP("TForm_Preferences", "Highest")};
+const char* const FormatItems[] = {
+    QT_TRANSLATE_NOOP("TForm_Preferences", "JPEG (High Quality)"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Windows Bitmap BMP"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Tagged Graphics TGA"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Tagged Image File Format TIFF"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Graphics Interchange Format GIF "),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Portable Network Graphic PNG"),
 };
-const QStringList IntervalItems = {QStringLiteral("Every Day"), QStringLiteral("Every Week"),
-                                   QStringLiteral("Every Month")};
+const char* const IntervalItems[] = {QT_TRANSLATE_NOOP("TForm_Preferences", "Every Day"),
+                                     QT_TRANSLATE_NOOP("TForm_Preferences", "Every Week"),
+                                     QT_TRANSLATE_NOOP("TForm_Preferences", "Every Month")};
+
+// A list's entries in the user's language (the settings keep their index).
+template <size_t N>
+QStringList shownItems(const char* const (&items)[N]) {
+    QStringList shown;
+    for (const char* item : items) shown << QCoreApplication::translate("TForm_Preferences", item);
+    return shown;
+}
 
 } // namespace
 
 TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* parent)
     : QDialog(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("Form_Preferences"));
-    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowTitle(tr("Preferences"));
     setFixedSize(440, 546);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     if (!services_.filePicker) {
@@ -129,79 +141,78 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
 TForm_Preferences::~TForm_Preferences() { delete Form_Update; }
 
 void TForm_Preferences::createControls() {
-    label(this, QStringLiteral("After Done:"), QRect(16, 14, 100, 24));
+    label(this, tr("After Done:"), QRect(16, 14, 100, 24));
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
     ComboBox1->setGeometry(120, 14, 304, 24);
-    ComboBox1->addItems(AfterDoneItems);
+    ComboBox1->addItems(shownItems(AfterDoneItems));
 
-    grpPriority = named(new QGroupBox(QStringLiteral("Thread Priority"), this), "grpPriority");
+    grpPriority = named(new QGroupBox(tr("Thread Priority"), this), "grpPriority");
     grpPriority->setGeometry(12, 50, 416, 58);
     grpPriorityItems = new QButtonGroup(grpPriority);
     // Six columns in one row.
     auto* columns = new QHBoxLayout(grpPriority);
     columns->setContentsMargins(8, 18, 8, 6);
     columns->setSpacing(2);
-    for (int i = 0; i < PriorityItems.size(); ++i) {
-        auto* item = new QRadioButton(PriorityItems[i], grpPriority);
+    for (int i = 0; i < int(std::size(PriorityItems)); ++i) {
+        auto* item = new QRadioButton(tr(PriorityItems[i]), grpPriority);
         item->setObjectName(QStringLiteral("grpPriority_%1").arg(i));
         columns->addWidget(item);
         grpPriorityItems->addButton(item, i);
     }
 
-    auto* snapshot = named(new QGroupBox(QStringLiteral("Snapshot"), this), "SnapshotGroup");
+    auto* snapshot = named(new QGroupBox(tr("Snapshot"), this), "SnapshotGroup");
     snapshot->setGeometry(12, 116, 416, 128);
-    label(snapshot, QStringLiteral("Snapshot Folder:"), QRect(10, 24, 104, 24));
+    label(snapshot, tr("Snapshot Folder:"), QRect(10, 24, 104, 24));
     Edit2 = named(new QLineEdit(snapshot), "Edit2");
     Edit2->setGeometry(114, 24, 190, 24);
     Edit2->setReadOnly(true);
-    QorButton1 = browseButton(snapshot, "QorButton1", QStringLiteral("Choose the snapshot folder"), QPoint(308, 24));
-    bsSkinButton4 = button(snapshot, "bsSkinButton4", QStringLiteral("Open"), QRect(344, 24, 62, 24));
-    label(snapshot, QStringLiteral("Format:"), QRect(10, 58, 104, 24));
+    QorButton1 = browseButton(snapshot, "QorButton1", tr("Choose the snapshot folder"), QPoint(308, 24));
+    bsSkinButton4 = button(snapshot, "bsSkinButton4", tr("Open"), QRect(344, 24, 62, 24));
+    label(snapshot, tr("Format:"), QRect(10, 58, 104, 24));
     ComboBox2 = named(new QComboBox(snapshot), "ComboBox2");
     ComboBox2->setGeometry(114, 58, 292, 24);
-    ComboBox2->addItems(FormatItems);
-    label(snapshot, QStringLiteral("Statistics:"), QRect(10, 92, 104, 24));
+    ComboBox2->addItems(shownItems(FormatItems));
+    label(snapshot, tr("Statistics:"), QRect(10, 92, 104, 24));
     Edit4 = named(new QSpinBox(snapshot), "Edit4");
     Edit4->setGeometry(114, 92, 120, 24);
     Edit4->setRange(INT_MIN, INT_MAX);
     Edit4->setReadOnly(true);
     Edit4->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    bsSkinButton1 = button(snapshot, "bsSkinButton1", QStringLiteral("Zero"), QRect(240, 92, 62, 24));
+    bsSkinButton1 = button(snapshot, "bsSkinButton1", tr("Zero"), QRect(240, 92, 62, 24));
 
-    auto* sound = named(new QGroupBox(QStringLiteral("Sound"), this), "SoundGroup");
+    auto* sound = named(new QGroupBox(tr("Sound"), this), "SoundGroup");
     sound->setGeometry(12, 252, 416, 86);
-    Sound_complete =
-        named(new QCheckBox(QStringLiteral("Play sound then the conversion finished."), sound), "Sound_complete");
+    Sound_complete = named(new QCheckBox(tr("Play sound then the conversion finished."), sound), "Sound_complete");
     Sound_complete->setGeometry(10, 24, 396, 22);
     Edit3 = named(new QLineEdit(sound), "Edit3");
     Edit3->setGeometry(10, 52, 358, 24);
     Edit3->setReadOnly(true);
-    QorButton2 = browseButton(sound, "QorButton2", QStringLiteral("Choose the sound file"), QPoint(374, 52));
+    QorButton2 = browseButton(sound, "QorButton2", tr("Choose the sound file"), QPoint(374, 52));
     SoundDialog = named(new QFileDialog(this), "SoundDialog");
     SoundDialog->setFileMode(QFileDialog::ExistingFile);
-    SoundDialog->setNameFilter(QStringLiteral("Wave File (*.wav)"));
+    SoundDialog->setNameFilter(tr("Wave File (*.wav)"));
 
-    auto* clip = named(new QGroupBox(QStringLiteral("Clip"), this), "ClipGroup");
+    auto* clip = named(new QGroupBox(tr("Clip"), this), "ClipGroup");
     clip->setGeometry(12, 346, 416, 56);
-    label(clip, QStringLiteral("Mode:"), QRect(10, 24, 60, 22));
-    Clip_1 = named(new QRadioButton(QStringLiteral("Accuracy"), clip), "Clip_1");
+    label(clip, tr("Mode:"), QRect(10, 24, 60, 22));
+    Clip_1 = named(new QRadioButton(tr("Accuracy"), clip), "Clip_1");
     Clip_1->setGeometry(80, 24, 110, 22);
-    Clip_2 = named(new QRadioButton(QStringLiteral("Speed"), clip), "Clip_2");
+    Clip_2 = named(new QRadioButton(tr("Speed"), clip), "Clip_2");
     Clip_2->setGeometry(200, 24, 110, 22);
 
-    auto* update = named(new QGroupBox(QStringLiteral("Update"), this), "UpdateGroup");
+    auto* update = named(new QGroupBox(tr("Update"), this), "UpdateGroup");
     update->setGeometry(12, 410, 416, 84);
-    update_check = named(new QCheckBox(QStringLiteral("Check for updates automatically:"), update), "update_check");
+    update_check = named(new QCheckBox(tr("Check for updates automatically:"), update), "update_check");
     update_check->setGeometry(10, 24, 240, 22);
     ComboBox3 = named(new QComboBox(update), "ComboBox3");
     ComboBox3->setGeometry(256, 23, 150, 24);
-    ComboBox3->addItems(IntervalItems);
-    Button_now = button(update, "Button_now", QStringLiteral("Update Now"), QRect(306, 52, 100, 24));
+    ComboBox3->addItems(shownItems(IntervalItems));
+    Button_now = button(update, "Button_now", tr("Update Now"), QRect(306, 52, 100, 24));
 
-    DefaultButton = button(this, "DefaultButton", QStringLiteral("Default"), QRect(12, 506, 90, 28));
-    Button_OK = button(this, "Button_OK", QStringLiteral("OK"), QRect(240, 506, 90, 28));
+    DefaultButton = button(this, "DefaultButton", tr("Default"), QRect(12, 506, 90, 28));
+    Button_OK = button(this, "Button_OK", tr("OK"), QRect(240, 506, 90, 28));
     Button_OK->setDefault(true);
-    button_cancel = button(this, "button_cancel", QStringLiteral("Cancel"), QRect(338, 506, 90, 28));
+    button_cancel = button(this, "button_cancel", tr("Cancel"), QRect(338, 506, 90, 28));
 }
 
 void TForm_Preferences::connectControls() {
@@ -252,7 +263,7 @@ void TForm_Preferences::enableUpdateNow(bool busy) {
     // Without an update address there is nothing to check: the button waits for one.
     const bool address = !services_.settings->updateListAddress().isEmpty();
     Button_now->setEnabled(address && !busy);
-    Button_now->setToolTip(address ? QString() : QStringLiteral("No update address is set"));
+    Button_now->setToolTip(address ? QString() : tr("No update address is set"));
 }
 
 int TForm_Preferences::PriorityIndex() const { return grpPriorityItems->checkedId(); }
@@ -289,9 +300,7 @@ void TForm_Preferences::ShowValues(const TPreferenceValues& values) {
 }
 
 void TForm_Preferences::saved(bool ok) {
-    if (!ok)
-        services_.message->warning(
-            QStringLiteral("Can not save the settings to %1").arg(services_.settings->setupIni()));
+    if (!ok) services_.message->warning(tr("Can not save the settings to %1").arg(services_.settings->setupIni()));
 }
 
 void TForm_Preferences::ComboBox1Change(int index) { services_.settings->setAfterDone(index); }
@@ -302,7 +311,7 @@ void TForm_Preferences::Edit2Change(const QString& text) { saved(services_.setti
 
 void TForm_Preferences::QorButton1Click() {
     const std::optional<QString> chosen = services_.folderPicker->pickFolder(
-        this, QStringLiteral("Snapshot Folder"), SetupSettings::defaultSnapshotFolder(services_.settings->folders()));
+        this, tr("Snapshot Folder"), SetupSettings::defaultSnapshotFolder(services_.settings->folders()));
     if (!chosen) return;
     Edit2->setText(*chosen);
     Edit2->setCursorPosition(0);

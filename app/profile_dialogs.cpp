@@ -23,17 +23,17 @@ T* named(T* widget, const char* name) {
 
 TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_SavePro"));
-    setWindowTitle(QStringLiteral("Save Profile As"));
+    setWindowTitle(tr("Save Profile As"));
     setFixedSize(340, 145);
     setModal(true);
-    Label1 = named(new QLabel(QStringLiteral("Please enter the name:"), this), "Label1");
+    Label1 = named(new QLabel(tr("Please enter the name:"), this), "Label1");
     Label1->setGeometry(20, 18, 300, 20);
     Edit1 = named(new QLineEdit(this), "Edit1");
     Edit1->setGeometry(20, 44, 300, 24);
-    ButtonOK = named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
+    ButtonOK = named(new QPushButton(tr("OK"), this), "ButtonOK");
     ButtonOK->setGeometry(150, 96, 80, 26);
     ButtonOK->setDefault(true);
-    ButtonCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "ButtonCancel");
+    ButtonCancel = named(new QPushButton(tr("Cancel"), this), "ButtonCancel");
     ButtonCancel->setGeometry(240, 96, 80, 26);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -51,14 +51,14 @@ std::optional<QString> TForm_SavePro::Ask(const QString& preset) {
 
 TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     setObjectName(QStringLiteral("Form_seting"));
-    setWindowTitle(QStringLiteral("Profile settings"));
+    setWindowTitle(tr("Profile settings"));
     setModal(true);
 
     SettingsPanel = new TSettingsPanel(form->Session(), TSettingsPanel::plDialog, this);
-    bsSkinButton3 = named(new QPushButton(QStringLiteral("Save as"), this), "bsSkinButton3");
-    bsSkinButton1 = named(new QPushButton(QStringLiteral("Default"), this), "bsSkinButton1");
-    ButtonOK = named(new QPushButton(QStringLiteral("OK"), this), "ButtonOK");
-    bsSkinButton2 = named(new QPushButton(QStringLiteral("Cancel"), this), "bsSkinButton2");
+    bsSkinButton3 = named(new QPushButton(tr("Save as"), this), "bsSkinButton3");
+    bsSkinButton1 = named(new QPushButton(tr("Default"), this), "bsSkinButton1");
+    ButtonOK = named(new QPushButton(tr("OK"), this), "ButtonOK");
+    bsSkinButton2 = named(new QPushButton(tr("Cancel"), this), "bsSkinButton2");
     for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) b->setAutoDefault(false);
     ButtonOK->setDefault(true);
 

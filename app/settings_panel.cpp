@@ -27,12 +27,17 @@ struct TPlace {
 // The window's places. The tab chain goes down the first column of each
 // group, then the second.
 const TPlace WindowPlaces[] = {
-    {pbVideoSize, 0, 0, 0, "Resolution:"},        {pbVideoQuality, 0, 0, 1, "Video Bit Rate:"},
-    {pbVideoEncoder, 0, 0, 2, "Encoder:"},        {pbAspectRatio, 0, 1, 0, "Aspect Ratio:"},
-    {pbVideoFrameRate, 0, 1, 1, "Frame Rate:"},   {pbNorm, 0, 1, 2, "Norm:"},
-    {pbChannels, 1, 0, 0, "Channels:"},           {pbAudioEncoder, 1, 0, 1, "Encoder:"},
-    {pbAudioVolume, 1, 0, 2, "Volume:"},          {pbAudioQuality, 1, 1, 0, "Bit Rate:"},
-    {pbAudioSampleRate, 1, 1, 1, "Sample Rate:"},
+    {pbVideoSize, 0, 0, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Resolution:")},
+    {pbVideoQuality, 0, 0, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Video Bit Rate:")},
+    {pbVideoEncoder, 0, 0, 2, QT_TRANSLATE_NOOP("TSettingsPanel", "Encoder:")},
+    {pbAspectRatio, 0, 1, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Aspect Ratio:")},
+    {pbVideoFrameRate, 0, 1, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Frame Rate:")},
+    {pbNorm, 0, 1, 2, QT_TRANSLATE_NOOP("TSettingsPanel", "Norm:")},
+    {pbChannels, 1, 0, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Channels:")},
+    {pbAudioEncoder, 1, 0, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Encoder:")},
+    {pbAudioVolume, 1, 0, 2, QT_TRANSLATE_NOOP("TSettingsPanel", "Volume:")},
+    {pbAudioQuality, 1, 1, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Bit Rate:")},
+    {pbAudioSampleRate, 1, 1, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Sample Rate:")},
 };
 
 // The places of a look in the order of the tab chain: the dialog shows the
@@ -84,9 +89,9 @@ TSettingsPanel::TSettingsPanel(TJobSession& session, TLook look, QWidget* parent
 TSettingsPanel::~TSettingsPanel() { session_.Unsubscribe(subscription_); }
 
 void TSettingsPanel::createBoxes() {
-    VideoGroup = new QGroupBox(QStringLiteral("Video"), this);
+    VideoGroup = new QGroupBox(tr("Video"), this);
     VideoGroup->setObjectName(QStringLiteral("VideoGroup"));
-    AudioGroup = new QGroupBox(QStringLiteral("Audio"), this);
+    AudioGroup = new QGroupBox(tr("Audio"), this);
     AudioGroup->setObjectName(QStringLiteral("AudioGroup"));
     QGridLayout* grids[2] = {new QGridLayout(VideoGroup), new QGridLayout(AudioGroup)};
     for (QGridLayout* grid : grids) {
@@ -101,7 +106,7 @@ void TSettingsPanel::createBoxes() {
 
     for (const TPlace& p : placesOf(look_)) {
         QGroupBox* group = p.Group == 0 ? VideoGroup : AudioGroup;
-        auto* label = new QLabel(QString::fromLatin1(p.Caption), group);
+        auto* label = new QLabel(tr(p.Caption), group);
         auto* box = new QComboBox(group);
         box->setObjectName(boxName(p.Box, look_));
         box->setEditable(false);

@@ -4,6 +4,7 @@
 #include "settings/simultaneous_setting.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +17,7 @@ QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, 
         if (button->y() >= top) button->move(button->x(), button->y() + RowHeight);
     dialog->setFixedSize(dialog->width(), dialog->height() + RowHeight);
 
-    auto* label = new QLabel(QStringLiteral("Simultaneous conversions:"), dialog);
+    auto* label = new QLabel(QCoreApplication::translate("SimultaneousChoice", "Simultaneous conversions:"), dialog);
     label->setObjectName(QStringLiteral("Label_simultaneous"));
     label->setGeometry(14, top, 200, 24);
     auto* box = new QComboBox(dialog);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr int GroupHeight = 124;
-const QString DefaultProfileItem = QStringLiteral("Default profile");
+const char* const DefaultProfileItem = QT_TRANSLATE_NOOP("WatchFolderChoice", "Default profile");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -45,7 +46,7 @@ TQorButton* browse(QGroupBox* group, const char* name, const QString& hint, int 
 }
 
 QPushButton* offButton(QGroupBox* group, const char* name, int top) {
-    auto* b = named(new QPushButton(QStringLiteral("Off"), group), name);
+    auto* b = named(new QPushButton(QCoreApplication::translate("WatchFolderChoice", "Off"), group), name);
     b->setGeometry(340, top, 66, 24);
     b->setAutoDefault(false);
     return b;
@@ -77,7 +78,7 @@ struct TGroupState {
     void fillProfiles(const QStringList& names) {
         const QSignalBlocker block(controls.Profile);
         controls.Profile->clear();
-        controls.Profile->addItem(DefaultProfileItem);
+        controls.Profile->addItem(QCoreApplication::translate("WatchFolderChoice", DefaultProfileItem));
         controls.Profile->addItems(names);
     }
 };
@@ -94,25 +95,30 @@ TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& fo
 
     auto state = std::make_shared<TGroupState>();
     TWatchFolderChoice& c = state->controls;
-    c.Group = named(new QGroupBox(QStringLiteral("Watch Folder"), dialog), "WatchGroup");
+    c.Group =
+        named(new QGroupBox(QCoreApplication::translate("WatchFolderChoice", "Watch Folder"), dialog), "WatchGroup");
     c.Group->setGeometry(12, top - 6, 416, GroupHeight - 8);
-    auto* folderLabel = new QLabel(QStringLiteral("Folder:"), c.Group);
+    auto* folderLabel = new QLabel(QCoreApplication::translate("WatchFolderChoice", "Folder:"), c.Group);
     folderLabel->setGeometry(10, 22, 70, 24);
-    c.Folder = folderEdit(c.Group, "Edit_watchFolder", 22, QStringLiteral("Off"));
+    c.Folder = folderEdit(c.Group, "Edit_watchFolder", 22, QCoreApplication::translate("WatchFolderChoice", "Off"));
     folderLabel->setBuddy(c.Folder);
-    c.FolderBrowse = browse(c.Group, "QorButton_watchFolder", QStringLiteral("Choose the folder to watch"), 22);
+    c.FolderBrowse = browse(c.Group, "QorButton_watchFolder",
+                            QCoreApplication::translate("WatchFolderChoice", "Choose the folder to watch"), 22);
     c.FolderOff = offButton(c.Group, "Button_watchFolderOff", 22);
-    auto* profileLabel = new QLabel(QStringLiteral("Profile:"), c.Group);
+    auto* profileLabel = new QLabel(QCoreApplication::translate("WatchFolderChoice", "Profile:"), c.Group);
     profileLabel->setGeometry(10, 52, 70, 24);
     c.Profile = named(new QComboBox(c.Group), "ComboBox_watchProfile");
     c.Profile->setGeometry(84, 52, 180, 24);
     profileLabel->setBuddy(c.Profile);
-    c.Subfolders = named(new QCheckBox(QStringLiteral("Sub-folders too"), c.Group), "Check_watchSubfolders");
+    c.Subfolders = named(new QCheckBox(QCoreApplication::translate("WatchFolderChoice", "Sub-folders too"), c.Group),
+                         "Check_watchSubfolders");
     c.Subfolders->setGeometry(274, 52, 132, 24);
-    auto* outputLabel = new QLabel(QStringLiteral("Output:"), c.Group);
+    auto* outputLabel = new QLabel(QCoreApplication::translate("WatchFolderChoice", "Output:"), c.Group);
     outputLabel->setGeometry(10, 82, 70, 24);
-    c.Output = folderEdit(c.Group, "Edit_watchOutput", 82, QStringLiteral("The output folder"));
-    c.OutputBrowse = browse(c.Group, "QorButton_watchOutput", QStringLiteral("Choose the watch's output folder"), 82);
+    c.Output = folderEdit(c.Group, "Edit_watchOutput", 82,
+                          QCoreApplication::translate("WatchFolderChoice", "The output folder"));
+    c.OutputBrowse = browse(c.Group, "QorButton_watchOutput",
+                            QCoreApplication::translate("WatchFolderChoice", "Choose the watch's output folder"), 82);
     c.OutputOff = offButton(c.Group, "Button_watchOutputOff", 82);
     outputLabel->setBuddy(c.Output);
 
@@ -134,10 +140,12 @@ TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& fo
         edit->setText(*chosen);
         edit->setCursorPosition(0);
     };
-    QObject::connect(c.FolderBrowse, &TQorButton::clicked, dialog,
-                     [choose, edit = c.Folder] { choose(edit, QStringLiteral("Watch Folder")); });
-    QObject::connect(c.OutputBrowse, &TQorButton::clicked, dialog,
-                     [choose, edit = c.Output] { choose(edit, QStringLiteral("Output Folder")); });
+    QObject::connect(c.FolderBrowse, &TQorButton::clicked, dialog, [choose, edit = c.Folder] {
+        choose(edit, QCoreApplication::translate("WatchFolderChoice", "Watch Folder"));
+    });
+    QObject::connect(c.OutputBrowse, &TQorButton::clicked, dialog, [choose, edit = c.Output] {
+        choose(edit, QCoreApplication::translate("WatchFolderChoice", "Output Folder"));
+    });
     QObject::connect(c.FolderOff, &QPushButton::clicked, dialog, [edit = c.Folder] { edit->clear(); });
     QObject::connect(c.OutputOff, &QPushButton::clicked, dialog, [edit = c.Output] { edit->clear(); });
 

@@ -4,6 +4,7 @@
 #include "settings/product.h"
 #include "widgets/plain_text.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -39,7 +40,7 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 TForm_About::TForm_About(AppFolders folders, DesktopServices& desktop, QWidget* parent)
     : QDialog(parent), folders_(std::move(folders)), desktop_(desktop) {
     setObjectName(QStringLiteral("Form_About"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(QCoreApplication::translate("TForm_About", "About"));
     setFixedSize(FormWidth, FormHeight);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -48,7 +49,7 @@ TForm_About::TForm_About(AppFolders folders, DesktopServices& desktop, QWidget* 
     Background->setGeometry(0, 0, FormWidth, FormHeight);
     Background->setPixmap(QPixmap::fromImage(makeAboutImage(size())));
 
-    Label4 = new QLabel(QStringLiteral("Version"), this);
+    Label4 = new QLabel(QCoreApplication::translate("TForm_About", "Version"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setGeometry(22, 92, 58, 18);
     ver = new QLabel(ProductVersion, this);
@@ -146,8 +147,10 @@ QImage makeAboutImage(QSize size) {
     caption.setPixelSize(12);
     p.setFont(caption);
     p.setPen(QColor(0x9c, 0xb0, 0xcc));
-    p.drawText(QRectF(22, 124, 58, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Support:"));
-    p.drawText(QRectF(22, 148, 58, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Web:"));
+    p.drawText(QRectF(22, 124, 58, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QCoreApplication::translate("TForm_About", "Support:"));
+    p.drawText(QRectF(22, 148, 58, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QCoreApplication::translate("TForm_About", "Web:"));
     p.setPen(QColor(0x2c, 0x4a, 0x78));
     p.drawLine(QPointF(12, size.height() - 52), QPointF(size.width() - 12, size.height() - 52));
     return image;

@@ -33,37 +33,37 @@ QGroupBox* group(QWidget* parent, const char* name, const QString& title, int to
 
 TForm_info::TForm_info(DesktopServices& desktop, QWidget* parent) : QDialog(parent), desktop_(desktop) {
     setObjectName(QStringLiteral("Form_info"));
-    setWindowTitle(QStringLiteral("Information"));
+    setWindowTitle(tr("Information"));
     setFixedSize(FormWidth, FormHeight);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    QGroupBox* file = group(this, "FileGroup", QStringLiteral("File"), 10, 6);
-    Edit1 = field(file, "Edit1", QStringLiteral("File Name:"), 0);
-    edit4 = field(file, "edit4", QStringLiteral("Folder:"), 1, 262);
-    bsSkinButton1 = new QPushButton(QStringLiteral("Open"), file);
+    QGroupBox* file = group(this, "FileGroup", tr("File"), 10, 6);
+    Edit1 = field(file, "Edit1", tr("File Name:"), 0);
+    edit4 = field(file, "edit4", tr("Folder:"), 1, 262);
+    bsSkinButton1 = new QPushButton(tr("Open"), file);
     bsSkinButton1->setObjectName(QStringLiteral("bsSkinButton1"));
     bsSkinButton1->setGeometry(384, GroupTop + RowHeight, 62, 22);
-    Edit2 = field(file, "Edit2", QStringLiteral("Duration:"), 2);
-    Edit3 = field(file, "Edit3", QStringLiteral("Bit Rate:"), 3);
-    edit5 = field(file, "edit5", QStringLiteral("File Size:"), 4);
-    edit6 = field(file, "edit6", QStringLiteral("Created:"), 5);
+    Edit2 = field(file, "Edit2", tr("Duration:"), 2);
+    Edit3 = field(file, "Edit3", tr("Bit Rate:"), 3);
+    edit5 = field(file, "edit5", tr("File Size:"), 4);
+    edit6 = field(file, "edit6", tr("Created:"), 5);
 
-    QGroupBox* video = group(this, "VideoGroup", QStringLiteral("Video"), 212, 3);
-    edit7 = field(video, "edit7", QStringLiteral("Codec:"), 0);
-    edit8 = field(video, "edit8", QStringLiteral("Picture Size:"), 1);
-    edit9 = field(video, "edit9", QStringLiteral("Frame Rate:"), 2);
+    QGroupBox* video = group(this, "VideoGroup", tr("Video"), 212, 3);
+    edit7 = field(video, "edit7", tr("Codec:"), 0);
+    edit8 = field(video, "edit8", tr("Picture Size:"), 1);
+    edit9 = field(video, "edit9", tr("Frame Rate:"), 2);
 
-    QGroupBox* audio = group(this, "AudioGroup", QStringLiteral("Audio"), 330, 4);
-    edit10 = field(audio, "edit10", QStringLiteral("Codec:"), 0);
-    edit11 = field(audio, "edit11", QStringLiteral("Bit Rate:"), 1);
-    edit12 = field(audio, "edit12", QStringLiteral("Sample Rate:"), 2);
-    edit13 = field(audio, "edit13", QStringLiteral("Channels:"), 3);
+    QGroupBox* audio = group(this, "AudioGroup", tr("Audio"), 330, 4);
+    edit10 = field(audio, "edit10", tr("Codec:"), 0);
+    edit11 = field(audio, "edit11", tr("Bit Rate:"), 1);
+    edit12 = field(audio, "edit12", tr("Sample Rate:"), 2);
+    edit13 = field(audio, "edit13", tr("Channels:"), 3);
 
-    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOK = new QPushButton(tr("OK"), this);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setGeometry(FormWidth - 12 - 2 * 84 - 8, FormHeight - 40, 84, 26);
     ButtonOK->setDefault(true);
-    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ButtonCancel = new QPushButton(tr("Cancel"), this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     ButtonCancel->setGeometry(FormWidth - 12 - 84, FormHeight - 40, 84, 26);
 

@@ -16,11 +16,11 @@ constexpr int GaugeSteps = 10000;
 TForm_Update::TForm_Update(UpdateServices services, QNetworkAccessManager& network, QWidget* parent)
     : QDialog(parent), services_(services), download_(std::move(services), network) {
     setObjectName(QStringLiteral("Form_Update"));
-    setWindowTitle(QStringLiteral("Updating"));
+    setWindowTitle(tr("Updating"));
     setFixedSize(436, 145);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    Label6 = new QLabel(QStringLiteral("Updating ..."), this);
+    Label6 = new QLabel(tr("Updating ..."), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setGeometry(16, 14, 300, 20);
     Label1 = new QLabel(QStringLiteral("[1/1]"), this);
@@ -34,11 +34,11 @@ TForm_Update::TForm_Update(UpdateServices services, QNetworkAccessManager& netwo
     Gauge1->setValue(0);
     Gauge1->setAlignment(Qt::AlignCenter);
     Gauge1->setFormat(QStringLiteral("0 %"));
-    Button_OK = new QPushButton(QStringLiteral("Download Now"), this);
+    Button_OK = new QPushButton(tr("Download Now"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
     Button_OK->setGeometry(220, 100, 100, 28);
     Button_OK->hide();
-    bsSkinButton2 = new QPushButton(QStringLiteral("Cancel"), this);
+    bsSkinButton2 = new QPushButton(tr("Cancel"), this);
     bsSkinButton2->setObjectName(QStringLiteral("bsSkinButton2"));
     bsSkinButton2->setGeometry(330, 100, 90, 28);
     bsSkinButton2->setAutoDefault(false);

@@ -13,7 +13,8 @@
 
 namespace {
 
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+const char* const MissingFilesMessage =
+    QT_TRANSLATE_NOOP("TForm_crop", "Can not find required files, please reinstall!");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -41,7 +42,7 @@ QSpinBox* numberEdit(QWidget* parent, const char* name, QRect geometry) {
 
 TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_crop"));
-    setWindowTitle(QStringLiteral("Crop"));
+    setWindowTitle(tr("Crop"));
     setModal(true);
     setFixedSize(DialogWidth, DialogHeight);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -55,26 +56,26 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
     Image->setGeometry(325, 10, TCropEditor::ViewWidth, TCropEditor::ViewHeight);
     Image->setPicture(&cropped_);
 
-    PREVIEW_CHECK = named(new QCheckBox(QStringLiteral("Preview"), this), "PREVIEW_CHECK");
+    PREVIEW_CHECK = named(new QCheckBox(tr("Preview"), this), "PREVIEW_CHECK");
     PREVIEW_CHECK->setGeometry(10, 228, 120, 22);
     PREVIEW_CHECK->setChecked(true);
 
-    Label2 = label(this, "Label2", QStringLiteral("Left:"), QRect(10, 262, 48, 24));
+    Label2 = label(this, "Label2", tr("Left:"), QRect(10, 262, 48, 24));
     edit1 = numberEdit(this, "edit1", QRect(60, 262, 84, 24));
-    Label3 = label(this, "Label3", QStringLiteral("Right:"), QRect(160, 262, 48, 24));
+    Label3 = label(this, "Label3", tr("Right:"), QRect(160, 262, 48, 24));
     edit2 = numberEdit(this, "edit2", QRect(208, 262, 84, 24));
-    Label4 = label(this, "Label4", QStringLiteral("Top:"), QRect(325, 262, 40, 24));
+    Label4 = label(this, "Label4", tr("Top:"), QRect(325, 262, 40, 24));
     edit3 = numberEdit(this, "edit3", QRect(367, 262, 84, 24));
-    Label1 = label(this, "Label1", QStringLiteral("Bottom:"), QRect(463, 262, 56, 24));
+    Label1 = label(this, "Label1", tr("Bottom:"), QRect(463, 262, 56, 24));
     edit4 = numberEdit(this, "edit4", QRect(521, 262, 84, 24));
     Label2->setBuddy(edit1);
     Label3->setBuddy(edit2);
     Label4->setBuddy(edit3);
     Label1->setBuddy(edit4);
 
-    Label5 = label(this, "Label5", QStringLiteral("Cropped area size:"), QRect(10, 296, 124, 24));
+    Label5 = label(this, "Label5", tr("Cropped area size:"), QRect(10, 296, 124, 24));
     edit_x = numberEdit(this, "edit_x", QRect(136, 296, 70, 24));
-    Label6 = label(this, "Label6", QStringLiteral("X"), QRect(212, 296, 14, 24));
+    Label6 = label(this, "Label6", tr("X"), QRect(212, 296, 14, 24));
     edit_y = numberEdit(this, "edit_y", QRect(228, 296, 70, 24));
     for (QSpinBox* size : {edit_x, edit_y}) {
         size->setReadOnly(true);
@@ -83,16 +84,16 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
         size->setFocusPolicy(Qt::NoFocus);
     }
 
-    bsSkinButton14 = named(new QPushButton(QStringLiteral("Default"), this), "bsSkinButton14");
+    bsSkinButton14 = named(new QPushButton(tr("Default"), this), "bsSkinButton14");
     bsSkinButton14->setGeometry(10, 330, 80, 26);
-    button_auto = named(new QPushButton(QStringLiteral("Auto"), this), "button_auto");
+    button_auto = named(new QPushButton(tr("Auto"), this), "button_auto");
     button_auto->setGeometry(96, 330, 80, 26);
-    button_auto->setToolTip(QStringLiteral("Put the band on the picture's black bars"));
+    button_auto->setToolTip(tr("Put the band on the picture's black bars"));
     label_auto = label(this, "label_auto", QString(), QRect(184, 330, 232, 26));
-    Button_OK = named(new QPushButton(QStringLiteral("OK"), this), "Button_OK");
+    Button_OK = named(new QPushButton(tr("OK"), this), "Button_OK");
     Button_OK->setGeometry(425, 330, 85, 26);
     Button_OK->setDefault(true);
-    button_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "button_cancel");
+    button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
     button_cancel->setGeometry(520, 330, 85, 26);
 
     Timer1 = named(new QTimer(this), "Timer1");
@@ -115,7 +116,7 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
 
     if (!source_.LoadLibraries(libraryFolder.toStdString())) {
         FFLogFmt(nullptr, llError, "binding the crop dialog's libraries failed: %s", source_.LastError().c_str());
-        message.warning(MissingFilesMessage);
+        message.warning(tr(MissingFilesMessage));
     }
 }
 
@@ -206,11 +207,11 @@ void TForm_crop::button_autoClick() {
     const bool ok = crop::DetectBlackBorders(decoder, file_.toStdString(), borders, error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        label_auto->setText(QStringLiteral("No picture to look at: %1").arg(QString::fromStdString(error)));
+        label_auto->setText(tr("No picture to look at: %1").arg(QString::fromStdString(error)));
         return;
     }
     if (borders.Width != editor_.PictureWidth() || borders.Height != editor_.PictureHeight()) {
-        label_auto->setText(QStringLiteral("The picture changes size; no bars taken"));
+        label_auto->setText(tr("The picture changes size; no bars taken"));
         return;
     }
     editor_.PlaceBand(borders.Keep);
@@ -218,9 +219,9 @@ void TForm_crop::button_autoClick() {
     BandMoved();
     if (borders.Found)
         label_auto->setText(
-            QStringLiteral("Black bars found: picture %1 x %2").arg(borders.Keep.Width()).arg(borders.Keep.Height()));
+            tr("Black bars found: picture %1 x %2").arg(borders.Keep.Width()).arg(borders.Keep.Height()));
     else
-        label_auto->setText(QStringLiteral("No black bars found"));
+        label_auto->setText(tr("No black bars found"));
 }
 
 void TForm_crop::PREVIEW_CHECKClick() {

@@ -25,7 +25,7 @@ T* named(T* widget, const char* name) {
 
 TForm_effect::TForm_effect(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_effect"));
-    setWindowTitle(QStringLiteral("Effect"));
+    setWindowTitle(tr("Effect"));
     setFixedSize(ClientWidth, ClientHeight);
     createControls();
     preview_.ProcessMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
@@ -39,7 +39,7 @@ void TForm_effect::createControls() {
     Image32->setBandEnabled(true);
     Image = named(new TBandView(this), "Image");
     Image->setGeometry(327, 8, 280, 209);
-    bsSkinButton6 = named(new QPushButton(QStringLiteral("Restore"), this), "bsSkinButton6");
+    bsSkinButton6 = named(new QPushButton(tr("Restore"), this), "bsSkinButton6");
     bsSkinButton6->setGeometry(8, 222, 80, 24);
 
     bsSkinPageControl1 = named(new QTabWidget(this), "bsSkinPageControl1");
@@ -55,26 +55,37 @@ void TForm_effect::createControls() {
         const char* restoreName;
         const char* field;
     } specs[TabCount] = {
-        {"Brightness", &Edit1, "Edit1", &bsSkinSlider1, "bsSkinSlider1", &bsSkinButton1, "bsSkinButton1", "Brightness"},
-        {"Contrast", &Edit3, "Edit3", &bsSkinSlider3, "bsSkinSlider3", &bsSkinButton3, "bsSkinButton3", "Contrast"},
-        {"Saturation", &Edit4, "Edit4", &bsSkinSlider4, "bsSkinSlider4", &bsSkinButton4, "bsSkinButton4", "Saturation"},
-        {"Mosaic", &Edit2, "Edit2", &bsSkinSlider2, "bsSkinSlider2", &bsSkinButton2, "bsSkinButton2", "Mosaic"},
-        {"Blur", &Edit5, "Edit5", &bsSkinSlider5, "bsSkinSlider5", &bsSkinButton5, "bsSkinButton5", "Blur"},
-        {"Sharpen", &edit6, "edit6", &bsSkinSlider6, "bsSkinSlider6", &bsSkinButton7, "bsSkinButton7", "Sharpen"},
-        {"Emboss", &edit7, "edit7", &bsSkinSlider7, "bsSkinSlider7", &bsSkinButton8, "bsSkinButton8", "Emboss"},
-        {"Noise", &edit8, "edit8", &bsSkinSlider8, "bsSkinSlider8", &bsSkinButton9, "bsSkinButton9", "Noise"},
-        {"Old Film", &edit9, "edit9", &bsSkinSlider9, "bsSkinSlider9", &bsSkinButton10, "bsSkinButton10", "OldFilm"},
-        {"Red", &edit10, "edit10", &bsSkinSlider10, "bsSkinSlider10", &bsSkinButton11, "bsSkinButton11", "Red"},
-        {"Green", &edit11, "edit11", &bsSkinSlider11, "bsSkinSlider11", &bsSkinButton12, "bsSkinButton12", "Green"},
-        {"Blue", &edit12, "edit12", &bsSkinSlider12, "bsSkinSlider12", &bsSkinButton13, "bsSkinButton13", "Blue"},
+        {QT_TR_NOOP("Brightness"), &Edit1, "Edit1", &bsSkinSlider1, "bsSkinSlider1", &bsSkinButton1, "bsSkinButton1",
+         "Brightness"},
+        {QT_TR_NOOP("Contrast"), &Edit3, "Edit3", &bsSkinSlider3, "bsSkinSlider3", &bsSkinButton3, "bsSkinButton3",
+         "Contrast"},
+        {QT_TR_NOOP("Saturation"), &Edit4, "Edit4", &bsSkinSlider4, "bsSkinSlider4", &bsSkinButton4, "bsSkinButton4",
+         "Saturation"},
+        {QT_TR_NOOP("Mosaic"), &Edit2, "Edit2", &bsSkinSlider2, "bsSkinSlider2", &bsSkinButton2, "bsSkinButton2",
+         "Mosaic"},
+        {QT_TR_NOOP("Blur"), &Edit5, "Edit5", &bsSkinSlider5, "bsSkinSlider5", &bsSkinButton5, "bsSkinButton5", "Blur"},
+        {QT_TR_NOOP("Sharpen"), &edit6, "edit6", &bsSkinSlider6, "bsSkinSlider6", &bsSkinButton7, "bsSkinButton7",
+         "Sharpen"},
+        {QT_TR_NOOP("Emboss"), &edit7, "edit7", &bsSkinSlider7, "bsSkinSlider7", &bsSkinButton8, "bsSkinButton8",
+         "Emboss"},
+        {QT_TR_NOOP("Noise"), &edit8, "edit8", &bsSkinSlider8, "bsSkinSlider8", &bsSkinButton9, "bsSkinButton9",
+         "Noise"},
+        {QT_TR_NOOP("Old Film"), &edit9, "edit9", &bsSkinSlider9, "bsSkinSlider9", &bsSkinButton10, "bsSkinButton10",
+         "OldFilm"},
+        {QT_TR_NOOP("Red"), &edit10, "edit10", &bsSkinSlider10, "bsSkinSlider10", &bsSkinButton11, "bsSkinButton11",
+         "Red"},
+        {QT_TR_NOOP("Green"), &edit11, "edit11", &bsSkinSlider11, "bsSkinSlider11", &bsSkinButton12, "bsSkinButton12",
+         "Green"},
+        {QT_TR_NOOP("Blue"), &edit12, "edit12", &bsSkinSlider12, "bsSkinSlider12", &bsSkinButton13, "bsSkinButton13",
+         "Blue"},
     };
     for (int t = 0; t < TabCount; ++t) {
         const TTabSpec& spec = specs[t];
         const TEffectLevelInfo* info = FindEffectLevel(spec.field);
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("TabSheet%1").arg(t + 1));
-        bsSkinPageControl1->addTab(page, QString::fromLatin1(spec.caption));
-        auto* label = new QLabel(QString::fromLatin1(spec.caption) + QChar(0xFF1A), page); // full-width colon
+        bsSkinPageControl1->addTab(page, tr(spec.caption));
+        auto* label = new QLabel(tr(spec.caption) + QChar(0xFF1A), page); // full-width colon
         label->setGeometry(10, 14, 96, 22);
         QSpinBox* edit = *spec.edit = named(new QSpinBox(page), spec.editName);
         edit->setGeometry(106, 14, 62, 22);
@@ -82,8 +93,7 @@ void TForm_effect::createControls() {
         QSlider* slider = *spec.slider = named(new QSlider(Qt::Horizontal, page), spec.sliderName);
         slider->setGeometry(178, 16, 318, 20);
         slider->setRange(info->Minimum, info->Maximum);
-        QPushButton* restore = *spec.restore =
-            named(new QPushButton(QStringLiteral("Restore"), page), spec.restoreName);
+        QPushButton* restore = *spec.restore = named(new QPushButton(tr("Restore"), page), spec.restoreName);
         restore->setGeometry(506, 13, 76, 24);
         tabs_[t] = {edit, slider, restore, info->Level};
         if (info->Level == &TEffectLevels::OldFilm) oldFilmTab_ = t;
@@ -92,15 +102,15 @@ void TForm_effect::createControls() {
         connect(restore, &QPushButton::clicked, this, [this, t] { RestoreClick(t); });
     }
 
-    PREVIEW_CHECK = named(new QCheckBox(QStringLiteral("Preview"), this), "PREVIEW_CHECK");
+    PREVIEW_CHECK = named(new QCheckBox(tr("Preview"), this), "PREVIEW_CHECK");
     PREVIEW_CHECK->setGeometry(8, 344, 80, 22);
     PREVIEW_CHECK->setChecked(true);
-    bsSkinButton14 = named(new QPushButton(QStringLiteral("Default"), this), "bsSkinButton14");
+    bsSkinButton14 = named(new QPushButton(tr("Default"), this), "bsSkinButton14");
     bsSkinButton14->setGeometry(96, 342, 80, 26);
-    Button_OK = named(new QPushButton(QStringLiteral("OK"), this), "Button_OK");
+    Button_OK = named(new QPushButton(tr("OK"), this), "Button_OK");
     Button_OK->setGeometry(437, 342, 80, 26);
     Button_OK->setDefault(true);
-    button_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "button_cancel");
+    button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
     button_cancel->setGeometry(527, 342, 80, 26);
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(50);

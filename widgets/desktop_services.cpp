@@ -5,6 +5,7 @@
 #include "settings/product.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -136,7 +137,8 @@ bool QtDesktopServices::playSound(const QString& wavFile) {
 
 QString RunFinishedSummary(int succeeded, int failed) {
     (void)succeeded;
-    return failed > 0 ? QStringLiteral("Conversion finished with errors") : QStringLiteral("Conversion finished");
+    return failed > 0 ? QCoreApplication::translate("QtDesktopServices", "Conversion finished with errors")
+                      : QCoreApplication::translate("QtDesktopServices", "Conversion finished");
 }
 
 QString RunFinishedBody(int succeeded, int failed) {
@@ -169,7 +171,7 @@ bool QtDesktopServices::notifyRunFinished(int succeeded, int failed, std::functi
     // and the desktop entry are the installed ones, by the application id.
     message << ApplicationTitle << notificationId_ << ApplicationId << RunFinishedSummary(succeeded, failed)
             << RunFinishedBody(succeeded, failed)
-            << QStringList{QStringLiteral("default"), QStringLiteral("Show window")}
+            << QStringList{QStringLiteral("default"), QCoreApplication::translate("QtDesktopServices", "Show window")}
             << QVariantMap{{QStringLiteral("desktop-entry"), ApplicationId}} << int(-1);
     notificationActivated_ = std::move(activated);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000), this);

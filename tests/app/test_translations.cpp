@@ -1,0 +1,138 @@
+// The window in another language: with the German translation the menus,
+// buttons and the list's words are German, while the job states the session
+// keeps and the queue file saves stay the English values the program
+// compares; without a translation every text is the English one.
+#include "app/queue_session.h"
+#include "batch/job_queue.h"
+#include "tests/common/window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTranslator>
+
+namespace fs = std::filesystem;
+using fixtures::q;
+using fixtures::WaitFor;
+
+namespace {
+
+// The captions checked in both languages: {English, German}.
+struct Caption {
+    const char* english;
+    const char* german;
+};
+
+class TranslatedWindow : public fixtures::WindowTest {
+protected:
+    void SetUp() override { PrepareFolders(); }
+    void TearDown() override {
+        form.reset();
+        if (translator_) QCoreApplication::removeTranslator(translator_.get());
+    }
+    // The build's German file, found the way the program finds it: by a
+    // locale whose language has a file ("de_DE" falls back to movaro_de).
+    void InstallGerman() {
+        translator_ = std::make_unique<QTranslator>();
+        ASSERT_TRUE(translator_->load(QLocale(QStringLiteral("de_DE")), QStringLiteral("movaro"), QStringLiteral("_"),
+                                      q(fixtures::BinDir() / "translations")));
+        QCoreApplication::installTranslator(translator_.get());
+    }
+    // The shown captions, in the order of the table below.
+    QStringList shownCaptions() {
+        QStringList shown = {
+            form->File1->title(),
+            form->Edit1->title(),
+            form->Tools1->title(),
+            form->Help1->title(),
+            form->AddFiles1->text(),
+            form->Preferences1->text(),
+            form->Button_set->text(),
+            form->Button_profile->text(),
+            form->bsSkinButton1->text(),
+            form->button_merge->text(),
+            form->QorButton_RUN->hint(),
+            form->Tree1Model->headerData(TJobListModel::colFileName, Qt::Horizontal, Qt::DisplayRole).toString(),
+            form->Tree1Model->headerData(TJobListModel::colStates, Qt::Horizontal, Qt::DisplayRole).toString()};
+        return shown;
+    }
+    QString shownState(int job) {
+        return form->Tree1Model
+            ->data(form->Tree1Model->IndexOf(jobs().Job(job), TJobListModel::colStates), Qt::DisplayRole)
+            .toString();
+    }
+    std::unique_ptr<QTranslator> translator_;
+};
+
+const Caption Captions[] = {
+    {"File", "Datei"},
+    {"Edit", "Bearbeiten"},
+    {"Tools", "Werkzeuge"},
+    {"Help", "Hilfe"},
+    {"Add Files", "Dateien hinzufügen"},
+    {"Preferences", "Einstellungen"},
+    {"Advanced", "Erweitert"},
+    {"Profile", "Profil"},
+    {"Open", "Öffnen"},
+    {"Merge", "Verbinden"},
+    {"Start Conversion", "Konvertierung starten"},
+    {"File Name", "Dateiname"},
+    {"States", "Status"},
+};
+
+TEST_F(TranslatedWindow, GermanCaptionsShowOverEnglishStoredStates) {
+    InstallGerman();
+    OpenWindow();
+    const QStringList shown = shownCaptions();
+    for (size_t i = 0; i < std::size(Captions); ++i) EXPECT_EQ(shown[int(i)], QString::fromUtf8(Captions[i].german));
+
+    TQueueSession session(form->Session(), services.folders.userFolder, message);
+    form->AttachQueue(session);
+    session.Restore();
+    AddFiles({fixtures::Mp4H264Aac(), fixtures::MkvWithMetadata()});
+    ASSERT_EQ(jobs().Count(), 2);
+    form->Session().SetState(jobs().Job(0), "Done");
+    jobs().Job(1)->Data.ClipStart = 500000; // as the clip dialog's OK leaves them
+    jobs().Job(1)->Data.ClipEnd = 1500000;
+    form->ApplyClip(jobs().Job(1), 500000, 1500000);
+    ASSERT_TRUE(WaitFor([&] { return !session.Keeper().Pending(); }, 60000));
+
+    // Shown in German ...
+    EXPECT_EQ(shownState(0), QStringLiteral("Fertig"));
+    EXPECT_EQ(shownState(1), QStringLiteral("Bereit"));
+    const TJobNode* clip = jobs().Job(1)->FindChild("Clip");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(form->Tree1Model->data(form->Tree1Model->IndexOf(clip), Qt::DisplayRole).toString(),
+              QStringLiteral("Trimmen"));
+    // ... kept and saved in English.
+    EXPECT_EQ(jobs().Job(0)->Data.State, "Done");
+    EXPECT_EQ(jobs().Job(1)->Data.State, "Ready");
+    TJobList saved;
+    TQueueState state;
+    std::string error;
+    QFile file(q(dir / "user" / QueueFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    ASSERT_TRUE(ParseQueue(text, saved, state, error)) << error;
+    ASSERT_EQ(saved.Count(), 2);
+    EXPECT_EQ(saved.Job(0)->Data.State, "Done");
+    EXPECT_EQ(saved.Job(1)->Data.State, "Ready");
+    EXPECT_NE(saved.Job(1)->FindChild("Clip"), nullptr);
+    EXPECT_FALSE(text.contains("Fertig") || text.contains("Bereit") || text.contains("Trimmen"));
+}
+
+TEST_F(TranslatedWindow, WithoutATranslationEveryCaptionIsTheEnglishOne) {
+    OpenWindow();
+    const QStringList shown = shownCaptions();
+    for (size_t i = 0; i < std::size(Captions); ++i) EXPECT_EQ(shown[int(i)], QString::fromLatin1(Captions[i].english));
+    AddFiles({fixtures::Mp4H264Aac()});
+    ASSERT_EQ(jobs().Count(), 1);
+    EXPECT_EQ(shownState(0), QStringLiteral("Ready"));
+}
+
+} // namespace

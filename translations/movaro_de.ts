@@ -1093,6 +1093,25 @@
     </message>
 </context>
 <context>
+    <name>TWatchFolderSession</name>
+    <message>
+        <source>Watch folder %1: %2</source>
+        <translation>Überwachter Ordner %1: %2</translation>
+    </message>
+    <message>
+        <source>Watch folder: %1</source>
+        <translation>Überwachter Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Watch folder: %1: %2</source>
+        <translation>Überwachter Ordner: %1: %2</translation>
+    </message>
+    <message>
+        <source>Watch folder: %1 -&gt; %2</source>
+        <translation>Überwachter Ordner: %1 -&gt; %2</translation>
+    </message>
+</context>
+<context>
     <name>WatchFolderChoice</name>
     <message>
         <source>Default profile</source>

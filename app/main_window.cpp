@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 const char* const MissingFilesMessage = QT_TRANSLATE_NOOP("TForm1", "Can not find required files, please reinstall!");
@@ -57,6 +59,34 @@ TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize si
     return button;
 }
 
+// Gives the settings panel at least the room its layout needs: the client
+// area widens (it never narrows) when a job's choices ask for more than the
+// designed width, so no choice is cut off.
+class PanelFit : public QObject {
+public:
+    PanelFit(QWidget* panel, QWidget* client, QSize designed)
+        : QObject(panel), panel_(panel), client_(client), designed_(designed) {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
+            const QSize least = panel_->minimumSizeHint().expandedTo(designed_).expandedTo(panel_->size());
+            if (least != panel_->size()) {
+                client_->setFixedWidth(std::max(client_->width(), client_->width() + least.width() - panel_->width()));
+                panel_->resize(least);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* panel_;
+    QWidget* client_;
+    QSize designed_;
+};
+
 // Forwards a menu item to a button: acts only when the button is enabled.
 void forwardToButton(TQorButton* button) {
     if (button && button->isEnabled()) emit button->clicked();
@@ -77,6 +107,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createCropCommands();
     createPreviewControls();
     createClipCommands();
+    createSampleCommands();
     createPreferences();
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -207,6 +238,7 @@ void TForm1::createPreviewControls(QWidget* client) {
 void TForm1::createSettingsPanel(QWidget* client) {
     SettingsPanel = new TSettingsPanel(session_, TSettingsPanel::plWindow, client);
     SettingsPanel->setGeometry(4, 304, 816, 136);
+    new PanelFit(SettingsPanel, client, SettingsPanel->size());
     SettingsPanel->SetTarget([this] { return PanelTarget(); });
 }
 
@@ -307,6 +339,7 @@ void TForm1::createMenus() {
     Clip1 = item(Tools1, "Clip1", tr("Clip"), false);
     Crop1 = item(Tools1, "Crop1", tr("Crop"), false);
     Effects1 = item(Tools1, "Effects1", tr("Effects"), false);
+    Sample1 = item(Tools1, "Sample1", tr("Sample"), false);
 
     Actions1 = menu("Actions1", tr("Actions"));
     StartConversion1 = item(Actions1, "StartConversion1", tr("Start Conversion"), true);
@@ -507,6 +540,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose() {
     WatchFolder.reset(); // its conversion stops and its unfinished files go
+    endSample();
     EngineShutdown& parts = services_.shutdown ? *services_.shutdown : static_cast<EngineShutdown&>(*this);
     if (!runEngineShutdown(FFEncoder.get(), parts)) {
         if (services_.beep)

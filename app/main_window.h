@@ -16,6 +16,7 @@
 #include "app/preferences_dialog.h"
 #include "batch/conversion_run.h"
 #include "batch/job_session.h"
+#include "batch/sample_run.h"
 #include "engine/ff_base.h"
 #include "engine/ff_encode.h"
 #include "media/ff_decode.h"
@@ -36,6 +37,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -193,6 +195,10 @@ public:
     // job; on OK the job's "Effect" node with its description lines.
     void button_effectClick();
     void Effects1Click();
+    // "Sample" (Tools menu and the list's menu): ten seconds of the selected
+    // job with its settings, into the user folder's Preview folder, played
+    // in the preview pane.
+    void Sample1Click();
     void EffectConfirmed(TJobNode* root);
     TForm_effect* Form_effect = nullptr; // made on first use
     // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
@@ -289,6 +295,9 @@ public:
     std::unique_ptr<TConversionRun> Run;
     // The watched folder's conversions (off while [Setup] WatchFolder is empty).
     std::unique_ptr<TWatchFolderSession> WatchFolder;
+    // A sample of the selected job ("Sample"), on an encoder of its own; made at the first sample.
+    std::unique_ptr<TFFEncoder> SampleEncoder;
+    std::unique_ptr<TSampleRun> Sampler;
     TForm_Convert* Form_Convert = nullptr;
 
     // Controls (member names are the designed control names).
@@ -373,6 +382,7 @@ public:
     QAction* Clip1 = nullptr;
     QAction* Crop1 = nullptr;
     QAction* Effects1 = nullptr;
+    QAction* Sample1 = nullptr;
     QMenu* Actions1 = nullptr;
     QAction* StartConversion1 = nullptr;
     QMenu* AfterDone1 = nullptr;
@@ -466,12 +476,22 @@ private:
         int skipped = 0;
         bool showLast = false; // a folder: show the last job when all are in
         TJobNode* last = nullptr;
+        // Files found in the sub-folders of an added folder: the folder
+        // each lies in, relative to the added one (TTree::SubFolder).
+        std::map<std::string, std::string> subFolders;
     } adding_;
     void selectOnly(TJobNode* node);
     void setListCommands();
     void resetPlayerControls();
     void createPreviewControls();
     void createClipCommands();
+    void createSampleCommands();
+    // The conversion settings of Setup.ini and the window for a run.
+    void applyRunSettings(TConversionRun& run);
+    // Whether "Sample" is offered for this job (a job with a profile, not a merge job).
+    bool sampleOffered(const TJobNode* job) const;
+    // Stops a sample being made and deletes the last one (the program ends).
+    void endSample();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool sliderLeftDown_ = false;
     QModelIndex lastFocus_;
@@ -484,6 +504,7 @@ private:
     QAction* popupCheckAll_ = nullptr;
     QAction* popupUncheckAll_ = nullptr;
     QAction* popupInformation_ = nullptr;
+    QAction* popupSample_ = nullptr;
     QTimer* afterPaint_ = nullptr;
     bool converting_ = false;
 

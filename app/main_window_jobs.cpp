@@ -8,7 +8,9 @@
 #include "app/settings_panel.h"
 #include "profiles/job_probe.h"
 
+#include "batch/folder_walk.h"
 #include "engine/ff_log.h"
+#include "settings/folder_settings.h"
 #include "widgets/plain_text.h"
 
 #include <QAction>
@@ -237,8 +239,12 @@ void TForm1::AddFiles(const QStringList& paths) {
 
 void TForm1::AddFolder(const QString& folder) {
     std::vector<std::string> files;
-    for (const std::filesystem::path& file : ScanMediaFolder(std::filesystem::path(folder.toStdString())))
-        files.push_back(file.string());
+    const bool recursive = setup::readFolderChoices(services_.folders).Recursive;
+    const std::vector<TFoundFile> found = WalkMediaFolder(std::filesystem::path(folder.toStdString()), recursive);
+    for (const TFoundFile& file : found) {
+        files.push_back(file.Path.string());
+        if (!file.SubFolder.empty()) adding_.subFolders[file.Path.string()] = file.SubFolder;
+    }
     startAdding(files, true);
     if (files.empty()) Tree1->setFocus();
 }
@@ -249,7 +255,9 @@ void TForm1::AddFolder(const QString& folder) {
 void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
     if (files.empty() || !ProbePool) return;
     if (!ProbePool->Busy()) {
+        std::map<std::string, std::string> subFolders = std::move(adding_.subFolders);
         adding_ = AddingState{};
+        adding_.subFolders = std::move(subFolders);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         QorButton_add->setEnabled(false);
         QorButton_ADD1->setEnabled(false);
@@ -283,7 +291,10 @@ void TForm1::probeResult(const TProbeResult& result) {
     // The last job of the batch is shown normally; the others without the panel's work.
     ListBusy = adding_.done != adding_.total;
     try {
-        adding_.last = appendProbedJob(result.File);
+        TProbedFile file = result.File;
+        if (const auto found = adding_.subFolders.find(result.Path); found != adding_.subFolders.end())
+            file.SubFolder = found->second;
+        adding_.last = appendProbedJob(file);
     } catch (const std::exception& e) {
         mmoLog->appendPlainText(QString::fromStdString(e.what()));
         FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
@@ -531,6 +542,7 @@ QMenu* TForm1::Tree1GetPopupMenu(const QPoint& position) {
          {popupChangeProfile_, popupAddEffect_, popupAddClip_, popupAddCrop_, popupRemove_, popupInformation_})
         a->setEnabled(onSelected);
     for (QAction* a : {popupClear_, popupCheckAll_, popupUncheckAll_}) a->setEnabled(true);
+    popupSample_->setEnabled(onSelected && sampleOffered(node->Root()));
     if (onSelected) {
         const TTree& job = node->Root()->Data;
         if (job.IsMerge) {
@@ -584,6 +596,7 @@ void TForm1::Tree1AfterPaint() {
             }
         }
     }
+    Sample1->setEnabled(sampleOffered(FirstSelectedJob()));
     const bool ticked = !jobs.CheckedJobs().empty();
     QorButton_RUN->setEnabled(ticked);
     StartConversion1->setEnabled(ticked);

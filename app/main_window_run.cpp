@@ -16,6 +16,8 @@
 #include "widgets/output_folder.h"
 #include "widgets/plain_text.h"
 
+#include "settings/folder_settings.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -94,14 +96,20 @@ QString TForm1::taskLine(int taskIndex) const {
     return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), Run->TaskOutputName(taskIndex)));
 }
 
-void TForm1::PrepareRun() {
-    Run->OutputFolder = video_name1->text().toStdString();
-    Run->UserFolder = services_.folders.userFolder.toStdString();
-    Run->ClipAccuracy = Settings->clipAccuracy();
-    Run->AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
-    Run->ProbeDecoder = ProbeDecoder.get();
-    Run->OldFilmFile = services_.folders.oldFilmFile().toStdString();
-    Run->Parallel = setup::readSimultaneous(services_.folders);
+void TForm1::PrepareRun() { applyRunSettings(*Run); }
+
+void TForm1::applyRunSettings(TConversionRun& run) {
+    run.OutputFolder = video_name1->text().toStdString();
+    run.UserFolder = services_.folders.userFolder.toStdString();
+    run.ClipAccuracy = Settings->clipAccuracy();
+    run.AutoDeinterlace = setup::readAutoDeinterlace(services_.folders);
+    run.ProbeDecoder = ProbeDecoder.get();
+    run.OldFilmFile = services_.folders.oldFilmFile().toStdString();
+    run.Parallel = setup::readSimultaneous(services_.folders);
+    const setup::TFolderChoices choices = setup::readFolderChoices(services_.folders);
+    run.NamePattern = choices.NamePattern.toStdString();
+    run.KeepStructure = choices.KeepStructure;
+    run.OutputBeside = choices.OutputBeside;
 }
 
 void TForm1::QorButton_RUNClick() {

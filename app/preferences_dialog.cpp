@@ -2,6 +2,7 @@
 #include "app/simultaneous_choice.h"
 #include "app/watch_folder_choice.h"
 
+#include "app/folder_choices.h"
 #include "aux/help_links.h"
 #include "widgets/button_art.h"
 #include "widgets/output_folder.h"
@@ -135,6 +136,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
                              [this](bool ok) { saved(ok); });
     AttachWatchFolderChoice(this, services_.settings->folders(), *services_.folderPicker, services_.profileNames,
                             DefaultButton, button_cancel, [this](bool ok) { saved(ok); });
+    FolderChoices = AttachFolderChoices(this, services_.settings->folders(), DefaultButton, button_cancel,
+                                        [this](bool ok) { saved(ok); });
 }
 
 // The download dialog uses this dialog's network access: it goes first.

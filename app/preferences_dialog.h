@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/file_picker.h"
+#include "app/folder_choices.h"
 #include "aux/update_check.h"
 #include "aux/update_dialog.h"
 #include "settings/setup_settings.h"
@@ -110,6 +111,8 @@ public:
     QPushButton* button_cancel = nullptr;
     // The completion sound's file dialog ("Wave File").
     QFileDialog* SoundDialog = nullptr;
+    // "Folders and Names": sub-folders, where outputs go, their names.
+    TFolderChoiceControls FolderChoices;
 
     UpdateCheck* UpdateChecker = nullptr;
     TForm_Update* Form_Update = nullptr;

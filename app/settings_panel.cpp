@@ -140,12 +140,15 @@ void TSettingsPanel::createBoxes() {
     AspectRatio->setCurrentIndex(0);
     Audio_Volume->setCurrentIndex(0);
     filling_ = false;
+    for (QComboBox* box : {AspectRatio, Audio_Volume}) box->setMinimumWidth(box->sizeHint().width());
 
     // The video bit rate also takes a target size; a typed text never
     // becomes an item, so the profile's list stays as it is.
     video_quality->setEditable(true);
     video_quality->setInsertPolicy(QComboBox::NoInsert);
     video_quality->lineEdit()->setPlaceholderText(QStringLiteral("kbps or MB"));
+    video_quality->setMinimumContentsLength(10); // the hint and a typed "1500.00 MB" show whole
+    video_quality->setMinimumWidth(video_quality->sizeHint().width());
     connect(video_quality->lineEdit(), &QLineEdit::editingFinished, this, &TSettingsPanel::videoQualityTyped);
 }
 

@@ -1,6 +1,7 @@
 #include "app/simultaneous_choice.h"
 
 #include "app/dialog_shown.h"
+#include "app/preferences_rows.h"
 #include "settings/simultaneous_setting.h"
 
 #include <QComboBox>
@@ -12,10 +13,7 @@
 QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
                                     QPushButton* cancelButton, std::function<void(bool)> saved) {
     constexpr int RowHeight = 36;
-    const int top = defaultButton->y();
-    for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        if (button->y() >= top) button->move(button->x(), button->y() + RowHeight);
-    dialog->setFixedSize(dialog->width(), dialog->height() + RowHeight);
+    const int top = MakeRoomAboveButtons(dialog, defaultButton, RowHeight);
 
     auto* label = new QLabel(QCoreApplication::translate("SimultaneousChoice", "Simultaneous conversions:"), dialog);
     label->setObjectName(QStringLiteral("Label_simultaneous"));

@@ -1,6 +1,7 @@
 #include "app/watch_folder_choice.h"
 
 #include "app/dialog_shown.h"
+#include "app/preferences_rows.h"
 #include "settings/watch_setting.h"
 #include "widgets/button_art.h"
 #include "widgets/folder_picker.h"
@@ -88,10 +89,7 @@ struct TGroupState {
 TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& folders, FolderPicker& picker,
                                            std::function<QStringList()> profileNames, QPushButton* defaultButton,
                                            QPushButton* cancelButton, std::function<void(bool)> saved) {
-    const int top = defaultButton->y();
-    for (QPushButton* button : dialog->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        if (button->y() >= top) button->move(button->x(), button->y() + GroupHeight);
-    dialog->setFixedSize(dialog->width(), dialog->height() + GroupHeight);
+    const int top = MakeRoomAboveButtons(dialog, defaultButton, GroupHeight);
 
     auto state = std::make_shared<TGroupState>();
     TWatchFolderChoice& c = state->controls;

@@ -1,8 +1,10 @@
 #include "batch/conversion_run.h"
 
 #include "batch/run_display.h"
+#include "batch/sample_range.h"
 #include "batch/task_rules.h"
 #include "effects/job_effects.h"
+#include "engine/ff_log.h"
 #include "engine/program_files.h"
 #include "profiles/target_size.h"
 
@@ -86,7 +88,9 @@ void TConversionRun::handleVideoOutputHook(THookInfo& info) {
 
 TJobNode* TConversionRun::FindJob(int32_t jobId) const { return session_.FindJob(jobId); }
 
-void TConversionRun::setState(TJobNode* job, const char* state) { session_.SetState(job, state); }
+void TConversionRun::setState(TJobNode* job, const char* state) {
+    if (SampleLength <= 0) session_.SetState(job, state);
+}
 
 void TConversionRun::resetLists() {
     deleteTemporaries();
@@ -103,7 +107,7 @@ void TConversionRun::resetLists() {
     mergePass_ = false;
     builder_.TaskJobList.clear();
     builder_.MergeTemp.clear();
-    builder_.ReservedNames.clear();
+    builder_.ForgetNames();
     builder_.FinalPass = false;
     builder_.JoinFlag = false;
     builder_.OutputFolder = OutputFolder;
@@ -111,6 +115,11 @@ void TConversionRun::resetLists() {
     builder_.ClipAccuracy = ClipAccuracy;
     builder_.AutoDeinterlace = AutoDeinterlace;
     builder_.ProbeDecoder = ProbeDecoder;
+    builder_.NamePattern = NamePattern;
+    builder_.KeepStructure = KeepStructure;
+    builder_.OutputBeside = OutputBeside;
+    builder_.SampleLength = SampleLength;
+    builder_.SampleFolder = SampleFolder;
 }
 
 int TConversionRun::addInput(int taskIndex, const TInputOptions& options, bool newTask) {
@@ -139,6 +148,27 @@ void TConversionRun::removeTask(int taskIndex) {
         encoder_.RemoveTask(taskIndex);
     else if (taskIndex == static_cast<int>(plan_.size()) - 1)
         plan_.pop_back();
+}
+
+bool TConversionRun::converts(const TJobNode& node) const {
+    if (SampleLength > 0 && SampleJobId != -1) return node.Data.JobId == SampleJobId && node.Data.ProfileName != "---";
+    return node.Checked && TJobSession::IsConvertible(node);
+}
+
+void TConversionRun::sampleRange(const TTree& job) {
+    const sample::TRange range = sample::RangeOf(job, SampleLength);
+    builder_.SampleStart = range.Start;
+    builder_.SampleLength = range.Length;
+}
+
+void TConversionRun::sampleTargetRate(const TTree& job, TOutputOptions& output) const {
+    const targetsize::TPlan plan = targetsize::PlanFor(job, job.TargetSize);
+    if (plan.Possible) output.VideoBitrate = static_cast<int>(std::min<int64_t>(plan.VideoBitrate, INT32_MAX));
+}
+
+void TConversionRun::note(const std::string& source, const std::string& text) {
+    FFLogFmt(nullptr, llWarning, "%s: %s", source.c_str(), text.c_str());
+    if (OnNote) OnNote(source, text);
 }
 
 void TConversionRun::report(TTaskResult result) {
@@ -215,6 +245,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
                 return true;
             }
         }
+        if (SampleLength > 0) sampleRange(job);
         builder_.CurrentJob = &source;
         const TInputOptions input = builder_.BuildInputOptions();
         const int index = addInput(-1, input, true);
@@ -241,8 +272,11 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         record.Source = source.FilePath;
         record.MergePart = mergePart;
         bool built = index >= 0 && builder_.BuildOutputOptions(output);
+        if (built && !builder_.Note.empty()) note(source.FilePath, builder_.Note);
         std::string targetError;
-        if (built && !mergePart && job.TargetSize > 0 && !prepareTargetPasses(job, input, output, record)) {
+        if (built && !mergePart && job.TargetSize > 0 && SampleLength > 0) {
+            sampleTargetRate(job, output);
+        } else if (built && !mergePart && job.TargetSize > 0 && !prepareTargetPasses(job, input, output, record)) {
             built = false;
             targetError = lastError_;
         }
@@ -277,8 +311,11 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
     for (int i = 0; i < jobs.Count(); ++i) {
         TJobNode* node = jobs.Job(i);
         TTree& job = node->Data;
-        if (!node->Checked || !TJobSession::IsConvertible(*node)) continue;
-        if (job.IsMerge) {
+        builder_.JobPosition = i + 1;
+        if (!converts(*node)) continue;
+        if (job.IsMerge && SampleLength > 0) {
+            leaveOut(job, job, false, "a merge job has no sample");
+        } else if (job.IsMerge) {
             mergeIds_.push_back(job.JobId);
             // The parts are joined by copying their streams, so their pictures
             // must come at one rate: a job that keeps each source's rate takes
@@ -805,6 +842,7 @@ bool TConversionRun::buildMergePass() {
         }
         // The joining task's output: the merge job's settings, the streams copied.
         const TTree& merge = node->Data;
+        builder_.JobPosition = node->Row() + 1;
         scratch.FilePath = merge.FilePath;
         scratch.OutputName = merge.OutputName;
         scratch.OutputExt = merge.OutputExt;

@@ -37,6 +37,7 @@
 #pragma once
 
 #include "batch/job_session.h"
+#include "batch/output_naming.h"
 #include "batch/run_files.h"
 #include "batch/task_builder.h"
 #include "engine/ff_encode.h"
@@ -132,6 +133,22 @@ public:
     std::string OldFilmFile;
     // Tasks run at once (at least 1).
     int Parallel = 1;
+    // Where outputs go and their names (task_builder.h).
+    std::string NamePattern = naming::DefaultPattern;
+    bool KeepStructure = false;
+    bool OutputBeside = false;
+
+    // ----- samples -----
+    // With SampleLength > 0 (µs) the run makes samples instead of outputs:
+    // each job converts that much from the middle of its part
+    // (sample_range.h) with its settings, into NAME_(sample).EXT in
+    // SampleFolder (the output folder when empty). Only the job SampleJobId
+    // when it is not -1 (ticked or not, converted or not); merge jobs have
+    // none. The jobs' states do not change. A target size gives the rate it
+    // plans for the whole job, in one pass.
+    int64_t SampleLength = 0;
+    int32_t SampleJobId = -1;
+    std::string SampleFolder;
 
     // ----- events -----
     std::function<void(const TRunProgress&)> OnProgress;
@@ -150,6 +167,10 @@ public:
     // new ones (a pass was built), which a record must hold before they are
     // written; else files were published or deleted.
     std::function<void(bool made)> OnRunFilesChanged;
+    // What the build has to say about a job's output (the folder beside
+    // the source could not be written, a refused naming pattern); it is
+    // written to the log as well.
+    std::function<void(const std::string& source, const std::string& note)> OnNote;
     // Starts the merge pass later (the window waits for its timer); by
     // default the pass starts at once.
     std::function<void(std::function<void()> startMergePass)> ScheduleMergePass;
@@ -276,6 +297,14 @@ private:
     // (on the task's worker thread).
     void handleVideoOutputHook(THookInfo& info);
     void report(TTaskResult result);
+    // Whether the build takes the job: ticked and convertible, or the job a sample is made of.
+    bool converts(const TJobNode& node) const;
+    // The part of the job its sample converts, for the builder.
+    void sampleRange(const TTree& job);
+    // A sample shows the rate the target gives the whole job (one pass).
+    void sampleTargetRate(const TTree& job, TOutputOptions& output) const;
+    // A note of the build on the job of `source`: to the log and OnNote.
+    void note(const std::string& source, const std::string& text);
     // Marks a merge job as lacking a part (the first one named is kept).
     void markBroken(int32_t mergeId, const std::string& part, const std::string& reason);
     void handleProgress(const TProgressInfo& info);

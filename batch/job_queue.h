@@ -39,7 +39,8 @@ class TJobSession;
     X(Mosaic) X(Contrast) X(Saturation) X(Blur) X(Sharpen) X(Emboss) X(Noise) X(OldFilm) X(Red) X(Green) X(Blue)      \
     X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
-    X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)
+    X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)        \
+    X(SubFolder)
 // clang-format on
 
 // One output file a run's task writes (a merge part's is a temporary file):

@@ -32,15 +32,20 @@ TInputOptions TTaskBuilder::BuildInputOptions() const {
     options.FileName = Text(job.FilePath);
     if (ProbeDecoder) options.FileFormat = ProbeDecoder->ForcedFormatName();
     if (IsAudioFileExtension(fs::path(options.FileName).extension().string())) options.ExtOptions = "vn=1";
-    if (job.HasClip && !ClipAccuracy) options.StartTime = job.ClipStart;
+    if (SampleLength > 0)
+        options.StartTime = SampleStart; // a sample need not decode all that comes before it
+    else if (job.HasClip && !ClipAccuracy)
+        options.StartTime = job.ClipStart;
     return options;
 }
 
 bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     if (!CurrentJob) return false;
     TTree& job = *CurrentJob;
-    if (!TJobSession::IsConvertible(job)) return false;
+    // A sample may be made of a job that is converted already.
+    if (job.ProfileName == "---" || (!TJobSession::IsConvertible(job) && SampleLength <= 0)) return false;
     options = TOutputOptions{};
+    Note.clear();
 
     options.Join = JoinFlag;
     options.Tag = job.JobId;
@@ -103,23 +108,16 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     options.AspectRatio = fitted.AspectRatio;
     if (AutoDeinterlace && !options.DisableVideo) addExtOption("deinterlace=auto");
 
-    // Output name.
-    std::string folder, base;
-    if (job.IsMerge) {
-        base = "Merge_Temp";
-        folder = WithTrailingSeparator(UserFolder) + "Merge";
-        std::error_code error;
-        fs::create_directories(fs::path(folder), error); // a missing folder would fail every merge
-    } else {
-        base = fs::path(Text(job.OutputName)).stem().string();
-        folder = ResolveOutputFolder(OutputFolder, UserFolder);
-        OutputFolder = folder;
-    }
-    options.FileName = ChooseOutputFileName(folder, base, options.FileExt,
-                                            [this](const std::string& name) { return ReservedNames.count(name) > 0; });
+    std::string root, stem;
+    placeOutput(job, root, stem);
+    options.FileName = naming::ChooseFreeName(
+        root, stem, options.FileExt, [this](const std::string& name) { return ReservedNames.count(name) > 0; });
     ReservedNames.insert(options.FileName);
+    placed_[options.FileName] = {root, stem};
 
-    if (job.HasClip) {
+    if (SampleLength > 0) {
+        options.RecordingTime = SampleLength;
+    } else if (job.HasClip) {
         options.RecordingTime = job.ClipEnd - job.ClipStart;
         if (ClipAccuracy) options.StartTime = job.ClipStart;
     }
@@ -130,6 +128,42 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
         options.AspectRatio = DecimalText(static_cast<double>(job.Width) / job.Height);
     }
     return true;
+}
+
+void TTaskBuilder::placeOutput(const TTree& job, std::string& root, std::string& stem) {
+    if (job.IsMerge) {
+        root = WithTrailingSeparator(UserFolder) + "Merge";
+        stem = "Merge_Temp_(new)";
+        std::error_code error;
+        fs::create_directories(fs::path(root), error); // a missing folder would fail every merge
+        return;
+    }
+    const std::string output = ResolveOutputFolder(OutputFolder, UserFolder);
+    OutputFolder = output;
+    const naming::TNameFields fields = naming::FieldsOf(job, JobPosition);
+    if (SampleLength > 0) {
+        root = SampleFolder.empty() ? output : SampleFolder;
+        stem = naming::SafeField(fields.Name) + "_(sample)";
+        return;
+    }
+    root = output;
+    if (OutputBeside) {
+        const std::string source = fs::path(job.FilePath).parent_path().string();
+        if (naming::FolderWritable(source))
+            root = source;
+        else
+            Note = "the folder " + source + " cannot be written: the output goes into " + output;
+    }
+    std::string error;
+    if (!naming::ExpandPattern(NamePattern, fields, stem, error)) {
+        Note += (Note.empty() ? "" : "; ") + std::string("the naming pattern '") + NamePattern + "' is refused (" +
+                error + "): the name is " + naming::DefaultPattern;
+        naming::ExpandPattern(naming::DefaultPattern, fields, stem, error);
+    }
+    // The source tree's shape under the output folder (an output beside its
+    // source is in that shape already).
+    if (KeepStructure && root == output && !job.SubFolder.empty() && naming::StaysInside(job.SubFolder))
+        stem = job.SubFolder + "/" + stem;
 }
 
 int TTaskBuilder::AddInput(int taskIndex, const TInputOptions& options, bool newTask) {
@@ -150,15 +184,31 @@ bool TTaskBuilder::AddFurtherInput(int taskIndex, const TInputOptions& options) 
 
 bool TTaskBuilder::ClaimPartialOutput(const TOutputOptions& options, TRunFile& partial) {
     std::string error;
+    // The sub-folders the name asks for, made inside its folder only.
+    if (const auto placed = placed_.find(options.FileName); placed != placed_.end()) {
+        const std::string& stem = placed->second.Stem;
+        const size_t slash = stem.rfind('/');
+        if (slash != std::string::npos && !naming::MakeFolders(placed->second.Root, stem.substr(0, slash), error)) {
+            lastError_ = error;
+            return false;
+        }
+    }
     if (runfiles::CreatePartial(options.FileName, partial, error)) return true;
     lastError_ = error;
     return false;
 }
 
 std::string TTaskBuilder::NextOutputName(const std::string& name, const std::string& ext) {
-    const std::string next =
-        RechooseOutputFileName(name, ext, [this](const std::string& n) { return ReservedNames.count(n) > 0; });
+    auto taken = [this](const std::string& n) { return ReservedNames.count(n) > 0; };
+    const auto placed = placed_.find(name);
+    const std::string next = placed != placed_.end()
+                                 ? naming::ChooseFreeName(placed->second.Root, placed->second.Stem, ext, taken)
+                                 : RechooseOutputFileName(name, ext, taken);
     ReservedNames.insert(next);
+    if (placed != placed_.end()) {
+        const TPlacedName same = placed->second;
+        placed_[next] = same;
+    }
     return next;
 }
 

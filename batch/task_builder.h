@@ -10,10 +10,12 @@
 // removed). The output folder may be corrected too (OutputFolder).
 #pragma once
 
+#include "batch/output_naming.h"
 #include "batch/run_files.h"
 #include "engine/ff_encode.h"
 #include "profiles/job_record.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +49,27 @@ public:
     // The probe decoder whose last opened format name the input options take (may be null).
     const TCustomDecoder* ProbeDecoder = nullptr;
 
+    // ----- where outputs go and their names -----
+    // The names' pattern (output_naming.h); a refused one gives the designed
+    // name, with a note.
+    std::string NamePattern = naming::DefaultPattern;
+    // OUTPUT/<the job's SubFolder>/NAME: the source tree's shape kept.
+    bool KeepStructure = false;
+    // Each output in its source's folder; in the output folder (with a
+    // note) when that folder cannot be written.
+    bool OutputBeside = false;
+    // The current job's position in the list, from 1 (the pattern's {n}).
+    int JobPosition = 0;
+    // A sample instead of the job's output when SampleLength > 0: this part
+    // of the source (µs, the input seeked to its start), named
+    // NAME_(sample).EXT in SampleFolder (the output folder when empty).
+    int64_t SampleStart = 0;
+    int64_t SampleLength = 0;
+    std::string SampleFolder;
+    // What the last BuildOutputOptions has to tell the user (an output
+    // that could not go where it was asked to); empty when nothing.
+    std::string Note;
+
     // ----- building -----
     TInputOptions BuildInputOptions() const;
     // Fills options from the current job; false (options untouched) when the
@@ -77,7 +100,7 @@ public:
     // (the second pass of a two-pass encode).
     bool ClaimPartialOutput(const TOutputOptions& options, TRunFile& partial);
     // The output name to try when `name` was taken while its task ran (the
-    // next "_(new_N)"), reserved at once.
+    // next numbered name of the same stem: "_(new_N)"), reserved at once.
     std::string NextOutputName(const std::string& name, const std::string& ext);
 
     // The whole sequence for the current job: input, new task, output.
@@ -90,10 +113,26 @@ public:
     // never given twice, also before its file exists (a dry run, or a run that
     // builds all its tasks before any of them writes).
     std::set<std::string> ReservedNames;
+    // Clears ReservedNames and what the builder knows of the names it gave.
+    void ForgetNames() {
+        ReservedNames.clear();
+        placed_.clear();
+    }
 
     TCustomEncoder& Encoder() { return encoder_; }
 
 private:
+    // The folder and the name without extension (sub-folders included) of
+    // the current job's output.
+    void placeOutput(const TTree& job, std::string& root, std::string& stem);
+
     TCustomEncoder& encoder_;
     std::string lastError_;
+    // For each name handed out: the folder its sub-folders are made in, and
+    // its stem there (the numbered names follow from it).
+    struct TPlacedName {
+        std::string Root;
+        std::string Stem;
+    };
+    std::map<std::string, TPlacedName> placed_;
 };

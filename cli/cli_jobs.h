@@ -21,8 +21,8 @@ namespace cli {
 struct TJobSettings {
     std::optional<std::string> Size, VideoBitrate, AudioBitrate, FrameRate, SampleRate, Channels, Aspect, VideoCodec,
         AudioCodec, Volume;
-    // --target-size: the output's size instead of a video bit rate ("25M").
-    std::optional<std::string> TargetSize;
+    // --target-size: the output's size in bytes instead of a video bit rate ("25M").
+    std::optional<int64_t> TargetSize;
     bool HasClip = false;
     int64_t ClipStart = 0, ClipEnd = 0;
     bool HasCrop = false;

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "batch/job_file.h"
+#include "batch/output_naming.h"
 #include "cli/cli_values.h"
 #include "profiles/target_size.h"
 
@@ -20,8 +21,9 @@ std::string Keep(TCliOptions& options, const std::string& value) {
 }
 
 std::string ApplyTargetSize(TCliOptions& options, const std::string& value) {
-    options.Settings.TargetSize = value;
-    if (targetsize::ParseSize(value) < 0) return "--target-size: '" + value + "' is not a size like 25M or 25 MB";
+    const int64_t bytes = targetsize::ParseSize(value);
+    if (bytes < 0) return "--target-size: '" + value + "' is not a size like 25M or 25 MB";
+    options.Settings.TargetSize = bytes;
     return {};
 }
 
@@ -104,6 +106,22 @@ std::string ApplySettle(TCliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyName(TCliOptions& options, const std::string& value) {
+    if (const std::string problem = naming::PatternProblem(value); !problem.empty())
+        return "--name: '" + value + "': " + problem;
+    options.NamePattern = value;
+    return {};
+}
+
+std::string ApplySample(TCliOptions& options, const std::string& value) {
+    char* end = nullptr;
+    const double seconds = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != 0 || !(seconds > 0) || seconds > 24 * 3600.0)
+        return "--sample: '" + value + "' is not a number of seconds above 0";
+    options.SampleUs = static_cast<int64_t>(seconds * 1000000.0 + 0.5);
+    return {};
+}
+
 bool TakesCommand(const TCliOption& option, const std::string& command) {
     std::istringstream names(option.Commands);
     for (std::string name; names >> name;)
@@ -174,6 +192,9 @@ const std::vector<TCliCommand>& CliCommands() {
         {"watch", "DIR [options]",
          "convert each file that arrives in the folder, once it has stopped growing,\n"
          "until Ctrl-C or SIGTERM"},
+        {"convert", "[options] FILE|FOLDER...",
+         "convert each file into its own output (or all into one with --merge);\n"
+         "a folder brings its media files (with -r those of its sub-folders too)"},
     };
     return commands;
 }
@@ -227,6 +248,22 @@ const std::vector<TCliOption>& CliOptions() {
         {"convert", "", "--jobs", "N",
          "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
          ApplyJobs},
+        {"convert", "-r", "--recursive", "",
+         "a FOLDER among the files brings the files of its sub-folders too\n"
+         "(default: [Setup] Recursive of Setup.ini, else only the folder's own files)",
+         [](TCliOptions& o, const std::string&) {
+             o.Recursive = true;
+             return std::string();
+         }},
+        {"convert", "", "--name", "PATTERN",
+         "the outputs' names: {name} {ext} {profile} {width} {height} {date} {n};\n"
+         "a '/' makes sub-folders of the output folder; a taken name gets _(new_N) or _(N)\n"
+         "(default: [Setup] NamePattern of Setup.ini, else {name}_(new))",
+         ApplyName},
+        {"convert", "", "--sample", "SECONDS",
+         "convert only SECONDS from the middle of each file (of its clip, when clipped),\n"
+         "with all its settings, into NAME_(sample).EXT in the output folder",
+         ApplySample},
         {"convert", "", "--merge", "", "join all files into one output",
          [](TCliOptions& o, const std::string&) {
              o.Merge = true;
@@ -316,6 +353,7 @@ std::string CheckConvertOptions(const TCliOptions& options) {
     if (s.HasEffectRect && s.Effects.empty()) return "--effect-rect needs at least one --effect";
     // As in the window, effects are given to single files, not to a merge.
     if (options.Merge && !s.Effects.empty()) return "--effect does not apply to --merge";
+    if (options.Merge && options.SampleUs > 0) return "--sample does not apply to --merge";
     return {};
 }
 

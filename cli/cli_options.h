@@ -1,11 +1,16 @@
 // The command line of movaro-cli: one table of commands and one of
 // options, which both the parser and the help text are made from. An option
 // is one row: the commands that take it, its spellings, the name of its
-// value, its help, and the function that stores its value.
+// value, its help, and the function that stores its value. A new option is
+// a row of CliOptions() (and its field here); a new command a row of
+// CliCommands() and its run in main.cpp. README's table of the options of
+// convert is the help's list: the help test prints the rows it should have.
 #pragma once
 
 #include "cli/cli_jobs.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,12 @@ struct TCliOptions {
     bool Merge = false;
     bool DryRun = false;
     int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
+    // -r: a folder among the files brings its sub-folders' files too; unset: [Setup] Recursive.
+    std::optional<bool> Recursive;
+    // --name: the outputs' naming pattern; empty: [Setup] NamePattern.
+    std::string NamePattern;
+    // --sample SECONDS: each file converts this much from its middle (µs; 0: the whole job).
+    int64_t SampleUs = 0;
     TJobSettings Settings;
     std::string Shard = "1/1";      // run --shard I/N
     bool JsonProgress = false;      // run --progress json

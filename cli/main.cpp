@@ -3,6 +3,7 @@
 // record, profile application and task builder, and converts them with the
 // encoder component, one after another or as many at once as asked.
 #include "batch/conversion_run.h"
+#include "batch/folder_walk.h"
 #include "batch/job_file.h"
 #include "batch/job_session.h"
 #include "batch/merge_groups.h"
@@ -24,9 +25,9 @@
 #include "media/ff_decode.h"
 #include "profiles/job_probe.h"
 #include "profiles/profile_catalog.h"
-#include "profiles/target_size.h"
 #include "profiles/user_profiles.h"
 #include "settings/app_folders.h"
+#include "settings/folder_settings.h"
 #include "settings/ini_file.h"
 #include "settings/setup_keys.h"
 #include "settings/setup_settings.h"
@@ -218,6 +219,15 @@ public:
         run_.AutoDeinterlace = options_.Settings.AutoDeinterlace.value_or(setup::readAutoDeinterlace(program_.folders));
         run_.SkipFailedJobs = true;
         run_.Parallel = conversionsAtOnce();
+        const setup::TFolderChoices choices = setup::readFolderChoices(program_.folders);
+        run_.NamePattern = !options_.NamePattern.empty() ? options_.NamePattern : ToUtf8(choices.NamePattern);
+        run_.KeepStructure = choices.KeepStructure;
+        run_.OutputBeside = choices.OutputBeside;
+        run_.SampleLength = options_.SampleUs;
+        run_.OnNote = [](const std::string& source, const std::string& note) {
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", source.c_str(), note.c_str());
+        };
+        recursive_ = options_.Recursive.value_or(choices.Recursive);
         if (!options_.Output.empty() && !options_.DryRun) {
             // A folder the user names is made when it is missing.
             std::error_code error;
@@ -338,21 +348,41 @@ private:
 
     // ----- jobs from files -----
 
+    // The files of the command line, a folder's media files in its place
+    // (with -r those of its sub-folders too, each with the folder it lies in).
+    std::vector<TFoundFile> files() {
+        std::vector<TFoundFile> files;
+        for (const std::string& arg : options_.Files) {
+            std::error_code error;
+            if (!fs::is_directory(fs::path(arg), error)) {
+                files.push_back({arg, ""});
+                continue;
+            }
+            std::vector<TFoundFile> found = WalkMediaFolder(fs::path(arg), recursive_);
+            if (found.empty())
+                fail(arg, recursive_ ? "no media files in the folder or its sub-folders"
+                                     : "no media files in the folder (-r takes its sub-folders too)");
+            files.insert(files.end(), found.begin(), found.end());
+        }
+        return files;
+    }
+
     // One job per file.
     bool makeJobs() {
-        for (const std::string& file : options_.Files) makeJob(file);
+        for (const TFoundFile& file : files()) makeJob(file);
         return true;
     }
 
     // The file's job at the list's end with the chosen profile; null (and
     // reported) when the file cannot be read.
-    TJobNode* addFile(const std::string& file) {
+    TJobNode* addFile(const TFoundFile& file) {
         TProbedFile probed;
         std::string error;
-        if (!ProbeFile(decoder_, file, probed, error, !options_.DryRun)) {
-            fail(file, error);
+        if (!ProbeFile(decoder_, file.Path.string(), probed, error, !options_.DryRun)) {
+            fail(file.Path.string(), error);
             return nullptr;
         }
+        probed.SubFolder = file.SubFolder;
         return session_.AddProbedFile(probed);
     }
     bool tookProfile(const TJobNode* node) const { return node->Data.ProfileIndex == profileIndex_; }
@@ -360,7 +390,7 @@ private:
     // One merge job whose parts are the files, made as the merge dialog makes it.
     bool makeMergeJob() {
         std::vector<int> rows;
-        for (const std::string& file : options_.Files)
+        for (const TFoundFile& file : files())
             if (addFile(file)) rows.push_back(static_cast<int>(rows.size()));
         if (failures_ > 0) return false;
         TMergeGroups groups;
@@ -379,9 +409,10 @@ private:
         return true;
     }
 
-    void makeJob(const std::string& file) {
-        TJobNode* job = addFile(file);
+    void makeJob(const TFoundFile& found) {
+        TJobNode* job = addFile(found);
         if (!job) return;
+        const std::string file = found.Path.string();
         // A job the command line cannot convert leaves the list again.
         auto refuse = [&](const std::string& reason) {
             fail(file, reason);
@@ -404,11 +435,9 @@ private:
         for (const std::string& note : cli::ForcedCodecNotes(job->Data, settings, encoder_))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), note.c_str());
         if (settings.TargetSize) {
-            // As typed into the bit-rate box: the length after the clip counts.
-            std::string message;
-            if (targetsize::ApplyText(job->Data, *settings.TargetSize, message) != targetsize::arApplied)
-                return refuse(message);
-            session_.Changed(job);
+            // As the panel sets a typed size: the length after the clip counts.
+            std::string refusal;
+            if (!session_.SetTargetSize(job, *settings.TargetSize, refusal)) return refuse(refusal);
         }
     }
 
@@ -551,6 +580,7 @@ private:
     TConversionRun run_{encoder_, session_};
     bool jobFile_ = false;
     int profileIndex_ = -1;
+    bool recursive_ = false; // folders among the files bring their sub-folders' files
     int failures_ = 0;
     int converted_ = 0;
     // run: the shard, its done record, the jobs' positions in the job file,

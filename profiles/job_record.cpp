@@ -156,6 +156,7 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     j.ProfileIndex = -1;
     j.Volume = -1;
     j.OutputName = file.Path;
+    j.SubFolder = file.SubFolder;
     return j;
 }
 
@@ -201,7 +202,10 @@ bool IsListedMediaName(const std::string& fileName) {
     static const std::string listed =
         "*.avi*.avm*.avs|*.mpg*.mpeg*.m1v*.mp2*.dat|*.wmv*.wm*.asf|*.vob|*.dvr-ms|*.rm*.rmvb|*.flv|*.mov|"
         "*.mp4*.3gp*.mkv*.ogm*.ts*.tp*.ifo*.nsv*.mp3*.aac*.wav*.wma*.cda*.flac*.m4a*.mid*.mka*.mp2*.mpa*.mpc*"
-        ".ape*.ofr*.ogg*.ra*.wv*.tta*.ac3*.dts";
+        ".ape*.ofr*.ogg*.ra*.wv*.tta*.ac3*.dts"
+        // The file picker's types this list lacks, and those of today's
+        // devices and web video.
+        "|*.swf*.m2ts*.mts|*.webm*.m4v*.ogv*.3g2*.opus*.m4b";
     size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     std::string ext = fileName.substr(dot);
@@ -231,10 +235,10 @@ std::vector<std::filesystem::path> ScanMediaFolder(const std::filesystem::path& 
 std::vector<std::string> OpenDialogFilters() {
     const std::string audio =
         "*.MP3 *.AAC *.WAV *.WMA *.CDA *.FLAC *.M4A *.MID *.MKA *.MP2 *.MPA *.MPC *.APE *.OFR *.OGG *.RA *.WV *.TTA "
-        "*.AC3 *.DTS";
+        "*.AC3 *.DTS *.OPUS *.M4B";
     const std::string video =
         "*.AVI *.AVM *.ASF *.WMV *.AVS *.FLV *.SWF *.MKV *.MOV *.3GP *.MP4 *.MPG *.MPEG *.DAT *.OGM *.VOB *.RM *.RMVB "
-        "*.TS *.TP *.IFO *.NSV *.M2TS *.MTS";
+        "*.TS *.TP *.IFO *.NSV *.M2TS *.MTS *.WEBM *.M4V *.OGV *.3G2";
     // Patterns are matched without regard to case by the dialog.
     return {
         "AVI (*.avi *.avm *.avs)",
@@ -245,7 +249,7 @@ std::vector<std::string> OpenDialogFilters() {
         "RealMedia (*.rm *.rmvb)",
         "Flash Video (*.flv *.swf)",
         "QuickTime (*.mov)",
-        "Other Video Files (*.mp4 *.3gp *.mkv *.ogm *.ts *.tp *.ifo *.nsv *.m2ts *.mts)",
+        "Other Video Files (*.mp4 *.3gp *.mkv *.ogm *.ts *.tp *.ifo *.nsv *.m2ts *.mts *.webm *.m4v *.ogv *.3g2)",
         "All Supported Audio Files (" + audio + ")",
         "All Supported Video Files (" + video + ")",
         "All Supported Audio/Video Files (" + audio + " " + video + ")",

@@ -83,6 +83,10 @@ struct TTree {
     double CropScaleX = 0;
     double CropScaleY = 0;
     int32_t CropLeft = 0, CropRight = 0, CropTop = 0, CropBottom = 0; // right, bottom are coordinates
+    // The source's folder relative to the folder it was added with ("a/b"),
+    // for an output that keeps the folder structure; "" for a file added on
+    // its own or lying in the added folder itself.
+    std::string SubFolder;
 };
 
 // One node of the job list: its record, its check box and its children.
@@ -150,6 +154,9 @@ struct TProbedFile {
     int32_t Rotation = 0;
     // Pictures a second (the stream's average rate); 0 when unknown.
     double FrameRate = 0;
+    // Not a fact of the probe: where the file was found, relative to the
+    // folder that was added (TTree::SubFolder), set by whoever adds it.
+    std::string SubFolder;
 };
 
 // Texts taken from the decoder's description: DurationText (HH:MM:SS), the

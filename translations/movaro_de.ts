@@ -293,6 +293,22 @@
         <source>Resume</source>
         <translation>Fortsetzen</translation>
     </message>
+    <message>
+        <source>Sample</source>
+        <translation>Probe</translation>
+    </message>
+    <message>
+        <source>Making a sample of %1: %2%</source>
+        <translation>Probe von %1 wird erstellt: %2%</translation>
+    </message>
+    <message>
+        <source>The sample of %1 could not be made.</source>
+        <translation>Die Probe von %1 konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>Making a sample of %1</source>
+        <translation>Probe von %1 wird erstellt</translation>
+    </message>
 </context>
 <context>
     <name>TForm_About</name>

@@ -140,6 +140,29 @@ TEST_F(JobListTest, FolderOfSubFoldersAndTextAddsNothing) {
     EXPECT_TRUE(form->MAIN_LOGO->isVisibleTo(form.get()));
 }
 
+// With [Setup] Recursive the sub-folders' files come too, each job knowing
+// the folder it was found in (for an output that keeps the structure).
+TEST_F(JobListTest, AddFolderTakesSubFoldersWhenAsked) {
+    fs::create_directories(dir / "in" / "sub" / "deeper");
+    fs::copy_file(fixtures::Mp4H264Aac(), dir / "in" / "a.mp4");
+    fs::copy_file(fixtures::Mp4H264Aac(), dir / "in" / "sub" / "deeper" / "b.webm");
+    fs::create_directory_symlink(dir / "in", dir / "in" / "sub" / "loop");
+    folders.answers.push_back(q(dir / "in"));
+    form->N34531Click();
+    waitAdded();
+    ASSERT_EQ(jobs().Count(), 1);
+
+    std::ofstream(dir / "user" / "Setup.ini") << "[Setup]\nRecursive=1\n";
+    folders.answers.push_back(q(dir / "in"));
+    form->N34531Click();
+    waitAdded();
+    ASSERT_EQ(jobs().Count(), 3);
+    EXPECT_EQ(jobs().Job(1)->Data.Caption, "a.mp4");
+    EXPECT_EQ(jobs().Job(1)->Data.SubFolder, "");
+    EXPECT_EQ(jobs().Job(2)->Data.Caption, "b.webm");
+    EXPECT_EQ(jobs().Job(2)->Data.SubFolder, "sub/deeper");
+}
+
 TEST_F(JobListTest, PanelChangesAndCarriedBoxes) {
     files.answers.push_back(QStringList{q(fixtures::Mp4H264Aac()), q(fixtures::Mp4H264Aac())});
     form->QorButton_addClick();

@@ -97,6 +97,7 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
         {"Tools", "Clip", "Clip1", false},
         {"Tools", "Crop", "Crop1", false},
         {"Tools", "Effects", "Effects1", false},
+        {"Tools", "Sample", "Sample1", false}, // a sample before a long run
         {"Actions", "Start Conversion", "StartConversion1", true},
         {"Actions", "After Done", "", true},
         {"Help", "Home Page", "HomePage1", true},

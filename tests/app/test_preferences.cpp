@@ -83,8 +83,8 @@ TEST_F(PreferencesTest, ControlsShowTheirCaptionsListsAndStoredValues) {
     auto form = makeDialog();
     EXPECT_EQ(form->windowTitle(), "Preferences");
     // The designed 440 x 546, one row of 36 for "Simultaneous conversions"
-    // and the "Watch Folder" group of 124.
-    EXPECT_EQ(form->size(), QSize(440, 546 + 36 + 124));
+    // and the "Watch Folder" group of 124 and the group "Folders and Names".
+    EXPECT_EQ(form->size(), QSize(440, 546 + 36 + 124 + 150));
     EXPECT_EQ(items(form->ComboBox1),
               (QStringList{"No Action", "Exit", "Open Destination Folder", "Exit and Open Destinaltion Folder",
                            "Restart Computer", "Shut Down"}));
@@ -222,6 +222,47 @@ TEST_F(PreferencesTest, DefaultRestoresAFreshInstallationButKeepsTheCounter) {
     EXPECT_EQ(form->Edit4->value(), 12);
     EXPECT_TRUE(form->Edit3->isEnabled());
     EXPECT_TRUE(form->ComboBox3->isEnabled());
+}
+
+// "Folders and Names": the stored values shown, each control writing its
+// key at once, a pattern that may not be used shown as such and not
+// written, and Cancel and Default like the dialog's other controls.
+TEST_F(PreferencesTest, FolderChoicesJoinSavingCancelAndDefault) {
+    writeSetup("[Setup]\nRecursive=1\nOutputBeside=1\nNamePattern={profile}/{name}\n");
+    auto form = makeDialog();
+    const TFolderChoiceControls& c = form->FolderChoices;
+    EXPECT_EQ(c.KeepStructure->text(), "Keep folder structure");
+    EXPECT_EQ(c.OutputBeside->text(), "Beside the source");
+    EXPECT_TRUE(c.Recursive->isChecked());
+    EXPECT_FALSE(c.KeepStructure->isChecked());
+    EXPECT_TRUE(c.OutputBeside->isChecked());
+    EXPECT_EQ(c.NamePattern->text(), "{profile}/{name}");
+    form->show();
+
+    c.KeepStructure->click();
+    EXPECT_EQ(key("KeepStructure"), "1");
+    c.Recursive->click();
+    EXPECT_EQ(key("Recursive"), "0");
+    c.NamePattern->setText("{n} {name}");
+    EXPECT_EQ(key("NamePattern"), "{n} {name}");
+    EXPECT_TRUE(c.PatternProblem->isHidden());
+    for (const char* refused : {"../{name}", "/srv/{name}", "{title}"}) {
+        c.NamePattern->setText(refused);
+        EXPECT_EQ(key("NamePattern"), "{n} {name}") << refused << " is not written";
+        EXPECT_FALSE(c.PatternProblem->isHidden()) << refused;
+        EXPECT_FALSE(c.PatternProblem->text().isEmpty()) << refused;
+    }
+
+    form->button_cancel->click();
+    EXPECT_EQ(c.Values(), (setup::TFolderChoices{true, false, true, "{profile}/{name}"}));
+    EXPECT_EQ(setup::readFolderChoices(folders), c.Values()) << "written back";
+    EXPECT_TRUE(c.PatternProblem->isHidden());
+
+    form->show();
+    form->DefaultButton->click();
+    EXPECT_EQ(c.Values(), setup::TFolderChoices());
+    EXPECT_EQ(setup::readFolderChoices(folders), setup::TFolderChoices());
+    EXPECT_EQ(key("NamePattern"), "{name}_(new)");
 }
 
 class PreferencesWindowTest : public PreferencesTest {

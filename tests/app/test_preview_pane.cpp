@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSlider>
@@ -252,6 +253,35 @@ TEST_F(PreviewPaneTest, SnapshotWithoutAPictureWritesNothing) {
     EXPECT_TRUE(fs::is_empty(dir / "shots"));
     EXPECT_EQ(form->Settings->snapshotCount(), 0);
     EXPECT_TRUE(message.shown().empty());
+}
+
+} // namespace
+
+namespace {
+
+// "Sample" on the selected job: ten seconds of it in the user folder's
+// Preview folder, played in the pane; the job keeps its state; the end of
+// the program deletes the sample.
+TEST_F(PreviewPaneTest, ASampleOfTheSelectedJobPlaysInThePane) {
+    TJobNode* job = add(LongClip());
+    ASSERT_TRUE(job);
+    fixtures::WaitFor([&] { return form->Tree1->selectionModel()->hasSelection(); });
+    form->Tree1AfterPaint();
+    ASSERT_TRUE(form->Sample1->isEnabled());
+    const std::string state = job->Data.State;
+    form->Sample1->trigger();
+    ASSERT_TRUE(form->Sampler);
+    ASSERT_TRUE(waitFor([&] { return !form->Sampler->Active(); }));
+    const std::string sample = form->Sampler->File();
+    ASSERT_FALSE(sample.empty()) << form->mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(fs::path(sample).parent_path(), dir / "user" / "Preview");
+    EXPECT_NEAR(fixtures::ProbeDuration(sample), 10.0, 0.3);
+    EXPECT_EQ(form->PreviewFile, q(sample));
+    EXPECT_TRUE(waitFor([&] { return form->FFPlayer->FileName() == sample; }));
+    EXPECT_EQ(job->Data.State, state);
+
+    form->FormClose();
+    EXPECT_FALSE(fs::exists(sample));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,34 @@ QStringList cutTexts(QWidget* root) {
         int room =
             box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
         if (box->isEditable()) room -= 4; // the line edit's own margins
-        for (int i = 0; i < box->count(); ++i)
-            if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > room)
-                cut << box->objectName() + QStringLiteral(": ") + box->itemText(i);
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+        if (box->isEditable()) texts << box->lineEdit()->placeholderText();
+        for (const QString& text : texts)
+            if (box->fontMetrics().horizontalAdvance(text) > room)
+                cut << box->objectName() + QStringLiteral(": ") + text;
     }
     for (QLabel* label : root->findChildren<QLabel*>())
         if (label->isVisibleTo(root) && label->fontMetrics().horizontalAdvance(label->text()) > label->width())
             cut << label->text();
+    // A widget that lies over another one, or past its group or window, hides
+    // part of a text as well.
+    QList<QWidget*> placed = {root};
+    for (QGroupBox* group : root->findChildren<QGroupBox*>()) placed << group;
+    for (QWidget* parent : placed) {
+        QList<QWidget*> shown;
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(root) && !w->isWindow()) shown << w;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (!parent->rect().contains(shown[i]->geometry()))
+                cut << shown[i]->objectName() + QStringLiteral(" outside");
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    cut << shown[i]->objectName() + QStringLiteral(" over ") + shown[j]->objectName();
+        }
+    }
+    if (!root->isWindow() && !root->parentWidget()->rect().contains(root->geometry()))
+        cut << root->objectName() + QStringLiteral(" outside its window");
     return cut;
 }
 
@@ -156,10 +178,27 @@ TEST_F(SettingsPanelTest, BothPanelsShowTheJobAndStoreEachChoiceOnce) {
     EXPECT_EQ(window->Audio_Volume->currentText(), QStringLiteral("50"));
 }
 
+// Esc in the profile settings dialog is its Cancel: the job gets back what
+// it had when the dialog opened, and the dialog closes.
+TEST_F(SettingsPanelTest, EscInTheDialogIsCancel) {
+    TJobNode* job = SelectedVideoJob();
+    ASSERT_NE(job, nullptr);
+    const TJobSettingsCopy opened = CopyJobSettings(job->Data);
+    TForm_seting* settings = form->Form_seting;
+    settings->show();
+    QComboBox* rate = settings->SettingsPanel->audio_quality;
+    rate->setCurrentIndex(rate->currentIndex() == 0 ? 1 : 0);
+    ASSERT_FALSE(CopyJobSettings(job->Data) == opened);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(CopyJobSettings(job->Data) == opened);
+    EXPECT_EQ(form->SettingsPanel->audio_quality->currentText(), rate->currentText());
+}
+
 // A panel of either look, at the least size its layout allows, shows every
 // choice of every profile and every caption whole ("Keep Original",
-// "2 Channels Stereo", ...); so does the dialog at its designed size, which
-// is its least.
+// "2 Channels Stereo", ...), and so does the main window's; the dialog too,
+// at its designed size, which is its least.
 TEST_F(SettingsPanelTest, EveryChoiceShowsWholeAtTheLeastSize) {
     TJobNode* job = SelectedVideoJob();
     ASSERT_NE(job, nullptr);
@@ -167,6 +206,7 @@ TEST_F(SettingsPanelTest, EveryChoiceShowsWholeAtTheLeastSize) {
     TSettingsPanel dialog(form->Session(), TSettingsPanel::plDialog);
     window.show();
     dialog.show();
+    form->show(); // its own panel follows the selected job
     const TProfileTable& profiles = form->Session().Profiles();
     int shown = 0;
     for (int index = 0; index < profiles.Count(); ++index) {
@@ -179,6 +219,7 @@ TEST_F(SettingsPanelTest, EveryChoiceShowsWholeAtTheLeastSize) {
             QCoreApplication::processEvents();
             EXPECT_EQ(cutTexts(panel), QStringList()) << profiles[index].Name;
         }
+        EXPECT_EQ(cutTexts(form->SettingsPanel), QStringList()) << "main window: " << profiles[index].Name;
     }
     EXPECT_GT(shown, 1);
 

@@ -1,10 +1,12 @@
 #include "app/clip_dialog.h"
 
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/qor_button.h"
 #include "widgets/qor_image.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,23 +25,28 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry,
+QLabel* label(QWidget* parent, const char* name, const QString& text,
               Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft) {
     auto* l = named(new QLabel(text, parent), name);
-    l->setGeometry(geometry);
     l->setAlignment(align);
     return l;
 }
 
-TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QPoint at, const QString& hint,
+TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, const QString& hint,
                         const QString& caption = {}) {
     auto* button = named(new TQorButton(parent), name);
     button->setPicture(
         makeButtonStrip(glyph, caption.isEmpty() ? QSize(34, 26) : QSize(glyph == Glyph::None ? 66 : 76, 26), caption));
     button->setHint(hint);
-    button->move(at);
     return button;
 }
+
+// The marker track: the markers' places are pixels of a track of fixed size
+// (the file's start at x = 22, its end at x = 421), so the track keeps its
+// size in the layout; the range bar lies at its top, the markers under it.
+constexpr int TrackTop = 0;
+constexpr int MarkerY = 10;
+constexpr int TrackAreaWidth = clip::TrackEnd + clip::MarkerWidth + 18;
 
 // A marker: a small pointer under the track.
 TQorButton* marker(QWidget* parent, const char* name, int x, const QString& hint) {
@@ -48,13 +55,11 @@ TQorButton* marker(QWidget* parent, const char* name, int x, const QString& hint
     strip.fill(QColor(0x3b, 0x6e, 0xb4));
     button->setPicture(strip);
     button->setHint(hint);
-    button->setGeometry(x, 382, 9, 13);
+    button->move(x, MarkerY);
     return button;
 }
 
 QString timeText(int64_t t) { return QString::fromStdString(clip::ClipTimeText(t)); }
-
-constexpr int MarkerY = 382;
 
 } // namespace
 
@@ -62,82 +67,81 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
     : QDialog(parent), player_(player), seeking_(seeking), resumeAfterSeek_(resumeAfterSeek) {
     setObjectName(QStringLiteral("Form_clip"));
     setWindowTitle(tr("Clip"));
-    setFixedSize(DialogWidth, DialogHeight);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
 
     display = named(new TPlayerDisplay(this), "display");
-    display->setGeometry(16, 10, 413, 300);
+    display->setMinimumSize(413, 300);
+    display->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     bsSkinSlider2 = named(new QSlider(Qt::Horizontal, this), "bsSkinSlider2");
-    bsSkinSlider2->setGeometry(16, 316, 413, 18);
+    bsSkinSlider2->setMinimumSize(413, 18);
     bsSkinSlider2->setRange(0, SliderMaximum);
     bsSkinSlider2->setEnabled(false);
     bsSkinSlider2->installEventFilter(this);
-    PLAY_BAR = named(new QProgressBar(this), "PLAY_BAR");
-    PLAY_BAR->setGeometry(16, 336, 1, 3);
+    // The played part: a bar whose width the dialog sets in pixels, in a track outside the layout.
+    auto* playBarTrack = named(new QWidget(this), "PlayBarTrack");
+    playBarTrack->setFixedHeight(3);
+    PLAY_BAR = named(new QProgressBar(playBarTrack), "PLAY_BAR");
+    PLAY_BAR->setGeometry(0, 0, 1, 3);
     PLAY_BAR->setTextVisible(false);
     PLAY_BAR->setRange(0, 1);
     PLAY_BAR->setValue(1);
-    Label8 = label(this, "Label8", QStringLiteral("00:00:00.000"), QRect(16, 344, 80, 16));
-    Label9 = label(this, "Label9", QStringLiteral("/"), QRect(97, 344, 8, 16), Qt::AlignCenter);
-    Label7 = label(this, "Label7", QStringLiteral("00:00:00.000"), QRect(107, 344, 80, 16));
+    Label8 = label(this, "Label8", QStringLiteral("00:00:00.000"));
+    Label9 = label(this, "Label9", QStringLiteral("/"), Qt::AlignCenter);
+    Label7 = label(this, "Label7", QStringLiteral("00:00:00.000"));
     SOUND_ON = named(new TQorImage(this), "SOUND_ON");
-    SOUND_ON->setGeometry(330, 344, 14, 14);
     SOUND_ON->setPicture(makeGlyphImage(Glyph::SoundOn, QSize(14, 14), QColor(0x3b, 0x4a, 0x5d)));
     SOUND_OFF = named(new TQorImage(this), "SOUND_OFF");
-    SOUND_OFF->setGeometry(330, 344, 14, 14);
     SOUND_OFF->setPicture(makeGlyphImage(Glyph::SoundOff, QSize(14, 14), QColor(0x3b, 0x4a, 0x5d)));
     SOUND_OFF->hide();
     SOUND_VOL = named(new QSlider(Qt::Horizontal, this), "SOUND_VOL");
-    SOUND_VOL->setGeometry(350, 344, 79, 16);
+    SOUND_VOL->setMinimumSize(79, 16);
     SOUND_VOL->setRange(0, 128);
     SOUND_VOL->setValue(128);
     SOUND_VOL->setEnabled(false);
 
     // The marker track: the selected range over it, a marker at each end.
-    auto* track = named(new QLabel(this), "Track");
-    track->setGeometry(clip::TrackStart, 372, clip::TrackPixels + 9, 8);
+    auto* trackArea = named(new QWidget(this), "TrackArea");
+    trackArea->setFixedSize(TrackAreaWidth, MarkerY + 13);
+    auto* track = named(new QLabel(trackArea), "Track");
+    track->setGeometry(clip::TrackStart, TrackTop, clip::TrackPixels + 9, 8);
     track->setStyleSheet(QStringLiteral("background: #d5dbe3;"));
-    Image_clip = named(new QLabel(this), "Image_clip");
+    Image_clip = named(new QLabel(trackArea), "Image_clip");
     Image_clip->setStyleSheet(QStringLiteral("background: #5b8fd6;"));
-    Image_clip->setGeometry(28, 372, 395, 8);
-    QorButton_start = marker(this, "QorButton_start", clip::TrackStart, tr("Start"));
-    QorButoon_end = marker(this, "QorButoon_end", clip::TrackEnd, tr("End"));
+    Image_clip->setGeometry(28, TrackTop, 395, 8);
+    QorButton_start = marker(trackArea, "QorButton_start", clip::TrackStart, tr("Start"));
+    QorButoon_end = marker(trackArea, "QorButoon_end", clip::TrackEnd, tr("End"));
     for (QWidget* m : {static_cast<QWidget*>(QorButton_start), static_cast<QWidget*>(QorButoon_end)})
         m->installEventFilter(this);
 
-    label(this, "LabelStart", tr("Start:"), QRect(16, 404, 36, 22));
+    QLabel* startLabel = label(this, "LabelStart", tr("Start:"));
     Edit1 = named(new QLineEdit(this), "Edit1");
-    Edit1->setGeometry(54, 404, 104, 22);
+    Edit1->setMinimumWidth(104);
     bsSkinButton1 = named(new QPushButton(tr("OK"), this), "bsSkinButton1");
-    bsSkinButton1->setGeometry(162, 404, 40, 22);
-    label(this, "LabelEnd", tr("End:"), QRect(210, 404, 30, 22));
+    QLabel* endLabel = label(this, "LabelEnd", tr("End:"));
     Edit2 = named(new QLineEdit(this), "Edit2");
-    Edit2->setGeometry(240, 404, 104, 22);
+    Edit2->setMinimumWidth(104);
     bsSkinButton2 = named(new QPushButton(tr("OK"), this), "bsSkinButton2");
-    bsSkinButton2->setGeometry(348, 404, 40, 22);
-    label(this, "LabelLength", tr("Length:"), QRect(16, 434, 44, 20));
-    Label3 = label(this, "Label3", QStringLiteral("00:00:00.000"), QRect(62, 434, 90, 20));
+    QLabel* lengthLabel = label(this, "LabelLength", tr("Length:"));
+    Label3 = label(this, "Label3", QStringLiteral("00:00:00.000"));
     bsSkinButton3 = named(new QPushButton(tr("Reset"), this), "bsSkinButton3");
-    bsSkinButton3->setGeometry(346, 434, 66, 22);
+    startLabel->setBuddy(Edit1);
+    endLabel->setBuddy(Edit2);
 
-    QorButton_play = imageButton(this, "QorButton_play", Glyph::Play, QPoint(16, 466), tr("Play"));
-    QorButton_pause = imageButton(this, "QorButton_pause", Glyph::Pause, QPoint(54, 466), tr("Pause"));
-    QorButton_stop = imageButton(this, "QorButton_stop", Glyph::Stop, QPoint(92, 466), tr("Stop"));
-    QorButton_play1 =
-        imageButton(this, "QorButton_play1", Glyph::Play, QPoint(140, 466), tr("Play the selection"), tr("Selection"));
-    QorButton1 = imageButton(this, "QorButton1", Glyph::None, QPoint(226, 466), tr("Start at the current position"),
-                             tr("Set Start"));
-    QorButton2 = imageButton(this, "QorButton2", Glyph::None, QPoint(298, 466), tr("End at the current position"),
-                             tr("Set End"));
+    QorButton_play = imageButton(this, "QorButton_play", Glyph::Play, tr("Play"));
+    QorButton_pause = imageButton(this, "QorButton_pause", Glyph::Pause, tr("Pause"));
+    QorButton_stop = imageButton(this, "QorButton_stop", Glyph::Stop, tr("Stop"));
+    QorButton_play1 = imageButton(this, "QorButton_play1", Glyph::Play, tr("Play the selection"), tr("Selection"));
+    QorButton1 = imageButton(this, "QorButton1", Glyph::None, tr("Start at the current position"), tr("Set Start"));
+    QorButton2 = imageButton(this, "QorButton2", Glyph::None, tr("End at the current position"), tr("Set End"));
     for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop, QorButton_play1,
                                                       QorButton1, QorButton2})
         w->setEnabled(false);
 
     Button_OK = named(new QPushButton(tr("OK"), this), "Button_OK");
-    Button_OK->setGeometry(266, 526, 76, 26);
     Button_OK->setDefault(true);
     button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
-    button_cancel->setGeometry(350, 526, 76, 26);
+
+    layOut(startLabel, endLabel, lengthLabel, trackArea, playBarTrack);
 
     connect(QorButton_play, &TQorButton::clicked, this, &TForm_clip::QorButton_playClick);
     connect(QorButton_pause, &TQorButton::clicked, this, &TForm_clip::QorButton_pauseClick);
@@ -161,6 +165,46 @@ TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, 
     connect(bsSkinSlider2, &QSlider::sliderReleased, this, &TForm_clip::bsSkinSlider2MouseUp);
     connect(Button_OK, &QPushButton::clicked, this, &TForm_clip::Button_OKClick);
     connect(button_cancel, &QPushButton::clicked, this, &TForm_clip::button_cancelClick);
+}
+
+void TForm_clip::layOut(QLabel* startLabel, QLabel* endLabel, QLabel* lengthLabel, QWidget* trackArea,
+                        QWidget* playBarTrack) {
+    // The picture and its slider over the times, the marker track, the
+    // start, end and length rows, the player's buttons, then OK and Cancel.
+    auto* times = rowOf({Label8, Label9, Label7, nullptr, SOUND_ON, SOUND_OFF, SOUND_VOL}, 3);
+    auto* edges = new QHBoxLayout;
+    edges->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{startLabel, Edit1, bsSkinButton1}) edges->addWidget(w);
+    edges->addSpacing(8);
+    for (QWidget* w : std::initializer_list<QWidget*>{endLabel, Edit2, bsSkinButton2}) edges->addWidget(w);
+    edges->addStretch(1);
+    auto* length = rowOf({lengthLabel, Label3, nullptr, bsSkinButton3});
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play, QorButton_pause, QorButton_stop})
+        controls->addWidget(w);
+    controls->addSpacing(10);
+    for (QWidget* w : std::initializer_list<QWidget*>{QorButton_play1, QorButton1, QorButton2}) controls->addWidget(w);
+    controls->addStretch(1);
+    auto* buttons = rowOf({nullptr, Button_OK, button_cancel});
+
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(16, 10, 16, 12);
+    rows->setSpacing(4);
+    rows->addWidget(display, 1);
+    rows->addWidget(bsSkinSlider2);
+    rows->addWidget(playBarTrack);
+    rows->addLayout(times);
+    rows->addSpacing(8);
+    rows->addWidget(trackArea, 0, Qt::AlignHCenter);
+    rows->addSpacing(6);
+    rows->addLayout(edges);
+    rows->addLayout(length);
+    rows->addSpacing(6);
+    rows->addLayout(controls);
+    rows->addSpacing(12);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(DialogWidth, DialogHeight));
 }
 
 TForm_clip::~TForm_clip() = default;

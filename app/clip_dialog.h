@@ -116,6 +116,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layOut(QLabel* startLabel, QLabel* endLabel, QLabel* lengthLabel, QWidget* trackArea, QWidget* playBarTrack);
     bool FormActivate(TTree& job, const QString& file);
     bool sliderUserDown() const;
     // Shows the selection: markers, range bar, edits (which store the times

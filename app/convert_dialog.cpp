@@ -2,9 +2,11 @@
 
 #include "batch/run_display.h"
 #include "media/bitmap_image.h"
+#include "widgets/designed_layout.h"
 #include "widgets/plain_text.h"
 #include "widgets/skin_message.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -21,11 +23,9 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
     // Task lines name the files: every label shows its text as written.
-    auto* l = PlainLabel(named(new QLabel(text, parent), name));
-    l->setGeometry(geometry);
-    return l;
+    return PlainLabel(named(new QLabel(text, parent), name));
 }
 
 QString timeText(int64_t microseconds) { return QString::fromStdString(RunTimeText(microseconds)); }
@@ -61,42 +61,48 @@ TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* 
     : QDialog(parent), host_(host), message_(message) {
     setObjectName(QStringLiteral("Form_Convert"));
     setWindowTitle(tr("Converting"));
-    setFixedSize(353, 474);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     Image_preview = named(new TPreviewBox(this), "Image_preview");
-    Image_preview->setGeometry(37, 14, 278, 210);
+    Image_preview->setMinimumSize(278, 210);
+    Image_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The check box keeps the preview's room while the preview is hidden.
+    QSizePolicy keep = Image_preview->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Image_preview->setSizePolicy(keep);
     PREVIEW_CHECK = named(new QCheckBox(tr("Show Preview"), this), "PREVIEW_CHECK");
-    PREVIEW_CHECK->setGeometry(37, 228, 200, 20);
     PREVIEW_CHECK->setChecked(true);
 
-    Label1 = label(this, "Label1", tr("Current Clip [1/1]:"), QRect(16, 256, 321, 18));
-    Label2 = label(this, "Label2", tr("Current Progress:"), QRect(16, 280, 321, 18));
+    Label1 = label(this, "Label1", tr("Current Clip [1/1]:"));
+    Label2 = label(this, "Label2", tr("Current Progress:"));
     Gauge = named(new QProgressBar(this), "Gauge");
-    Gauge->setGeometry(16, 300, 321, 20);
-    Label3 = label(this, "Label3", tr("Total Progress:"), QRect(16, 326, 321, 18));
+    Label3 = label(this, "Label3", tr("Total Progress:"));
     Main_Gauge = named(new QProgressBar(this), "Main_Gauge");
-    Main_Gauge->setGeometry(16, 346, 321, 20);
     for (QProgressBar* g : {Gauge, Main_Gauge}) {
+        g->setMinimumHeight(20);
         g->setRange(0, 100);
         g->setValue(0);
         g->setTextVisible(true);
         g->setFormat(QString());
         g->setAlignment(Qt::AlignCenter);
     }
-    Label4 = label(this, "Label4", tr("Elapsed time:"), QRect(16, 378, 90, 18));
-    Label5 = label(this, "Label5", QStringLiteral("00:00:00"), QRect(106, 378, 64, 18));
-    Label8 = label(this, "Label8", QStringLiteral("/"), QRect(172, 378, 10, 18));
-    Label6 = label(this, "Label6", tr("Remaining time:"), QRect(184, 378, 100, 18));
-    Label7 = label(this, "Label7", QStringLiteral("00:00:00"), QRect(284, 378, 64, 18));
+    Label4 = label(this, "Label4", tr("Elapsed time:"));
+    Label5 = label(this, "Label5", QStringLiteral("00:00:00"));
+    Label8 = label(this, "Label8", QStringLiteral("/"));
+    Label6 = label(this, "Label6", tr("Remaining time:"));
+    Label7 = label(this, "Label7", QStringLiteral("00:00:00"));
 
     Button2 = named(new QPushButton(tr("Background"), this), "Button2");
-    Button2->setGeometry(16, 424, 100, 30);
-    Button_SP = named(new QPushButton(tr("Start"), this), "Button_SP");
-    Button_SP->setGeometry(126, 424, 100, 30);
+    Button_SP = named(new QPushButton(this), "Button_SP");
+    setRunButton(RunButton::Start);
     Button_cancel = named(new QPushButton(tr("Cancel"), this), "Button_cancel");
-    Button_cancel->setGeometry(236, 424, 100, 30);
-    for (QPushButton* b : {Button2, Button_SP, Button_cancel}) b->setAutoDefault(false);
+    Button_log = named(new QPushButton(tr("&Log"), this), "Button_log");
+    for (QPushButton* b : {Button2, Button_SP, Button_cancel, Button_log}) {
+        b->setAutoDefault(false);
+        b->setMinimumHeight(30);
+    }
+    Button_SP->setDefault(true); // Enter starts, pauses, resumes, finishes; Esc asks to stop
+    layOut();
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
@@ -104,6 +110,7 @@ TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* 
     connect(Button_SP, &QPushButton::clicked, this, &TForm_Convert::Button_SPClick);
     connect(Button_cancel, &QPushButton::clicked, this, &TForm_Convert::Button_cancelClick);
     connect(Button2, &QPushButton::clicked, this, &TForm_Convert::Button2Click);
+    connect(Button_log, &QPushButton::clicked, this, [this] { host_.showLog(); });
     connect(PREVIEW_CHECK, &QCheckBox::clicked, this, &TForm_Convert::PREVIEW_CHECKClick);
     connect(Timer1, &QTimer::timeout, this, &TForm_Convert::Timer1Timer);
 
@@ -111,6 +118,58 @@ TForm_Convert::TForm_Convert(TConvertHost& host, SkinMessage& message, QWidget* 
     Image_preview->fillBlack();
     host_.setPreviewBitmap(true);
     Image_preview->show();
+}
+
+// The preview over the task line, the gauges and the times, the buttons at
+// the foot. The task line is shown whole: a longer line widens the dialog
+// (the dialog opens wide enough for the longest line the run writes, 65
+// characters of a file name's usual width).
+void TForm_Convert::layOut() {
+    auto* preview = new QVBoxLayout;
+    preview->setSpacing(4);
+    preview->addWidget(Image_preview, 1);
+    auto* underPreview = new QHBoxLayout;
+    underPreview->addWidget(PREVIEW_CHECK);
+    underPreview->addStretch(1);
+    underPreview->addWidget(Button_log);
+    preview->addLayout(underPreview);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addLayout(preview, 1);
+    centred->addStretch(0);
+
+    auto* times = new QHBoxLayout;
+    times->setSpacing(4);
+    for (QLabel* l : {Label4, Label5, Label8, Label6, Label7}) times->addWidget(l);
+    times->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    for (QPushButton* b : {Button2, Button_SP, Button_cancel}) buttons->addWidget(b, 1);
+
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(16, 14, 16, 20);
+    rows->setSpacing(6);
+    rows->addLayout(centred, 1);
+    rows->addSpacing(4);
+    rows->addWidget(Label1);
+    rows->addWidget(Label2);
+    rows->addWidget(Gauge);
+    rows->addWidget(Label3);
+    rows->addWidget(Main_Gauge);
+    rows->addSpacing(8);
+    rows->addLayout(times);
+    rows->addSpacing(18);
+    rows->addLayout(buttons);
+    rows->addItem(new QSpacerItem(Label1->fontMetrics().averageCharWidth() * 65, 0, QSizePolicy::Minimum));
+    setDesignedLayout(this, rows, QSize(353, 474));
+}
+
+void TForm_Convert::setRunButton(RunButton state) {
+    runButton_ = state;
+    static const char* const captions[] = {QT_TR_NOOP("Start"), QT_TR_NOOP("Pause"), QT_TR_NOOP("Resume"),
+                                           QT_TR_NOOP("Finish")};
+    Button_SP->setText(tr(captions[static_cast<int>(state)]));
 }
 
 void TForm_Convert::setGauge(QProgressBar* gauge, int value, const QString& text) {
@@ -122,7 +181,7 @@ void TForm_Convert::setGauge(QProgressBar* gauge, int value, const QString& text
 void TForm_Convert::Prepare(const QString& firstTaskLine) {
     setGauge(Gauge, 0, QString());
     setGauge(Main_Gauge, 0, QString());
-    Button_SP->setText(tr("Start"));
+    setRunButton(RunButton::Start);
     Label1->setText(firstTaskLine);
     Button2->setEnabled(false);
     PREVIEW_CHECK->setEnabled(true);
@@ -131,11 +190,11 @@ void TForm_Convert::Prepare(const QString& firstTaskLine) {
 void TForm_Convert::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Showing it again from the tray is no new activation.
-    if (Button_SP->text() == tr("Start") && !activating_) {
+    if (runButton_ == RunButton::Start && !activating_) {
         activating_ = true;
         QTimer::singleShot(0, this, [this] {
             activating_ = false;
-            if (Button_SP->text() == tr("Start")) FormActivate();
+            if (runButton_ == RunButton::Start) FormActivate();
         });
     }
 }
@@ -153,40 +212,39 @@ void TForm_Convert::FormActivate() {
 }
 
 void TForm_Convert::Button_SPClick() {
-    const QString caption = Button_SP->text();
-    if (caption == tr("Start")) {
-        Button_SP->setText(tr("Pause"));
+    if (runButton_ == RunButton::Start) {
+        setRunButton(RunButton::Pause);
         host_.startRun();
         Button2->setEnabled(true);
         Timer1->start();
         host_.setTrayPauseCaption(tr("Pause"));
-    } else if (caption == tr("Pause")) {
+    } else if (runButton_ == RunButton::Pause) {
         host_.pauseRun();
-        Button_SP->setText(tr("Resume"));
+        setRunButton(RunButton::Resume);
         Timer1->stop();
         host_.setTrayPauseCaption(tr("Resume"));
-    } else if (caption == tr("Resume")) {
+    } else if (runButton_ == RunButton::Resume) {
         host_.resumeRun();
-        Button_SP->setText(tr("Pause"));
+        setRunButton(RunButton::Pause);
         Timer1->start();
         host_.setTrayPauseCaption(tr("Pause"));
-    } else if (caption == tr("Finish")) {
+    } else if (runButton_ == RunButton::Finish) {
         Timer1->stop();
         close();
     }
 }
 
 void TForm_Convert::PauseFromTray() {
-    if (Button_SP->text() != tr("Pause")) return;
+    if (runButton_ != RunButton::Pause) return;
     host_.pauseRun();
-    Button_SP->setText(tr("Resume"));
+    setRunButton(RunButton::Resume);
     Timer1->stop();
 }
 
 void TForm_Convert::ResumeFromTray() {
-    if (Button_SP->text() != tr("Resume")) return;
+    if (runButton_ != RunButton::Resume) return;
     host_.resumeRun();
-    Button_SP->setText(tr("Pause"));
+    setRunButton(RunButton::Pause);
     Timer1->start();
 }
 
@@ -205,8 +263,7 @@ void TForm_Convert::closeEvent(QCloseEvent* event) {
 
 bool TForm_Convert::FormCloseQuery() {
     Button2->setEnabled(false);
-    const QString caption = Button_SP->text();
-    if (host_.inTray() || caption == tr("Finish") || caption == tr("Start")) {
+    if (host_.inTray() || runButton_ == RunButton::Finish || runButton_ == RunButton::Start) {
         Timer1->stop();
         return true;
     }
@@ -277,7 +334,7 @@ void TForm_Convert::RunFinished() {
     setGauge(Gauge, 100, QStringLiteral("100 %"));
     setGauge(Main_Gauge, 100, QStringLiteral("100 %"));
     Image_preview->fillBlack();
-    Button_SP->setText(tr("Finish"));
+    setRunButton(RunButton::Finish);
     Button_cancel->setEnabled(false);
     Timer1->stop();
     Label7->setText(QStringLiteral("00:00:00"));

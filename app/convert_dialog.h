@@ -38,6 +38,8 @@ public:
     virtual void setTrayPauseCaption(const QString& caption) = 0;
     // The dialog has closed.
     virtual void convertClosed() = 0;
+    // "Log": the window with the tasks' messages.
+    virtual void showLog() = 0;
 };
 
 // The preview box: a picture fitted and centred on black.
@@ -89,6 +91,10 @@ public:
     void PauseFromTray();
     void ResumeFromTray();
 
+    // What Button_SP does next (its caption shows it).
+    enum class RunButton { Start, Pause, Resume, Finish };
+    RunButton runButton() const { return runButton_; }
+
     int64_t Elapsed() const { return elapsed_; }
     int64_t Remaining() const { return remaining_; }
     void setElapsed(int64_t elapsed) { elapsed_ = elapsed; }
@@ -109,6 +115,7 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button_SP = nullptr;
     QPushButton* Button_cancel = nullptr;
+    QPushButton* Button_log = nullptr; // opens the Log window
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -117,7 +124,10 @@ protected:
     void reject() override; // Escape closes through the close query
 
 private:
+    void layOut();
+    void setRunButton(RunButton state);
     void setGauge(QProgressBar* gauge, int value, const QString& text);
+    RunButton runButton_ = RunButton::Start;
 
     TConvertHost& host_;
     SkinMessage& message_;

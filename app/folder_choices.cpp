@@ -4,8 +4,11 @@
 #include "app/preferences_rows.h"
 #include "batch/output_naming.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,34 +44,45 @@ bool TFolderChoiceControls::ShowProblem() const {
     return problem.empty();
 }
 
-TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
-                                          QPushButton* cancelButton, std::function<void(bool)> saved) {
-    constexpr int GroupHeight = 150;
-    const int top = MakeRoomAboveButtons(dialog, defaultButton, GroupHeight);
-
-    auto* group = Named(new QGroupBox(QStringLiteral("Folders and Names"), dialog), "FolderGroup");
-    group->setGeometry(12, top, dialog->width() - 24, GroupHeight - 10);
+TFolderChoiceControls AttachFolderChoices(QDialog* dialog, QBoxLayout* place, const AppFolders& folders,
+                                          QPushButton* defaultButton, QPushButton* cancelButton,
+                                          std::function<void(bool)> saved) {
+    auto* group = Named(new QGroupBox(QCoreApplication::translate("TForm_Preferences", "Folders and Names"), dialog),
+                        "FolderGroup");
     TFolderChoiceControls c;
-    c.Recursive = Named(new QCheckBox(QStringLiteral("Add Folder takes its sub-folders too"), group), "Recursive");
-    c.Recursive->setGeometry(10, 20, 396, 22);
-    c.KeepStructure = Named(new QCheckBox(QStringLiteral("Keep folder structure"), group), "KeepStructure");
-    c.KeepStructure->setGeometry(10, 44, 190, 22);
-    c.OutputBeside = Named(new QCheckBox(QStringLiteral("Beside the source"), group), "OutputBeside");
-    c.OutputBeside->setGeometry(210, 44, 196, 22);
-    auto* label = new QLabel(QStringLiteral("Output name:"), group);
-    label->setGeometry(10, 70, 96, 24);
+    c.Recursive = Named(
+        new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Add Folder takes its sub-folders too"), group),
+        "Recursive");
+    c.KeepStructure =
+        Named(new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Keep folder structure"), group),
+              "KeepStructure");
+    c.OutputBeside = Named(new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Beside the source"), group),
+                           "OutputBeside");
+    auto* label = new QLabel(QCoreApplication::translate("TForm_Preferences", "Output name:"), group);
     c.NamePattern = Named(new QLineEdit(group), "NamePattern");
-    c.NamePattern->setGeometry(110, 70, 296, 24);
     label->setBuddy(c.NamePattern);
-    c.Fields = Named(new QLabel(QStringLiteral("Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
-                                               "a \"/\" makes sub-folders of the output folder"),
-                                group),
-                     "NamePatternFields");
-    c.Fields->setGeometry(10, 98, 396, 40);
+    c.Fields =
+        Named(new QLabel(QCoreApplication::translate("TForm_Preferences",
+                                                     "Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
+                                                     "a \"/\" makes sub-folders of the output folder"),
+                         group),
+              "NamePatternFields");
     c.Fields->setWordWrap(true);
     c.PatternProblem = Named(new QLabel(group), "NamePatternProblem");
-    c.PatternProblem->setGeometry(10, 98, 396, 40);
     c.PatternProblem->setWordWrap(true);
+    // The sub-folder choice, the two output places side by side, the name
+    // with its caption, and under it the fields or the pattern's problem.
+    auto* rows = new QGridLayout(group);
+    rows->setContentsMargins(10, 20, 10, 8);
+    rows->addWidget(c.Recursive, 0, 0, 1, 2);
+    rows->addWidget(c.KeepStructure, 1, 0);
+    rows->addWidget(c.OutputBeside, 1, 1);
+    rows->addWidget(label, 2, 0);
+    rows->addWidget(c.NamePattern, 2, 1);
+    rows->addWidget(c.Fields, 3, 0, 1, 2);
+    rows->addWidget(c.PatternProblem, 3, 0, 1, 2);
+    rows->setColumnStretch(1, 1);
+    place->addWidget(group);
     c.PatternProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
     c.Show(setup::readFolderChoices(folders));
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -32,7 +33,8 @@ struct TFolderChoiceControls {
     bool ShowProblem() const;
 };
 
-// Adds the group under the dialog's last row, moving the buttons down.
+// Adds the group into the dialog's `place` (a layout slot under its last row).
 // `saved` hears whether each write succeeded.
-TFolderChoiceControls AttachFolderChoices(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
-                                          QPushButton* cancelButton, std::function<void(bool)> saved);
+TFolderChoiceControls AttachFolderChoices(QDialog* dialog, QBoxLayout* place, const AppFolders& folders,
+                                          QPushButton* defaultButton, QPushButton* cancelButton,
+                                          std::function<void(bool)> saved);

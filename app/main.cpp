@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     FFLoader().SetLibraryFolder(folders.libAVFolder().toStdString());
     FFLoader().PreloadLibrarySet(LibSetEncoder);
 
-    app.setStyleSheet(appStyleSheet());
+    applyAppStyle(app);
     ScopedMainThreadDispatcher dispatcher;
     // The engine's preview window is a Qt tool window.
     InstallPreviewWindowFactory();

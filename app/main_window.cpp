@@ -3,18 +3,24 @@
 
 #include "app/profile_dialogs.h"
 #include "app/settings_panel.h"
+#include "batch/profile_numbers.h"
 #include "engine/ff_log.h"
 #include "settings/product.h"
 #include "settings/setup_keys.h"
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/output_folder.h"
+#include "widgets/plain_text.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -29,6 +35,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -43,14 +50,6 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const QString& text, QRect geometry,
-              Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    l->setAlignment(align);
-    return l;
-}
-
 TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize size, const QString& hint,
                         const QString& caption = {}, bool accent = false) {
     auto* button = named(new TQorButton(parent), name);
@@ -59,33 +58,38 @@ TQorButton* imageButton(QWidget* parent, const char* name, Glyph glyph, QSize si
     return button;
 }
 
-// Gives the settings panel at least the room its layout needs: the client
-// area widens (it never narrows) when a job's choices ask for more than the
-// designed width, so no choice is cut off.
-class PanelFit : public QObject {
+// Keeps `cover` over `target`'s area (in the cover's parent) wherever the
+// layout moves or sizes the target.
+class CoverFollower : public QObject {
 public:
-    PanelFit(QWidget* panel, QWidget* client, QSize designed)
-        : QObject(panel), panel_(panel), client_(client), designed_(designed) {
-        panel->installEventFilter(this);
+    CoverFollower(QWidget* cover, QWidget* target, QWidget* moving) : QObject(cover), cover_(cover), target_(target) {
+        target->installEventFilter(this);
+        moving->installEventFilter(this);
     }
-
-protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
-            const QSize least = panel_->minimumSizeHint().expandedTo(designed_).expandedTo(panel_->size());
-            if (least != panel_->size()) {
-                client_->setFixedWidth(std::max(client_->width(), client_->width() + least.width() - panel_->width()));
-                panel_->resize(least);
-            }
-        }
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
+            cover_->setGeometry(QRect(target_->mapTo(cover_->parentWidget(), QPoint(0, 0)), target_->size()));
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QWidget* panel_;
-    QWidget* client_;
-    QSize designed_;
+    QWidget* cover_;
+    QWidget* target_;
 };
+
+// The picker's list of file types is long (every extension of the catalog):
+// its box shows the start of the chosen entry, so the dialog opens at a usual
+// size instead of as wide as the longest entry.
+void fitFileDialog(QFileDialog* dialog) {
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        types->setMinimumContentsLength(32);
+    }
+    QSize size = dialog->sizeHint();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 4 / 5);
+    dialog->resize(size);
+}
 
 // Forwards a menu item to a button: acts only when the button is enabled.
 void forwardToButton(TQorButton* button) {
@@ -109,12 +113,15 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent) : QMainWindow(paren
     createClipCommands();
     createSampleCommands();
     createPreferences();
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    createLog();
+    createKeyboard();
+    layOutClient();
+    createPlacementKeeper();
 }
 
 TForm1::~TForm1() {
     FormDestroy();
+    FFLogger().OnLog = nullptr; // the log box goes with this window
     // The model listens to the session, which goes with this object's members.
     Tree1->setModel(nullptr);
     delete Tree1Model;
@@ -128,39 +135,40 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     auto* client = named(new QWidget(this), "ClientArea");
-    client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
     // File list, with a picture and an "Add Files" button over it while it is empty.
     Tree1 = named(new QTreeView(client), "Tree1");
-    Tree1->setGeometry(289, 6, 531, 256);
+    Tree1->setMinimumSize(531, 256);
     Tree1Model = new TJobListModel(session_, Tree1);
     Tree1->setModel(Tree1Model);
     Tree1->setRootIsDecorated(false);
     Tree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Tree1->header()->setFixedHeight(17);
-    Tree1->header()->setStretchLastSection(true);
+    // Every column, the last too, is as wide as its texts (none stretches to
+    // the list's edge, so none is squeezed below them).
+    Tree1->header()->setStretchLastSection(false);
     Tree1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The six columns share the list's inner width (531 less its border).
-    const int widths[] = {150, 66, 60, 84, 92, 77};
     Tree1->header()->setMinimumSectionSize(24);
-    for (int i = 0; i < 6; ++i) Tree1->header()->resizeSection(i, widths[i]);
 
     MAIN_LOGO = named(new QFrame(client), "MAIN_LOGO");
-    MAIN_LOGO->setGeometry(290, 40, 529, 221);
     Image2 = named(new TQorImage(MAIN_LOGO), "Image2");
-    Image2->setGeometry(164, 18, 200, 120);
     Image2->setPicture(makeEmptyListImage(QSize(200, 120)));
+    Image2->setAlignment(Qt::AlignCenter);
     QorButton_add =
         imageButton(MAIN_LOGO, "QorButton_add", Glyph::Add, QSize(132, 34), tr("Add Files"), tr("Add Files"));
-    QorButton_add->move(198, 150);
+    auto* logo = new QVBoxLayout(MAIN_LOGO);
+    logo->addStretch(1);
+    logo->addWidget(Image2, 0, Qt::AlignHCenter);
+    logo->addSpacing(12);
+    logo->addWidget(QorButton_add, 0, Qt::AlignHCenter);
+    logo->addStretch(1);
+    // The picture covers the list's rows (not its header) wherever the layout puts the list.
+    new CoverFollower(MAIN_LOGO, Tree1->viewport(), Tree1);
 
     QorButton_ADD1 =
         imageButton(client, "QorButton_ADD1", Glyph::Add, QSize(104, 28), tr("Add Files"), tr("Add Files"));
-    QorButton_ADD1->move(289, 268);
     QorButton_remove =
         imageButton(client, "QorButton_remove", Glyph::Remove, QSize(96, 28), tr("Remove"), tr("Remove"));
-    QorButton_remove->move(397, 268);
     QorButton_remove->setEnabled(false);
 
     const char* editNames[] = {"button_merge", "button_clip", "Button_Crop", "button_effect"};
@@ -168,7 +176,6 @@ void TForm1::createControls() {
     QPushButton** editButtons[] = {&button_merge, &button_clip, &Button_Crop, &button_effect};
     for (int i = 0; i < 4; ++i) {
         *editButtons[i] = named(new QPushButton(editCaptions[i], client), editNames[i]);
-        (*editButtons[i])->setGeometry(530 + i * 73, 269, 68, 26);
         (*editButtons[i])->setEnabled(false);
     }
 
@@ -186,30 +193,34 @@ void TForm1::createControls() {
 // switch and volume, and the player's buttons.
 void TForm1::createPreviewControls(QWidget* client) {
     Panel1 = named(new TPlayerDisplay(client), "Panel1");
-    Panel1->setGeometry(4, 6, 280, 207);
+    Panel1->setMinimumSize(280, 207);
+    Panel1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mmoLog = named(new QPlainTextEdit(Panel1), "mmoLog");
     mmoLog->setReadOnly(true);
     mmoLog->hide();
     bsSkinSlider2 = named(new QSlider(Qt::Horizontal, client), "bsSkinSlider2");
-    bsSkinSlider2->setGeometry(4, 217, 280, 18);
+    bsSkinSlider2->setMinimumSize(280, 18);
     bsSkinSlider2->setEnabled(false);
-    PLAY_BAR = named(new QProgressBar(client), "PLAY_BAR");
-    PLAY_BAR->setGeometry(4, 236, 280, 3);
+    // The played part is a bar whose width the player sets in pixels: it
+    // lies in a track of its own, outside the layout.
+    PlayBarTrack = named(new QWidget(client), "PlayBarTrack");
+    PlayBarTrack->setFixedHeight(3);
+    PLAY_BAR = named(new QProgressBar(PlayBarTrack), "PLAY_BAR");
+    PLAY_BAR->setGeometry(0, 0, 280, 3);
     PLAY_BAR->setTextVisible(false);
     PLAY_BAR->setRange(0, 1000);
     PLAY_BAR->setValue(0);
-    Label8 = named(label(client, QStringLiteral("00:00:00.000"), QRect(4, 243, 80, 16)), "Label8");
-    Label9 = named(label(client, QStringLiteral("/"), QRect(85, 243, 8, 16), Qt::AlignCenter), "Label9");
-    Label7 = named(label(client, QStringLiteral("00:00:00.000"), QRect(95, 243, 80, 16)), "Label7");
+    Label8 = named(PlainLabel(new QLabel(QStringLiteral("00:00:00.000"), client)), "Label8");
+    Label9 = named(PlainLabel(new QLabel(QStringLiteral("/"), client)), "Label9");
+    Label9->setAlignment(Qt::AlignCenter);
+    Label7 = named(PlainLabel(new QLabel(QStringLiteral("00:00:00.000"), client)), "Label7");
     SOUND_ON = named(new TQorImage(client), "SOUND_ON");
-    SOUND_ON->setGeometry(190, 243, 16, 16);
     SOUND_ON->setPicture(makeGlyphImage(Glyph::SoundOn, QSize(16, 16), QColor(0x3b, 0x4a, 0x5d)));
     SOUND_OFF = named(new TQorImage(client), "SOUND_OFF");
-    SOUND_OFF->setGeometry(190, 243, 16, 16);
     SOUND_OFF->setPicture(makeGlyphImage(Glyph::SoundOff, QSize(16, 16), QColor(0x3b, 0x4a, 0x5d)));
     SOUND_OFF->hide();
     SOUND_VOL = named(new QSlider(Qt::Horizontal, client), "SOUND_VOL");
-    SOUND_VOL->setGeometry(210, 243, 74, 16);
+    SOUND_VOL->setMinimumSize(74, 16);
     SOUND_VOL->setRange(0, 128);
     SOUND_VOL->setValue(128);
 
@@ -228,49 +239,114 @@ void TForm1::createPreviewControls(QWidget* client) {
     for (int i = 0; i < 5; ++i) {
         const PlayerButton& b = playerButtons[i];
         *b.slot = imageButton(client, b.name, b.glyph, QSize(34, 26), tr(b.hint));
-        (*b.slot)->move(4 + i * 38, 266);
         // Playback controls wait for a file in the preview.
         if (i < 4) (*b.slot)->setEnabled(false);
     }
 }
 
-// The output settings panel: the video and audio boxes of the selected job.
+// The output settings panel: the video and audio boxes of the selected job,
+// on one widget that the window's layout places under the list.
 void TForm1::createSettingsPanel(QWidget* client) {
     SettingsPanel = new TSettingsPanel(session_, TSettingsPanel::plWindow, client);
-    SettingsPanel->setGeometry(4, 304, 816, 136);
-    new PanelFit(SettingsPanel, client, SettingsPanel->size());
     SettingsPanel->SetTarget([this] { return PanelTarget(); });
 }
 
 // The profile bar, the output folder line and the Convert button.
 void TForm1::createOutputBar(QWidget* client) {
-    label(client, tr("Output Profile:"), QRect(8, 452, 92, 21));
+    OutputProfileLabel = named(new QLabel(tr("Output Profile:"), client), "OutputProfileLabel");
     profile_bak = named(new TQorImage(client), "profile_bak");
-    profile_bak->setGeometry(100, 452, 489, 21);
+    profile_bak->resize(489, 21);
     profile_bak->setPicture(makeProfileBarImage(QSize(489, 21)));
     profile_bak->hide();
     profile_bar = named(new TQorImage(client), "profile_bar");
-    profile_bar->setGeometry(100, 452, 488, 21);
+    profile_bar->setFixedSize(488, 21);
     Button_profile = named(new QPushButton(tr("Profile"), client), "Button_profile");
-    Button_profile->setGeometry(592, 452, 60, 21);
     Button_profile->hide();
     Button_set = named(new QPushButton(tr("Advanced"), client), "Button_set");
-    Button_set->setGeometry(592, 452, 70, 21);
     Button_set->hide();
 
     // Output folder line.
-    label(client, tr("Output Folder:"), QRect(8, 484, 92, 24));
+    OutputFolderLabel = named(new QLabel(tr("Output Folder:"), client), "OutputFolderLabel");
     video_name1 = named(new QLineEdit(client), "video_name1");
-    video_name1->setGeometry(100, 484, 388, 24);
+    video_name1->setMinimumSize(388, 24);
     video_name1->setReadOnly(true);
     QorButton5 = imageButton(client, "QorButton5", Glyph::Browse, QSize(32, 24), tr("Choose the output folder"));
-    QorButton5->move(492, 484);
     bsSkinButton1 = named(new QPushButton(tr("Open"), client), "bsSkinButton1");
-    bsSkinButton1->setGeometry(528, 484, 60, 24);
 
     QorButton_RUN = imageButton(client, "QorButton_RUN", Glyph::Convert, QSize(118, 56), tr("Start Conversion"),
                                 tr("Convert"), true);
-    QorButton_RUN->move(700, 452);
+}
+
+// The designed arrangement as layouts: the preview pane left of the list and
+// its buttons, the settings panel under both, then the profile bar and the
+// output folder line beside the Convert button. The preview and the list
+// take what the window grows by.
+void TForm1::layOutClient() {
+    QWidget* client = centralWidget();
+
+    auto* times = rowOf({Label8, Label9, Label7, nullptr, SOUND_ON, SOUND_OFF, SOUND_VOL}, 3);
+    auto* player = new QHBoxLayout;
+    player->setSpacing(4);
+    for (TQorButton* b : {QorButton_play, QorButton_pause, QorButton_stop, QorButton_shot, QorButton_open})
+        player->addWidget(b);
+    player->addStretch(1);
+    auto* preview = new QVBoxLayout;
+    preview->setSpacing(2);
+    preview->addWidget(Panel1, 1);
+    preview->addWidget(bsSkinSlider2);
+    preview->addWidget(PlayBarTrack);
+    preview->addLayout(times);
+    preview->addSpacing(4);
+    preview->addLayout(player);
+
+    auto* listButtons =
+        rowOf({QorButton_ADD1, QorButton_remove, nullptr, button_merge, button_clip, Button_Crop, button_effect}, 4);
+    // The adding line keeps its room while hidden, so nothing moves when it
+    // shows, and takes the list's width whatever file name it shows (a long
+    // name must not widen the window at every file).
+    QSizePolicy keep = AddProgress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    keep.setHorizontalPolicy(QSizePolicy::Ignored);
+    AddProgress->setSizePolicy(keep);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(4);
+    list->addWidget(Tree1, 1);
+    list->addLayout(listButtons);
+    list->addWidget(AddProgress);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(5);
+    // The two grow in the designed proportion.
+    top->addLayout(preview, 280);
+    top->addLayout(list, 531);
+
+    auto* lines = new QGridLayout;
+    lines->setHorizontalSpacing(4);
+    lines->setVerticalSpacing(8);
+    lines->addWidget(OutputProfileLabel, 0, 0);
+    auto* bar = rowOf({profile_bar, Button_profile, Button_set, nullptr});
+    lines->addLayout(bar, 0, 1);
+    lines->addWidget(OutputFolderLabel, 1, 0);
+    auto* folder = new QHBoxLayout;
+    folder->setSpacing(4);
+    folder->addWidget(video_name1, 1);
+    folder->addWidget(QorButton5);
+    folder->addWidget(bsSkinButton1);
+    lines->addLayout(folder, 1, 1);
+    lines->setColumnStretch(1, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
+    bottom->addLayout(lines, 1);
+    bottom->addWidget(QorButton_RUN, 0, Qt::AlignBottom);
+
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(4, 6, 4, 8);
+    rows->setSpacing(6);
+    rows->addLayout(top, 1);
+    rows->addWidget(SettingsPanel);
+    rows->addSpacing(4);
+    rows->addLayout(bottom);
+    setDesignedLayout(client, rows, QSize(ClientWidth, ClientHeight));
 }
 
 // The timers, the file dialog, the profile picker and the tray icon with its
@@ -409,6 +485,74 @@ void TForm1::createPreferences() {
     connect(Preferences1, &QAction::triggered, this, &TForm1::N5671Click);
 }
 
+void TForm1::createPlacementKeeper() {
+    placementTimer_ = new QTimer(this);
+    placementTimer_->setSingleShot(true);
+    placementTimer_->setInterval(700);
+    connect(placementTimer_, &QTimer::timeout, this, &TForm1::SavePlacement);
+    connect(Tree1->header(), &QHeaderView::sectionResized, placementTimer_, qOverload<>(&QTimer::start));
+
+    // New and changed rows widen the columns their texts need (once per burst of changes).
+    columnFit_ = new QTimer(this);
+    columnFit_->setSingleShot(true);
+    columnFit_->setInterval(0);
+    connect(columnFit_, &QTimer::timeout, this, &TForm1::fitColumns);
+    auto refit = [this] { columnFit_->start(); };
+    connect(Tree1Model, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(Tree1Model, &QAbstractItemModel::dataChanged, this, refit);
+    connect(Tree1Model, &QAbstractItemModel::modelReset, this, refit);
+    connect(Tree1, &QTreeView::expanded, this, refit);
+}
+
+void TForm1::fitColumns() {
+    QHeaderView* header = Tree1->header();
+    const QAbstractItemView* view = Tree1; // the view's public face: QTreeView hides the hint
+    for (int c = 0; c < header->count(); ++c) {
+        const int needed = std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+        if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
+    }
+}
+
+void TForm1::RestorePlacement() {
+    const setup::WindowPlacement placement = setup::readWindowPlacement(services_.folders, Tree1->header()->count());
+    if (placement.width > 0 && placement.height > 0)
+        resize(QSize(placement.width, placement.height).expandedTo(minimumSizeHint()));
+    for (int i = 0; i < static_cast<int>(placement.columns.size()); ++i)
+        if (placement.columns[i] > 0) Tree1->header()->resizeSection(i, placement.columns[i]);
+    if (placement.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    placementRestored_ = true;
+    placementTimer_->stop();
+}
+
+void TForm1::SavePlacement() {
+    placementTimer_->stop();
+    // Nothing is stored before the stored values are back, nor for a window never shown.
+    if (!placementRestored_ || !isVisible() || isMinimized()) return;
+    setup::WindowPlacement placement;
+    const QSize size = isMaximized() || isFullScreen() ? normalGeometry().size() : this->size();
+    placement.width = size.width();
+    placement.height = size.height();
+    placement.maximized = isMaximized();
+    for (int i = 0; i < Tree1->header()->count(); ++i) placement.columns.push_back(Tree1->header()->sectionSize(i));
+    if (placement.width <= 0 || placement.height <= 0) {
+        const setup::WindowPlacement stored = setup::readWindowPlacement(services_.folders, 0);
+        placement.width = stored.width;
+        placement.height = stored.height;
+    }
+    if (placement == setup::readWindowPlacement(services_.folders, Tree1->header()->count())) return;
+    setup::writeWindowPlacement(services_.folders, placement);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (placementTimer_) placementTimer_->start();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && placementTimer_) placementTimer_->start();
+}
+
 void TForm1::createWatchFolder() {
     WatchFolder = std::make_unique<TWatchFolderSession>(
         services_.folders, session_, [this](const QString& line) { watchFolderLine(line); }, this);
@@ -461,13 +605,15 @@ bool TForm1::bindLibraries() {
 }
 
 bool TForm1::FormCreate() {
-    // 1-4: placement, the file picker, the empty-list picture, counters.
+    // 1-4: placement (the size the user left the window at, centred), the
+    // file picker, the empty-list picture, counters.
+    RestorePlacement();
     centreOnScreen();
     // Several existing files at once, resizable (Qt's dialog has no
     // read-only check box to hide).
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1->setSizeGripEnabled(true);
-    MAIN_LOGO->move(290, 23);
+    fitFileDialog(OpenDialog1);
     LastOutputFile.clear();
 
     // 5-6: the probe decoder and the libraries of each component.
@@ -500,6 +646,10 @@ bool TForm1::loadProfiles() {
         return false;
     }
     LastCatalogIndex = table.LastCatalogIndex();
+    // Stored profile numbers of an older catalog are mapped onto this one
+    // before anything reads them.
+    for (const std::string& error : RenumberStoredProfiles(table, services_.folders.userFolder).Errors)
+        FFLog(nullptr, llWarning, "Profile numbers not carried over: " + error);
     // 12-14: the user profiles behind the catalog, the picker menu, the
     // default profile on the profile bar.
     LoadUserProfiles();
@@ -534,6 +684,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    SavePlacement();
     FormClose();
     event->accept();
 }

@@ -32,6 +32,7 @@
 #include "widgets/skin_message.h"
 #include "widgets/tray_icon.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -45,6 +46,7 @@ class QAction;
 class QActionGroup;
 class QFileDialog;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -64,6 +66,7 @@ class TForm_About;
 class TForm_crop;
 class TForm_info;
 class TForm_clip;
+class TForm_Log;
 class TQueueSession;
 class TWatchFolderSession;
 class TSettingsPanel;
@@ -107,7 +110,6 @@ public:
     bool Terminated() const { return terminated_; }
     void FormShow();
     void FormClose();
-    void FormDestroy();
 
     // The jobs: the list, their identifiers, the profiles and the picker
     // state. The window's list view shows them; nothing here owns them.
@@ -118,46 +120,25 @@ public:
 
     // Restores the window when minimised and brings it to the front.
     void bringToFront();
-    // Centres the window on its screen.
-    void centreOnScreen();
 
     // Handlers of this window's own controls.
     void QorButton5Click();
-    void bsSkinButton1Click();
     void QorButton_openClick();
-    void N1231Click();
-    void N5671Click();
-    void StartConversion1Click();
-    void Exit1Click();
-    void TrayIcon1MouseDown();
 
     // Conversion run (main_window_run.cpp).
     void QorButton_RUNClick();
     // The run takes the window's output folder and the settings that shape its tasks.
     void PrepareRun();
-    // What happens once a run has finished, as chosen in Actions > After Done.
-    void AfterDoneAction();
-    int AfterDoneChoice() const;
     // The last output in the file manager, or the output folder.
     void ShowOutput();
-    void RestartOrShutDown(bool restart);
     // Tray menu and the window in the tray.
     void OpenWindow1Click();
-    void Pause1Click();
-    void TrayExit2Click();
     // SIGINT or SIGTERM: a run going on stops without the question and its
     // unfinished files are deleted, as after Cancel; the program then ends.
     void StopRunForSignal();
     bool InTray() const { return inTray_; }
     // A run is going on (from the dialog's start until the run has finished).
     bool Converting() const { return converting_; }
-    // File > Information and the Help menu (main_window_aux.cpp).
-    void Information1Click();
-    void HomePage1Click();
-    void ProductPage1Click();
-    void Help2Click();
-    void Email1Click();
-    void About1Click();
 
     // File list (main_window_jobs.cpp).
     void QorButton_addClick();
@@ -172,10 +153,6 @@ public:
     // Applies profile `index` to the selected jobs; the caller clears ListBusy.
     // Returns how many jobs took it.
     int ApplyProfileToSelection(int index);
-    void Tree1Change(const QModelIndex& node);
-    // False (and the old focus restored) for a node of level 2 or deeper.
-    bool Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode);
-    void Tree1Click();
     void Tree1AfterPaint();
     // Enables the context menu's items for a right click at the position and returns it.
     QMenu* Tree1GetPopupMenu(const QPoint& position);
@@ -194,16 +171,7 @@ public:
     // Effects (main_window_effects.cpp): the dialog for the first selected
     // job; on OK the job's "Effect" node with its description lines.
     void button_effectClick();
-    void Effects1Click();
-    // "Sample" (Tools menu and the list's menu): ten seconds of the selected
-    // job with its settings, into the user folder's Preview folder, played
-    // in the preview pane.
-    void Sample1Click();
-    void EffectConfirmed(TJobNode* root);
     TForm_effect* Form_effect = nullptr; // made on first use
-    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
-    void button_mergeClick();
-    void Merge1Click();
     TForm_Merge* Form_Merge = nullptr;
     // Crop (main_window_crop.cpp): the dialog for the selected job, then
     // HasCrop and a fresh "Crop" node when the crop is not empty.
@@ -211,32 +179,15 @@ public:
     void ApplyCrop(TJobNode* job, int sizeX, int sizeY);
     TForm_crop* Form_crop = nullptr; // made at first use
 
-    // Preview pane (main_window_preview.cpp): the player plays the selected
-    // file on Panel1; snapshots go to the Preferences' folder.
-    void QorButton_playClick();
-    void QorButton_pauseClick();
-    void QorButton_stopClick();
     void QorButton_shotClick();
-    void bsSkinSlider2Change(int value);
-    void bsSkinSlider2MouseUp();
-    void SOUND_VOLChange(int value);
     void SOUND_ONClick();
     void SOUND_OFFClick();
-    void FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
-                          int& AScreenWidth, int& AScreenHeight);
-    void FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS);
-    void FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState);
-    // The left mouse button is down on the seek slider.
-    bool SliderUserDown() const;
     // Duration of the file the player opened (microseconds), and the seek
     // flags shared with the clip dialog while it shows.
     int64_t PlayDuration = 0;
     bool Seeking = false;
     bool ResumeAfterSeek = false;
 
-    // Clip (main_window_clip.cpp): the dialog for the selected job, then
-    // HasClip, the estimate and a fresh "Clip" node on OK.
-    void button_clipClick();
     void ApplyClip(TJobNode* job, int64_t start, int64_t end);
     // The clip dialog has the player: its events go there.
     bool ClipDialogShowing() const;
@@ -247,25 +198,16 @@ public:
     // none while the list is busy.
     TJobNode* PanelTarget() const;
 
-    // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
-    void LoadUserProfiles();
-    // Build menu: the categories, the recent and the category submenus, and
-    // the default profile on the bar.
-    void BuildProfileMenu();
     void RedrawBar(TBarLook look);
     void profile_barMouseEnter();
-    void profile_barMouseLeave();
     void profile_barMouseDown(Qt::MouseButton button);
     void profile_barMouseUp(Qt::MouseButton button);
-    void Button_profileClick();
     void casdf1Click();         // Add Profile
     void ChangeProfile1Click(); // Change Profile of the list's context menu
     void PROMENUClick(QAction* entry);
-    void Saveprofileas1Click();
     // Saves the settings of the first selected node's job as a user profile of the category.
     void SaveProfile(int category);
     void Button_setClick();
-    void ProfileSettings1Click();
 
     // Window-wide state shared with the other parts of the program.
     QString LastOutputFile;
@@ -306,17 +248,15 @@ public:
     QMenu* TreePopupMenu = nullptr;
     QLabel* AddProgress = nullptr; // "Adding 3 of 200: name" while files are added
     QFrame* MAIN_LOGO = nullptr;
-    TQorImage* Image2 = nullptr;
     TQorButton* QorButton_add = nullptr;
     TQorButton* QorButton_ADD1 = nullptr;
-    TQorButton* QorButton_remove = nullptr;
 
     TPlayerDisplay* Panel1 = nullptr;
     QPlainTextEdit* mmoLog = nullptr;
     QSlider* bsSkinSlider2 = nullptr;
     QProgressBar* PLAY_BAR = nullptr;
+    QWidget* PlayBarTrack = nullptr; // holds PLAY_BAR under the slider
     QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;
     QLabel* Label7 = nullptr;
     TQorImage* SOUND_ON = nullptr;
     TQorImage* SOUND_OFF = nullptr;
@@ -329,24 +269,21 @@ public:
 
     QPushButton* button_merge = nullptr;
     QPushButton* button_clip = nullptr;
-    QPushButton* Button_Crop = nullptr;
-    QPushButton* button_effect = nullptr;
 
     // The output settings panel: the selected job's eleven boxes.
     TSettingsPanel* SettingsPanel = nullptr;
 
     TQorImage* profile_bar = nullptr;
     TQorImage* profile_bak = nullptr;
-    QPushButton* Button_profile = nullptr;
     QPushButton* Button_set = nullptr;
 
+    QLabel* OutputProfileLabel = nullptr; // "Output Profile:"
+    QLabel* OutputFolderLabel = nullptr;  // "Output Folder:"
     QLineEdit* video_name1 = nullptr;
     TQorButton* QorButton5 = nullptr;
     QPushButton* bsSkinButton1 = nullptr;
     TQorButton* QorButton_RUN = nullptr;
 
-    TrayIcon* TrayIcon1 = nullptr;
-    QMenu* TrayPopupMenu2 = nullptr;
     QAction* OpenWindow1 = nullptr;
     QAction* Pause1 = nullptr;
     QAction* TrayExit2 = nullptr; // the tray menu's "Exit"
@@ -357,14 +294,10 @@ public:
     TForm_seting* Form_seting = nullptr;
     TForm_SavePro* Form_SavePro = nullptr;
 
-    // Main menu.
-    QMenuBar* bsSkinMainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
     // Members named for their items; the designed names stay their object
     // names (N1231, N34531, N5671, casdf1, ExitandOpenDestinaltionFolder1)
     // and live on in the handlers' names (N1231Click, ...).
     QAction* AddFiles1 = nullptr;
-    QAction* AddFolder1 = nullptr;
     QAction* Information1 = nullptr;
     QAction* Preferences1 = nullptr;
     QAction* Saveprofileas1 = nullptr;
@@ -374,26 +307,15 @@ public:
     QAction* Clear1 = nullptr;
     QAction* SelectAll1 = nullptr;
     QAction* ProfileSettings1 = nullptr;
-    QAction* CheckAll1 = nullptr;
-    QAction* UncheckAll1 = nullptr;
-    QMenu* Tools1 = nullptr;
-    QAction* AddProfile1 = nullptr;
     QAction* Merge1 = nullptr;
-    QAction* Clip1 = nullptr;
-    QAction* Crop1 = nullptr;
-    QAction* Effects1 = nullptr;
     QAction* Sample1 = nullptr;
-    QMenu* Actions1 = nullptr;
     QAction* StartConversion1 = nullptr;
     QMenu* AfterDone1 = nullptr;
-    QActionGroup* AfterDoneGroup = nullptr;
     QAction* NoAction1 = nullptr;
     QAction* Exit2 = nullptr;
     QAction* OpenDestinationFolder1 = nullptr;
-    QAction* ExitAndOpenDestinationFolder1 = nullptr;
     QAction* RestartComputer1 = nullptr;
     QAction* ShutDown1 = nullptr;
-    QMenu* Help1 = nullptr;
     QAction* HomePage1 = nullptr;
     QAction* ProductPage1 = nullptr;
     QAction* Help2 = nullptr;
@@ -403,19 +325,134 @@ public:
     // Dialogs created at start-up after this window (owned by it).
     TForm_info* Form_info = nullptr;
     TForm_About* Form_About = nullptr;
+    TForm_Log* Form_Log = nullptr;
+
+    void SavePlacement();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Controls that only the window itself uses.
+    TQorImage* Image2 = nullptr;
+    TQorButton* QorButton_remove = nullptr;
+    QLabel* Label9 = nullptr;
+    QPushButton* Button_Crop = nullptr;
+    QPushButton* button_effect = nullptr;
+    QPushButton* Button_profile = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
+    QMenu* TrayPopupMenu2 = nullptr;
+    // Main menu.
+    QMenuBar* bsSkinMainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* AddFolder1 = nullptr;
+    QAction* CheckAll1 = nullptr;
+    QAction* UncheckAll1 = nullptr;
+    QMenu* Tools1 = nullptr;
+    QAction* AddProfile1 = nullptr;
+    QAction* Clip1 = nullptr;
+    QAction* Crop1 = nullptr;
+    QAction* Effects1 = nullptr;
+    QMenu* Actions1 = nullptr;
+    QAction* Log1 = nullptr;
+    QActionGroup* AfterDoneGroup = nullptr;
+    QAction* ExitAndOpenDestinationFolder1 = nullptr;
+    QMenu* Help1 = nullptr;
+
+    // Handlers and helpers that only the window itself calls.
+    void FormDestroy();
+    // Centres the window on its screen.
+    void centreOnScreen();
+    void bsSkinButton1Click();
+    void N1231Click();
+    void N5671Click();
+    void StartConversion1Click();
+    void Exit1Click();
+    void TrayIcon1MouseDown();
+    // What happens once a run has finished, as chosen in Actions > After Done.
+    void AfterDoneAction();
+    int AfterDoneChoice() const;
+    void RestartOrShutDown(bool restart);
+    void Pause1Click();
+    void TrayExit2Click();
+    // The Log window (main_window_log.cpp): Actions > Log and the progress
+    // dialog's "Log" show it; lines go to the end of mmoLog.
+    void Log1Click();
+    void LogLine(const QString& line);
+    // File > Information and the Help menu (main_window_aux.cpp).
+    void Information1Click();
+    void HomePage1Click();
+    void ProductPage1Click();
+    void Help2Click();
+    void Email1Click();
+    void About1Click();
+    void Tree1Change(const QModelIndex& node);
+    // False (and the old focus restored) for a node of level 2 or deeper.
+    bool Tree1FocusChanging(const QModelIndex& oldNode, const QModelIndex& newNode);
+    void Tree1Click();
+    void Effects1Click();
+    // "Sample" (Tools menu and the list's menu): ten seconds of the selected
+    // job with its settings, into the user folder's Preview folder, played
+    // in the preview pane.
+    void Sample1Click();
+    void EffectConfirmed(TJobNode* root);
+    // Merge (main_window_merge.cpp): the dialog over the list, and on OK the list rebuilt.
+    void button_mergeClick();
+    void Merge1Click();
+    // Preview pane (main_window_preview.cpp): the player plays the selected
+    // file on Panel1; snapshots go to the Preferences' folder.
+    void QorButton_playClick();
+    void QorButton_pauseClick();
+    void QorButton_stopClick();
+    // The pane shows a still of the file at a tenth of its length until it plays.
+    void ShowPreviewStill(const TTree& shown);
+    void bsSkinSlider2Change(int value);
+    void bsSkinSlider2MouseUp();
+    void SOUND_VOLChange(int value);
+    void FFPlayerFileOpen(TCustomPlayer* Sender, int64_t ADuration, int AFrameWidth, int AFrameHeight,
+                          int& AScreenWidth, int& AScreenHeight);
+    void FFPlayerPosition(TCustomPlayer* Sender, int64_t APTS);
+    void FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState);
+    // The left mouse button is down on the seek slider.
+    bool SliderUserDown() const;
+    // Clip (main_window_clip.cpp): the dialog for the selected job, then
+    // HasClip, the estimate and a fresh "Clip" node on OK.
+    void button_clipClick();
+    // Profile picker, profile bar and user profiles (main_window_profiles.cpp).
+    void LoadUserProfiles();
+    // Build menu: the categories, the recent and the category submenus, and
+    // the default profile on the bar.
+    void BuildProfileMenu();
+    void profile_barMouseLeave();
+    void Button_profileClick();
+    void Saveprofileas1Click();
+    void ProfileSettings1Click();
+    // The window's size and the list's column widths as Setup.ini keeps them
+    // ([Window]): put back at start-up, written a moment after they change and
+    // when the window closes.
+    void RestorePlacement();
+
     void createControls();
+    void layOutClient();
+    void createPlacementKeeper();
+    // Widens the list's columns that are narrower than their texts.
+    void fitColumns();
+    QTimer* placementTimer_ = nullptr;
+    QTimer* columnFit_ = nullptr;
+    bool placementRestored_ = false;
     void createPreviewControls(QWidget* client);
     void createSettingsPanel(QWidget* client);
     void createOutputBar(QWidget* client);
     void createHelpers();
     void createMenus();
     void createPreferences();
+    void createLog();
+    void createKeyboard();
+    // Space in the preview pane: play or pause. True when the key was taken.
+    bool previewKey(QKeyEvent* event);
     // Stops start-up: the message has been shown, the application ends.
     bool stopStartup();
     bool bindLibraries();
@@ -439,6 +476,7 @@ private:
     void setPreviewBitmap(bool on) override;
     void setTrayPauseCaption(const QString& caption) override;
     void convertClosed() override;
+    void showLog() override { Log1Click(); }
     void createRun();
     void createWatchFolder();
     // A line of the watched folder: into the log and, for a while, the note under the list.
@@ -479,7 +517,10 @@ private:
         // Files found in the sub-folders of an added folder: the folder
         // each lies in, relative to the added one (TTree::SubFolder).
         std::map<std::string, std::string> subFolders;
+        QStringList skippedNames; // the note's tool tip
     } adding_;
+    // A file that could not be added: counted, named in the note, its reason logged.
+    void skipped(const std::string& path, const std::string& reason);
     void selectOnly(TJobNode* node);
     void setListCommands();
     void resetPlayerControls();
@@ -494,6 +535,8 @@ private:
     void endSample();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool sliderLeftDown_ = false;
+    QImage previewStill_; // the selected file's still, unscaled
+    void presentStill();
     QModelIndex lastFocus_;
     QAction* popupChangeProfile_ = nullptr;
     QAction* popupAddEffect_ = nullptr;

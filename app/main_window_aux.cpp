@@ -8,6 +8,9 @@
 void TForm1::Information1Click() {
     // The dialog reads the preview file with the window's own decoder.
     if (!Form_info || !ProbeDecoder) return;
+    // A job whose conversion failed says why under its facts.
+    const TJobNode* job = FirstSelectedJob();
+    Form_info->SetFailure(job ? FailureText(job->Data) : QString());
     Form_info->ShowModal(*ProbeDecoder, PreviewFile);
 }
 

@@ -106,7 +106,6 @@ void TForm1::createJobControls() {
     Tree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tree1->setExpandsOnDoubleClick(false);
     Tree1->header()->setSectionsMovable(true);
-    Tree1->header()->setStretchLastSection(true);
     const int widths[TJobListModel::ColumnCount] = {170, 60, 60, 90, 86, 50};
     for (int i = 0; i < TJobListModel::ColumnCount; ++i) Tree1->header()->resizeSection(i, widths[i]);
     Tree1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -198,7 +197,6 @@ void TForm1::createJobControls() {
 
     AddProgress = PlainLabel(new QLabel(Tree1->parentWidget()));
     AddProgress->setObjectName(QStringLiteral("AddProgress"));
-    AddProgress->setGeometry(289, 296, 531, 14);
     QFont small = AddProgress->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     AddProgress->setFont(small);
@@ -283,9 +281,7 @@ void TForm1::probeResult(const TProbeResult& result) {
         AddProgress->show();
     }
     if (!result.Ok) {
-        adding_.skipped++;
-        mmoLog->appendPlainText(QString::fromStdString(result.Error));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), result.Error.c_str());
+        skipped(result.Path, result.Error);
         return;
     }
     // The last job of the batch is shown normally; the others without the panel's work.
@@ -296,10 +292,16 @@ void TForm1::probeResult(const TProbeResult& result) {
             file.SubFolder = found->second;
         adding_.last = appendProbedJob(file);
     } catch (const std::exception& e) {
-        mmoLog->appendPlainText(QString::fromStdString(e.what()));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", result.Path.c_str(), e.what());
+        skipped(result.Path, e.what());
     }
     ListBusy = true;
+}
+
+void TForm1::skipped(const std::string& path, const std::string& reason) {
+    adding_.skipped++;
+    const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+    adding_.skippedNames << name;
+    LogLine(QStringLiteral("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
 }
 
 TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {
@@ -328,15 +330,20 @@ void TForm1::addingDone() {
     AddFolder1->setEnabled(true);
     QApplication::restoreOverrideCursor();
     Tree1->setFocus();
-    if (adding_.showLast && adding_.last && session_.Jobs().Count() > 0) Tree1Change(Tree1Model->IndexOf(adding_.last));
+    // The last job added is shown (its still in the preview), also when the
+    // files after it could not be read.
+    if (adding_.last && session_.Jobs().Count() > 0 && (adding_.showLast || adding_.skipped > 0))
+        Tree1Change(Tree1Model->IndexOf(adding_.last));
     const int skipped = adding_.skipped;
     if (skipped > 0) {
-        AddProgress->setText(skipped == 1
-                                 ? QStringLiteral("1 file could not be read and was skipped.")
-                                 : QStringLiteral("%1 files could not be read and were skipped.").arg(skipped));
+        AddProgress->setText(skipped == 1 ? tr("1 file could not be read and was skipped.")
+                                          : tr("%1 files could not be read and were skipped.").arg(skipped));
+        // Which ones, and the Log window says why.
+        AddProgress->setToolTip(PlainToolTip(adding_.skippedNames.join(QLatin1Char('\n'))));
         AddProgress->show();
         QTimer::singleShot(6000, AddProgress, &QWidget::hide);
     } else {
+        AddProgress->setToolTip(QString());
         AddProgress->hide();
     }
     adding_ = AddingState{};
@@ -418,6 +425,7 @@ void TForm1::Tree1Change(const QModelIndex& index) {
         QorButton_pause->setEnabled(false);
         QorButton_stop->setEnabled(false);
         QorButton_shot->setEnabled(false);
+        ShowPreviewStill(shown->Data);
     }
     Panel1->show();
     if (!session_.Profiles().IsValidIndex(root->Data.ProfileIndex)) {
@@ -477,6 +485,7 @@ void TForm1::QorButton_removeClick() {
         if (previewGone) {
             FFPlayer->Stop(false);
             PreviewFile.clear();
+            presentStill();
         }
         Tree1->selectionModel()->clearSelection();
         session_.Remove(doomed);
@@ -515,6 +524,7 @@ void TForm1::Clear1Click() {
     FFPlayer->Stop(true);
     resetPlayerControls();
     PreviewFile.clear();
+    presentStill();
     SettingsPanel->EmptyPanel();
     Button_set->setEnabled(false);
     ProfileSettings1->setEnabled(false);
@@ -568,7 +578,10 @@ void TForm1::Tree1AfterPaint() {
     QList<QAction*> selectionItems = {Information1, Saveprofileas1, Remove2, AddProfile1, Effects1, Clip1, Crop1};
     if (!Tree1->selectionModel()->hasSelection()) {
         FFPlayer->Stop(false);
-        PreviewFile.clear();
+        if (!PreviewFile.isEmpty()) {
+            PreviewFile.clear();
+            presentStill(); // nothing to show
+        }
         resetPlayerControls();
         for (QWidget* w :
              std::initializer_list<QWidget*>{QorButton_remove, Button_profile, button_effect, button_clip, Button_Crop})

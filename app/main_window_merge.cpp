@@ -39,10 +39,10 @@ void TForm1::mergeOK() {
         return ProbeFile(*ProbeDecoder, path, file, error);
     };
     const TJobSession::TMergeResult merged = session_.ApplyMerge(groups, probe);
-    for (const auto& [path, error] : merged.Skipped) {
-        mmoLog->appendPlainText(QString::fromStdString(error));
-        FFLogFmt(nullptr, llWarning, "skipped %s: %s", path.c_str(), error.c_str());
-    }
+    for (const auto& [path, error] : merged.Skipped)
+        LogLine(QStringLiteral("Skipped %1: %2")
+                    .arg(QString::fromStdString(std::filesystem::path(path).filename().string()),
+                         QString::fromStdString(error)));
     // The new job is the only selected one, as when a file is added.
     if (merged.Shown) selectOnly(merged.Shown);
     for (TJobNode* effect : merged.EffectNodes) Tree1->expand(Tree1Model->IndexOf(effect));

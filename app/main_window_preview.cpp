@@ -6,9 +6,12 @@
 
 #include "app/clip_dialog.h"
 #include "engine/ff_utils.h"
+#include "media/bitmap_image.h"
 #include "media/snapshot_writer.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -77,6 +80,9 @@ void TForm1::createPreviewControls() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::KeyPress && previewKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    if (watched == Panel1 && event->type() == QEvent::MouseButtonPress) Panel1->setFocus(Qt::MouseFocusReason);
     if (watched == bsSkinSlider2) {
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             sliderLeftDown_ = true;
@@ -98,7 +104,8 @@ void TForm1::QorButton_playClick() {
         FFPlayer->ScreenHeight = 0;
         if (!FFPlayer->Open(file, Panel1, false)) {
             // Nothing plays: the play button stays on offer and the log says why.
-            mmoLog->appendPlainText(QString::fromStdString(FFPlayer->LastError()));
+            LogLine(QStringLiteral("%1 could not be played: %2")
+                        .arg(QFileInfo(PreviewFile).fileName(), QString::fromStdString(FFPlayer->LastError())));
             return;
         }
     } else {
@@ -113,6 +120,45 @@ void TForm1::QorButton_playClick() {
 }
 
 void TForm1::QorButton_pauseClick() { FFPlayer->Pause(); }
+
+void TForm1::ShowPreviewStill(const TTree& shown) {
+    previewStill_ = QImage();
+    TBitmap still;
+    // A picture at a tenth of the length, from the probe decoder: the player is not started.
+    if (shown.HasVideo && ProbeDecoder &&
+        DecodeStillAt(*ProbeDecoder, shown.FilePath, std::max<int64_t>(shown.Duration, 0) / 10, still)) {
+        previewStill_ = BitmapToImage(still);
+        // Shown with the source's pixel shape, as the player shows it.
+        if (shown.SourcePixelAspectNum > 0 && shown.SourcePixelAspectDen > 0 &&
+            shown.SourcePixelAspectNum != shown.SourcePixelAspectDen)
+            previewStill_ = previewStill_.scaled(
+                std::max(1, previewStill_.width() * shown.SourcePixelAspectNum / shown.SourcePixelAspectDen),
+                previewStill_.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    presentStill();
+}
+
+void TForm1::presentStill() {
+    if (previewStill_.isNull() || PreviewFile.isEmpty()) {
+        previewStill_ = QImage();
+        Panel1->Clear();
+        return;
+    }
+    // Fitted into the pane and centred on black, as the player lays out pictures.
+    const QSize area = Panel1->size().expandedTo(QSize(1, 1));
+    const QImage fitted =
+        previewStill_.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    TDisplayFrame frame;
+    frame.SurfaceWidth = area.width();
+    frame.SurfaceHeight = area.height();
+    frame.X = (area.width() - fitted.width()) / 2;
+    frame.Y = (area.height() - fitted.height()) / 2;
+    frame.Width = fitted.width();
+    frame.Height = fitted.height();
+    frame.Stride = static_cast<int>(fitted.bytesPerLine());
+    frame.Pixels.assign(fitted.constBits(), fitted.constBits() + fitted.sizeInBytes());
+    Panel1->Present(frame);
+}
 
 void TForm1::QorButton_stopClick() { FFPlayer->Stop(true); }
 
@@ -163,7 +209,8 @@ void TForm1::FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState) {
             QorButton_shot->setEnabled(true);
             break;
         case psStop:
-            Panel1->update();
+            // The player leaves the pane black: the selected file's still comes back.
+            presentStill();
             QorButton_play->setEnabled(true);
             QorButton_pause->setEnabled(false);
             QorButton_stop->setEnabled(false);

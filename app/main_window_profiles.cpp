@@ -173,8 +173,9 @@ void TForm1::PROMENUClick(QAction* entry) {
 void TForm1::writePickerKeys() {
     TPickerState& picker = session_.Picker();
     picker.DefaultProfile = session_.DefaultProfile();
-    if (!profilekeys::write(services_.folders,
-                            pickerKeys(StoredPickerState(picker, session_.Profiles(), session_.UserProfiles()))))
+    profilekeys::PickerKeys keys = pickerKeys(StoredPickerState(picker, session_.Profiles(), session_.UserProfiles()));
+    keys.catalogVersion = session_.Profiles().CatalogVersion(); // what the numbers refer to
+    if (!profilekeys::write(services_.folders, keys))
         services_.message->warning(tr("Can not save the settings to %1").arg(services_.folders.setupIni()));
 }
 

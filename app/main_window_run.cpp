@@ -276,15 +276,16 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
         services_.message->warning(QString::fromStdString(MergeNotJoinedText(result.Source, result.MissingPart)));
         return;
     }
+    const QString source = QFileInfo(QString::fromStdString(result.Source)).fileName();
     if (result.Finished) {
         Form_Convert->TaskFinished();
         LastOutputFile = QString::fromStdString(result.OutputFile);
         Tree1->viewport()->update();
-        if (!result.Note.empty())
-            mmoLog->appendPlainText(QFileInfo(QString::fromStdString(result.Source)).fileName() + QStringLiteral(": ") +
-                                    QString::fromStdString(result.Note));
+        // A source that ended early is in the log already: the engine warns of it.
+        LogLine(QStringLiteral("Converted %1 into %2").arg(source, QString::fromStdString(result.OutputFile)));
     }
     if (result.Failed) {
+        LogLine(QStringLiteral("%1 was not converted: %2").arg(source, QString::fromStdString(result.Error)));
         // The designed text, then which file failed and the libraries' reason.
         QString text =
             tr(TaskFailedMessage) + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
@@ -315,7 +316,7 @@ int TForm1::AfterDoneChoice() const { return Settings->afterDone(); }
 
 void TForm1::AfterDoneAction() {
     const TAfterDoneSteps steps = AfterDoneSteps(AfterDoneChoice());
-    if (steps.CloseDialog && Form_Convert->Button_SP->text() == QCoreApplication::translate("TForm_Convert", "Finish"))
+    if (steps.CloseDialog && Form_Convert->runButton() == TForm_Convert::RunButton::Finish)
         Form_Convert->Button_SPClick();
     if (steps.ShowOutput) ShowOutput();
     if (steps.ExitLater) Timer_close->start();
@@ -347,7 +348,8 @@ void TForm1::OpenWindow1Click() {
 }
 
 void TForm1::Pause1Click() {
-    if (Pause1->text() == tr("Pause")) {
+    // The run's state decides, not the item's caption (a translated word).
+    if (Form_Convert->runButton() == TForm_Convert::RunButton::Pause) {
         Pause1->setText(tr("Resume"));
         Form_Convert->PauseFromTray();
     } else {

@@ -1,9 +1,11 @@
 #include "app/merge_dialog.h"
 
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/qor_button.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,27 +88,34 @@ private:
 QImage arrowStrip(QSize frame, bool left) {
     QImage strip = makeButtonStrip(Glyph::Play, frame);
     if (!left) return strip;
+    // Mirrored frame by frame, in the strip's own pixels.
+    const int width = strip.width() / 4;
     QImage out(strip.size(), strip.format());
     out.fill(Qt::transparent);
-    QPainter p(&out);
-    for (int i = 0; i < 4; ++i)
-        p.drawImage(i * frame.width(), 0,
-                    strip.copy(i * frame.width(), 0, frame.width(), frame.height()).mirrored(true, false));
+    {
+        QPainter p(&out);
+        for (int i = 0; i < 4; ++i) {
+            QImage mirrored = strip.copy(i * width, 0, width, strip.height()).mirrored(true, false);
+            mirrored.setDevicePixelRatio(1);
+            p.drawImage(i * width, 0, mirrored);
+        }
+    }
+    out.setDevicePixelRatio(strip.devicePixelRatio());
     return out;
 }
 
-QListWidget* entryList(QWidget* parent, const char* name, QRect geometry, int icon, bool multi) {
+QListWidget* entryList(QWidget* parent, const char* name, QSize least, int icon, bool multi) {
     auto* list = named(new QListWidget(parent), name);
-    list->setGeometry(geometry);
+    list->setMinimumSize(least);
     list->setItemDelegate(new EntryDelegate(icon, list));
     list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     list->setUniformItemSizes(true);
     return list;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = named(new QPushButton(caption, parent), name);
-    b->setGeometry(geometry);
+    b->setMinimumHeight(28);
     // Enter belongs to the lists and the name edit, never to a button.
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -118,37 +127,66 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
 TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("Form_Merge"));
     setWindowTitle(tr("Merge"));
-    setFixedSize(688, 436);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto caption = [this](const QString& text, QRect geometry) {
-        auto* l = new QLabel(text, this);
-        l->setGeometry(geometry);
-    };
-    caption(tr("Files:"), QRect(12, 8, 230, 18));
-    ListBox1 = entryList(this, "ListBox1", QRect(12, 28, 230, 346), 0, true);
-    button_merge = button(this, "button_merge", tr("Merge"), QRect(12, 382, 110, 28));
+    auto* files = new QLabel(tr("Files:"), this);
+    ListBox1 = entryList(this, "ListBox1", QSize(230, 346), 0, true);
+    button_merge = button(this, "button_merge", tr("Merge"));
 
     QorButton_1 = named(new TQorButton(this), "QorButton_1");
     QorButton_1->setPicture(arrowStrip(QSize(36, 30), false));
     QorButton_1->setHint(tr("Add to the group"));
-    QorButton_1->move(250, 150);
     QorButton2 = named(new TQorButton(this), "QorButton2");
     QorButton2->setPicture(arrowStrip(QSize(36, 30), true));
     QorButton2->setHint(tr("Take out of the group"));
-    QorButton2->move(250, 196);
 
-    caption(tr("Files of the group, in joining order:"), QRect(294, 8, 222, 18));
-    ListBox3 = entryList(this, "ListBox3", QRect(294, 28, 222, 308), 0, false);
-    Button_up = button(this, "Button_up", tr("Move Up"), QRect(294, 342, 108, 28));
-    button_down = button(this, "button_down", tr("Move Down"), QRect(408, 342, 108, 28));
+    auto* members = new QLabel(tr("Files of the group, in joining order:"), this);
+    ListBox3 = entryList(this, "ListBox3", QSize(222, 308), 0, false);
+    Button_up = button(this, "Button_up", tr("Move Up"));
+    button_down = button(this, "button_down", tr("Move Down"));
 
-    caption(tr("Merge groups:"), QRect(524, 8, 152, 18));
-    ListBox2 = entryList(this, "ListBox2", QRect(524, 28, 152, 308), 2, false);
-    button_split = button(this, "button_split", tr("Split"), QRect(524, 342, 152, 28));
+    auto* groups = new QLabel(tr("Merge groups:"), this);
+    ListBox2 = entryList(this, "ListBox2", QSize(152, 308), 2, false);
+    button_split = button(this, "button_split", tr("Split"));
 
-    Button_OK = button(this, "Button_OK", tr("OK"), QRect(490, 398, 90, 28));
-    button_cancel = button(this, "button_cancel", tr("Cancel"), QRect(586, 398, 90, 28));
+    Button_OK = button(this, "Button_OK", tr("OK"));
+    Button_OK->setDefault(true); // Enter; Esc is Cancel
+    button_cancel = button(this, "button_cancel", tr("Cancel"));
+
+    // Three columns (the files, the group's files, the groups), each a
+    // caption over its list over its buttons; the arrows between the first
+    // two; OK and Cancel at the foot.
+    auto* filesColumn = new QVBoxLayout;
+    filesColumn->addWidget(files);
+    filesColumn->addWidget(ListBox1, 1);
+    filesColumn->addWidget(button_merge, 0, Qt::AlignLeft);
+    auto* arrows = new QVBoxLayout;
+    arrows->addStretch(1);
+    arrows->addWidget(QorButton_1);
+    arrows->addSpacing(16);
+    arrows->addWidget(QorButton2);
+    arrows->addStretch(1);
+    auto* order = rowOf({Button_up, button_down});
+    auto* membersColumn = new QVBoxLayout;
+    membersColumn->addWidget(members);
+    membersColumn->addWidget(ListBox3, 1);
+    membersColumn->addLayout(order);
+    auto* groupsColumn = new QVBoxLayout;
+    groupsColumn->addWidget(groups);
+    groupsColumn->addWidget(ListBox2, 1);
+    groupsColumn->addWidget(button_split);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(8);
+    columns->addLayout(filesColumn, 230);
+    columns->addLayout(arrows);
+    columns->addLayout(membersColumn, 222);
+    columns->addLayout(groupsColumn, 152);
+    auto* buttons = rowOf({nullptr, Button_OK, button_cancel});
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(12, 8, 12, 10);
+    rows->addLayout(columns, 1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(688, 436));
 
     ListBox11 = named(new QListWidget(this), "ListBox11");
     ListBox22 = named(new QListWidget(this), "ListBox22");

@@ -5,6 +5,7 @@
 #include "app/folder_choices.h"
 #include "aux/help_links.h"
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/output_folder.h"
 #include "widgets/qor_button.h"
 
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QSpinBox>
 
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -35,25 +38,23 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const QString& text, QRect geometry) {
+QLabel* label(QWidget* parent, const QString& text, QWidget* buddy) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
     l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    l->setBuddy(buddy);
     return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = named(new QPushButton(caption, parent), name);
-    b->setGeometry(geometry);
     b->setAutoDefault(false);
     return b;
 }
 
-TQorButton* browseButton(QWidget* parent, const char* name, const QString& hint, QPoint at) {
+TQorButton* browseButton(QWidget* parent, const char* name, const QString& hint) {
     auto* b = named(new TQorButton(parent), name);
     b->setPicture(makeButtonStrip(Glyph::Browse, QSize(32, 24)));
     b->setHint(hint);
-    b->move(at);
     return b;
 }
 
@@ -95,7 +96,6 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     : QDialog(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("Form_Preferences"));
     setWindowTitle(tr("Preferences"));
-    setFixedSize(440, 546);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     if (!services_.filePicker) {
         ownFilePicker_ = std::make_unique<DialogFilePicker>();
@@ -132,11 +132,11 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     }
     connectControls();
     tsave = ControlValues();
-    AttachSimultaneousChoice(this, services_.settings->folders(), DefaultButton, button_cancel,
+    AttachSimultaneousChoice(this, simultaneousRow_, services_.settings->folders(), DefaultButton, button_cancel,
                              [this](bool ok) { saved(ok); });
-    AttachWatchFolderChoice(this, services_.settings->folders(), *services_.folderPicker, services_.profileNames,
-                            DefaultButton, button_cancel, [this](bool ok) { saved(ok); });
-    FolderChoices = AttachFolderChoices(this, services_.settings->folders(), DefaultButton, button_cancel,
+    AttachWatchFolderChoice(this, watchPlace_, services_.settings->folders(), *services_.folderPicker,
+                            services_.profileNames, DefaultButton, button_cancel, [this](bool ok) { saved(ok); });
+    FolderChoices = AttachFolderChoices(this, folderPlace_, services_.settings->folders(), DefaultButton, button_cancel,
                                         [this](bool ok) { saved(ok); });
 }
 
@@ -144,13 +144,11 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
 TForm_Preferences::~TForm_Preferences() { delete Form_Update; }
 
 void TForm_Preferences::createControls() {
-    label(this, tr("After Done:"), QRect(16, 14, 100, 24));
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
-    ComboBox1->setGeometry(120, 14, 304, 24);
     ComboBox1->addItems(shownItems(AfterDoneItems));
+    QLabel* afterDone = label(this, tr("After Done:"), ComboBox1);
 
     grpPriority = named(new QGroupBox(tr("Thread Priority"), this), "grpPriority");
-    grpPriority->setGeometry(12, 50, 416, 58);
     grpPriorityItems = new QButtonGroup(grpPriority);
     // Six columns in one row.
     auto* columns = new QHBoxLayout(grpPriority);
@@ -164,58 +162,97 @@ void TForm_Preferences::createControls() {
     }
 
     auto* snapshot = named(new QGroupBox(tr("Snapshot"), this), "SnapshotGroup");
-    snapshot->setGeometry(12, 116, 416, 128);
-    label(snapshot, tr("Snapshot Folder:"), QRect(10, 24, 104, 24));
     Edit2 = named(new QLineEdit(snapshot), "Edit2");
-    Edit2->setGeometry(114, 24, 190, 24);
+    Edit2->setMinimumWidth(190);
     Edit2->setReadOnly(true);
-    QorButton1 = browseButton(snapshot, "QorButton1", tr("Choose the snapshot folder"), QPoint(308, 24));
-    bsSkinButton4 = button(snapshot, "bsSkinButton4", tr("Open"), QRect(344, 24, 62, 24));
-    label(snapshot, tr("Format:"), QRect(10, 58, 104, 24));
+    QorButton1 = browseButton(snapshot, "QorButton1", tr("Choose the snapshot folder"));
+    bsSkinButton4 = button(snapshot, "bsSkinButton4", tr("Open"));
     ComboBox2 = named(new QComboBox(snapshot), "ComboBox2");
-    ComboBox2->setGeometry(114, 58, 292, 24);
     ComboBox2->addItems(shownItems(FormatItems));
-    label(snapshot, tr("Statistics:"), QRect(10, 92, 104, 24));
     Edit4 = named(new QSpinBox(snapshot), "Edit4");
-    Edit4->setGeometry(114, 92, 120, 24);
+    Edit4->setMinimumWidth(120);
     Edit4->setRange(INT_MIN, INT_MAX);
     Edit4->setReadOnly(true);
     Edit4->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    bsSkinButton1 = button(snapshot, "bsSkinButton1", tr("Zero"), QRect(240, 92, 62, 24));
+    bsSkinButton1 = button(snapshot, "bsSkinButton1", tr("Zero"));
+    auto* snapshotRows = new QGridLayout(snapshot);
+    snapshotRows->setContentsMargins(10, 20, 10, 10);
+    snapshotRows->addWidget(label(snapshot, tr("Snapshot Folder:"), Edit2), 0, 0);
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(Edit2, 1);
+    folder->addWidget(QorButton1);
+    folder->addWidget(bsSkinButton4);
+    snapshotRows->addLayout(folder, 0, 1);
+    snapshotRows->addWidget(label(snapshot, tr("Format:"), ComboBox2), 1, 0);
+    snapshotRows->addWidget(ComboBox2, 1, 1);
+    snapshotRows->addWidget(label(snapshot, tr("Statistics:"), Edit4), 2, 0);
+    auto* count = rowOf({Edit4, bsSkinButton1, nullptr});
+    snapshotRows->addLayout(count, 2, 1);
+    snapshotRows->setColumnStretch(1, 1);
 
     auto* sound = named(new QGroupBox(tr("Sound"), this), "SoundGroup");
-    sound->setGeometry(12, 252, 416, 86);
     Sound_complete = named(new QCheckBox(tr("Play sound then the conversion finished."), sound), "Sound_complete");
-    Sound_complete->setGeometry(10, 24, 396, 22);
     Edit3 = named(new QLineEdit(sound), "Edit3");
-    Edit3->setGeometry(10, 52, 358, 24);
     Edit3->setReadOnly(true);
-    QorButton2 = browseButton(sound, "QorButton2", tr("Choose the sound file"), QPoint(374, 52));
+    QorButton2 = browseButton(sound, "QorButton2", tr("Choose the sound file"));
     SoundDialog = named(new QFileDialog(this), "SoundDialog");
     SoundDialog->setFileMode(QFileDialog::ExistingFile);
     SoundDialog->setNameFilter(tr("Wave File (*.wav)"));
+    auto* soundRows = new QGridLayout(sound);
+    soundRows->setContentsMargins(10, 20, 10, 10);
+    soundRows->addWidget(Sound_complete, 0, 0, 1, 2);
+    soundRows->addWidget(Edit3, 1, 0);
+    soundRows->addWidget(QorButton2, 1, 1);
+    soundRows->setColumnStretch(0, 1);
 
     auto* clip = named(new QGroupBox(tr("Clip"), this), "ClipGroup");
-    clip->setGeometry(12, 346, 416, 56);
-    label(clip, tr("Mode:"), QRect(10, 24, 60, 22));
     Clip_1 = named(new QRadioButton(tr("Accuracy"), clip), "Clip_1");
-    Clip_1->setGeometry(80, 24, 110, 22);
     Clip_2 = named(new QRadioButton(tr("Speed"), clip), "Clip_2");
-    Clip_2->setGeometry(200, 24, 110, 22);
+    auto* clipRow = new QHBoxLayout(clip);
+    clipRow->setContentsMargins(10, 20, 10, 8);
+    clipRow->setSpacing(10);
+    clipRow->addWidget(new QLabel(tr("Mode:"), clip));
+    clipRow->addWidget(Clip_1);
+    clipRow->addWidget(Clip_2);
+    clipRow->addStretch(1);
 
     auto* update = named(new QGroupBox(tr("Update"), this), "UpdateGroup");
-    update->setGeometry(12, 410, 416, 84);
     update_check = named(new QCheckBox(tr("Check for updates automatically:"), update), "update_check");
-    update_check->setGeometry(10, 24, 240, 22);
     ComboBox3 = named(new QComboBox(update), "ComboBox3");
-    ComboBox3->setGeometry(256, 23, 150, 24);
     ComboBox3->addItems(shownItems(IntervalItems));
-    Button_now = button(update, "Button_now", tr("Update Now"), QRect(306, 52, 100, 24));
+    Button_now = button(update, "Button_now", tr("Update Now"));
+    auto* updateRows = new QGridLayout(update);
+    updateRows->setContentsMargins(10, 20, 10, 8);
+    updateRows->addWidget(update_check, 0, 0);
+    updateRows->addWidget(ComboBox3, 0, 1);
+    updateRows->addWidget(Button_now, 1, 1, Qt::AlignRight);
+    updateRows->setColumnStretch(0, 1);
 
-    DefaultButton = button(this, "DefaultButton", tr("Default"), QRect(12, 506, 90, 28));
-    Button_OK = button(this, "Button_OK", tr("OK"), QRect(240, 506, 90, 28));
+    DefaultButton = button(this, "DefaultButton", tr("Default"));
+    Button_OK = button(this, "Button_OK", tr("OK"));
     Button_OK->setDefault(true);
-    button_cancel = button(this, "button_cancel", tr("Cancel"), QRect(338, 506, 90, 28));
+    button_cancel = button(this, "button_cancel", tr("Cancel"));
+
+    // "After Done" over the five groups, the row of simultaneous
+    // conversions, then Default, OK and Cancel.
+    auto* first = new QHBoxLayout;
+    first->addWidget(afterDone);
+    first->addWidget(ComboBox1, 1);
+    auto* buttons = rowOf({DefaultButton, nullptr, Button_OK, button_cancel});
+    simultaneousRow_ = new QHBoxLayout;
+    watchPlace_ = new QVBoxLayout;
+    folderPlace_ = new QVBoxLayout;
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(8);
+    rows->addLayout(first);
+    for (QGroupBox* group : {grpPriority, snapshot, sound, clip, update}) rows->addWidget(group);
+    rows->addLayout(simultaneousRow_);
+    rows->addLayout(watchPlace_);
+    rows->addLayout(folderPlace_);
+    rows->addStretch(1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(440, 546 + 36 + 124 + 150));
 }
 
 void TForm_Preferences::connectControls() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAction;
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -121,6 +122,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QBoxLayout* simultaneousRow_ = nullptr; // filled by the simultaneous conversions row
+    QBoxLayout* watchPlace_ = nullptr;      // the watched folder's group
+    QBoxLayout* folderPlace_ = nullptr;     // the group of folders and names
     // "Update Now" is on while an update address is set and no check runs.
     void enableUpdateNow(bool busy);
     void createControls();

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/settings_panel.h"
+#include "widgets/designed_layout.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -24,17 +25,22 @@ T* named(T* widget, const char* name) {
 TForm_SavePro::TForm_SavePro(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_SavePro"));
     setWindowTitle(tr("Save Profile As"));
-    setFixedSize(340, 145);
     setModal(true);
     Label1 = named(new QLabel(tr("Please enter the name:"), this), "Label1");
-    Label1->setGeometry(20, 18, 300, 20);
     Edit1 = named(new QLineEdit(this), "Edit1");
-    Edit1->setGeometry(20, 44, 300, 24);
+    Edit1->setMinimumWidth(300);
+    Label1->setBuddy(Edit1);
     ButtonOK = named(new QPushButton(tr("OK"), this), "ButtonOK");
-    ButtonOK->setGeometry(150, 96, 80, 26);
     ButtonOK->setDefault(true);
     ButtonCancel = named(new QPushButton(tr("Cancel"), this), "ButtonCancel");
-    ButtonCancel->setGeometry(240, 96, 80, 26);
+    auto* buttons = rowOf({nullptr, ButtonOK, ButtonCancel});
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(20, 18, 20, 18);
+    rows->addWidget(Label1);
+    rows->addWidget(Edit1);
+    rows->addStretch(1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(340, 145));
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -59,26 +65,20 @@ TForm_seting::TForm_seting(TForm1* form) : QDialog(form), form_(form) {
     bsSkinButton1 = named(new QPushButton(tr("Default"), this), "bsSkinButton1");
     ButtonOK = named(new QPushButton(tr("OK"), this), "ButtonOK");
     bsSkinButton2 = named(new QPushButton(tr("Cancel"), this), "bsSkinButton2");
-    for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) b->setAutoDefault(false);
-    ButtonOK->setDefault(true);
+    for (QPushButton* b : {bsSkinButton3, bsSkinButton1, ButtonOK, bsSkinButton2}) {
+        b->setAutoDefault(false);
+        b->setMinimumHeight(28);
+    }
+    ButtonOK->setDefault(true); // Enter; Esc is Cancel
 
-    // The designed size is the least the dialog takes: the struts keep it,
-    // and the dialog grows past it when its texts need more.
-    auto* outer = new QHBoxLayout(this);
-    auto* column = new QVBoxLayout;
-    outer->addLayout(column);
-    column->addWidget(SettingsPanel, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(bsSkinButton3);
-    buttons->addWidget(bsSkinButton1);
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(bsSkinButton2);
-    column->addLayout(buttons);
-    const QMargins margins = outer->contentsMargins();
-    column->addStrut(DesignedWidth - margins.left() - margins.right());
-    outer->addStrut(DesignedHeight - margins.top() - margins.bottom());
-    resize(DesignedWidth, DesignedHeight);
+    // The panel over Save as and Default on the left, OK and Cancel on the right.
+    auto* buttons = rowOf({bsSkinButton3, bsSkinButton1, nullptr, ButtonOK, bsSkinButton2});
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(10, 8, 10, 10);
+    rows->setSpacing(12);
+    rows->addWidget(SettingsPanel, 1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(DesignedWidth, DesignedHeight));
 
     connect(bsSkinButton3, &QPushButton::clicked, this, &TForm_seting::bsSkinButton3Click);
     connect(bsSkinButton1, &QPushButton::clicked, this, &TForm_seting::bsSkinButton1Click);

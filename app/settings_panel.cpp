@@ -2,6 +2,7 @@
 
 #include "profiles/target_size.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -134,6 +135,12 @@ void TSettingsPanel::createBoxes() {
     audio_quality = boxes_[pbAudioQuality];
     Audio_SampleRate = boxes_[pbAudioSampleRate];
 
+    Normalize_Loudness = new QCheckBox(QStringLiteral("Normalize loudness"), AudioGroup);
+    Normalize_Loudness->setObjectName(QStringLiteral("Normalize_Loudness"));
+    Normalize_Loudness->setToolTip(QStringLiteral("EBU R128: -16 LUFS for phones and the web"));
+    grids[1]->addWidget(Normalize_Loudness, grids[1]->rowCount(), 0, 1, 4);
+    connect(Normalize_Loudness, &QCheckBox::toggled, this, &TSettingsPanel::loudnessToggled);
+
     filling_ = true;
     for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
     for (const std::string& s : VolumeItems()) Audio_Volume->addItem(QString::fromStdString(s));
@@ -174,6 +181,7 @@ void TSettingsPanel::EmptyPanel() {
     for (TPanelBox b : {pbVideoSize, pbVideoQuality, pbVideoFrameRate, pbVideoEncoder, pbAudioQuality,
                         pbAudioSampleRate, pbChannels, pbAudioEncoder})
         boxes_[b]->clear();
+    Normalize_Loudness->setChecked(false);
     filling_ = false;
 }
 
@@ -190,6 +198,7 @@ void TSettingsPanel::fill(bool showRules) {
         if (b == pbNorm || (keepCarried && (b == pbAspectRatio || b == pbAudioVolume))) continue;
         setItems(boxes_[b], content.Boxes[b].Items, content.Boxes[b].Selected);
     }
+    Normalize_Loudness->setChecked(shown_->Data.Loudness != 0);
     filling_ = false;
     showTargetSize();
     remember();
@@ -260,6 +269,14 @@ void TSettingsPanel::Video_sizeChange(TPanelBox changed) {
     for (int b = 0; b < PanelBoxCount; ++b) texts[b] = boxes_[b]->currentText().toStdString();
     const TPanelValues values = ParsePanelTexts(job->Data, changed, texts);
     store(job, [&] { session_.ApplyPanelChange(job, changed, values); });
+}
+
+void TSettingsPanel::loudnessToggled(bool checked) {
+    if (filling_) return;
+    TJobNode* job = target();
+    if (!job) return;
+    const double target = !checked ? 0.0 : job->Data.Loudness != 0 ? job->Data.Loudness : LoudnessPhonesAndWeb;
+    store(job, [&] { session_.SetLoudness(job, target); });
 }
 
 void TSettingsPanel::videoQualityTyped() {

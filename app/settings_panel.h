@@ -19,6 +19,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -58,6 +59,8 @@ public:
     // A text typed into the video bit-rate box: a file size ("25 MB")
     // becomes the job's target, a plain number a bit rate in kbit/s.
     void videoQualityTyped();
+    // The loudness box was ticked or unticked.
+    void loudnessToggled(bool checked);
 
     QComboBox* Box(TPanelBox box) const { return boxes_[box]; }
 
@@ -74,6 +77,10 @@ public:
     QComboBox* Audio_Volume = nullptr;
     QComboBox* audio_quality = nullptr;
     QComboBox* Audio_SampleRate = nullptr;
+    // "Normalize loudness" (EBU R128): ticked, the job's sound is brought to
+    // its target, -16 LUFS unless it has one already (a profile of the
+    // user's own may carry -23); unticked, it stays as it is.
+    QCheckBox* Normalize_Loudness = nullptr;
 
 signals:
     // A typed target size the job cannot reach; the text names the smallest one.

@@ -1,27 +1,27 @@
 #include "app/simultaneous_choice.h"
 
 #include "app/dialog_shown.h"
-#include "app/preferences_rows.h"
 #include "settings/simultaneous_setting.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
-QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
-                                    QPushButton* cancelButton, std::function<void(bool)> saved) {
-    constexpr int RowHeight = 36;
-    const int top = MakeRoomAboveButtons(dialog, defaultButton, RowHeight);
-
-    auto* label = new QLabel(QCoreApplication::translate("SimultaneousChoice", "Simultaneous conversions:"), dialog);
+QComboBox* AttachSimultaneousChoice(QDialog* dialog, QBoxLayout* row, const AppFolders& folders,
+                                    QPushButton* defaultButton, QPushButton* cancelButton,
+                                    std::function<void(bool)> saved) {
+    auto* label = new QLabel(QCoreApplication::translate("TForm_Preferences", "Simultaneous conversions:"), dialog);
     label->setObjectName(QStringLiteral("Label_simultaneous"));
-    label->setGeometry(14, top, 200, 24);
     auto* box = new QComboBox(dialog);
     box->setObjectName(QStringLiteral("ComboBox_simultaneous"));
-    box->setGeometry(220, top, 80, 24);
+    box->setMinimumWidth(80);
     label->setBuddy(box);
+    row->addWidget(label);
+    row->addWidget(box);
+    row->addStretch(1);
     for (int count = 1; count <= setup::maxSimultaneous(); ++count) box->addItem(QString::number(count));
     box->setCurrentIndex(setup::readSimultaneous(folders) - 1);
 

@@ -8,11 +8,13 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QComboBox;
 class QDialog;
 class QPushButton;
 
-// Adds the row under the dialog's last group, moving the buttons down.
-// `saved` hears whether each write succeeded.
-QComboBox* AttachSimultaneousChoice(QDialog* dialog, const AppFolders& folders, QPushButton* defaultButton,
-                                    QPushButton* cancelButton, std::function<void(bool)> saved);
+// Fills `row` (the dialog's place under its last group) with the caption and
+// the box. `saved` hears whether each write succeeded.
+QComboBox* AttachSimultaneousChoice(QDialog* dialog, QBoxLayout* row, const AppFolders& folders,
+                                    QPushButton* defaultButton, QPushButton* cancelButton,
+                                    std::function<void(bool)> saved);

@@ -1,16 +1,18 @@
 #include "app/watch_folder_choice.h"
 
 #include "app/dialog_shown.h"
-#include "app/preferences_rows.h"
 #include "settings/watch_setting.h"
 #include "widgets/button_art.h"
+#include "widgets/designed_layout.h"
 #include "widgets/folder_picker.h"
 #include "widgets/qor_button.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,8 +23,7 @@
 
 namespace {
 
-constexpr int GroupHeight = 124;
-const char* const DefaultProfileItem = QT_TRANSLATE_NOOP("WatchFolderChoice", "Default profile");
+const char* const DefaultProfileItem = QT_TRANSLATE_NOOP("TForm_Preferences", "Default profile");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -30,25 +31,23 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLineEdit* folderEdit(QGroupBox* group, const char* name, int top, const QString& placeholder) {
+QLineEdit* folderEdit(QGroupBox* group, const char* name, const QString& placeholder) {
     auto* edit = named(new QLineEdit(group), name);
-    edit->setGeometry(84, top, 214, 24);
+    edit->setMinimumWidth(214);
     edit->setReadOnly(true);
     edit->setPlaceholderText(placeholder);
     return edit;
 }
 
-TQorButton* browse(QGroupBox* group, const char* name, const QString& hint, int top) {
+TQorButton* browse(QGroupBox* group, const char* name, const QString& hint) {
     auto* b = named(new TQorButton(group), name);
     b->setPicture(makeButtonStrip(Glyph::Browse, QSize(32, 24)));
     b->setHint(hint);
-    b->move(302, top);
     return b;
 }
 
-QPushButton* offButton(QGroupBox* group, const char* name, int top) {
-    auto* b = named(new QPushButton(QCoreApplication::translate("WatchFolderChoice", "Off"), group), name);
-    b->setGeometry(340, top, 66, 24);
+QPushButton* offButton(QGroupBox* group, const char* name) {
+    auto* b = named(new QPushButton(QCoreApplication::translate("TForm_Preferences", "Off"), group), name);
     b->setAutoDefault(false);
     return b;
 }
@@ -79,46 +78,51 @@ struct TGroupState {
     void fillProfiles(const QStringList& names) {
         const QSignalBlocker block(controls.Profile);
         controls.Profile->clear();
-        controls.Profile->addItem(QCoreApplication::translate("WatchFolderChoice", DefaultProfileItem));
+        controls.Profile->addItem(QCoreApplication::translate("TForm_Preferences", DefaultProfileItem));
         controls.Profile->addItems(names);
     }
 };
 
 } // namespace
 
-TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& folders, FolderPicker& picker,
-                                           std::function<QStringList()> profileNames, QPushButton* defaultButton,
-                                           QPushButton* cancelButton, std::function<void(bool)> saved) {
-    const int top = MakeRoomAboveButtons(dialog, defaultButton, GroupHeight);
-
+TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, QBoxLayout* place, const AppFolders& folders,
+                                           FolderPicker& picker, std::function<QStringList()> profileNames,
+                                           QPushButton* defaultButton, QPushButton* cancelButton,
+                                           std::function<void(bool)> saved) {
     auto state = std::make_shared<TGroupState>();
     TWatchFolderChoice& c = state->controls;
     c.Group =
-        named(new QGroupBox(QCoreApplication::translate("WatchFolderChoice", "Watch Folder"), dialog), "WatchGroup");
-    c.Group->setGeometry(12, top - 6, 416, GroupHeight - 8);
-    auto* folderLabel = new QLabel(QCoreApplication::translate("WatchFolderChoice", "Folder:"), c.Group);
-    folderLabel->setGeometry(10, 22, 70, 24);
-    c.Folder = folderEdit(c.Group, "Edit_watchFolder", 22, QCoreApplication::translate("WatchFolderChoice", "Off"));
+        named(new QGroupBox(QCoreApplication::translate("TForm_Preferences", "Watch Folder"), dialog), "WatchGroup");
+    auto* folderLabel = new QLabel(QCoreApplication::translate("TForm_Preferences", "Folder:"), c.Group);
+    c.Folder = folderEdit(c.Group, "Edit_watchFolder", QCoreApplication::translate("TForm_Preferences", "Off"));
     folderLabel->setBuddy(c.Folder);
     c.FolderBrowse = browse(c.Group, "QorButton_watchFolder",
-                            QCoreApplication::translate("WatchFolderChoice", "Choose the folder to watch"), 22);
-    c.FolderOff = offButton(c.Group, "Button_watchFolderOff", 22);
-    auto* profileLabel = new QLabel(QCoreApplication::translate("WatchFolderChoice", "Profile:"), c.Group);
-    profileLabel->setGeometry(10, 52, 70, 24);
+                            QCoreApplication::translate("TForm_Preferences", "Choose the folder to watch"));
+    c.FolderOff = offButton(c.Group, "Button_watchFolderOff");
+    auto* profileLabel = new QLabel(QCoreApplication::translate("TForm_Preferences", "Profile:"), c.Group);
     c.Profile = named(new QComboBox(c.Group), "ComboBox_watchProfile");
-    c.Profile->setGeometry(84, 52, 180, 24);
+    c.Profile->setMinimumWidth(180);
     profileLabel->setBuddy(c.Profile);
-    c.Subfolders = named(new QCheckBox(QCoreApplication::translate("WatchFolderChoice", "Sub-folders too"), c.Group),
+    c.Subfolders = named(new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Sub-folders too"), c.Group),
                          "Check_watchSubfolders");
-    c.Subfolders->setGeometry(274, 52, 132, 24);
-    auto* outputLabel = new QLabel(QCoreApplication::translate("WatchFolderChoice", "Output:"), c.Group);
-    outputLabel->setGeometry(10, 82, 70, 24);
-    c.Output = folderEdit(c.Group, "Edit_watchOutput", 82,
-                          QCoreApplication::translate("WatchFolderChoice", "The output folder"));
+    auto* outputLabel = new QLabel(QCoreApplication::translate("TForm_Preferences", "Output:"), c.Group);
+    c.Output =
+        folderEdit(c.Group, "Edit_watchOutput", QCoreApplication::translate("TForm_Preferences", "The output folder"));
     c.OutputBrowse = browse(c.Group, "QorButton_watchOutput",
-                            QCoreApplication::translate("WatchFolderChoice", "Choose the watch's output folder"), 82);
-    c.OutputOff = offButton(c.Group, "Button_watchOutputOff", 82);
+                            QCoreApplication::translate("TForm_Preferences", "Choose the watch's output folder"));
+    c.OutputOff = offButton(c.Group, "Button_watchOutputOff");
     outputLabel->setBuddy(c.Output);
+    // Folder, profile and output rows: a caption, its field, then the field's buttons.
+    auto* rows = new QGridLayout(c.Group);
+    rows->setContentsMargins(10, 20, 10, 8);
+    rows->addWidget(folderLabel, 0, 0);
+    rows->addLayout(rowOf({c.Folder, c.FolderBrowse, c.FolderOff}), 0, 1);
+    rows->addWidget(profileLabel, 1, 0);
+    rows->addLayout(rowOf({c.Profile, c.Subfolders, nullptr}), 1, 1);
+    rows->addWidget(outputLabel, 2, 0);
+    rows->addLayout(rowOf({c.Output, c.OutputBrowse, c.OutputOff}), 2, 1);
+    rows->setColumnStretch(1, 1);
+    place->addWidget(c.Group);
 
     auto write = [state, folders, saved] { saved(setup::writeWatchSetup(folders, state->values())); };
     auto refill = [state, profileNames] {
@@ -139,10 +143,10 @@ TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& fo
         edit->setCursorPosition(0);
     };
     QObject::connect(c.FolderBrowse, &TQorButton::clicked, dialog, [choose, edit = c.Folder] {
-        choose(edit, QCoreApplication::translate("WatchFolderChoice", "Watch Folder"));
+        choose(edit, QCoreApplication::translate("TForm_Preferences", "Watch Folder"));
     });
     QObject::connect(c.OutputBrowse, &TQorButton::clicked, dialog, [choose, edit = c.Output] {
-        choose(edit, QCoreApplication::translate("WatchFolderChoice", "Output Folder"));
+        choose(edit, QCoreApplication::translate("TForm_Preferences", "Output Folder"));
     });
     QObject::connect(c.FolderOff, &QPushButton::clicked, dialog, [edit = c.Folder] { edit->clear(); });
     QObject::connect(c.OutputOff, &QPushButton::clicked, dialog, [edit = c.Output] { edit->clear(); });

@@ -14,6 +14,7 @@
 #include <functional>
 
 class FolderPicker;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -37,6 +38,7 @@ struct TWatchFolderChoice {
 // Adds the group under the dialog's last row, moving the buttons down.
 // `profileNames` gives the profiles' names each time the dialog opens;
 // `saved` hears whether each write succeeded.
-TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, const AppFolders& folders, FolderPicker& picker,
-                                           std::function<QStringList()> profileNames, QPushButton* defaultButton,
-                                           QPushButton* cancelButton, std::function<void(bool)> saved);
+TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, QBoxLayout* place, const AppFolders& folders,
+                                           FolderPicker& picker, std::function<QStringList()> profileNames,
+                                           QPushButton* defaultButton, QPushButton* cancelButton,
+                                           std::function<void(bool)> saved);

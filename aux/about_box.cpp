@@ -2,9 +2,10 @@
 
 #include "aux/help_links.h"
 #include "settings/product.h"
+#include "widgets/designed_layout.h"
 #include "widgets/plain_text.h"
 
-#include <QCoreApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -40,37 +41,54 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 TForm_About::TForm_About(AppFolders folders, DesktopServices& desktop, QWidget* parent)
     : QDialog(parent), folders_(std::move(folders)), desktop_(desktop) {
     setObjectName(QStringLiteral("Form_About"));
-    setWindowTitle(QCoreApplication::translate("TForm_About", "About"));
-    setFixedSize(FormWidth, FormHeight);
+    setWindowTitle(tr("About"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
+    // The picture behind everything, drawn again for each size (resizeEvent).
     Background = new QLabel(this);
     Background->setObjectName(QStringLiteral("Background"));
-    Background->setGeometry(0, 0, FormWidth, FormHeight);
-    Background->setPixmap(QPixmap::fromImage(makeAboutImage(size())));
 
-    Label4 = new QLabel(QCoreApplication::translate("TForm_About", "Version"), this);
+    Label4 = new QLabel(tr("Version"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(22, 92, 58, 18);
     ver = new QLabel(ProductVersion, this);
     ver->setObjectName(QStringLiteral("ver"));
-    ver->setGeometry(84, 92, 80, 18);
     for (QLabel* text : {Label4, ver}) text->setStyleSheet(QStringLiteral("color: #d4e3f8;"));
+    auto* support = new QLabel(tr("Support:"), this);
+    support->setObjectName(QStringLiteral("SupportCaption"));
+    auto* web = new QLabel(tr("Web:"), this);
+    web->setObjectName(QStringLiteral("WebCaption"));
+    for (QLabel* caption : {support, web}) caption->setStyleSheet(QStringLiteral("color: #9cb0cc;"));
 
     Label1 = new TLinkLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(84, 124, FormWidth - 84 - 12, 18);
     Label2 = new TLinkLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(84, 148, FormWidth - 84 - 12, 18);
     Label1->setColor(LinkColor);
     Label2->setColor(LinkColor);
     LoadAddresses();
 
-    ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOK = new QPushButton(tr("OK"), this);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
-    ButtonOK->setGeometry(FormWidth - 96, FormHeight - 40, 84, 26);
     ButtonOK->setDefault(true);
+
+    // Under the picture's title: the version, the two addresses with their
+    // captions, and OK under the picture's line.
+    auto* rows = new QGridLayout;
+    rows->setContentsMargins(22, 88, 12, 14);
+    rows->setHorizontalSpacing(6);
+    rows->setVerticalSpacing(6);
+    rows->addWidget(Label4, 0, 0);
+    rows->addWidget(ver, 0, 1);
+    rows->setRowMinimumHeight(1, 6);
+    rows->addWidget(support, 2, 0);
+    rows->addWidget(Label1, 2, 1);
+    rows->addWidget(web, 3, 0);
+    rows->addWidget(Label2, 3, 1);
+    rows->setRowStretch(4, 1);
+    rows->setRowMinimumHeight(4, 20);
+    rows->addWidget(ButtonOK, 5, 0, 1, 2, Qt::AlignRight);
+    rows->setColumnStretch(1, 1);
+    setDesignedLayout(this, rows, QSize(FormWidth, FormHeight));
 
     connect(Label1, &TQorImage::mouseEnter, this, &TForm_About::Label1MouseEnter);
     connect(Label1, &TQorImage::mouseLeave, this, &TForm_About::Label1MouseLeave);
@@ -79,6 +97,13 @@ TForm_About::TForm_About(AppFolders folders, DesktopServices& desktop, QWidget* 
     connect(Label2, &TQorImage::mouseLeave, this, &TForm_About::Label2MouseLeave);
     connect(Label2, &TLinkLabel::clicked, this, &TForm_About::Label2Click);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TForm_About::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Background->setGeometry(rect());
+    Background->setPixmap(QPixmap::fromImage(makeAboutImage(size())));
+    Background->lower();
 }
 
 void TForm_About::LoadAddresses() {
@@ -143,14 +168,6 @@ QImage makeAboutImage(QSize size) {
     p.setPen(QColor(0xd4, 0xe3, 0xf8));
     p.drawText(QRectF(84, 44, size.width() - 94, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Lumeq"));
 
-    QFont caption = subtitle;
-    caption.setPixelSize(12);
-    p.setFont(caption);
-    p.setPen(QColor(0x9c, 0xb0, 0xcc));
-    p.drawText(QRectF(22, 124, 58, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QCoreApplication::translate("TForm_About", "Support:"));
-    p.drawText(QRectF(22, 148, 58, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QCoreApplication::translate("TForm_About", "Web:"));
     p.setPen(QColor(0x2c, 0x4a, 0x78));
     p.drawLine(QPointF(12, size.height() - 52), QPointF(size.width() - 12, size.height() - 52));
     return image;

@@ -62,6 +62,9 @@ public:
     TLinkLabel* Label2 = nullptr; // product page
     QPushButton* ButtonOK = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     AppFolders folders_;
     DesktopServices& desktop_;

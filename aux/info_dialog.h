@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -32,6 +33,8 @@ public:
     void FormClose();
 
     void ShowFields(const TFileInfoFields& fields);
+    // A line under the fields (why the job's conversion failed); hidden when empty.
+    void SetFailure(const QString& text);
 
     QLineEdit* Edit1 = nullptr;           // file name
     QLineEdit* Edit2 = nullptr;           // duration
@@ -49,6 +52,7 @@ public:
     QPushButton* bsSkinButton1 = nullptr; // "Open"
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;
+    QLabel* LabelFailure = nullptr;
 
 private:
     DesktopServices& desktop_;

@@ -1,5 +1,8 @@
 #include "aux/update_dialog.h"
 
+#include "widgets/designed_layout.h"
+
+#include <QBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,31 +20,41 @@ TForm_Update::TForm_Update(UpdateServices services, QNetworkAccessManager& netwo
     : QDialog(parent), services_(services), download_(std::move(services), network) {
     setObjectName(QStringLiteral("Form_Update"));
     setWindowTitle(tr("Updating"));
-    setFixedSize(436, 145);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     Label6 = new QLabel(tr("Updating ..."), this);
     Label6->setObjectName(QStringLiteral("Label6"));
-    Label6->setGeometry(16, 14, 300, 20);
     Label1 = new QLabel(QStringLiteral("[1/1]"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(340, 14, 80, 20);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Gauge1 = new QProgressBar(this);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setGeometry(16, 44, 404, 24);
+    Gauge1->setMinimumHeight(24);
     Gauge1->setRange(0, GaugeSteps);
     Gauge1->setValue(0);
     Gauge1->setAlignment(Qt::AlignCenter);
     Gauge1->setFormat(QStringLiteral("0 %"));
     Button_OK = new QPushButton(tr("Download Now"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
-    Button_OK->setGeometry(220, 100, 100, 28);
     Button_OK->hide();
     bsSkinButton2 = new QPushButton(tr("Cancel"), this);
     bsSkinButton2->setObjectName(QStringLiteral("bsSkinButton2"));
-    bsSkinButton2->setGeometry(330, 100, 90, 28);
     bsSkinButton2->setAutoDefault(false);
+    for (QPushButton* b : {Button_OK, bsSkinButton2}) b->setMinimumHeight(28);
+
+    // The file's line and number over the gauge, the buttons at the foot.
+    auto* line = new QHBoxLayout;
+    line->addWidget(Label6, 1);
+    line->addWidget(Label1);
+    auto* buttons = rowOf({nullptr, Button_OK, bsSkinButton2});
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(16, 14, 16, 16);
+    rows->setSpacing(10);
+    rows->addLayout(line);
+    rows->addWidget(Gauge1);
+    rows->addStretch(1);
+    rows->addLayout(buttons);
+    setDesignedLayout(this, rows, QSize(436, 145));
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);

@@ -29,6 +29,9 @@ TVideoCodecChoice MapVideoEncoder(const std::string& normalizedName) {
     if (normalizedName == "xvid") return {"libxvid", {}, {}};
     if (normalizedName == "wmv3") return {"wmv2", {}, {}};
     if (normalizedName == "x264" || normalizedName == "h264") return {"libx264", {}, X264DefaultPreset};
+    if (normalizedName == "x265" || normalizedName == "hevc") return {"libx265", {}, {}};
+    if (normalizedName == "svtav1" || normalizedName == "av1") return {"libsvtav1", {}, {}};
+    if (normalizedName == "vp9") return {"libvpx-vp9", {}, {}};
     return {normalizedName, {}, {}};
 }
 
@@ -37,5 +40,6 @@ std::string MapAudioEncoder(const std::string& normalizedName) {
     if (normalizedName == "mp3") return "libmp3lame";
     if (normalizedName == "mp2a") return "mp2";
     if (normalizedName == "wma7") return "wmav2";
-    return normalizedName; // ac3, flac and everything else keep their name
+    if (normalizedName == "opus") return "libopus";
+    return normalizedName; // ac3, flac, alac and everything else keep their name
 }

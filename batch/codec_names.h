@@ -22,11 +22,13 @@ struct TVideoCodecChoice {
 };
 
 // Video: divx -> mpeg4 tagged "DIVX"; xvid -> libxvid; wmv3 -> wmv2;
-// x264 or h264 -> libx264 with the default preset; any other name unchanged.
+// x264 or h264 -> libx264 with the default preset; x265 or hevc -> libx265;
+// svtav1 or av1 -> libsvtav1; vp9 -> libvpx-vp9; any other name (ffv1,
+// prores, ...) unchanged.
 // Takes a normalised name.
 TVideoCodecChoice MapVideoEncoder(const std::string& normalizedName);
 // Audio: aac -> aac; ac3; flac; mp3 -> libmp3lame; mp2a -> mp2; wma7 -> wmav2;
-// any other name unchanged. Takes a normalised name.
+// opus -> libopus; any other name (alac, pcm_s24le, ...) unchanged. Takes a normalised name.
 std::string MapAudioEncoder(const std::string& normalizedName);
 
 // Normalise and map in one step (what a profile's codec name finally encodes with).

@@ -63,6 +63,7 @@ std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/
 
 TConversionRun::TConversionRun(TCustomEncoder& encoder, TJobSession& session)
     : OldFilmFile(DefaultOldFilmFile()), encoder_(encoder), session_(session), builder_(encoder) {
+    builder_.Profiles = &session_.Profiles();
     attach();
 }
 
@@ -583,7 +584,8 @@ void TConversionRun::handleProgress(const TProgressInfo& info) {
     if (task.Pass == 1 && !task.PassLogsRecorded) recordPassLogs(task);
     setState(FindJob(task.JobId), "Converting");
     running_.insert(info.TaskIndex);
-    const int percent = TaskPercent(info.CurrentDuration, info.TotalDuration);
+    const int percent =
+        MeasuredTaskPercent(TaskPercent(info.CurrentDuration, info.TotalDuration), info.Measuring, info.MeasuredFirst);
     if (percent >= 0) taskProgress(info.TaskIndex, percent);
     if (!OnProgress) return;
     TRunProgress progress;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // When this fails, TTree has changed: add the new field to
 // MOVARO_QUEUE_JOB_FIELDS in job_queue.h (and then update the size here).
-static_assert(sizeof(TTree) == 840, "a field of TTree is missing from the queue's field list");
+static_assert(sizeof(TTree) == 1016, "a field of TTree is missing from the queue's field list");
 
 namespace {
 
@@ -286,6 +286,7 @@ QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
     put(json, "Format", std::string(FormatName));
     put(json, "Version", int32_t(FormatVersion));
     put(json, "JobIdCounter", state.JobIdCounter);
+    if (state.CatalogVersion > 0) put(json, "CatalogVersion", state.CatalogVersion);
     json.Key("Run");
     json.BeginObject();
     put(json, "Active", state.RunActive);
@@ -338,6 +339,11 @@ bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std:
     TQueueState read;
     if (!get(root.value(QStringLiteral("JobIdCounter")), read.JobIdCounter)) {
         error = "the job counter has a wrong value";
+        return false;
+    }
+    const QJsonValue catalogVersion = root.value(QStringLiteral("CatalogVersion"));
+    if (!catalogVersion.isUndefined() && !get(catalogVersion, read.CatalogVersion)) {
+        error = "the catalog version has a wrong value";
         return false;
     }
     const QJsonValue runValue = root.value(QStringLiteral("Run"));

@@ -40,7 +40,8 @@ class TJobSession;
     X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)        \
-    X(SubFolder)
+    X(SubFolder) X(Loudness) X(PixelFormat) X(Level) X(VideoProfile) \
+    X(VideoTag) X(SampleFormat)
 // clang-format on
 
 // One output file a run's task writes (a merge part's is a temporary file):
@@ -61,6 +62,9 @@ struct TQueueState {
     std::vector<TQueuedOutput> Outputs;
     // The run's temporaries (deleted when the run closes).
     std::vector<TRunFile> Temporaries;
+    // The catalog version the jobs' profile numbers refer to; 0 unknown
+    // (a file written before catalogs had versions).
+    int32_t CatalogVersion = 0;
     bool operator==(const TQueueState&) const = default;
 };
 

@@ -278,6 +278,14 @@ TJobNode* TJobSession::SetEffects(TJobNode* job, const TTree& edited) {
     return node;
 }
 
+bool TJobSession::SetLoudness(TJobNode* job, double lufs) {
+    if (!job || job->Level() != 0 || !IsLoudnessSetting(lufs)) return false;
+    job->Data.Loudness = lufs;
+    editedAgain(job->Data);
+    Changed(job);
+    return true;
+}
+
 void TJobSession::SetState(TJobNode* job, const std::string& state) {
     if (!job) return;
     // A job that converts again (or has converted) leaves its failure behind.

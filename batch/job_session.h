@@ -128,6 +128,10 @@ public:
     // The effect fields of `edited` become the job's, with a fresh "Effect"
     // node and one line per level that is not 0.
     TJobNode* SetEffects(TJobNode* job, const TTree& edited);
+    // "Normalize loudness": the integrated loudness (LUFS) the job's sound
+    // is brought to, 0 to leave it as it is. A value outside -70..-5 (and
+    // not 0) is refused: false, nothing changes. A converted job converts again.
+    bool SetLoudness(TJobNode* job, double lufs);
     // A job's state text ("Converting", "Done", ...). "Converting" and
     // "Done" clear the reason of an earlier failure.
     void SetState(TJobNode* job, const std::string& state);

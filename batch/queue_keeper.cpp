@@ -43,6 +43,7 @@ bool TQueueKeeper::SaveNow() {
     timer_.stop();
     TQueueState state;
     state.JobIdCounter = session_.JobIdCounter();
+    state.CatalogVersion = session_.Profiles().CatalogVersion(); // what the profile numbers refer to
     FillRunState(state, run_);
     savedActive_ = state.RunActive;
     ++saves_;

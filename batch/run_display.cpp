@@ -64,6 +64,12 @@ int TaskPercent(int64_t currentDuration, int64_t totalDuration) {
     return RoundEven(static_cast<double>(currentDuration) / static_cast<double>(totalDuration) * 100.0);
 }
 
+int MeasuredTaskPercent(int percent, bool measuring, bool measuredFirst) {
+    if (percent < 0 || !measuredFirst) return percent;
+    const double share = MeasuringShare * 100.0;
+    return RoundEven(measuring ? percent * MeasuringShare : share + percent * (1.0 - MeasuringShare));
+}
+
 int64_t RemainingTime(int64_t elapsed, int total, int64_t previous) {
     const int left = 100 - total;
     if (left <= 0) return previous;

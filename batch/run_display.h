@@ -21,6 +21,14 @@ int TotalPercent(int percent, int taskIndex, int taskCount);
 // The current task's percentage, -1 while its length is unknown.
 int TaskPercent(int64_t currentDuration, int64_t totalDuration);
 
+// The share of a task that its measuring pass (loudness) takes: it only
+// decodes the sound, the conversion decodes and encodes everything.
+inline constexpr double MeasuringShare = 0.25;
+// A task that measures its sound first: the measuring pass fills the first
+// quarter of its percentage, the conversion the rest. `percent` is that of
+// the report's own pass (-1 stays -1); other tasks keep theirs.
+int MeasuredTaskPercent(int percent, bool measuring, bool measuredFirst);
+
 // The time still to go when `total` of 100 has taken `elapsed` µs: -1 while
 // nothing is done (unknown); `previous` once the run is complete.
 int64_t RemainingTime(int64_t elapsed, int total, int64_t previous);

@@ -78,13 +78,19 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     facts.VideoEncoder = job.VideoEncoder;
     facts.AudioEncoder = job.AudioEncoder;
     facts.Height = job.Height;
+    if (Profiles && Profiles->IsValidIndex(job.ProfileIndex)) {
+        facts.ProfileKnown = true;
+        facts.ProfileVideoCodecs = (*Profiles)[job.ProfileIndex].VideoEnclist;
+    }
     ApplyContainerRules(options, facts, AmrNbEncoderAvailable());
-    // A 10-bit or 4:2:2 source would otherwise give a High 10 or 4:2:2 stream.
     auto addExtOption = [&](const std::string& line) {
         options.ExtOptions += (options.ExtOptions.empty() ? "" : "\n") + line;
     };
-    if (const std::string format = DevicePixelFormat(options.VideoCodec); !format.empty())
-        addExtOption("pix_fmt=" + format);
+    const TEncoderSettings settings{job.PixelFormat, job.Level, job.VideoProfile, job.VideoTag, job.SampleFormat};
+    std::string videoTag;
+    for (const std::string& line : EncoderSettingLines(options.VideoCodec, options.AudioCodec, settings, videoTag))
+        addExtOption(line);
+    if (!videoTag.empty()) options.VideoTag = videoTag;
 
     TGeometry geometry;
     geometry.SourceWidth = job.SourceWidth;
@@ -107,6 +113,10 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     if (fitted.DisableVideo) options.DisableVideo = true;
     options.AspectRatio = fitted.AspectRatio;
     if (AutoDeinterlace && !options.DisableVideo) addExtOption("deinterlace=auto");
+    // Measured in a pass of the task's own, then normalised (not the merge
+    // pass: it copies the parts, each normalised already).
+    if (job.Loudness != 0 && IsLoudnessSetting(job.Loudness) && !FinalPass)
+        addExtOption("loudness=" + DecimalText(job.Loudness));
 
     std::string root, stem;
     placeOutput(job, root, stem);

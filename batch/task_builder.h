@@ -46,6 +46,9 @@ public:
     // Deinterlace setting: true "Auto" (interlaced sources are deinterlaced
     // for progressive output), false "Off" (pictures go as they are).
     bool AutoDeinterlace = true;
+    // The profile table the jobs' ProfileIndex designates (may be null): the
+    // Matroska rule looks at the profile's codec list.
+    const TProfileTable* Profiles = nullptr;
     // The probe decoder whose last opened format name the input options take (may be null).
     const TCustomDecoder* ProbeDecoder = nullptr;
 

@@ -3,6 +3,7 @@
 #include "batch/codec_names.h"
 #include "engine/ff_api.h"
 #include "engine/ff_load.h"
+#include "profiles/profile_lists.h"
 
 #include <algorithm>
 #include <charconv>
@@ -85,6 +86,100 @@ std::string DevicePixelFormat(const std::string& videoCodec) {
     return {};
 }
 
+namespace {
+
+// Whether the encoder takes the picture (or sample) format; without the
+// libraries bound nothing can be asked, and the setting is given as it is.
+template <typename TFormat, typename TList>
+bool EncoderTakes(const std::string& encoder, TFormat format, TList AVCodec::*list, TFormat none) {
+    const AVCodec* codec = ff::avcodec_find_encoder_by_name(encoder.c_str());
+    if (!codec || format == none) return false;
+    if (!(codec->*list)) return true; // the encoder names no formats: it takes any
+    for (TList p = codec->*list; *p != none; ++p)
+        if (*p == format) return true;
+    return false;
+}
+
+bool TakesPixelFormat(const std::string& encoder, const std::string& name) {
+    if (!FFLoader().LibrarySetLoaded(LibSetEncoder)) return true;
+    return EncoderTakes(encoder, ff::av_get_pix_fmt(name.c_str()), &AVCodec::pix_fmts, AV_PIX_FMT_NONE);
+}
+
+bool TakesSampleFormat(const std::string& encoder, const std::string& name) {
+    if (!FFLoader().LibrarySetLoaded(LibSetEncoder)) return true;
+    return EncoderTakes(encoder, ff::av_get_sample_fmt(name.c_str()), &AVCodec::sample_fmts, AV_SAMPLE_FMT_NONE);
+}
+
+// "4.2" -> 42, "5" -> 50; 0 for anything else.
+int LevelNumber(const std::string& level) {
+    int major = 0, minor = 0;
+    const char* begin = level.data();
+    const char* end = begin + level.size();
+    auto [ptr, ec] = std::from_chars(begin, end, major);
+    if (ec != std::errc() || major <= 0 || major > 9) return 0;
+    if (ptr != end) {
+        if (*ptr != '.' || ptr + 2 != end || ptr[1] < '0' || ptr[1] > '9') return 0;
+        minor = ptr[1] - '0';
+    }
+    return major * 10 + minor;
+}
+
+// The H.264 profile numbers of the profile names libx264 knows; 0 for others.
+int H264ProfileNumber(const std::string& name) {
+    const std::string profile = Lower(name);
+    if (profile == "baseline") return FF_PROFILE_H264_BASELINE;
+    if (profile == "main") return FF_PROFILE_H264_MAIN;
+    if (profile == "high") return FF_PROFILE_H264_HIGH;
+    return 0;
+}
+
+} // namespace
+
+bool MatroskaForcesX264(const TContainerFacts& facts) {
+    const std::vector<std::string> codecs =
+        facts.ProfileKnown ? SplitProfileList(facts.ProfileVideoCodecs) : std::vector<std::string>{facts.VideoEncoder};
+    bool named = false; // a codec other than "Default"
+    for (const std::string& codec : codecs) {
+        const std::string name = NormalizeVideoEncoderName(codec);
+        if (name == "x264" || name == "h264") return true;
+        named = named || !name.empty();
+    }
+    return !named;
+}
+
+std::vector<std::string> EncoderSettingLines(const std::string& videoCodec, const std::string& audioCodec,
+                                             const TEncoderSettings& settings, std::string& videoTag) {
+    std::vector<std::string> lines;
+    const std::string video = Lower(videoCodec);
+    if (!video.empty()) {
+        // A 10-bit or 4:2:2 source would otherwise give a High 10 or 4:2:2 stream.
+        if (!settings.PixelFormat.empty() && TakesPixelFormat(video, settings.PixelFormat))
+            lines.push_back("pix_fmt=" + settings.PixelFormat);
+        else if (const std::string format = DevicePixelFormat(video); !format.empty())
+            lines.push_back("pix_fmt=" + format);
+        if (video == "libx264") {
+            // The shared codec options of the video context ("v" + the name:
+            // the sound's context keeps its own), which libx264 reads: the
+            // level as its number (4.2 -> 42), the profile as its number.
+            if (const int level = LevelNumber(settings.Level); level > 0)
+                lines.push_back("vlevel=" + std::to_string(level));
+            if (const int profile = H264ProfileNumber(settings.VideoProfile); profile > 0)
+                lines.push_back("vprofile=" + std::to_string(profile));
+        } else if (video == "libx265") {
+            // x265 takes its level in its own parameters and writes Main or
+            // Main 10 as the pixel format is; its notes stay off the console.
+            std::string params = "log-level=error";
+            if (LevelNumber(settings.Level) > 0) params += ":level-idc=" + settings.Level;
+            lines.push_back("x265-params=" + params);
+        }
+        const std::string tag = Lower(settings.VideoTag);
+        if (!tag.empty() && ((tag != "hvc1" && tag != "hev1") || video == "libx265")) videoTag = settings.VideoTag;
+    }
+    if (!audioCodec.empty() && !settings.SampleFormat.empty() && TakesSampleFormat(audioCodec, settings.SampleFormat))
+        lines.push_back("sample_fmt=" + settings.SampleFormat);
+    return lines;
+}
+
 bool AmrNbEncoderAvailable() {
     if (!FFLoader().LibrarySetLoaded(LibSetEncoder)) return false;
     for (const char* name : {"libopencore_amrnb", "amr_nb", "amrnb"})
@@ -115,8 +210,10 @@ void ApplyContainerRules(TOutputOptions& options, const TContainerFacts& facts, 
         if (facts.VideoEncoder.empty()) options.VideoCodec = "wmv2";
         if (facts.AudioEncoder.empty()) options.AudioCodec = "wmav2";
     } else if (ext == ".mkv") {
-        options.VideoCodec = "libx264";
-        options.VideoPreset = X264DefaultPreset;
+        if (MatroskaForcesX264(facts)) {
+            options.VideoCodec = "libx264";
+            options.VideoPreset = X264DefaultPreset;
+        }
     } else if (ext == ".wma") {
         options.DisableVideo = true;
         options.AudioCodec = "wmav2";

@@ -31,7 +31,17 @@ struct TContainerFacts {
     std::string VideoEncoder; // the job's names after normalisation
     std::string AudioEncoder;
     int Height = 0; // the job's output height
+    // The profile's video codec list (VideoEnclist), when the profile is
+    // known: Matroska forces H.264 only for a list that is empty or names
+    // x264. Unknown, the job's own codec stands for it.
+    bool ProfileKnown = false;
+    std::string ProfileVideoCodecs;
 };
+
+// True when a Matroska output is encoded with libx264 whatever the job
+// names: the profile's codec list is empty or names x264 (or h264); a
+// profile that offers other codecs only (HEVC, AV1, FFV1) keeps its codec.
+bool MatroskaForcesX264(const TContainerFacts& facts);
 
 // Applies the first matching container rule for options.FileExt (compared
 // exactly, after it was lower-cased). amrNbAvailable tells whether an AMR-NB
@@ -43,6 +53,27 @@ void ApplyContainerRules(TOutputOptions& options, const TContainerFacts& facts, 
 // chroma: "yuv420p" (8-bit 4:2:0, what players and devices decode) for the
 // H.264 and MPEG-4 encoders; empty for the others.
 std::string DevicePixelFormat(const std::string& videoCodec);
+
+// What a job asks of its encoders beyond the codecs (the profile's catalog
+// tags): picture format, level, codec profile, codec tag and sample format.
+struct TEncoderSettings {
+    std::string PixelFormat;  // "yuv420p10le"
+    std::string Level;        // "4.2"
+    std::string VideoProfile; // "high", "main10"
+    std::string VideoTag;     // "hvc1"
+    std::string SampleFormat; // "s32"
+};
+
+// The option lines that give the encoders those settings, each only where
+// the encoder has it: the picture format when the video encoder takes it
+// (else DevicePixelFormat's), level and profile for libx264 ("vlevel=42",
+// "vprofile=100": the video context's shared codec options, which it reads), the level for libx265
+// ("x265-params=log-level=error:level-idc=5.1"; x265 writes Main or Main 10
+// as the pixel format is, and keeps its notes off the console),
+// the sample format when the audio encoder takes it. The codec tag goes to
+// `videoTag` when it fits the encoder (hvc1 and hev1 only for HEVC).
+std::vector<std::string> EncoderSettingLines(const std::string& videoCodec, const std::string& audioCodec,
+                                             const TEncoderSettings& settings, std::string& videoTag);
 
 // True when this FFmpeg has an encoder for the 3GP muxer's default audio.
 bool AmrNbEncoderAvailable();

@@ -109,6 +109,7 @@ std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, con
         choose(pbAudioVolume, [&](TPanelValues& v) { v.Volume = volume ? static_cast<int32_t>(*volume) : -1; });
         if (!volume) warn("--volume", *settings.Volume, "the original volume");
     }
+    if (settings.Loudness) session.SetLoudness(node, *settings.Loudness);
     if (settings.HasClip) session.SetClip(node, settings.ClipStart, settings.ClipEnd);
     if (settings.HasCrop) {
         TTree& record = node->Data;

@@ -23,6 +23,8 @@ struct TJobSettings {
         AudioCodec, Volume;
     // --target-size: the output's size in bytes instead of a video bit rate ("25M").
     std::optional<int64_t> TargetSize;
+    // --loudness: the integrated loudness (LUFS) to normalise to, 0 for none.
+    std::optional<double> Loudness;
     bool HasClip = false;
     int64_t ClipStart = 0, ClipEnd = 0;
     bool HasCrop = false;

@@ -27,6 +27,15 @@ std::string ApplyTargetSize(TCliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
+    char* end = nullptr;
+    const double lufs = value == "off" ? 0.0 : std::strtod(value.c_str(), &end);
+    if (value != "off" && (value.empty() || *end != '\0' || lufs == 0 || !IsLoudnessSetting(lufs)))
+        return "--loudness: '" + value + "' is not off or a loudness of -70 to -5 LUFS (-16, -23)";
+    options.Settings.Loudness = lufs;
+    return {};
+}
+
 std::string ApplyClip(TCliOptions& options, const std::string& value) {
     TJobSettings& s = options.Settings;
     if (!ParseClipRange(value, s.ClipStart, s.ClipEnd))
@@ -231,6 +240,10 @@ const std::vector<TCliOption>& CliOptions() {
         {"convert", "", "--acodec", "NAME", "audio encoder, one of those the profile offers (see profiles --codecs)",
          Keep<&S::AudioCodec>},
         {"convert", "", "--volume", "N", "volume 0 to 255 (default: keep the original volume)", Keep<&S::Volume>},
+        {"convert", "", "--loudness", "LUFS|off",
+         "normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,\n"
+         "-23 for broadcast; measured in a first pass (default: the profile's, else off)",
+         ApplyLoudness},
         {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
         {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
          ApplyCrop},

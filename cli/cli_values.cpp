@@ -1,6 +1,7 @@
 #include "cli/cli_values.h"
 
 #include "effects/clip_range.h"
+#include "engine/ff_utils.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,14 +17,6 @@ bool ReadInteger(const std::string& text, int64_t& value) {
     if (*begin == '+') ++begin;
     auto result = std::from_chars(begin, text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-bool ReadNumber(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    const char* begin = text.data();
-    if (*begin == '+') ++begin;
-    auto result = std::from_chars(begin, text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separators) {

@@ -8,6 +8,7 @@
 #include "batch/job_session.h"
 #include "batch/merge_groups.h"
 #include "batch/option_dump.h"
+#include "batch/profile_numbers.h"
 #include "batch/run_files.h"
 #include "batch/task_rules.h"
 #include "batch/watch_batch.h"
@@ -76,6 +77,8 @@ struct TProgram {
     bool loadCatalog() {
         const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
         if (status == csLoaded) {
+            for (const std::string& error : RenumberStoredProfiles(profiles, folders.userFolder).Errors)
+                std::fprintf(stderr, "movaro-cli: profile numbers not carried over: %s\n", error.c_str());
             userProfiles.Load(profiles, folders.userIni());
             return true;
         }

@@ -2,9 +2,11 @@
 
 #include "effects/black_borders.h"
 #include "engine/ff_log.h"
+#include "widgets/designed_layout.h"
 #include "widgets/skin_message.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -22,17 +24,13 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-    QLabel* l = named(new QLabel(text, parent), name);
-    l->setGeometry(geometry);
-    return l;
-}
+QLabel* label(QWidget* parent, const char* name, const QString& text) { return named(new QLabel(text, parent), name); }
 
 // A numeric edit: typed values count when confirmed (Enter, leaving the
 // edit, the arrows), not at every keystroke.
-QSpinBox* numberEdit(QWidget* parent, const char* name, QRect geometry) {
+QSpinBox* numberEdit(QWidget* parent, const char* name, int width) {
     QSpinBox* box = named(new QSpinBox(parent), name);
-    box->setGeometry(geometry);
+    box->setMinimumWidth(width);
     box->setKeyboardTracking(false);
     box->setRange(0, 0);
     return box;
@@ -44,39 +42,38 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
     setObjectName(QStringLiteral("Form_crop"));
     setWindowTitle(tr("Crop"));
     setModal(true);
-    setFixedSize(DialogWidth, DialogHeight);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
 
+    // The band is kept in the views' pixels: both views keep their size.
     using crop::TCropEditor;
     Image32 = named(new TCropView(this), "Image32");
-    Image32->setGeometry(10, 10, TCropEditor::ViewWidth, TCropEditor::ViewHeight);
+    Image32->setFixedSize(TCropEditor::ViewWidth, TCropEditor::ViewHeight);
     Image32->setPicture(&source_.Picture());
     Image32->setBandEnabled(true);
     Image = named(new TCropView(this), "Image");
-    Image->setGeometry(325, 10, TCropEditor::ViewWidth, TCropEditor::ViewHeight);
+    Image->setFixedSize(TCropEditor::ViewWidth, TCropEditor::ViewHeight);
     Image->setPicture(&cropped_);
 
     PREVIEW_CHECK = named(new QCheckBox(tr("Preview"), this), "PREVIEW_CHECK");
-    PREVIEW_CHECK->setGeometry(10, 228, 120, 22);
     PREVIEW_CHECK->setChecked(true);
 
-    Label2 = label(this, "Label2", tr("Left:"), QRect(10, 262, 48, 24));
-    edit1 = numberEdit(this, "edit1", QRect(60, 262, 84, 24));
-    Label3 = label(this, "Label3", tr("Right:"), QRect(160, 262, 48, 24));
-    edit2 = numberEdit(this, "edit2", QRect(208, 262, 84, 24));
-    Label4 = label(this, "Label4", tr("Top:"), QRect(325, 262, 40, 24));
-    edit3 = numberEdit(this, "edit3", QRect(367, 262, 84, 24));
-    Label1 = label(this, "Label1", tr("Bottom:"), QRect(463, 262, 56, 24));
-    edit4 = numberEdit(this, "edit4", QRect(521, 262, 84, 24));
+    Label2 = label(this, "Label2", tr("Left:"));
+    edit1 = numberEdit(this, "edit1", 84);
+    Label3 = label(this, "Label3", tr("Right:"));
+    edit2 = numberEdit(this, "edit2", 84);
+    Label4 = label(this, "Label4", tr("Top:"));
+    edit3 = numberEdit(this, "edit3", 84);
+    Label1 = label(this, "Label1", tr("Bottom:"));
+    edit4 = numberEdit(this, "edit4", 84);
     Label2->setBuddy(edit1);
     Label3->setBuddy(edit2);
     Label4->setBuddy(edit3);
     Label1->setBuddy(edit4);
 
-    Label5 = label(this, "Label5", tr("Cropped area size:"), QRect(10, 296, 124, 24));
-    edit_x = numberEdit(this, "edit_x", QRect(136, 296, 70, 24));
-    Label6 = label(this, "Label6", tr("X"), QRect(212, 296, 14, 24));
-    edit_y = numberEdit(this, "edit_y", QRect(228, 296, 70, 24));
+    Label5 = label(this, "Label5", tr("Cropped area size:"));
+    edit_x = numberEdit(this, "edit_x", 70);
+    Label6 = label(this, "Label6", QStringLiteral("X"));
+    edit_y = numberEdit(this, "edit_y", 70);
     for (QSpinBox* size : {edit_x, edit_y}) {
         size->setReadOnly(true);
         size->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -85,16 +82,14 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
     }
 
     bsSkinButton14 = named(new QPushButton(tr("Default"), this), "bsSkinButton14");
-    bsSkinButton14->setGeometry(10, 330, 80, 26);
     button_auto = named(new QPushButton(tr("Auto"), this), "button_auto");
-    button_auto->setGeometry(96, 330, 80, 26);
     button_auto->setToolTip(tr("Put the band on the picture's black bars"));
-    label_auto = label(this, "label_auto", QString(), QRect(184, 330, 232, 26));
+    label_auto = label(this, "label_auto", QString());
+    label_auto->setWordWrap(true);
     Button_OK = named(new QPushButton(tr("OK"), this), "Button_OK");
-    Button_OK->setGeometry(425, 330, 85, 26);
     Button_OK->setDefault(true);
     button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
-    button_cancel->setGeometry(520, 330, 85, 26);
+    layOut();
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(50);
@@ -121,6 +116,42 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
 }
 
 TForm_crop::~TForm_crop() { FormClose(); }
+
+// The two views side by side over Preview, the four edges in one row, the
+// cropped size, then Default, Auto and its finding, OK and Cancel.
+void TForm_crop::layOut() {
+    // The views keep their designed gap and stay together in the middle.
+    auto* views = rowOf({nullptr, Image32, Image, nullptr}, 0);
+    views->insertSpacing(2, 35);
+
+    auto* edges = new QHBoxLayout;
+    edges->setSpacing(4);
+    const std::pair<QLabel*, QSpinBox*> rows[] = {{Label2, edit1}, {Label3, edit2}, {Label4, edit3}, {Label1, edit4}};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) edges->addStretch(1);
+        edges->addWidget(rows[i].first);
+        edges->addWidget(rows[i].second);
+    }
+    auto* size = new QHBoxLayout;
+    size->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label5, edit_x, Label6, edit_y}) size->addWidget(w);
+    size->addStretch(1);
+    auto* buttons = rowOf({bsSkinButton14, button_auto});
+    buttons->addWidget(label_auto, 1);
+    buttons->addWidget(Button_OK);
+    buttons->addWidget(button_cancel);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(10, 10, 10, 9);
+    column->setSpacing(8);
+    column->addLayout(views);
+    column->addWidget(PREVIEW_CHECK);
+    column->addLayout(edges);
+    column->addLayout(size);
+    column->addStretch(1);
+    column->addLayout(buttons);
+    setDesignedLayout(this, column, QSize(DialogWidth, DialogHeight));
+}
 
 bool TForm_crop::FormActivate(TTree& job, const QString& file) {
     job_ = nullptr;

@@ -87,6 +87,7 @@ public:
     void done(int result) override;
 
 private:
+    void layOut();
     void editChanged(crop::TCropEdit edit, QSpinBox* box);
     void showEdits();
 

@@ -2,7 +2,9 @@
 
 #include "effects/job_effects.h"
 #include "media/ff_decode.h"
+#include "widgets/designed_layout.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -26,8 +28,8 @@ T* named(T* widget, const char* name) {
 TForm_effect::TForm_effect(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form_effect"));
     setWindowTitle(tr("Effect"));
-    setFixedSize(ClientWidth, ClientHeight);
     createControls();
+    layOut();
     preview_.ProcessMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
 }
 
@@ -35,16 +37,17 @@ TForm_effect::~TForm_effect() = default;
 
 void TForm_effect::createControls() {
     Image32 = named(new TBandView(this), "Image32");
-    Image32->setGeometry(8, 8, 280, 209);
+    // The selection is kept in the views' pixels: both views keep their size.
+    Image32->setFixedSize(280, 209);
     Image32->setBandEnabled(true);
     Image = named(new TBandView(this), "Image");
-    Image->setGeometry(327, 8, 280, 209);
+    Image->setFixedSize(280, 209);
     bsSkinButton6 = named(new QPushButton(tr("Restore"), this), "bsSkinButton6");
-    bsSkinButton6->setGeometry(8, 222, 80, 24);
 
     bsSkinPageControl1 = named(new QTabWidget(this), "bsSkinPageControl1");
-    bsSkinPageControl1->setGeometry(8, 252, 599, 84);
-    bsSkinPageControl1->setUsesScrollButtons(true);
+    // Every page's title is shown whole: the dialog is as wide as the titles need.
+    bsSkinPageControl1->setUsesScrollButtons(false);
+    bsSkinPageControl1->setElideMode(Qt::ElideNone);
     struct TTabSpec {
         const char* caption;
         QSpinBox** edit;
@@ -86,15 +89,21 @@ void TForm_effect::createControls() {
         page->setObjectName(QStringLiteral("TabSheet%1").arg(t + 1));
         bsSkinPageControl1->addTab(page, tr(spec.caption));
         auto* label = new QLabel(tr(spec.caption) + QChar(0xFF1A), page); // full-width colon
-        label->setGeometry(10, 14, 96, 22);
         QSpinBox* edit = *spec.edit = named(new QSpinBox(page), spec.editName);
-        edit->setGeometry(106, 14, 62, 22);
+        edit->setMinimumWidth(62);
         edit->setRange(-255, 255);
+        label->setBuddy(edit);
         QSlider* slider = *spec.slider = named(new QSlider(Qt::Horizontal, page), spec.sliderName);
-        slider->setGeometry(178, 16, 318, 20);
+        slider->setMinimumWidth(318);
         slider->setRange(info->Minimum, info->Maximum);
         QPushButton* restore = *spec.restore = named(new QPushButton(tr("Restore"), page), spec.restoreName);
-        restore->setGeometry(506, 13, 76, 24);
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(10, 12, 10, 12);
+        row->setSpacing(10);
+        row->addWidget(label);
+        row->addWidget(edit);
+        row->addWidget(slider, 1);
+        row->addWidget(restore);
         tabs_[t] = {edit, slider, restore, info->Level};
         if (info->Level == &TEffectLevels::OldFilm) oldFilmTab_ = t;
         connect(slider, &QSlider::valueChanged, this, [this, t] { SliderChange(t); });
@@ -103,15 +112,11 @@ void TForm_effect::createControls() {
     }
 
     PREVIEW_CHECK = named(new QCheckBox(tr("Preview"), this), "PREVIEW_CHECK");
-    PREVIEW_CHECK->setGeometry(8, 344, 80, 22);
     PREVIEW_CHECK->setChecked(true);
     bsSkinButton14 = named(new QPushButton(tr("Default"), this), "bsSkinButton14");
-    bsSkinButton14->setGeometry(96, 342, 80, 26);
     Button_OK = named(new QPushButton(tr("OK"), this), "Button_OK");
-    Button_OK->setGeometry(437, 342, 80, 26);
     Button_OK->setDefault(true);
     button_cancel = named(new QPushButton(tr("Cancel"), this), "button_cancel");
-    button_cancel->setGeometry(527, 342, 80, 26);
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(50);
 
@@ -122,6 +127,25 @@ void TForm_effect::createControls() {
     connect(Button_OK, &QPushButton::clicked, this, &TForm_effect::Button_OKClick);
     connect(button_cancel, &QPushButton::clicked, this, &TForm_effect::button_cancelClick);
     connect(Timer1, &QTimer::timeout, this, &TForm_effect::Timer1Timer);
+}
+
+// The two views over Restore, the pages of the effects, then Preview,
+// Default, OK and Cancel.
+void TForm_effect::layOut() {
+    // The views keep their designed gap and stay together in the middle.
+    auto* views = rowOf({nullptr, Image32, Image, nullptr}, 0);
+    views->insertSpacing(2, 39);
+    auto* restore = rowOf({bsSkinButton6, nullptr});
+    auto* buttons = rowOf({PREVIEW_CHECK, bsSkinButton14, nullptr, Button_OK, button_cancel});
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(8, 8, 8, 7);
+    column->setSpacing(6);
+    column->addLayout(views);
+    column->addLayout(restore);
+    column->addWidget(bsSkinPageControl1);
+    column->addStretch(1);
+    column->addLayout(buttons);
+    setDesignedLayout(this, column, QSize(ClientWidth, ClientHeight));
 }
 
 bool TForm_effect::BindLibraries(const std::string& libAVFolder) {

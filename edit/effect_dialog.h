@@ -94,6 +94,7 @@ private:
         QPushButton* restore = nullptr;
         int TEffectLevels::*level = nullptr;
     };
+    void layOut();
     void createControls();
     TViewRect selection() const;
 

@@ -11,14 +11,6 @@ namespace {
 
 constexpr double MaxClipTime = 4611686018427387904.0; // 2^62 microseconds
 
-bool ReadNumber(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    const char* begin = text.data();
-    if (*begin == '+') ++begin;
-    auto result = std::from_chars(begin, text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
-}
-
 } // namespace
 
 std::optional<int64_t> ParseClipTime(const std::string& text) {

@@ -29,6 +29,7 @@ extern "C" {
 #include <libavutil/fifo.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
@@ -98,7 +99,7 @@ extern "C" {
     F(avio_seek) F(avio_feof) F(avio_read) F(avio_write) F(avio_flush) F(avio_check) F(av_dump_format)    \
     F(av_muxer_iterate) F(av_demuxer_iterate) F(av_codec_get_id) F(av_codec_get_tag) F(av_codec_get_tag2) \
     F(av_filename_number_test) F(av_sdp_create) F(avformat_network_init) F(avformat_network_deinit)      \
-    F(av_stream_get_side_data) F(avformat_get_class) F(avio_enum_protocols)                              \
+    F(av_stream_get_side_data) F(av_stream_new_side_data) F(avformat_get_class) F(avio_enum_protocols)                              \
     F(avformat_match_stream_specifier) F(av_new_program) F(av_find_program_from_stream)                  \
     F(av_program_add_stream_index) F(avformat_transfer_internal_stream_timing_info)                      \
     F(av_stream_get_codec_timebase) F(avformat_get_riff_video_tags) F(avformat_get_riff_audio_tags)       \

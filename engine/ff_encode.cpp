@@ -870,6 +870,8 @@ void TCustomEncoder::fireProgress(TFFmpeg& task, const TTranscodeProgress& p) {
     info.CurrentSize = p.CurrentSize;
     info.CurrentDuration = p.CurrentDuration;
     info.TotalDuration = p.TotalDuration;
+    info.Measuring = p.Measuring;
+    info.MeasuredFirst = p.MeasuredFirst;
     if (!TriggerEventInMainThread.load()) {
         std::lock_guard lock(progressLock_);
         progressInfo_ = info;

@@ -128,6 +128,8 @@ struct TProgressInfo {
     int64_t CurrentSize = 0;
     int64_t CurrentDuration = 0; // µs of output time
     int64_t TotalDuration = -1;  // µs, -1 unknown
+    bool Measuring = false;      // a report of the measuring pass (loudness) before the conversion
+    bool MeasuredFirst = false;  // the task measured its sound first
 };
 using PProgressInfo = TProgressInfo*;
 

@@ -249,6 +249,7 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     {"aq", 0, nullptr, okNumber, &O::AudioQScale},
     {"an", 0, nullptr, okSwitch, &O::AudioDisable},
     {"vol", 0, nullptr, okInteger, &O::AudioVolume},
+    {"loudness", 0, [](O& o, S, S v) { o.LoudnessTarget = toDouble(v); }},
     {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
     {"sn", 0, nullptr, okSwitch, &O::SubtitleDisable},
     {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},

@@ -144,6 +144,7 @@ struct TOptionState {
     uint32_t AudioCodecTag = 0;                                  // "atag"
     std::string AudioLanguage;                                   // "alang"
     int AudioVolume = 256;                                       // "vol": 256 = unchanged
+    double LoudnessTarget = 0;                                   // "loudness": LUFS, 0 = as it is
     std::string SubtitleCodecName;                               // "scodec"
     bool SubtitleStreamCopy = false;                             // "scodec copy"
     uint32_t SubtitleCodecTag = 0;                               // "stag"

@@ -5,6 +5,7 @@
 #include "engine/ff_load.h"
 #include "engine/ff_log.h"
 #include "engine/ff_utils.h"
+#include "engine/hdr_metadata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +149,10 @@ void TCustomFFmpeg::transcodeInit() {
     openDecoders();
     for (auto& ost : outputStreams_) initBitstreamFilters(*ost);
 
+    // The sound to normalise is measured before anything is written.
+    measureLoudness();
+    addCoverStreams();
+
     // 7. metadata and chapters, 8. headers, 9. the mapping
     copyMetadataAndChapters();
     if (!o.VStatsFileName.empty()) {
@@ -156,7 +161,96 @@ void TCustomFFmpeg::transcodeInit() {
     }
     for (auto& ost : outputStreams_) ost->outputStageOnEncoder = outputStageOnEncoderThread(*ost);
     writeHeaders();
+    writeCovers();
     if (o.Verbose >= 0) logStreamMapping();
+}
+
+// A song's cover (the first input's attached picture) goes into a sound file
+// whose container holds one: MP3 (ID3), M4A (its cover atom), FLAC, MKA (an
+// attachment). The picture is copied as it is, from the input's header.
+void TCustomFFmpeg::addCoverStreams() {
+    if (inputs_.empty() || joinMode_) return;
+    const TInputStream* cover = nullptr;
+    for (const auto& ist : inputStreams_)
+        if (ist->fileIndex == 0 && ist->attachedPicture && ist->st->attached_pic.size > 0) {
+            cover = ist.get();
+            break;
+        }
+    if (!cover) return;
+    const AVCodecID codec = cover->st->codecpar->codec_id;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        TOutputFile& of = *outputs_[i];
+        AVFormatContext* oc = of.ctx.get();
+        const std::string muxer = oc->oformat->name;
+        const bool mp4 = muxer == "ipod" || muxer == "mp4" || muxer == "mov";
+        if (!mp4 && muxer != "mp3" && muxer != "flac" && muxer != "matroska") continue;
+        // MPEG-4 files hold JPEG and PNG covers only.
+        if (mp4 && codec != AV_CODEC_ID_MJPEG && codec != AV_CODEC_ID_PNG) continue;
+        bool pictures = false;
+        for (int k : of.streams) pictures = pictures || outputStreams_[k]->type == AVMEDIA_TYPE_VIDEO;
+        if (pictures) continue; // a film's cover is not a song's
+        if (muxer == "matroska") {
+            addCoverAttachment(oc, *cover);
+            continue;
+        }
+        AVStream* st = ff::avformat_new_stream(oc, nullptr);
+        if (!st) fail("Could not alloc stream");
+        if (ff::avcodec_parameters_copy(st->codecpar, cover->st->codecpar) < 0) fail("Could not copy codec parameters");
+        st->codecpar->codec_tag = 0;
+        st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        st->time_base = cover->st->time_base;
+        ff::av_dict_copy(&st->metadata, cover->st->metadata, 0);
+        covers_.push_back({static_cast<int>(i), st->index, &cover->st->attached_pic});
+    }
+}
+
+// Matroska keeps a cover as an attached file (which players and the
+// libraries' reader show as the cover), not as a track of one picture.
+void TCustomFFmpeg::addCoverAttachment(AVFormatContext* oc, const TInputStream& cover) {
+    const AVPacket& picture = cover.st->attached_pic;
+    static const struct {
+        AVCodecID codec;
+        const char* mime;
+        const char* name;
+    } kinds[] = {{AV_CODEC_ID_PNG, "image/png", "cover.png"},
+                 {AV_CODEC_ID_MJPEG, "image/jpeg", "cover.jpg"},
+                 {AV_CODEC_ID_BMP, "image/bmp", "cover.bmp"},
+                 {AV_CODEC_ID_WEBP, "image/webp", "cover.webp"}};
+    const char* mime = nullptr;
+    const char* name = nullptr;
+    for (const auto& kind : kinds)
+        if (kind.codec == cover.st->codecpar->codec_id) mime = kind.mime, name = kind.name;
+    if (!mime) return; // a kind of picture a reader would not take for a cover
+    AVStream* st = ff::avformat_new_stream(oc, nullptr);
+    if (!st) fail("Could not alloc stream");
+    st->codecpar->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    st->codecpar->codec_id = cover.st->codecpar->codec_id;
+    st->codecpar->extradata =
+        static_cast<uint8_t*>(ff::av_mallocz(size_t(picture.size) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!st->codecpar->extradata) fail("av_malloc failed");
+    std::memcpy(st->codecpar->extradata, picture.data, size_t(picture.size));
+    st->codecpar->extradata_size = picture.size;
+    ff::av_dict_set(&st->metadata, "filename", name, 0);
+    ff::av_dict_set(&st->metadata, "mimetype", mime, 0);
+}
+
+void TCustomFFmpeg::writeCovers() {
+    PacketPtr pkt = MakePacket();
+    if (!pkt) fail("Could not allocate packet");
+    for (const TCover& cover : covers_) {
+        TOutputFile& of = *outputs_[cover.file];
+        if (ff::av_packet_ref(pkt.get(), cover.picture) < 0) fail("Could not copy the cover");
+        pkt->stream_index = cover.stream;
+        pkt->pts = pkt->dts = 0;
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        int ret;
+        {
+            std::lock_guard lock(muxMutex_);
+            ret = ff::av_interleaved_write_frame(of.ctx.get(), pkt.get());
+        }
+        ff::av_packet_unref(pkt.get());
+        if (ret < 0) fail(::ErrorText("Could not write the cover", ret));
+    }
 }
 
 // Why an output made no stream, as a second line: the kind of track its
@@ -387,7 +481,7 @@ void TCustomFFmpeg::noteSizeRounded(TOutputStream& ost, int width, int height) {
     AVCodecContext* enc = ost.enc.get();
     if (enc->width == width && enc->height == height) return;
     const char* format = ff::av_get_pix_fmt_name(enc->pix_fmt);
-    FFLogFmt(this, llInfo, "Output stream #%d.%d: picture size %dx%d rounded down to %dx%d for %s %s", ost.fileIndex,
+    FFLogFmt(this, llWarning, "Output stream #%d.%d: picture size %dx%d rounded down to %dx%d for %s %s", ost.fileIndex,
              ost.index, width, height, enc->width, enc->height, ost.codec ? ost.codec->name : "the encoder",
              format ? format : "");
     const AVRational sar = enc->sample_aspect_ratio;
@@ -431,6 +525,14 @@ void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
         enc->color_trc = AVCOL_TRC_BT709;
         enc->colorspace = AVCOL_SPC_BT709;
         enc->color_range = AVCOL_RANGE_MPEG;
+    } else {
+        // The pictures keep their colours, so the stream keeps their tags
+        // (the encoders write them from here, not from the pictures).
+        const AVCodecParameters* par = ist.st->codecpar;
+        if (enc->color_primaries == AVCOL_PRI_UNSPECIFIED) enc->color_primaries = par->color_primaries;
+        if (enc->color_trc == AVCOL_TRC_UNSPECIFIED) enc->color_trc = par->color_trc;
+        if (enc->colorspace == AVCOL_SPC_UNSPECIFIED) enc->colorspace = par->color_space;
+        if (enc->color_range == AVCOL_RANGE_UNSPECIFIED) enc->color_range = par->color_range;
     }
     // A variable-rate source converted at its average rate into an output
     // that takes changing intervals keeps its pictures' own times; on the
@@ -629,6 +731,30 @@ void TCustomFFmpeg::openPassLog(TOutputStream& ost) {
     }
 }
 
+// An HDR source coded again at more than 8 bits keeps the light levels it
+// was graded for: x265 and SVT-AV1 write them into the stream when given as
+// their parameters, the muxers into the container from the stream's side data.
+void TCustomFFmpeg::keepHdrMetadata(TOutputStream& ost, const TInputStream& ist, const AVCodec* codec) {
+    AVCodecContext* enc = ost.enc.get();
+    if (ost.type != AVMEDIA_TYPE_VIDEO || ost.toneMap || !highDynamicRange(ist.st->codecpar) ||
+        eightBitFormat(enc->pix_fmt))
+        return;
+    const THdrMetadata hdr = ReadHdrMetadata(ist.st, inputs_[ist.fileIndex]->ctx->url);
+    if (!hdr.Any()) return;
+    const std::string name = codec->name;
+    const char* option = name == "libx265" ? "x265-params" : name == "libsvtav1" ? "svtav1-params" : nullptr;
+    if (option && enc->priv_data) {
+        std::string params = name == "libx265" ? X265HdrParams(hdr) : SvtAv1HdrParams(hdr);
+        uint8_t* current = nullptr;
+        if (ff::av_opt_get(enc->priv_data, option, 0, &current) >= 0 && current && *current)
+            params = std::string(reinterpret_cast<const char*>(current)) + ":" + params;
+        ff::av_free(current);
+        if (ff::av_opt_set(enc->priv_data, option, params.c_str(), 0) < 0)
+            FFLog(this, llWarning, std::string("The HDR light levels could not be given to ") + name);
+    }
+    AddHdrSideData(ost.st, hdr);
+}
+
 void TCustomFFmpeg::openEncoders() {
     for (auto& ostPtr : outputStreams_) {
         TOutputStream& ost = *ostPtr;
@@ -640,6 +766,7 @@ void TCustomFFmpeg::openEncoders() {
             fail(FormatText("Encoder (codec id %d) not found for output stream #%d.%d (%s)", int(enc->codec_id),
                             ost.fileIndex, ost.index, type.c_str()));
         TInputStream& ist = *inputStreams_[ost.source];
+        keepHdrMetadata(ost, ist, codec);
         if (ist.dec && ist.dec->subtitle_header && ist.dec->subtitle_header_size > 0) {
             enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(ist.dec->subtitle_header_size + 1));
             if (!enc->subtitle_header) fail("av_malloc failed");

@@ -248,7 +248,11 @@ void TCustomFFmpeg::outputDecodedAudio(TInputStream& ist, AVFrame* frame, int64_
     emulateRate(ptsUs);
     for (int k : ist.outputs) {
         TOutputStream& ost = *outputStreams_[k];
-        if (!ost.copy && ost.type == AVMEDIA_TYPE_AUDIO) audioOut(ist, ost, frame);
+        if (ost.copy || ost.type != AVMEDIA_TYPE_AUDIO) continue;
+        if (ost.normalize)
+            normalizeAudio(ist, ost, frame);
+        else
+            audioOut(ist, ost, frame);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/ff_decoder_thread.h"
 #include "engine/ff_encoder_thread.h"
+#include "engine/ff_loudness.h"
 #include "engine/ff_utils.h"
 #include "engine/ffmpeg.h"
 
@@ -128,6 +129,14 @@ struct TCustomFFmpeg::TOutputStream {
     SampleBuffer converted;            // output of the resampler
     SampleBuffer silence;              // zeros put in to fill a gap
     int64_t discardLeft = 0;           // samples still to leave out at the start
+    // Loudness normalisation: the measured sound, the normaliser's filters
+    // (made on the first frame), their output, and the input time in µs
+    // where the normaliser began.
+    bool normalize = false;
+    TLoudnessMeasurement loudness;
+    TAudioGraph loudnessGraph;
+    FramePtr normalized;
+    int64_t loudnessStart = 0;
 
     // video
     FilterGraphPtr graph;

@@ -424,6 +424,8 @@ void TCustomFFmpeg::decodeOnThread(TInputStream& ist, AVPacket* pkt) {
 void TCustomFFmpeg::flushInputStream(TInputStream& ist) {
     ist.flushed = true;
     decodeAndOutput(ist, nullptr);
+    // The normalisers give out the sound they hold (made again should more follow).
+    for (int k : ist.outputs) drainNormalized(ist, *outputStreams_[k], true);
     // Drain the filter graphs this stream feeds; they are rebuilt if more
     // pictures arrive (joined inputs).
     for (int k : ist.outputs) {

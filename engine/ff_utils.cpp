@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -323,4 +324,12 @@ std::string OrientationFilters(const TDisplayOrientation& orientation) {
 int RoundEven(double value) {
     // The default rounding mode rounds halves to even.
     return static_cast<int>(std::nearbyint(value));
+}
+
+bool ReadNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    const char* begin = text.data();
+    if (*begin == '+') ++begin;
+    auto result = std::from_chars(begin, text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
 }

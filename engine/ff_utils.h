@@ -62,6 +62,10 @@ int UsableCores();
 // Rounds to the nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).
 int RoundEven(double value);
 
+// Reads the whole text as a finite number with a point (C locale; a leading
+// "+" allowed); false, value untouched or partial, otherwise.
+bool ReadNumber(const std::string& text, double& value);
+
 // Sets the numeric locale back to "C". The libraries, option texts, settings
 // files and strtod read and write numbers with a point; Qt switches the
 // process to the desktop's locale when the application object is made, so

@@ -170,6 +170,7 @@ void TCustomFFmpeg::DoProgress(bool final) {
     p.Final = final;
     p.FileIndex = final ? -1 : currentFileIndex_;
     p.TotalDuration = totalDuration_;
+    p.MeasuredFirst = loudnessMeasured_;
 
     AVFormatContext* oc = outputs_[0]->ctx.get();
     int64_t totalSize = 0;

@@ -30,6 +30,7 @@
 #include <vector>
 
 class TCustomFFmpeg;
+struct TLoudnessMeasurement;
 
 // Values of one progress report (output time and totals in microseconds).
 struct TTranscodeProgress {
@@ -42,6 +43,11 @@ struct TTranscodeProgress {
     int64_t CurrentDuration = 0;
     int64_t TotalDuration = -1;
     bool Final = false;
+    // A report of the measuring pass (loudness) that comes before the
+    // conversion: CurrentDuration is the time of the source measured so far.
+    bool Measuring = false;
+    // The task measured its sound first (also in the conversion's reports).
+    bool MeasuredFirst = false;
     std::string Text; // the progress line
 };
 
@@ -234,6 +240,13 @@ private:
     // set-up at start (ff_setup.cpp)
     void transcodeInit();
     void pairStreams();
+    // Loudness normalisation (ff_loudness_pass.cpp): the measuring pass over
+    // each re-encoded sound track, the normaliser and its end.
+    void measureLoudness();
+    bool measureStream(const TInputStream& ist, TLoudnessMeasurement& result);
+    void reportMeasuring(int64_t position);
+    void normalizeAudio(TInputStream& ist, TOutputStream& ost, AVFrame* frame);
+    void drainNormalized(TInputStream& ist, TOutputStream& ost, bool end);
     std::string missingTrackText(const AVOutputFormat* format) const;
     void setupCopyStream(TOutputStream& ost);
     void setupEncodedStream(TOutputStream& ost);
@@ -243,9 +256,20 @@ private:
     void configureVideoGraph(TOutputStream& ost, int width, int height, int pixFmt, AVRational sar);
     void openPassLog(TOutputStream& ost);
     void openEncoders();
+    void keepHdrMetadata(TOutputStream& ost, const TInputStream& ist, const AVCodec* codec);
     void openDecoders();
     void copyMetadataAndChapters();
     void writeHeaders();
+    // A song's cover into sound outputs whose container holds one (the muxer set-up).
+    void addCoverStreams();
+    void addCoverAttachment(AVFormatContext* oc, const TInputStream& cover);
+    void writeCovers();
+    struct TCover {
+        int file = 0;                      // output file
+        int stream = 0;                    // its stream in that file
+        const AVPacket* picture = nullptr; // the input's attached picture
+    };
+    std::vector<TCover> covers_;
     void logStreamMapping();
     void initBitstreamFilters(TOutputStream& ost);
 
@@ -370,7 +394,8 @@ private:
     bool dupOrDropSinceReport_ = false;
     int64_t loopStartTime_ = 0;
     int64_t lastReportTime_ = 0;
-    int64_t lastPreviewTime_ = 0; // of the thread that runs the output stage
+    bool loudnessMeasured_ = false; // a sound track is normalised from the measuring pass
+    int64_t lastPreviewTime_ = 0;   // of the thread that runs the output stage
     int currentFileIndex_ = -1;
     bool videoInputHookOn_ = true;
     std::atomic<bool> videoOutputHookOn_{true}; // cleared on the thread that runs the output stage

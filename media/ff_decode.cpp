@@ -894,3 +894,29 @@ bool TFFDecoder::CopyFrameToBitmap(TBitmap& bitmap) {
         bitmap.Assign(OrientedBitmap(converter_->Bitmap(), orientation.Rotation, orientation.Mirrored));
     return true;
 }
+
+bool DecodeStillAt(TFFDecoder& decoder, const std::string& fileName, int64_t position, TBitmap& still) {
+    decoder.CloseFile();
+    bool shown = false;
+    try {
+        if (decoder.OpenFile(fileName) && decoder.VideoStreamCount() > 0) {
+            if (position > 0) decoder.Seek(sfBackward, position);
+            // Pictures up to the one on show at the position; a file whose
+            // key pictures are far apart shows the last one decoded.
+            constexpr int MostPictures = 300;
+            for (int i = 0; i < MostPictures && decoder.DecodeVideoFrame(); ++i) {
+                shown = true;
+                const int64_t pts = decoder.FrameInfo().PTS;
+                if (pts == AV_NOPTS_VALUE || pts >= position) break;
+            }
+            if (shown) {
+                still.SetBitsPixel(32);
+                shown = decoder.CopyFrameToBitmap(still) && still.Width() > 0;
+            }
+        }
+    } catch (const std::exception&) {
+        shown = false;
+    }
+    decoder.CloseFile();
+    return shown;
+}

@@ -212,3 +212,10 @@ private:
     int lastPacketStream_ = -1;
     std::unique_ptr<TFormatConverter> converter_; // made on first use, after binding
 };
+
+// A still of the file's first video stream at `position` (µs from the file's
+// start): the decoder seeks to the key picture before it and decodes up to
+// the picture showing then (at most a few seconds of pictures). The still is
+// a 32-bit bitmap, upright. False without a picture (LastError may say why);
+// the file is closed again either way.
+bool DecodeStillAt(TFFDecoder& decoder, const std::string& fileName, int64_t position, TBitmap& still);

@@ -192,8 +192,10 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
         job.Height = p.Height;
     }
     CopyProfileRates(job, p);
-    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
-    job.TargetSize = 0; // a new profile's bit rates replace a typed target size
+    // A new profile's bit rates (or its own target size) replace a typed target size.
+    job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
+    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
+                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
     job.State = "Ready";
     return true;
 }
@@ -434,6 +436,8 @@ void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[
     StorePanelValues(job, changed, ParsePanelTexts(job, changed, texts));
 }
 
+bool IsLoudnessSetting(double lufs) { return lufs == 0 || (lufs >= LoudnessLowest && lufs <= LoudnessHighest); }
+
 void CopyProfileRates(TTree& job, const TFormat& p) {
     job.VideoBitrate = p.Video_Bitrate;
     job.FrameRate = p.Frame_Rate;
@@ -447,4 +451,10 @@ void CopyProfileRates(TTree& job, const TFormat& p) {
     job.VideoEncoder = p.VideoEncoder;
     job.Norm = p.Norm;
     job.Formate = p.Formate;
+    job.Loudness = p.Loudness;
+    job.PixelFormat = p.PixelFormat;
+    job.Level = p.Level;
+    job.VideoProfile = p.VideoProfile;
+    job.VideoTag = p.VideoTag;
+    job.SampleFormat = p.SampleFormat;
 }

@@ -53,6 +53,10 @@ struct TTree {
     // none. When set, the video bit rate follows from it and the encode
     // runs in two passes.
     int64_t TargetSize = 0;
+    // Integrated loudness (EBU R128, LUFS) the sound is normalised to:
+    // measured in a first pass over the decoded sound, then applied as one
+    // gain. 0 leaves the loudness as it is.
+    double Loudness = 0;
     double FrameRate = 0;
     int64_t SampleRate = 0;   // Hz
     int64_t AudioBitrate = 0; // bits per second
@@ -65,6 +69,12 @@ struct TTree {
     int32_t Norm = 0;   // 0 auto, 1 PAL, 2 NTSC
     int32_t Volume = 0; // -1 keeps the original volume, else 0..255
     int32_t Formate = 0;
+    // From the profile's optional catalog tags (TFormat); empty: the encoder's choice.
+    std::string PixelFormat;  // "yuv420p10le"
+    std::string Level;        // "4.1"
+    std::string VideoProfile; // "high", "main10"
+    std::string VideoTag;     // "hvc1"
+    std::string SampleFormat; // "s32"
     bool HasEffects = false;
     bool EffectWholeFrame = false;
     double EffectScaleX = 0;
@@ -177,8 +187,9 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId);
 // when the profile has a picture size (returns false). Width -1 keeps the
 // source size. Sets EstimatedSize from the profile's bit rates and State "Ready".
 bool ApplyProfile(TTree& job, const TProfileTable& table, int index);
-// Copies the profile's rates, channels, fitting, encoders, norm and format
-// into the job (not its picture size, aspect or volume).
+// Copies the profile's rates, channels, fitting, encoders, norm, format and
+// loudness target, and its pixel and sample formats, level, codec profile
+// and tag, into the job (not its picture size, aspect, volume or target size).
 void CopyProfileRates(TTree& job, const TFormat& profile);
 
 // The length (µs) the estimated size counts: the clip's for a clipped job
@@ -195,6 +206,15 @@ bool IsListedMediaName(const std::string& fileName);
 // The regular files of the folder (not its sub-folders, pipes or devices)
 // that pass the rule, sorted by name.
 std::vector<std::filesystem::path> ScanMediaFolder(const std::filesystem::path& folder);
+
+// Loudness targets (integrated loudness, LUFS) of "Normalize loudness".
+inline constexpr double LoudnessPhonesAndWeb = -16.0;
+inline constexpr double LoudnessBroadcast = -23.0;
+// The targets normalisation can reach: -70 to -5 LUFS.
+inline constexpr double LoudnessLowest = -70.0;
+inline constexpr double LoudnessHighest = -5.0;
+// True for 0 (no normalisation) and for a target in that range.
+bool IsLoudnessSetting(double lufs);
 
 // The file picker's filters, in order; the last one ("All Files (*.*)") is the initial one.
 std::vector<std::string> OpenDialogFilters();

@@ -133,6 +133,14 @@ TFormat ReadEntry(TLineCursor& cursor) {
     if (cursor.CurrentContains("<VideoEncoder/>")) cursor.Skip();
     if (cursor.CurrentContains("<Norm>")) f.Norm = cursor.TakeInteger();
     if (cursor.CurrentContains("<Formate>")) f.Formate = cursor.TakeInteger();
+    // Tags of later catalogs, each optional, in this order.
+    if (cursor.CurrentContains("<PixelFormat>")) f.PixelFormat = cursor.TakeValue();
+    if (cursor.CurrentContains("<Level>")) f.Level = cursor.TakeValue();
+    if (cursor.CurrentContains("<VideoProfile>")) f.VideoProfile = cursor.TakeValue();
+    if (cursor.CurrentContains("<VideoTag>")) f.VideoTag = cursor.TakeValue();
+    if (cursor.CurrentContains("<TargetSize>")) f.TargetSize = cursor.TakeInteger();
+    if (cursor.CurrentContains("<SampleFormat>")) f.SampleFormat = cursor.TakeValue();
+    if (cursor.CurrentContains("<Since>")) f.Since = cursor.TakeInteger();
     cursor.Skip(2);
     return f;
 }
@@ -174,6 +182,17 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
     return lines;
 }
 
+int CatalogVersionOf(const std::string& firstLine) {
+    const std::string key = "catalog=\"";
+    const size_t pos = firstLine.find(key);
+    if (pos == std::string::npos) return 1;
+    int version = 0;
+    const char* begin = firstLine.data() + pos + key.size();
+    const char* end = firstLine.data() + firstLine.size();
+    auto [ptr, ec] = std::from_chars(begin, end, version, 10);
+    return ec == std::errc() && ptr != begin && version > 0 ? version : 1;
+}
+
 void SortByCategory(std::vector<TFormat>& formats) {
     std::stable_sort(formats.begin(), formats.end(),
                      [](const TFormat& a, const TFormat& b) { return a.categoryid < b.categoryid; });
@@ -203,6 +222,7 @@ std::string CatalogFailureMessage(TCatalogStatus status, const std::string& erro
 void TProfileTable::fail(std::string text, int line) {
     formats_.clear();
     lastCatalogIndex_ = -1;
+    catalogVersion_ = 1;
     errorText_ = std::move(text);
     errorLine_ = line;
 }
@@ -230,10 +250,12 @@ TCatalogStatus TProfileTable::LoadCatalogText(std::string_view text) {
     std::vector<TFormat> formats;
     std::string errorText;
     int errorLineIndex = -1;
-    if (!ParseCatalogLines(SplitTextLines(text), formats, errorText, errorLineIndex)) {
+    const std::vector<std::string> lines = SplitTextLines(text);
+    if (!ParseCatalogLines(lines, formats, errorText, errorLineIndex)) {
         fail(std::move(errorText), errorLineIndex + 1);
         return csBadData;
     }
+    catalogVersion_ = lines.empty() ? 1 : CatalogVersionOf(lines.front());
     SortByCategory(formats);
     formats_.assign(std::make_move_iterator(formats.begin()), std::make_move_iterator(formats.end()));
     lastCatalogIndex_ = static_cast<int>(formats_.size()) - 1;
@@ -250,6 +272,12 @@ TFormat& TProfileTable::operator[](int index) {
 const TFormat& TProfileTable::operator[](int index) const {
     if (!IsValidIndex(index)) throw std::out_of_range("profile index " + std::to_string(index));
     return formats_[static_cast<size_t>(index)];
+}
+
+int TProfileTable::IndexOfId(int32_t id) const {
+    for (int index = 0; index <= lastCatalogIndex_; ++index)
+        if (formats_[static_cast<size_t>(index)].Id == id) return index;
+    return -1;
 }
 
 int TProfileTable::Append(TFormat format) {

@@ -45,6 +45,15 @@ struct TFormat {
     std::string VideoEncoder; // default video codec name; empty is shown as "Default"
     int32_t Norm = 0;         // 0 auto, 1 PAL, 2 NTSC
     int32_t Formate = 0;
+    double Loudness = 0; // LUFS the sound is normalised to; 0 none (catalog profiles; user profiles keep a job's)
+    // Optional tags after <Formate>; a catalog without them reads as before.
+    std::string PixelFormat;  // picture format the encoder writes ("yuv420p10le"); empty: the encoder's choice
+    std::string Level;        // codec level ("4.1", "5.1"); empty: the encoder's choice
+    std::string VideoProfile; // codec profile ("high", "main10"); empty: the encoder's choice
+    std::string VideoTag;     // codec tag the container writes ("hvc1"); empty: the muxer's choice
+    int64_t TargetSize = 0;   // bytes the output is to fit; 0 none
+    std::string SampleFormat; // sample format the audio encoder takes ("s32" for 24-bit FLAC); empty: its choice
+    int32_t Since = 1;        // catalog version that added the profile
 };
 
 // Category numbers of the picker menu.
@@ -111,6 +120,13 @@ public:
     TFormat& At(int index) { return (*this)[index]; }
     const TFormat& At(int index) const { return (*this)[index]; }
 
+    // The catalog's version (the "catalog" attribute of its first line, 1
+    // when it has none). A newer catalog only appends profiles, each with
+    // the version that added it (TFormat::Since).
+    int CatalogVersion() const { return catalogVersion_; }
+    // The index of the catalog profile with this Id, or -1.
+    int IndexOfId(int32_t id) const;
+
     // Appends a user profile behind everything; returns its index.
     int Append(TFormat format);
 
@@ -122,6 +138,7 @@ private:
 
     std::deque<TFormat> formats_;
     int lastCatalogIndex_ = -1;
+    int catalogVersion_ = 1;
     std::string errorText_;
     int errorLine_ = 0;
 };
@@ -134,6 +151,9 @@ bool ParseCatalogLines(const std::vector<std::string>& lines, std::vector<TForma
 // Splits a file's text into lines as a text list does: "\r\n", "\n" and "\r"
 // end a line; a final line without an ending counts, a final ending adds none.
 std::vector<std::string> SplitTextLines(std::string_view text);
+
+// The version a catalog's first line names (catalog="2"); 1 when it names none.
+int CatalogVersionOf(const std::string& firstLine);
 
 // Sorts by categoryid, ascending; profiles of one category keep their order.
 void SortByCategory(std::vector<TFormat>& formats);

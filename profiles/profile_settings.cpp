@@ -48,6 +48,7 @@ TJobSettingsCopy CopyJobSettings(const TTree& job) {
     c.Aspect = job.Aspect;
     c.Volume = job.Volume;
     c.TargetSize = job.TargetSize;
+    c.Loudness = job.Loudness;
     return c;
 }
 
@@ -68,6 +69,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
     job.Formate = c.Formate;
     job.Aspect = c.Aspect;
     job.Volume = c.Volume;
+    job.Loudness = c.Loudness;
     targetsize::SetTarget(job, c.TargetSize);
 }
 
@@ -77,8 +79,9 @@ void ResetJobToProfile(TTree& job, const TFormat& p) {
     CopyProfileRates(job, p);
     job.Aspect = "Auto";
     job.Volume = -1;
-    job.TargetSize = 0;
-    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
+    job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
+    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
+                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
 }
 
 std::string DialogChannelsText(int channels) {

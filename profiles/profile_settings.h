@@ -24,6 +24,7 @@ struct TJobSettingsCopy {
     std::string Aspect;
     int32_t Volume = -1;
     int64_t TargetSize = 0;
+    double Loudness = 0;
     bool operator==(const TJobSettingsCopy&) const = default;
 };
 

@@ -16,6 +16,31 @@ int32_t Int32(int64_t value) {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
+// The values a user profile takes from the job it is saved from.
+void CopyJobValues(TFormat& format, const TTree& job) {
+    format.Width = job.Width;
+    format.Height = job.Height;
+    format.Video_Bitrate = job.VideoBitrate;
+    format.Frame_Rate = job.FrameRate;
+    format.Sample_Rate = job.SampleRate;
+    format.Audio_Bitrate = job.AudioBitrate;
+    format.Channels = job.Channels;
+    format.Interpolation = job.Interpolation;
+    format.ResizeStyle = job.ResizeStyle;
+    format.Zoom = job.Zoom;
+    format.AudioEncoder = job.AudioEncoder;
+    format.VideoEncoder = job.VideoEncoder;
+    format.Norm = job.Norm;
+    format.Formate = job.Formate;
+    format.PixelFormat = job.PixelFormat;
+    format.Level = job.Level;
+    format.VideoProfile = job.VideoProfile;
+    format.VideoTag = job.VideoTag;
+    format.SampleFormat = job.SampleFormat;
+    format.TargetSize = job.TargetSize;
+    format.Loudness = job.Loudness;
+}
+
 } // namespace
 
 QString UserSectionName(int slot) { return QStringLiteral("Save_%1").arg(slot); }
@@ -40,6 +65,13 @@ TUserProfileSection ReadUserSection(const IniDocument& ini, int slot) {
     section.VideoEncoder = ini.readString(s, QStringLiteral("VideoEncoder")).toStdString();
     section.Norm = ini.readInteger(s, QStringLiteral("Norm"), -1);
     section.Formate = ini.readInteger(s, QStringLiteral("Formate"), -1);
+    section.Loudness = ini.readFloat(s, QStringLiteral("Loudness"), 0.0);
+    section.PixelFormat = ini.readString(s, QStringLiteral("PixelFormat")).toStdString();
+    section.Level = ini.readString(s, QStringLiteral("Level")).toStdString();
+    section.VideoProfile = ini.readString(s, QStringLiteral("VideoProfile")).toStdString();
+    section.VideoTag = ini.readString(s, QStringLiteral("VideoTag")).toStdString();
+    section.SampleFormat = ini.readString(s, QStringLiteral("SampleFormat")).toStdString();
+    section.TargetSize = ini.readInteger(s, QStringLiteral("TargetSize"), 0);
     return section;
 }
 
@@ -62,6 +94,13 @@ void WriteUserSection(IniDocument& ini, int slot, const TUserProfileSection& sec
     ini.writeString(s, QStringLiteral("VideoEncoder"), Text(section.VideoEncoder));
     ini.writeInteger(s, QStringLiteral("Norm"), section.Norm);
     ini.writeInteger(s, QStringLiteral("Formate"), section.Formate);
+    ini.writeFloat(s, QStringLiteral("Loudness"), section.Loudness);
+    ini.writeString(s, QStringLiteral("PixelFormat"), Text(section.PixelFormat));
+    ini.writeString(s, QStringLiteral("Level"), Text(section.Level));
+    ini.writeString(s, QStringLiteral("VideoProfile"), Text(section.VideoProfile));
+    ini.writeString(s, QStringLiteral("VideoTag"), Text(section.VideoTag));
+    ini.writeString(s, QStringLiteral("SampleFormat"), Text(section.SampleFormat));
+    ini.writeInteger(s, QStringLiteral("TargetSize"), section.TargetSize);
 }
 
 TUserProfileSection SectionFromJob(const TTree& job, const std::string& name, int category) {
@@ -83,6 +122,13 @@ TUserProfileSection SectionFromJob(const TTree& job, const std::string& name, in
     s.VideoEncoder = job.VideoEncoder;
     s.Norm = job.Norm;
     s.Formate = job.Formate;
+    s.Loudness = job.Loudness;
+    s.PixelFormat = job.PixelFormat;
+    s.Level = job.Level;
+    s.VideoProfile = job.VideoProfile;
+    s.VideoTag = job.VideoTag;
+    s.SampleFormat = job.SampleFormat;
+    s.TargetSize = Int32(job.TargetSize);
     return s;
 }
 
@@ -105,7 +151,22 @@ TFormat UserProfileFormat(const TProfileTable& table, const TUserProfileSection&
     f.VideoEncoder = section.VideoEncoder;
     f.Norm = section.Norm;
     f.Formate = section.Formate;
+    f.Loudness = section.Loudness;
+    f.PixelFormat = section.PixelFormat;
+    f.Level = section.Level;
+    f.VideoProfile = section.VideoProfile;
+    f.VideoTag = section.VideoTag;
+    f.SampleFormat = section.SampleFormat;
+    f.TargetSize = section.TargetSize > 0 ? section.TargetSize : 0;
     return f;
+}
+
+int ReadUserCatalogVersion(const IniDocument& ini) {
+    return ini.readInteger(QStringLiteral("Catalog"), QStringLiteral("Version"), 0);
+}
+
+void WriteUserCatalogVersion(IniDocument& ini, int version) {
+    ini.writeInteger(QStringLiteral("Catalog"), QStringLiteral("Version"), version);
 }
 
 bool HoldsProfile(const TUserProfileSection& section) { return section.Index >= 0; }
@@ -160,25 +221,14 @@ TSaveStatus TUserProfiles::Save(TProfileTable& table, const QString& userIni, co
     sections.push_back(SectionFromJob(job, name, category));
     for (int slot = 1; slot < UserProfileSlots; ++slot) sections.push_back(ReadUserSection(ini, slot));
     for (int slot = 1; slot <= UserProfileSlots; ++slot) WriteUserSection(ini, slot, sections[slot - 1]);
+    WriteUserCatalogVersion(ini, table.CatalogVersion());
     if (!ini.save(userIni)) return ssWriteFailed;
 
+    // The table entry: a copy of the job's profile with the job's values.
     TFormat format = table[job.ProfileIndex];
     format.Name = name;
     format.categoryid = category;
-    format.Width = job.Width;
-    format.Height = job.Height;
-    format.Video_Bitrate = job.VideoBitrate;
-    format.Frame_Rate = job.FrameRate;
-    format.Sample_Rate = job.SampleRate;
-    format.Audio_Bitrate = job.AudioBitrate;
-    format.Channels = job.Channels;
-    format.Interpolation = job.Interpolation;
-    format.ResizeStyle = job.ResizeStyle;
-    format.Zoom = job.Zoom;
-    format.AudioEncoder = job.AudioEncoder;
-    format.VideoEncoder = job.VideoEncoder;
-    format.Norm = job.Norm;
-    format.Formate = job.Formate;
+    CopyJobValues(format, job);
     newIndex = table.Append(std::move(format));
     sectionProfiles_.insert(sectionProfiles_.begin(), newIndex);
     sectionProfiles_.resize(UserProfileSlots);

@@ -42,12 +42,26 @@ struct TUserProfileSection {
     std::string VideoEncoder;
     int32_t Norm = -1;
     int32_t Formate = -1;
+    double Loudness = 0; // LUFS; 0 (also a missing key) leaves the loudness as it is
+    // Keys of later versions; a section without them reads as the
+    // encoder's own choices and no target size.
+    std::string PixelFormat;
+    std::string Level;
+    std::string VideoProfile;
+    std::string VideoTag;
+    std::string SampleFormat;
+    int32_t TargetSize = 0; // bytes; 0 none
 };
 
 // "Save_" + slot, slot 1 to 20.
 QString UserSectionName(int slot);
 TUserProfileSection ReadUserSection(const IniDocument& ini, int slot);
 void WriteUserSection(IniDocument& ini, int slot, const TUserProfileSection& section);
+
+// [Catalog] Version: the catalog version the sections' Index numbers refer
+// to (a save writes it); 0 for a file from before catalogs had versions.
+int ReadUserCatalogVersion(const IniDocument& ini);
+void WriteUserCatalogVersion(IniDocument& ini, int version);
 
 // The section a save writes for a job: the job's profile index and values
 // (bit rates and the sample rate as 32-bit integers), the name and category.

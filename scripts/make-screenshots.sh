@@ -31,6 +31,9 @@ clip "Holiday by the sea.mp4" -p 0
 clip "Birthday party.avi" -p 4
 clip "Grandfather's films.mp4" -p 0 --effect oldfilm=20
 mapfile -t clips < <(find "$work/media" -type f | sort)
+# The output folder a user would have chosen, not the scratch copy's own,
+# and the window widened the way a user would, so every column shows whole.
+printf '[Setup]\nOutputDir=/home/alex/Videos/Converted\n[Window]\nWidth=1250\nHeight=600\n' >"$work/copy/Setup.ini"
 
 export SDL_AUDIODRIVER=dummy MOVARO_TEST_INSTANCE_TAG=screenshots
 # Waits until the window has added and probed its files, grabs it, ends it.

@@ -14,6 +14,7 @@ PickerKeys read(const AppFolders& folders) {
     for (int i = 0; i < RecentCount; ++i) keys.recent[i] = ini.readInteger(ProfilesSection, recentKey(i), -1);
     keys.lastRoot = ini.readString(LastClickSection, RootKey);
     keys.lastSubitem = ini.readInteger(LastClickSection, SubitemKey, -1);
+    keys.catalogVersion = ini.readInteger(ProfilesSection, CatalogVersionKey, 0);
     return keys;
 }
 
@@ -24,6 +25,7 @@ bool write(const AppFolders& folders, const PickerKeys& keys) {
     ini.writeInteger(LastClickSection, SubitemKey, keys.lastSubitem);
     ini.writeInteger(ProfilesSection, DefaultKey, keys.defaultProfile);
     for (int i = 0; i < RecentCount; ++i) ini.writeInteger(ProfilesSection, recentKey(i), keys.recent[i]);
+    if (keys.catalogVersion > 0) ini.writeInteger(ProfilesSection, CatalogVersionKey, keys.catalogVersion);
     return ini.save(folders.setupIni());
 }
 

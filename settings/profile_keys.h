@@ -17,6 +17,7 @@ inline const QString DefaultKey = QStringLiteral("Default");
 inline const QString LastClickSection = QStringLiteral("LastClick");
 inline const QString RootKey = QStringLiteral("Root");
 inline const QString SubitemKey = QStringLiteral("Subitem");
+inline const QString CatalogVersionKey = QStringLiteral("CatalogVersion");
 constexpr int RecentCount = 10;
 // "Recent_1" ... "Recent_10" for place 0 ... 9.
 QString recentKey(int place);
@@ -26,6 +27,9 @@ struct PickerKeys {
     std::array<int, RecentCount> recent{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // most recent first, -1 empty
     QString lastRoot;                                                            // [LastClick] Root, "R1" ...
     int lastSubitem = -1;                                                        // [LastClick] Subitem
+    // [ProFiles] CatalogVersion: the catalog the numbers refer to; 0 (not
+    // written) unknown, as in files from before catalogs had versions.
+    int catalogVersion = 0;
 };
 
 // Missing file or keys give the defaults above.

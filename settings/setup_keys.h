@@ -5,6 +5,8 @@
 #include "settings/app_folders.h"
 #include "settings/ini_file.h"
 
+#include <vector>
+
 namespace setup {
 
 inline const QString Section = QStringLiteral("Setup");
@@ -54,5 +56,24 @@ QString readSnapshotDir(const AppFolders& folders);
 // [Setup] Deinterlace: "Auto" (the default) deinterlaces interlaced sources
 // for progressive output, "Off" leaves pictures as they are. True for Auto.
 bool readAutoDeinterlace(const AppFolders& folders);
+
+// [Window] Width, Height and Maximized: the main window's size as the user
+// left it (0 when never stored), and Column_1 ... Column_n: the widths of its
+// list's columns in list order (0 when never stored).
+inline const QString WindowSection = QStringLiteral("Window");
+inline const QString WidthKey = QStringLiteral("Width");
+inline const QString HeightKey = QStringLiteral("Height");
+inline const QString MaximizedKey = QStringLiteral("Maximized");
+inline QString columnKey(int place) { return QStringLiteral("Column_%1").arg(place); }
+struct WindowPlacement {
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+    std::vector<int> columns;
+    bool operator==(const WindowPlacement&) const = default;
+};
+WindowPlacement readWindowPlacement(const AppFolders& folders, int columnCount);
+// All keys in one write.
+bool writeWindowPlacement(const AppFolders& folders, const WindowPlacement& placement);
 
 } // namespace setup

@@ -86,16 +86,26 @@ DVD_SIZES = [(720, 480), (720, 576)]
 
 CATALOG = []
 
+# The catalog's version. Profiles are only ever appended (at the end of the
+# file, so each keeps its Id, and the sort puts them at their category's
+# end); each carries the version that added it, so stored profile numbers of
+# an older catalog can be mapped onto this one.
+CATALOG_VERSION = 2
+CATALOG_VERSION_OF_NEW = 1  # the version given to the profiles defined from here on
+
 def profile(category, icon, ext, code, name, description, *, size=None, size_list=None, keep=False,
             fps_list=None, rate=None, vbr_list=None, vbr=0, venc='', venc_list='',
             abr_list=ABR_ALL, abr=128, sr_list=SR_COMMON, sr=44100, ch_list=CH_12, ch=2,
-            aenc='', aenc_list='', norm=None):
+            aenc='', aenc_list='', norm=None, pix_fmt='', level='', vprofile='', vtag='', target=0,
+            sample_fmt=''):
     """rate/vbr/abr are in the units the panel shows (fps, kbps); size None = audio only,
-    keep = same size (and frame rate) as the source."""
+    keep = same size (and frame rate) as the source; target = bytes the output is to fit."""
     CATALOG.append(dict(category=category, icon=icon, ext=ext, code=code, name=name, description=description,
                         size=size, size_list=size_list, keep=keep, fps_list=fps_list, rate=rate,
                         vbr_list=vbr_list, vbr=vbr, venc=venc, venc_list=venc_list, abr_list=abr_list, abr=abr,
-                        sr_list=sr_list, sr=sr, ch_list=ch_list, ch=ch, aenc=aenc, aenc_list=aenc_list, norm=norm))
+                        sr_list=sr_list, sr=sr, ch_list=ch_list, ch=ch, aenc=aenc, aenc_list=aenc_list, norm=norm,
+                        pix_fmt=pix_fmt, level=level, vprofile=vprofile, vtag=vtag, target=target,
+                        sample_fmt=sample_fmt, since=CATALOG_VERSION_OF_NEW))
 
 def video(category, icon, ext, code, name, description, size, *, sizes_=None, fps_list=FPS_ALL, rate=29.97,
           vbr_list=VBR_ALL, vbr=1500, **kw):
@@ -544,6 +554,156 @@ audio(C, 'WAV', '.wav', 'wav', 'Audio Editing WAV - 48 kHz', 'Uncompressed 16-bi
 audio(C, 'M4A', '.m4a', 'm4a', 'iTunes Audio - AAC', 'AAC audio for iTunes libraries', abr_list=ABR_AAC, abr=256,
       aenc='aac', aenc_list='aac,alac')
 
+
+# ---------------------------------------------------------------- version 2: today's formats and devices
+# Appended behind everything above: each lands at its category's end.
+CATALOG_VERSION_OF_NEW = 2
+
+SIZES_4K = [(1280, 720), (1920, 1080), (2560, 1440), (3840, 2160)]
+FPS_4K = fps(23.976, 24, 25, 29.97, 30, 50, 59.94, 60)
+VBR_MODERN = kbps(1000, 1500, 2000, 2500, 3000, 4000, 5000, 6000, 8000, 10000, 12000, 16000, 20000)
+VBR_4K = kbps(8000, 10000, 12000, 16000, 20000, 25000, 30000, 35000, 40000, 45000)
+ABR_MODERN = kbps(96, 128, 160, 192, 256, 320, 384)
+SR_48 = hz(44100, 48000)
+# HEVC in MP4 and MOV is tagged hvc1 (parameter sets in the sample entry), as Apple's players need.
+HEVC_MP4 = dict(venc='x265', venc_list='x265,x264', vtag='hvc1', aenc='aac', aenc_list='aac,ac3',
+                abr_list=ABR_MODERN, abr=160, sr_list=SR_48, sr=48000, ch_list=CH_126)
+HEVC = dict(HEVC_MP4, pix_fmt='yuv420p', vprofile='main')
+HEVC10 = dict(HEVC_MP4, pix_fmt='yuv420p10le', vprofile='main10')
+AV1_MKV = dict(venc='svtav1', venc_list='svtav1,x265,vp9', aenc='opus', aenc_list='opus,aac,flac',
+               abr_list=ABR_MODERN, abr=160, sr_list=hz(48000), sr=48000, ch_list=CH_126)
+H264_HIGH = dict(venc='x264', venc_list='x264,x265', vprofile='high', pix_fmt='yuv420p', aenc='aac',
+                 aenc_list='aac,ac3', abr_list=ABR_MODERN, abr=160, sr_list=SR_48, sr=48000, ch_list=CH_126)
+
+# 1 Common Video
+C = 1
+keep_video(C, 'HEVC', '.mp4', 'mp4', 'MP4 Video - HEVC (same size as source)',
+           'HEVC (H.265) 8-bit video with AAC audio in MP4, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2500, **HEVC)
+keep_video(C, 'HEVC10', '.mp4', 'mp4', 'MP4 Video - HEVC 10-bit (same size as source)',
+           'HEVC (H.265) Main 10 video with AAC audio in MP4, keeps HDR; picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=3000, **HEVC10)
+keep_video(C, 'HEVC', '.mkv', 'mkv', 'MKV Video - HEVC (same size as source)',
+           'HEVC (H.265) video in Matroska, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2500, pix_fmt='yuv420p10le', vprofile='main10', venc='x265', venc_list='x265',
+           aenc='aac', aenc_list='aac,ac3,flac,opus', abr_list=ABR_MODERN, abr=160, sr_list=SR_48, sr=48000,
+           ch_list=CH_126)
+keep_video(C, 'AV1', '.mkv', 'mkv', 'MKV Video - AV1 (same size as source)',
+           'AV1 10-bit video (SVT-AV1) with Opus audio in Matroska, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2000, pix_fmt='yuv420p10le', **AV1_MKV)
+keep_video(C, 'VP9', '.webm', 'webm', 'WebM Video - VP9 + Opus (same size as source)',
+           'VP9 video with Opus audio in WebM, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2500, pix_fmt='yuv420p', venc='vp9', venc_list='vp9,svtav1', aenc='opus',
+           aenc_list='opus,libvorbis', abr_list=ABR_MODERN, abr=128, sr_list=hz(48000), sr=48000, ch_list=CH_126)
+keep_video(C, 'AV1', '.webm', 'webm', 'WebM Video - AV1 (same size as source)',
+           'AV1 video (SVT-AV1) with Opus audio in WebM, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2000, pix_fmt='yuv420p', venc='svtav1', venc_list='svtav1,vp9', aenc='opus',
+           aenc_list='opus,libvorbis', abr_list=ABR_MODERN, abr=128, sr_list=hz(48000), sr=48000, ch_list=CH_126)
+keep_video(C, 'AV1', '.mp4', 'mp4', 'MP4 Video - AV1 (same size as source)',
+           'AV1 video (SVT-AV1) with AAC audio in MP4, picture size and frame rate of the source',
+           vbr_list=VBR_MODERN, vbr=2000, pix_fmt='yuv420p', venc='svtav1', venc_list='svtav1,x265,x264',
+           aenc='aac', aenc_list='aac,opus', abr_list=ABR_MODERN, abr=160, sr_list=SR_48, sr=48000, ch_list=CH_126)
+
+# 2 Common Audio
+C = 2
+audio(C, 'OPUS', '.opus', 'opus', 'Opus Audio', 'Opus audio in Ogg, for speech and music at low bit rates',
+      abr_list=kbps(32, 48, 64, 96, 128, 160, 192, 256), abr=128, sr_list=hz(48000), sr=48000, ch_list=CH_126,
+      aenc='opus', aenc_list='opus')
+audio(C, 'ALAC', '.m4a', 'm4a', 'ALAC - Apple Lossless Audio (M4A)', 'Apple Lossless audio in an MPEG-4 audio file',
+      abr_list=kbps(1411.2, 1536), abr=1411.2, sr_list=SR_ALL, ch_list=CH_126, aenc='alac', aenc_list='alac,aac')
+audio(C, 'FLAC24', '.flac', 'flac', 'FLAC - 24-bit Lossless Audio', 'Lossless compressed audio with 24-bit samples',
+      abr_list=kbps(1200, 1600, 2304), abr=1600, sr_list=hz(44100, 48000, 96000), sr=48000, ch_list=CH_126,
+      aenc='flac', aenc_list='flac', sample_fmt='s32')
+audio(C, 'WAV24', '.wav', 'wav', 'WAV - 24-bit PCM Audio', 'Uncompressed 24-bit PCM audio',
+      abr_list=kbps(2116.8, 2304, 4608), abr=2304, sr_list=hz(44100, 48000, 96000), sr=48000, ch_list=CH_126,
+      aenc='pcm_s24le', aenc_list='pcm_s24le')
+
+# 4 HD Video
+C = 4
+video(C, 'UHD', '.mp4', 'mp4', 'HD MP4 Video - HEVC 2160p', 'HEVC ultra high definition 3840x2160 with AAC in MP4',
+      (3840, 2160), sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=29.97, vbr_list=VBR_4K, vbr=20000, **HEVC)
+video(C, 'UHDAV1', '.mkv', 'mkv', 'HD MKV Video - AV1 2160p 10-bit',
+      'AV1 10-bit ultra high definition 3840x2160 with Opus in Matroska, keeps HDR', (3840, 2160),
+      sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=29.97, vbr_list=VBR_4K, vbr=16000, pix_fmt='yuv420p10le',
+      **AV1_MKV)
+video(C, 'HDHEVC', '.mp4', 'mp4', 'HD MP4 Video - HEVC 1080p 10-bit',
+      'HEVC Main 10 full high definition 1920x1080 with AAC in MP4, keeps HDR', (1920, 1080),
+      sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=29.97, vbr_list=VBR_MODERN, vbr=8000, **HEVC10)
+video(C, 'HDMP4', '.mp4', 'mp4', 'HD MP4 Video - H.264 1440p', 'H.264 High 2560x1440 with AAC in MP4',
+      (2560, 1440), sizes_=sizes(*SIZES_4K[:3]), fps_list=FPS_4K, rate=29.97, vbr_list=VBR_MODERN, vbr=16000,
+      level='5.0', **H264_HIGH)
+
+# 5 Online Video
+C = 5
+YOUTUBE = dict(venc='x264', venc_list='x264', vprofile='high', pix_fmt='yuv420p', aenc='aac', aenc_list='aac',
+               abr_list=ABR_MODERN, abr=384, sr_list=hz(48000), sr=48000, sizes_=sizes(*SIZES_4K[:2]),
+               vbr_list=VBR_MODERN)
+video(C, 'YOUTUBEHD', '.mp4', 'mp4', 'YouTube Full HD Video - H.264 1080p30',
+      'H.264 High and AAC-LC 384 kbit/s for uploading 1080p at 30 fps to YouTube', (1920, 1080),
+      fps_list=fps(24, 25, 29.97, 30), rate=30, vbr=8000, **YOUTUBE)
+video(C, 'YOUTUBEHD', '.mp4', 'mp4', 'YouTube Full HD Video - H.264 1080p60',
+      'H.264 High and AAC-LC 384 kbit/s for uploading 1080p at 60 fps to YouTube', (1920, 1080),
+      fps_list=fps(48, 50, 59.94, 60), rate=60, vbr=12000, **YOUTUBE)
+video(C, 'YOUTUBE4K', '.mp4', 'mp4', 'YouTube 4K Video - 2160p', 'HEVC (or VP9) 2160p and AAC for uploading to YouTube',
+      (3840, 2160), sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=30, vbr_list=kbps(35000, 40000, 45000),
+      vbr=40000, venc='x265', venc_list='x265,vp9', vtag='hvc1', pix_fmt='yuv420p', vprofile='main', aenc='aac',
+      aenc_list='aac', abr_list=ABR_MODERN, abr=384, sr_list=hz(48000), sr=48000)
+video(C, 'VERTICAL', '.mp4', 'mp4', 'Vertical Video - H.264 1080x1920 (short-video sites)',
+      'H.264 High 1080x1920 at 30 fps with AAC for vertical short-video sites', (1080, 1920),
+      sizes_=sizes((720, 1280), (1080, 1920)), fps_list=fps(25, 29.97, 30), rate=30, vbr_list=VBR_MODERN, vbr=8000,
+      venc='x264', venc_list='x264', vprofile='high', pix_fmt='yuv420p', aenc='aac', aenc_list='aac',
+      abr_list=ABR_MODERN, abr=192, sr_list=SR_48, sr=48000)
+CHAT = dict(sizes_=sizes((640, 360), (854, 480), (1280, 720), (1920, 1080)), fps_list=fps(24, 25, 29.97, 30),
+            rate=30, vbr_list=VBR_MODERN, venc='x264', venc_list='x264', vprofile='high', pix_fmt='yuv420p',
+            aenc='aac', aenc_list='aac', abr_list=kbps(64, 96, 128), abr=96, sr_list=SR_48, sr=48000)
+video(C, 'CHAT', '.mp4', 'mp4', 'Chat Video - 10 MB', 'H.264 and AAC made to fit 10 MB for chat and mail attachments',
+      (854, 480), vbr=1000, target=10 * 1000 * 1000, **CHAT)
+video(C, 'CHAT', '.mp4', 'mp4', 'Chat Video - 25 MB', 'H.264 and AAC made to fit 25 MB for chat and mail attachments',
+      (1280, 720), vbr=2000, target=25 * 1000 * 1000, **CHAT)
+
+# 6 iPad, 8 iPhone, 9 Apple TV: current models play HEVC Main and Main 10 up to 2160p60
+# (level 5.1), and H.264 High up to 1080p60 (level 4.2) where HEVC is not wanted.
+APPLE_HEVC = dict(sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=30, level='5.1', **HEVC)
+APPLE_HEVC10 = dict(sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=30, level='5.1', **HEVC10)
+APPLE_H264 = dict(sizes_=sizes(*SIZES_4K[:2]), fps_list=FPS_4K, rate=30, level='4.2', **H264_HIGH)
+for C, icon, device in ((8, 'IPHONEHEVC', 'iPhone'), (6, 'IPADHEVC', 'iPad'), (9, 'APPLETV4K', 'Apple TV 4K')):
+    video(C, icon, '.mp4', 'mp4', '%s Video - HEVC 2160p' % device,
+          'HEVC Main tagged hvc1 with AAC for the current %s, up to 3840x2160 at 60 fps' % device, (3840, 2160),
+          vbr_list=VBR_4K, vbr=20000, **APPLE_HEVC)
+    video(C, icon, '.mov', 'mov', '%s Video - HEVC 10-bit 2160p (MOV)' % device,
+          'HEVC Main 10 tagged hvc1 in a QuickTime movie for the current %s, keeps HDR' % device, (3840, 2160),
+          vbr_list=VBR_4K, vbr=25000, **APPLE_HEVC10)
+    video(C, icon, '.mp4', 'mp4', '%s Video - H.264 1080p' % device,
+          'H.264 High with AAC for the current %s where HEVC is not wanted, up to 1080p60' % device, (1920, 1080),
+          vbr_list=VBR_MODERN, vbr=8000, **APPLE_H264)
+
+# 10 Android
+C = 10
+video(C, 'ANDROIDHEVC', '.mp4', 'mp4', 'Android Phone and Tablet Video - H.264 1080p',
+      'H.264 High level 4.1 1080p30 with AAC for current Android phones and tablets', (1920, 1080),
+      sizes_=sizes(*SIZES_4K[:2]), fps_list=fps(24, 25, 29.97, 30), rate=30, vbr_list=VBR_MODERN, vbr=8000,
+      level='4.1', **H264_HIGH)
+video(C, 'ANDROIDHEVC', '.mp4', 'mp4', 'Android Phone and Tablet Video - HEVC 2160p',
+      'HEVC Main 2160p30 with AAC for current Android phones and tablets', (3840, 2160), sizes_=sizes(*SIZES_4K),
+      fps_list=fps(24, 25, 29.97, 30), rate=30, vbr_list=VBR_4K, vbr=20000, **HEVC)
+
+# 13 Game Hardware
+C = 13
+video(C, 'CONSOLE', '.mp4', 'mp4', 'Game Console Video - H.264 1080p',
+      'H.264 High with AAC or AC-3 in MP4 for current game consoles', (1920, 1080), sizes_=sizes(*SIZES_4K[:2]),
+      fps_list=FPS_4K, rate=30, vbr_list=VBR_MODERN, vbr=10000, level='4.2', **H264_HIGH)
+video(C, 'CONSOLE', '.mp4', 'mp4', 'Game Console Video - HEVC 2160p',
+      'HEVC Main with AAC or AC-3 in MP4 for current game consoles, up to 3840x2160', (3840, 2160),
+      sizes_=sizes(*SIZES_4K), fps_list=FPS_4K, rate=30, vbr_list=VBR_4K, vbr=25000, **HEVC)
+
+# 14 Application
+C = 14
+keep_video(C, 'FFV1', '.mkv', 'mkv', 'Archive and Editing Video - FFV1 Lossless (MKV)',
+           'FFV1 lossless video with FLAC audio in Matroska for editing and archiving',
+           vbr_list=kbps(50000, 100000, 200000), vbr=100000, venc='ffv1', venc_list='ffv1', aenc='flac',
+           aenc_list='flac,pcm_s24le', abr_list=kbps(800, 1200), abr=1200, sr_list=SR_48, sr=48000,
+           ch_list=CH_126)
+
 # ---------------------------------------------------------------- output
 
 def number_text(value):
@@ -615,6 +775,13 @@ def entry(index, p):
     ]
     if p['norm'] is not None:
         lines.append('      <Norm>%d</Norm>' % p['norm'])
+    # The tags of later catalogs, each only where given, in the reader's order.
+    for tag, key in (('PixelFormat', 'pix_fmt'), ('Level', 'level'), ('VideoProfile', 'vprofile'),
+                     ('VideoTag', 'vtag'), ('TargetSize', 'target'), ('SampleFormat', 'sample_fmt')):
+        if p[key]:
+            lines.append('      <%s>%s</%s>' % (tag, p[key], tag))
+    if p['since'] > 1:
+        lines.append('      <Since>%d</Since>' % p['since'])
     lines += ['    </Values>', '  </Profile>']
     return lines
 
@@ -623,7 +790,7 @@ def main():
     target = os.path.join(here, '..', 'data', 'format.dat')
     for p in CATALOG:
         check(p)
-    lines = ['<Product name="Movaro Video Converter" catalog="1">']
+    lines = ['<Product name="Movaro Video Converter" catalog="%d">' % CATALOG_VERSION]
     for index, p in enumerate(CATALOG, 1):
         lines += entry(index, p)
     lines.append('</Product>')

@@ -382,6 +382,16 @@ PROFILE_ICONS = {
     # game hardware
     'PSP': ('game', 'handheld', 'PSP'), 'PS3': ('game', 'gamepad', 'PS3'), 'PS3HD': ('game', 'gamepad', 'HD'),
     'XBOX': ('xbox', 'gamepad', '360'), 'XBOXHD': ('xbox', 'gamepad', 'HD'), 'WII': ('wii', 'remote', 'WII'),
+    # today's codecs and devices
+    'HEVC': ('video', 'film', 'HEVC'), 'HEVC10': ('video', 'film', 'H10'), 'AV1': ('video', 'film', 'AV1'),
+    'VP9': ('online', 'film', 'VP9'), 'FFV1': ('app', 'film', 'FFV1'),
+    'OPUS': ('audio', 'note', 'OPUS'), 'ALAC': ('audio', 'note', 'ALAC'), 'FLAC24': ('audio', 'note', 'F24'),
+    'WAV24': ('audio', 'note', 'W24'),
+    'UHD': ('hd', 'HD', '4K'), 'UHDAV1': ('hd', 'HD', 'AV1'), 'HDHEVC': ('hd', 'HD', 'HEVC'),
+    'YOUTUBE4K': ('online', 'play', '4K'), 'VERTICAL': ('online', 'phone', 'VERT'), 'CHAT': ('online', 'phone', 'MB'),
+    'IPHONEHEVC': ('apple', 'phone', 'HEVC'), 'IPADHEVC': ('apple', 'tablet', 'HEVC'),
+    'APPLETV4K': ('apple', 'box', '4K'), 'ANDROIDHEVC': ('android', 'phone', 'HEVC'),
+    'CONSOLE': ('game', 'gamepad', '4K'),
 }
 
 # number: (family, pictogram)

@@ -1,6 +1,8 @@
 #include "widgets/app_style.h"
 
 #include <QtCore/qglobal.h>
+#include <QApplication>
+#include <QPalette>
 
 // The pictures live in a static library: register them explicitly.
 static void initResources() { Q_INIT_RESOURCE(ui); }
@@ -46,7 +48,36 @@ QSlider::handle:horizontal:disabled { background: #eef0f3; border-color: #c5ccd5
 QSlider::sub-page:horizontal:disabled { background: #c5ccd5; }
 QProgressBar { background: #e1e6ec; border: none; border-radius: 1px; }
 QProgressBar::chunk { background: #3d86e0; }
+QTabWidget::pane { border: 1px solid #d0d7e0; border-radius: 4px; background: #f9fafc; top: -1px; }
+QTabBar::tab { background: #eef1f5; border: 1px solid #d0d7e0; border-bottom: none; padding: 4px 6px;
+               margin-right: 1px; border-top-left-radius: 4px; border-top-right-radius: 4px; font-size: 11px; }
+QTabBar::tab:selected { background: #f9fafc; color: #14467f; }
+QTabBar::tab:hover { color: #1d5fb8; }
 QLabel { background: transparent; }
 QToolTip { background: #ffffe8; color: #25313f; border: 1px solid #c3cbd6; }
 )");
+}
+
+QPalette appPalette() {
+    const QColor ink(0x25, 0x31, 0x3f), ground(0xf3, 0xf5, 0xf8), base(0xff, 0xff, 0xff), faded(0xa4, 0xad, 0xb8);
+    QPalette palette(ink, QColor(0xee, 0xf1, 0xf5), QColor(0xff, 0xff, 0xff), QColor(0x9a, 0xa4, 0xb1),
+                     QColor(0xc3, 0xcb, 0xd6), ink, QColor(0xff, 0xff, 0xff), base, ground);
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::AlternateBase, QColor(0xf6, 0xf8, 0xfb));
+    palette.setColor(QPalette::Highlight, QColor(0xcf, 0xe1, 0xf8));
+    palette.setColor(QPalette::HighlightedText, QColor(0x14, 0x46, 0x7f));
+    palette.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe8));
+    palette.setColor(QPalette::ToolTipText, ink);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x95, 0xa3));
+    palette.setColor(QPalette::Link, QColor(0x1d, 0x5f, 0xb8));
+    palette.setColor(QPalette::LinkVisited, QColor(0x5a, 0x3f, 0xa8));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, faded);
+    palette.setColor(QPalette::Disabled, QPalette::Base, ground);
+    return palette;
+}
+
+void applyAppStyle(QApplication& app) {
+    QApplication::setPalette(appPalette());
+    app.setStyleSheet(appStyleSheet());
 }

@@ -1,8 +1,14 @@
 #include "widgets/button_art.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -143,11 +149,40 @@ void drawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink) {
     p.restore();
 }
 
+// A transparent picture of `size` device-independent pixels at the pixel
+// ratio of the sharpest screen.
+QImage blankPicture(QSize size) {
+    qreal ratio = 1;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : QGuiApplication::screens()) ratio = std::max(ratio, screen->devicePixelRatio());
+    QImage image(size * ratio, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QFont captionFont(QSize frameSize, bool accent) {
+    QFont font;
+    font.setPixelSize(accent ? std::max(12, frameSize.height() / 4) : 12);
+    font.setBold(accent);
+    return font;
+}
+
+qreal glyphSizeFor(Glyph glyph, qreal contentHeight, bool accent) {
+    return glyph == Glyph::None ? 0 : std::min<qreal>(contentHeight, accent ? 26 : 18);
+}
+
 } // namespace
 
 QImage makeButtonStrip(Glyph glyph, QSize frameSize, const QString& caption, bool accent) {
-    QImage strip(frameSize.width() * 4, frameSize.height(), QImage::Format_ARGB32);
-    strip.fill(Qt::transparent);
+    if (!caption.isEmpty()) {
+        // The glyph, the gap and the caption between the frame's insets of 4 and a margin of 4 each side.
+        const qreal glyph_ = glyphSizeFor(glyph, frameSize.height() - 7, accent);
+        const qreal needed = 16 + glyph_ + (glyph_ > 0 ? 6 : 0) +
+                             QFontMetricsF(captionFont(frameSize, accent)).horizontalAdvance(caption) + 4;
+        frameSize.setWidth(std::max(frameSize.width(), static_cast<int>(std::ceil(needed))));
+    }
+    QImage strip = blankPicture(QSize(frameSize.width() * 4, frameSize.height()));
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -167,11 +202,9 @@ QImage makeButtonStrip(Glyph glyph, QSize frameSize, const QString& caption, boo
             drawGlyph(p, glyph, content, look.ink);
             continue;
         }
-        QFont font = p.font();
-        font.setPixelSize(accent ? std::max(12, frameSize.height() / 4) : 12);
-        font.setBold(accent);
+        const QFont font = captionFont(frameSize, accent);
         p.setFont(font);
-        const qreal glyphSize = glyph == Glyph::None ? 0 : std::min<qreal>(content.height(), accent ? 26 : 18);
+        const qreal glyphSize = glyphSizeFor(glyph, content.height(), accent);
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(caption);
         const qreal gap = glyphSize > 0 ? 6 : 0;
         qreal left = content.center().x() - (glyphSize + gap + textWidth) / 2;
@@ -185,8 +218,7 @@ QImage makeButtonStrip(Glyph glyph, QSize frameSize, const QString& caption, boo
 }
 
 QImage makeGlyphImage(Glyph glyph, QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = blankPicture(size);
     QPainter p(&image);
     drawGlyph(p, glyph, QRectF(QPointF(0, 0), QSizeF(size)), color);
     return image;
@@ -217,8 +249,7 @@ QImage makeProfileBarImage(QSize size) {
 }
 
 QImage makeEmptyListImage(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = blankPicture(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     // A film frame with a play mark, in the list's quiet grey-blue.

@@ -1,5 +1,7 @@
 // The program's own button and picture art, drawn at run time: four-frame
-// strips for TQorButton (normal, hover, pressed, disabled) in one look.
+// strips for TQorButton (normal, hover, pressed, disabled) in one look. The
+// sizes are in device-independent pixels; the pictures are drawn at the
+// screens' pixel ratio, so they stay sharp on a scaled desktop.
 #pragma once
 
 #include <QImage>
@@ -22,7 +24,8 @@ enum class Glyph {
 };
 
 // A strip of four frames of frameSize, with a glyph and an optional caption.
-// The accent style is the filled blue look of the main action.
+// A caption that needs more room widens the frames to fit it. The accent
+// style is the filled blue look of the main action.
 QImage makeButtonStrip(Glyph glyph, QSize frameSize, const QString& caption = {}, bool accent = false);
 
 // A single picture of a glyph (speaker icons and the like).

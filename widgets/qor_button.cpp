@@ -1,6 +1,7 @@
 #include "widgets/qor_button.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,13 +11,17 @@ TQorButton::TQorButton(QWidget* parent) : QWidget(parent) {
     fadeTimer_.setInterval(10);
     connect(&fadeTimer_, &QTimer::timeout, this, &TQorButton::fadeStep);
     setMouseTracking(true);
+    // Reached with Tab like any button.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TQorButton::setPicture(const QImage& strip) {
     picture_ = strip.convertToFormat(QImage::Format_ARGB32);
+    // Frames in the picture's own pixels; the button in device-independent
+    // ones (a picture drawn for a scaled screen has a pixel ratio above 1).
     int frameWidth = picture_.width() / 4;
     for (int i = 0; i < 4; ++i) frames_[i] = picture_.copy(i * frameWidth, 0, frameWidth, picture_.height());
-    setFixedSize(frameWidth, picture_.height());
+    setFixedSize(frames_[0].deviceIndependentSize().toSize());
     ani_ = true;
     update();
 }
@@ -46,6 +51,7 @@ QImage TQorButton::blend(const QImage& from, const QImage& to, int weight) {
     QImage a = from.convertToFormat(QImage::Format_ARGB32);
     QImage b = to.convertToFormat(QImage::Format_ARGB32);
     QImage out(a.size(), QImage::Format_ARGB32);
+    out.setDevicePixelRatio(a.devicePixelRatio());
     const qsizetype bytes = qsizetype(a.width()) * 4;
     for (int y = 0; y < a.height(); ++y) {
         const uchar* pa = a.constScanLine(y);
@@ -82,12 +88,40 @@ void TQorButton::fadeStep() {
     }
 }
 
-QSize TQorButton::sizeHint() const { return frames_[0].isNull() ? QSize(24, 24) : frames_[0].size(); }
+QSize TQorButton::sizeHint() const {
+    return frames_[0].isNull() ? QSize(24, 24) : frames_[0].deviceIndependentSize().toSize();
+}
 
 void TQorButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QImage image = currentImage();
     if (!image.isNull()) painter.drawImage(0, 0, image);
+    if (hasFocus()) {
+        // The keyboard's place: a dotted frame inside the picture.
+        QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void TQorButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (isEnabled() && !event->isAutoRepeat() &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TQorButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TQorButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool TQorButton::event(QEvent* event) {

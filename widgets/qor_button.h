@@ -26,7 +26,11 @@ public:
     bool ani() const { return ani_; }
     void setAni(bool on);
     QString hint() const { return toolTip(); }
-    void setHint(const QString& text) { setToolTip(text); }
+    // The hint is the tool tip and the name screen readers say.
+    void setHint(const QString& text) {
+        setToolTip(text);
+        setAccessibleName(text);
+    }
     bool showHint() const { return showHint_; }
     void setShowHint(bool on) { showHint_ = on; }
 
@@ -64,6 +68,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Space or Enter clicks the button that has the focus.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 

@@ -43,12 +43,7 @@ fs::path TenSeconds() {
 
 class ClipDialogTest : public fixtures::WindowTest {
 protected:
-    void SetUp() override {
-        installData = true; // the window's run checks the installation
-        recordTray = true;
-        WindowTest::SetUp();
-        ShowWithOutputFolder();
-    }
+    void SetUp() override { SetUpForRuns(); }
     void TearDown() override {
         if (form) form->FFPlayer->Stop(true);
     }

@@ -55,7 +55,10 @@ TEST_F(JobListTest, AddFilesProbesAppliesTheDefaultProfileAndSkipsUnreadable) {
     EXPECT_EQ(video.SourceWidth, 320);
     EXPECT_EQ(video.ProfileIndex, form->Session().DefaultProfile());
     EXPECT_EQ(video.State, "Ready");
-    EXPECT_FALSE(form->mmoLog->toPlainText().isEmpty()); // the broken file's reason
+    // The Log window names the broken file with its reason; the note under the list names it too.
+    EXPECT_TRUE(form->mmoLog->toPlainText().contains("Skipped broken.mp4: "))
+        << form->mmoLog->toPlainText().toStdString();
+    EXPECT_TRUE(form->AddProgress->toolTip().contains("broken.mp4"));
     // The audio-only file keeps no profile and shows an empty panel.
     const TTree& audio = jobs().Job(1)->Data;
     EXPECT_EQ(audio.ProfileName, "---");

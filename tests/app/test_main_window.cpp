@@ -1,8 +1,11 @@
+#include "app/log_window.h"
 #include "app/main_window.h"
 #include "app/settings_panel.h"
 #include "engine/ff_load.h"
 #include "settings/setup_keys.h"
 #include "tests/app/qt_print.h"
+
+#include <QPlainTextEdit>
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +103,8 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
         {"Tools", "Sample", "Sample1", false}, // a sample before a long run
         {"Actions", "Start Conversion", "StartConversion1", true},
         {"Actions", "After Done", "", true},
+        {"Actions", "-", "", true},
+        {"Actions", "Log", "Log1", true},
         {"Help", "Home Page", "HomePage1", true},
         {"Help", "Product Page", "ProductPage1", true},
         {"Help", "Help", "Help2", true},
@@ -112,20 +117,23 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
         QMenu* menu = top->menu();
         ASSERT_NE(menu, nullptr);
         for (QAction* a : menu->actions()) {
-            std::string caption = a->isSeparator() ? "-" : a->text().toStdString();
+            // The designed captions, without their mnemonics.
+            std::string caption = a->isSeparator() ? "-" : QString(a->text()).remove('&').toStdString();
             std::string name = a->menu() ? "" : a->objectName().toStdString();
-            texts.push_back(top->text().toStdString() + "|" + caption + "|" + name + "|" +
+            texts.push_back(QString(top->text()).remove('&').toStdString() + "|" + caption + "|" + name + "|" +
                             (a->isEnabled() ? "1" : "0"));
         }
     }
     std::vector<std::string> wanted;
     for (const Item& i : expected)
-        wanted.push_back(std::string(i.menu) + "|" + i.caption + "|" + (std::string(i.caption) == "-" ? "N1" : i.name) +
-                         "|" + (i.enabled ? "1" : "0"));
+        wanted.push_back(std::string(i.menu) + "|" + i.caption + "|" +
+                         (std::string(i.caption) == "-" && std::string(i.menu) == "File" ? "N1" : i.name) + "|" +
+                         (i.enabled ? "1" : "0"));
     EXPECT_EQ(texts, wanted);
 
     QStringList afterDone;
-    for (QAction* a : form->AfterDone1->actions()) afterDone << a->text() + (a->isChecked() ? "*" : "");
+    for (QAction* a : form->AfterDone1->actions())
+        afterDone << QString(a->text()).remove('&') + (a->isChecked() ? "*" : "");
     EXPECT_EQ(afterDone, (QStringList{"No Action*", "Exit", "Open Destination Folder",
                                       "Exit and Open Destination Folder", "Restart Computer", "Shut Down"}));
     form->ShutDown1->trigger();
@@ -135,10 +143,18 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndInitialStates) {
 TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     auto form = makeWindow();
     EXPECT_EQ(form->windowTitle(), "Movaro Video Converter Lumeq");
-    EXPECT_EQ(form->centralWidget()->size(), QSize(824, 528));
     form->show();
-    EXPECT_EQ(form->minimumSize(), form->maximumSize()); // not resizable
-    EXPECT_EQ(form->centralWidget()->size(), QSize(824, 528));
+    // Laid out: the designed size is the least it opens at, and it may grow.
+    EXPECT_GE(form->centralWidget()->width(), 824);
+    EXPECT_GE(form->centralWidget()->height(), 528);
+    EXPECT_GT(form->maximumSize().width(), form->minimumSize().width());
+    EXPECT_GT(form->maximumSize().height(), form->minimumSize().height());
+    // The empty list's picture covers the list's rows, wherever the layout puts them.
+    const QWidget* rows = form->Tree1->viewport();
+    EXPECT_EQ(form->MAIN_LOGO->geometry(), QRect(rows->mapTo(form->centralWidget(), QPoint(0, 0)), rows->size()));
+    form->resize(form->size() + QSize(200, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->MAIN_LOGO->geometry(), QRect(rows->mapTo(form->centralWidget(), QPoint(0, 0)), rows->size()));
     struct Sized {
         const char* name;
         QSize size;
@@ -150,7 +166,8 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     for (const Sized& s : sized) {
         auto* w = form->findChild<QWidget*>(s.name);
         ASSERT_NE(w, nullptr) << s.name;
-        EXPECT_EQ(w->size(), s.size) << s.name;
+        EXPECT_GE(w->width(), s.size.width()) << s.name;
+        EXPECT_GE(w->height(), s.size.height()) << s.name;
     }
     QStringList headers;
     for (int i = 0; i < form->Tree1->model()->columnCount(); ++i)
@@ -188,11 +205,10 @@ TEST_F(MainWindowTest, ControlsKeepTheirNamesCaptionsAndSizes) {
     for (const char* name : {"QorButton_ADD1", "QorButton_remove", "QorButton_play", "QorButton_pause",
                              "QorButton_stop", "QorButton_shot", "QorButton_open", "QorButton5", "QorButton_add"})
         EXPECT_NE(form->findChild<TQorButton*>(name), nullptr) << name;
-    for (const char* name : {"mmoLog"}) {
-        auto* w = form->findChild<QWidget*>(name);
-        ASSERT_NE(w, nullptr) << name;
-        EXPECT_TRUE(w->isHidden()) << name;
-    }
+    // The log box lives in the Log window, hidden until it is opened.
+    ASSERT_NE(form->findChild<QPlainTextEdit*>("mmoLog"), nullptr);
+    EXPECT_EQ(form->mmoLog->window(), form->Form_Log);
+    EXPECT_FALSE(form->Form_Log->isVisible());
     EXPECT_FALSE(form->Timer_close->isActive());
     EXPECT_EQ(form->Timer_close->interval(), 1000);
     EXPECT_EQ(form->Timer_merge->interval(), 500);
@@ -205,7 +221,6 @@ TEST_F(MainWindowTest, StartUpReadsTheOutputFolderWithItsDefault) {
         EXPECT_FALSE(form->Terminated());
         EXPECT_TRUE(message.shown().empty());
         EXPECT_EQ(form->video_name1->text(), q(dir / "user" / "Output"));
-        EXPECT_EQ(form->MAIN_LOGO->pos(), QPoint(290, 23));
         EXPECT_EQ(form->Session().JobIdCounter(), 0);
         EXPECT_TRUE(form->LastOutputFile.isEmpty());
         EXPECT_TRUE(form->FFEncoder->LibrariesLoaded());

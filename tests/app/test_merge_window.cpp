@@ -170,7 +170,8 @@ TEST_F(MergeWindowTest, TheDialogGroupsOrdersAndRenames) {
 
     merge([&](TForm_Merge& d) {
         EXPECT_EQ(d.windowTitle(), "Merge");
-        EXPECT_EQ(d.size(), QSize(688, 436));
+        EXPECT_GE(d.width(), 688); // the designed size is the least
+        EXPECT_GE(d.height(), 436);
         ASSERT_EQ(d.ListBox1->count(), 6);
         EXPECT_EQ(d.ListBox1->item(0)->text(), q(files[0]));
         EXPECT_EQ(d.ListBox11->item(5)->text(), QString::number(jobs().Job(5)->Data.JobId));

@@ -98,6 +98,33 @@ protected:
 // Play opens the selected file; selecting another file stops the player and
 // offers play, which then opens the new file; play on the same paused file
 // resumes it; at the end the file goes back to its start, paused.
+// Selecting a job shows a still of its picture at a tenth of its length at
+// once (black for the first half second, white after: the still is white),
+// without starting the player; a file without pictures leaves the pane black.
+TEST_F(PreviewPaneTest, SelectingAJobShowsAStillAtATenthOfItsLength) {
+    const fs::path late = fixtures::Media("white_after_half_second.mp4",
+                                          "-f lavfi -i color=c=black:s=160x120:r=25:d=5 "
+                                          "-vf \"drawbox=x=0:y=0:w=160:h=120:color=white:t=fill:enable='gte(t,0.5)'\" "
+                                          "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p");
+    TJobNode* video = add(late);
+    TJobNode* audio = add(fixtures::Mp3Audio());
+    ASSERT_TRUE(video && audio);
+    auto centre = [&] {
+        QCoreApplication::processEvents();
+        const QImage shown = form->Panel1->Picture();
+        return QColor(shown.pixel(shown.width() / 2, shown.height() / 2)).lightness();
+    };
+    Select(audio);
+    EXPECT_LT(centre(), 20);
+    Select(video);
+    EXPECT_GT(centre(), 200);
+    EXPECT_EQ(opened, 0);
+    EXPECT_LT(form->FFPlayer->VideoStreamIndex(), 0);
+    EXPECT_TRUE(form->QorButton_play->isEnabled());
+    Select(audio);
+    EXPECT_LT(centre(), 20);
+}
+
 TEST_F(PreviewPaneTest, PlayOpensTheSelectedFileAndResumesTheSamePausedFile) {
     TJobNode* longJob = add(LongClip());
     TJobNode* shortJob = add(fixtures::Mp4H264Aac());
@@ -162,9 +189,10 @@ TEST_F(PreviewPaneTest, DraggingTheSliderPausesWhilePlayingAndKeepsAPausedPlayer
     slider->setSliderDown(false);            // the release
     EXPECT_FALSE(form->Seeking);
     ASSERT_TRUE(waitFor([&] { return shownMs() >= 6500; })) << form->Label8->text().toStdString();
+    // The play state's event may come after the first new position on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return form->QorButton_pause->isEnabled(); }));
     EXPECT_FALSE(form->FFPlayer->IsPausedOrIdle());
     EXPECT_FALSE(form->QorButton_play->isEnabled());
-    EXPECT_TRUE(form->QorButton_pause->isEnabled());
 
     click(form->QorButton_pause);
     ASSERT_TRUE(waitFor([&] { return pausedShown(); }));

@@ -451,6 +451,15 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
     ASSERT_EQ(form->Session().Profiles().Count(), before + 1);
     EXPECT_EQ(userIni().readInteger("Save_1", "categoryid", -5), 15);
     EXPECT_EQ(entryNames(pcUserDefined), QStringList{QStringLiteral("U%1").arg(before)});
+    // The picker shows it at once, with its own entry's size.
+    QMenu* user = form->PROMenu->CategoryMenu(pcUserDefined);
+    form->PROMenu->PopupAt(QPoint(10, 10));
+    form->PROMenu->setActiveAction(user->menuAction());
+    ASSERT_TRUE(user->isVisible());
+    ASSERT_EQ(user->actions().size(), 1);
+    EXPECT_FALSE(user->actionGeometry(user->actions()[0]).isEmpty());
+    EXPECT_GE(user->height(), user->actionGeometry(user->actions()[0]).height());
+    form->PROMenu->hide();
 
     // A job with a user profile cannot be saved from the dialog.
     entry(pcUserDefined, QStringLiteral("U%1").arg(before))->trigger();

@@ -9,6 +9,7 @@
 #include "tests/app/qt_print.h"
 #include "tests/common/window_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -99,6 +100,42 @@ protected:
         }
     }
 };
+
+// "Normalize loudness" in either panel sets the job's target once, and the
+// other panel shows it; a job's own target (-23, from a profile of the
+// user's) shows ticked; Default goes back to the profile's (none).
+TEST_F(SettingsPanelTest, TheLoudnessBoxSetsTheJobsTarget) {
+    TJobNode* job = SelectedVideoJob();
+    ASSERT_NE(job, nullptr);
+    TSettingsPanel* window = form->SettingsPanel;
+    TSettingsPanel* dialog = form->Form_seting->SettingsPanel;
+    form->Form_seting->show();
+    EXPECT_FALSE(window->Normalize_Loudness->isChecked());
+    EXPECT_EQ(job->Data.Loudness, 0);
+    ChangeCount changes(form->Session(), job);
+
+    window->Normalize_Loudness->setChecked(true);
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_EQ(job->Data.Loudness, LoudnessPhonesAndWeb);
+    EXPECT_TRUE(dialog->Normalize_Loudness->isChecked());
+    dialog->Normalize_Loudness->setChecked(false);
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_EQ(job->Data.Loudness, 0);
+    EXPECT_FALSE(window->Normalize_Loudness->isChecked());
+
+    ASSERT_TRUE(form->Session().SetLoudness(job, LoudnessBroadcast));
+    changes.Take();
+    EXPECT_TRUE(window->Normalize_Loudness->isChecked());
+    EXPECT_TRUE(dialog->Normalize_Loudness->isChecked());
+    dialog->Normalize_Loudness->setChecked(false);
+    window->Normalize_Loudness->setChecked(true);
+    EXPECT_EQ(job->Data.Loudness, LoudnessPhonesAndWeb) << "unticked, the job had no target left";
+
+    form->Form_seting->bsSkinButton1->click(); // Default
+    EXPECT_EQ(job->Data.Loudness, 0);
+    EXPECT_FALSE(window->Normalize_Loudness->isChecked());
+    EXPECT_FALSE(dialog->Normalize_Loudness->isChecked());
+}
 
 // One job in both panels: whichever panel a choice is made in, the job takes
 // it through one change and the other panel shows it; a typed size, Default

@@ -43,22 +43,25 @@ protected:
                                       q(fixtures::BinDir() / "translations")));
         QCoreApplication::installTranslator(translator_.get());
     }
-    // The shown captions, in the order of the table below.
+    // A menu the window keeps to itself, found by its name.
+    QMenu* menu(const char* name) { return form->findChild<QMenu*>(QString::fromLatin1(name)); }
+    // The shown captions (without their mnemonic marks), in the order of the table below.
     QStringList shownCaptions() {
         QStringList shown = {
-            form->File1->title(),
+            menu("File1")->title(),
             form->Edit1->title(),
-            form->Tools1->title(),
-            form->Help1->title(),
+            menu("Tools1")->title(),
+            menu("Help1")->title(),
             form->AddFiles1->text(),
             form->Preferences1->text(),
             form->Button_set->text(),
-            form->Button_profile->text(),
+            form->findChild<QPushButton*>(QStringLiteral("Button_profile"))->text(),
             form->bsSkinButton1->text(),
             form->button_merge->text(),
             form->QorButton_RUN->hint(),
             form->Tree1Model->headerData(TJobListModel::colFileName, Qt::Horizontal, Qt::DisplayRole).toString(),
             form->Tree1Model->headerData(TJobListModel::colStates, Qt::Horizontal, Qt::DisplayRole).toString()};
+        for (QString& caption : shown) caption.remove(QLatin1Char('&'));
         return shown;
     }
     QString shownState(int job) {
@@ -90,6 +93,9 @@ TEST_F(TranslatedWindow, GermanCaptionsShowOverEnglishStoredStates) {
     OpenWindow();
     const QStringList shown = shownCaptions();
     for (size_t i = 0; i < std::size(Captions); ++i) EXPECT_EQ(shown[int(i)], QString::fromUtf8(Captions[i].german));
+    // The German menu captions have mnemonics of their own ("Datei" has no F).
+    for (const char* name : {"File1", "Edit1", "Tools1", "Actions1", "Help1"})
+        EXPECT_TRUE(menu(name)->title().contains(QLatin1Char('&'))) << name;
 
     TQueueSession session(form->Session(), services.folders.userFolder, message);
     form->AttachQueue(session);

@@ -265,7 +265,8 @@ TEST_F(FileInfoTest, DialogShowsTheFieldsModallyOpensTheFolderAndClosesTheFile) 
     RecordingDesktopServices desktop;
     TForm_info dialog(desktop);
     EXPECT_EQ(dialog.windowTitle(), "Information");
-    EXPECT_EQ(dialog.size(), QSize(482, 550));
+    EXPECT_GE(dialog.width(), 482); // the designed size is the least
+    EXPECT_GE(dialog.height(), 550);
 
     QStringList shown;
     bool modal = false, fileOpen = false;

@@ -33,7 +33,7 @@ struct TJsonEvent {
 class FarmTest : public ::testing::Test {
 protected:
     // The WAV profile: every job converts in a moment.
-    static constexpr int WavProfile = 23;
+    static constexpr int WavProfile = 30;
 
     void SetUp() override {
         InstallCli(dir.path());

@@ -35,6 +35,7 @@ TConverted Convert(const fs::path& source, const std::string& profile, const fs:
     TFFEncoder encoder;
     encoder.TriggerEventInMainThread = false;
     TTaskBuilder builder(encoder);
+    builder.Profiles = &Catalog();
     builder.UserFolder = folder.string();
     builder.OutputFolder = folder.string();
     builder.AutoDeinterlace = autoDeinterlace;
@@ -91,4 +92,37 @@ std::map<std::string, std::string> VideoFacts(const fs::path& file) {
     for (std::string line; std::getline(lines, line);)
         if (const size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
     return facts;
+}
+
+// Pairs of numbers ffprobe prints for the frames of a filter graph that reads
+// the file with `reader` (movie, amovie) and runs `filters`, for the frames
+// that carry both entries.
+static std::vector<std::pair<double, double>> FrameEntries(const fs::path& file, const std::string& reader,
+                                                           const std::string& filters, const std::string& entries) {
+    const std::string graph = reader + "=filename='" + file.string() + "'," + filters;
+    std::istringstream lines(fixtures::Capture("ffprobe -v error -f lavfi -i " + fixtures::Quote(graph) +
+                                               " -show_entries " + entries + " -of csv=p=0"));
+    std::vector<std::pair<double, double>> pairs;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || comma + 1 >= line.size() || line.substr(0, comma) == "N/A") continue;
+        pairs.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+    }
+    return pairs;
+}
+
+std::vector<double> FlashAfterBeep(const fs::path& file, size_t events) {
+    std::vector<double> flashes;
+    for (const auto& [time, luma] :
+         FrameEntries(file, "movie", "signalstats", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG"))
+        if (luma > 64 && (flashes.empty() || time - flashes.back() > 0.3)) flashes.push_back(time);
+    // Where a silence ends, a beep begins.
+    std::vector<double> beeps;
+    for (const auto& [time, end] :
+         FrameEntries(file, "amovie", "silencedetect=n=-30dB:d=0.15", "frame=pts_time:frame_tags=lavfi.silence_end"))
+        beeps.push_back(end);
+    if (flashes.size() != events || beeps.size() != events) return {};
+    std::vector<double> offsets;
+    for (size_t i = 0; i < events; ++i) offsets.push_back(flashes[i] - beeps[i]);
+    return offsets;
 }

@@ -34,3 +34,10 @@ std::vector<int64_t> PacketStamps(const std::filesystem::path& file, const std::
 
 // The first video stream's facts as ffprobe reports them ("width" -> "720").
 std::map<std::string, std::string> VideoFacts(const std::filesystem::path& file);
+
+// Seconds from each beep's start to the first bright picture after it (a
+// white one, also when bars take half the frame), for
+// each of the `events` flashes with a beep a file plays (at least 0.3 s
+// apart, each beep after 0.15 s of silence); empty when the file does not
+// play that many of each.
+std::vector<double> FlashAfterBeep(const std::filesystem::path& file, size_t events);

@@ -28,43 +28,10 @@ fs::path FlashAndBeep(const std::string& name, const std::string& codecs, int sa
                                rate + ":d=3.5\" " + codecs);
 }
 
-// Pairs of numbers ffprobe prints for the frames of a filter graph that reads
-// the file with `reader` (movie, amovie) and runs `filters`, for the frames
-// that carry both entries.
-std::vector<std::pair<double, double>> FrameEntries(const fs::path& file, const std::string& reader,
-                                                    const std::string& filters, const std::string& entries) {
-    const std::string graph = reader + "=filename='" + file.string() + "'," + filters;
-    std::istringstream lines(fixtures::Capture("ffprobe -v error -f lavfi -i " + fixtures::Quote(graph) +
-                                               " -show_entries " + entries + " -of csv=p=0"));
-    std::vector<std::pair<double, double>> pairs;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t comma = line.find(',');
-        if (comma == std::string::npos || comma + 1 >= line.size() || line.substr(0, comma) == "N/A") continue;
-        pairs.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
-    }
-    return pairs;
-}
-
-// Seconds from each beep's start to the first white picture, for each event
-// the file plays; empty when the events cannot be told apart.
-std::vector<double> FlashAfterBeep(const fs::path& file) {
-    std::vector<double> flashes;
-    for (const auto& [time, luma] :
-         FrameEntries(file, "movie", "signalstats", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG"))
-        if (luma > 128 && (flashes.empty() || time - flashes.back() > 0.5)) flashes.push_back(time);
-    // Where a silence ends, a beep begins.
-    std::vector<double> beeps;
-    for (const auto& [time, end] :
-         FrameEntries(file, "amovie", "silencedetect=n=-30dB:d=0.2", "frame=pts_time:frame_tags=lavfi.silence_end"))
-        beeps.push_back(end);
-    if (flashes.size() != 3 || beeps.size() != 3) return {};
-    return {flashes[0] - beeps[0], flashes[1] - beeps[1], flashes[2] - beeps[2]};
-}
-
 void ExpectInStep(const fs::path& source, const fs::path& output) {
-    const std::vector<double> expected = FlashAfterBeep(source);
+    const std::vector<double> expected = FlashAfterBeep(source, 3);
     ASSERT_EQ(expected.size(), 3u) << "the source's events";
-    const std::vector<double> found = FlashAfterBeep(output);
+    const std::vector<double> found = FlashAfterBeep(output, 3);
     ASSERT_EQ(found.size(), 3u) << "three flashes and three beeps in " << output;
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(found[i], expected[i], 0.020)

@@ -2,15 +2,21 @@
 // and encoder, the way the window and movaro-cli make and run their jobs,
 // and each output is checked with ffprobe (its streams, picture size, codecs
 // and length) and decoded whole by the ffmpeg tool, which must report no error.
+// The profiles of later catalogs convert a clip of flashes and beeps (one
+// second, also for the 2160p ones): the output keeps sound and pictures in
+// step within 20 ms, and has the pixel format, level, codec profile, tag and
+// sample format the profile promises.
 #include "batch/task_builder.h"
 #include "batch/task_rules.h"
 #include "cli/cli_jobs.h"
 #include "engine/ff_api.h"
 #include "engine/ff_log.h"
+#include "tests/batch/source_convert.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -26,7 +32,9 @@ std::string CodecOf(const std::string& encoder) {
 std::map<std::string, std::string> ProbeStreams(const fs::path& file) {
     // codec_type, codec_name, width, height per stream, in file order
     const std::string text = fixtures::Capture(
-        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of compact=p=0:nk=0 " +
+        "ffprobe -v error -show_entries "
+        "stream=codec_type,codec_name,width,height,pix_fmt,level,profile,codec_tag_string,bits_per_raw_sample "
+        "-of compact=p=0:nk=0 " +
         fixtures::Quote(file.string()));
     std::map<std::string, std::string> streams; // "video" -> "codec_name=h264|codec_type=video|width=..."
     std::istringstream lines(text);
@@ -52,6 +60,30 @@ std::string DecodeErrors(const fs::path& file) {
                              " -f null - 2>&1");
 }
 
+// The level ffprobe reports for a level text: H.264 writes ten times the
+// level (4.2 -> 42), HEVC thirty times (5.1 -> 153).
+std::string ProbedLevel(const std::string& codec, const std::string& level) {
+    const double value = std::stod(level);
+    return std::to_string(static_cast<int>(std::lround(value * (codec == "hevc" ? 30 : 10))));
+}
+
+// What a later profile promises beyond codecs and size.
+void ExpectPromises(const TFormat& profile, const TOutputOptions& options,
+                    const std::map<std::string, std::string>& streams) {
+    if (streams.count("video") && profile.Width != 0) {
+        const std::string& video = streams.at("video");
+        const std::string codec = Field(video, "codec_name");
+        if (!profile.PixelFormat.empty()) EXPECT_EQ(Field(video, "pix_fmt"), profile.PixelFormat);
+        if (!profile.VideoTag.empty()) EXPECT_EQ(Field(video, "codec_tag_string"), profile.VideoTag);
+        if (!profile.Level.empty()) EXPECT_EQ(Field(video, "level"), ProbedLevel(codec, profile.Level));
+        if (profile.VideoProfile == "high") EXPECT_EQ(Field(video, "profile"), "High");
+        if (codec == "hevc")
+            EXPECT_EQ(Field(video, "profile"), profile.PixelFormat == "yuv420p10le" ? "Main 10" : "Main");
+    }
+    if (profile.SampleFormat == "s32") EXPECT_EQ(Field(streams.at("audio"), "bits_per_raw_sample"), "24");
+    if (options.AudioCodec == "pcm_s24le") EXPECT_EQ(Field(streams.at("audio"), "codec_name"), "pcm_s24le");
+}
+
 // The profiles are shared out over a few test cases, so that each stays
 // well inside the test time limit on a busy machine and they run in parallel.
 constexpr int ShardCount = 6;
@@ -65,6 +97,15 @@ TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
                                             "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 "
                                             "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
                                             "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    // Flashes with beeps at 0.28 s and 0.76 s.
+    const fs::path events = fixtures::Media(
+        "catalog_events.mp4",
+        "-f lavfi -i "
+        "\"color=black:size=176x144:rate=25:duration=1,drawbox=color=white:t=fill:enable='eq(n,7)+eq(n,19)'\" "
+        "-f lavfi -i \"aevalsrc='0.5*sin(2*PI*1000*t)*(between(t,0.28,0.33)+between(t,0.76,0.81))':s=44100:d=1\" "
+        "-ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    const std::vector<double> eventOffsets = FlashAfterBeep(events, 2);
+    ASSERT_EQ(eventOffsets.size(), 2u) << "the source's events";
     TProfileTable table;
     ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded) << table.ErrorText();
     fixtures::TempDir dir;
@@ -73,6 +114,7 @@ TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
     TFFEncoder encoder;
     encoder.TriggerEventInMainThread = false;
     TTaskBuilder builder(encoder);
+    builder.Profiles = &table;
     builder.UserFolder = dir.path().string();
     builder.OutputFolder = dir.path().string();
 
@@ -89,7 +131,8 @@ TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
         SCOPED_TRACE(std::to_string(index) + " " + profile.Name);
         TTree job;
         std::string error;
-        ASSERT_TRUE(cli::ProbeJob(decoder, source.string(), jobId, job, error)) << error;
+        const bool later = profile.Since > 1;
+        ASSERT_TRUE(cli::ProbeJob(decoder, (later ? events : source).string(), jobId, job, error)) << error;
         ASSERT_TRUE(ApplyProfile(job, table, index));
         builder.CurrentJob = &job;
         const int task = builder.AddJobTask();
@@ -131,6 +174,14 @@ TEST_P(CatalogConvert, EveryProfileConvertsAClip) {
             EXPECT_NEAR(fixtures::ProbeDuration(options.FileName), 1.0, 0.3);
         }
         EXPECT_EQ(DecodeErrors(options.FileName), "");
+        if (later) {
+            ExpectPromises(profile, options, streams);
+            if (video) {
+                const std::vector<double> offsets = FlashAfterBeep(options.FileName, 2);
+                ASSERT_EQ(offsets.size(), 2u) << "two flashes and two beeps in " << options.FileName;
+                for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(offsets[i], eventOffsets[i], 0.020) << "event " << i + 1;
+            }
+        }
         fs::remove(options.FileName);
     }
     FFLogger().OnLog = nullptr;

@@ -64,6 +64,9 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert --crop 10,10,5,20 " + Q(clip), 2},
         {"convert --crop 1,2,3 " + Q(clip), 2},
         {"convert --merge " + Q(clip), 2},
+        {"convert --loudness -3 " + Q(clip), 2},
+        {"convert --loudness loud " + Q(clip), 2},
+        {"convert --loudness 0 " + Q(clip), 2},
         {"convert --merge --clip 0:0:0-0:0:1 " + Q(clip) + " " + Q(clip), 2},
         {"profiles extra", 2},
         {"--help", 0},
@@ -134,7 +137,7 @@ TEST_F(CliTest, DryRunPrintsTheTasks) {
     const TResult result =
         Cli("convert --dry-run -o " + Q(dir / "out") +
             " -p 'MP4 Video - H.264' --size 640x360 --vbitrate 800 --abitrate 22.05 --fps 29.97 --rate 32000"
-            " --channels 1 --aspect 16:9 --volume 200 --vcodec mpeg4 --acodec mp3"
+            " --channels 1 --aspect 16:9 --volume 200 --vcodec mpeg4 --acodec mp3 --loudness -23"
             " --clip 00:00:00.500-0:0:1.5 --crop 0,0,300,240 " +
             Q(clip) + " " + Q(clip));
     ASSERT_EQ(result.status, 0) << result.err;
@@ -158,6 +161,7 @@ TEST_F(CliTest, DryRunPrintsTheTasks) {
                            "output.StartTime=500000",
                            "output.RecordingTime=1000000",
                            "output.DisableSubtitle=1",
+                           "output.ExtOptions=pix_fmt=yuv420p\\ndeinterlace=auto\\nloudness=-23",
                            // crop 300 of 320 columns into 640x360, then fitted (ratio 1.25) with even bars
                            "output.VideoFilters=crop=600:360:0:0,scale=452:360,pad=640:360:94:0:black",
                            "task=2",
@@ -614,7 +618,7 @@ TEST_F(CliTest, CodecNamesAreThoseTheProfileOffers) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_THAT(listed.lines(),
                 Contains("0\t1\t.mp4\tMP4 Video - H.264 (same size as source)\tx264,mpeg4,xvid\taac,mp3,ac3"));
-    EXPECT_THAT(listed.lines(), Contains("20\t2\t.mp3\tMP3 - MPEG Layer-3 Audio\t\tmp3"));
+    EXPECT_THAT(listed.lines(), Contains("27\t2\t.mp3\tMP3 - MPEG Layer-3 Audio\t\tmp3"));
     EXPECT_EQ(listed.lines().size(), Cli("profiles").lines().size());
 
     struct TCase {

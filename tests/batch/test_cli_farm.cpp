@@ -131,9 +131,9 @@ TEST_F(CliFarmTest, WatchConvertsWhatArrivesUntilSigterm) {
     const fs::path watched = dir / "incoming";
     fs::create_directories(watched);
     const fs::path log = dir / "watch-out.txt", errors = dir / "watch-err.txt";
-    const std::string command = "exec " + Q(dir / "movaro-cli") + " watch " + Q(watched) + " -p 23 -o " +
-                                Q(watched / "converted") + " --settle 0.2 >" + Q(log) + " 2>" + Q(errors) +
-                                " </dev/null";
+    const std::string command = "exec " + Q(dir / "movaro-cli") + " watch " + Q(watched) +
+                                " -p 'WAV - Waveform Audio' -o " + Q(watched / "converted") + " --settle 0.2 >" +
+                                Q(log) + " 2>" + Q(errors) + " </dev/null";
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);

@@ -187,6 +187,37 @@ TEST_F(JobSessionTest, APanelChangeStoresTheTypedValues) {
     }
 }
 
+// "Normalize loudness" is one typed value of the job: a target in the range
+// the normaliser reaches, or 0 for none; anything else changes nothing.
+TEST_F(JobSessionTest, TheLoudnessTargetIsSetTyped) {
+    TJobNode* job = add(fixtures::Mp4H264Aac());
+    struct Case {
+        double lufs;
+        bool taken;
+    };
+    const Case cases[] = {{LoudnessPhonesAndWeb, true},
+                          {LoudnessBroadcast, true},
+                          {-70, true},
+                          {-5, true},
+                          {0, true},
+                          {-4.9, false},
+                          {-71, false},
+                          {12, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lufs);
+        session.SetState(job, "Done");
+        const double before = job->Data.Loudness;
+        TMirror mirror(session);
+        EXPECT_EQ(session.SetLoudness(job, c.lufs), c.taken);
+        EXPECT_EQ(job->Data.Loudness, c.taken ? c.lufs : before);
+        EXPECT_EQ(job->Data.State, c.taken ? "Ready" : "Done");
+        EXPECT_EQ(mirror.Changes(job), c.taken ? 1 : 0);
+    }
+    // A child node is no job.
+    TJobNode* clip = session.SetClip(job, 0, 1000000);
+    EXPECT_FALSE(session.SetLoudness(clip, -16));
+}
+
 // Clip, crop and effects: a fresh edit node each time with its lines; an
 // edit node's tick switches its edit; removing it switches the edit off.
 TEST_F(JobSessionTest, EditNodesFollowTheirFlags) {

@@ -71,6 +71,67 @@ TEST(SourceFaults, HdrSourcesAreToneMappedForEightBitOutputs) {
     }
 }
 
+// The value of the first "key=a/b" (or "key=a") ffprobe prints; -1 when none.
+double RationalAfter(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return -1;
+    std::istringstream value(text.substr(at + key.size()));
+    double num = 0, den = 1;
+    char slash = 0;
+    value >> num;
+    if (value.peek() == '/') value >> slash >> den;
+    return den != 0 ? num / den : -1;
+}
+
+// HDR10 and HLG pictures through the 10-bit HEVC and AV1 profiles stay HDR:
+// 10-bit pictures with the source's colour tags, and the HDR10 source's
+// mastering display and light levels in the stream (its first picture's
+// side data, as a player reads them) and in the container.
+TEST(SourceFaults, HdrSourcesKeepTheirColourAndLightLevelsInTenBitProfiles) {
+    struct TSource {
+        const char* name;
+        const char* transfer;
+        bool hdr10; // mastering display and light levels given
+    };
+    const TSource sources[] = {{"faults_hdr10.mkv", "smpte2084", true}, {"faults_hlg10.mkv", "arib-std-b67", false}};
+    const char* const profiles[] = {"MP4 Video - HEVC 10-bit (same size as source)",
+                                    "MKV Video - AV1 (same size as source)"};
+    for (const TSource& s : sources) {
+        const std::string transfer = s.transfer;
+        const std::string light = s.hdr10 ? ":master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                                            "L(10000000,1):max-cll=1000,400"
+                                          : "";
+        const fs::path source =
+            fixtures::Media(s.name,
+                            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -pix_fmt yuv420p10le -c:v libx265 "
+                            "-x265-params \"log-level=error:colorprim=bt2020:transfer=" +
+                                transfer + ":colormatrix=bt2020nc" + light + "\" -color_primaries bt2020 -color_trc " +
+                                transfer + " -colorspace bt2020nc");
+        for (const char* profile : profiles) {
+            SCOPED_TRACE(std::string(s.name) + " " + profile);
+            fixtures::TempDir dir;
+            const TConverted done = Convert(source, profile, dir.path());
+            ASSERT_TRUE(done.Finished) << done.Error;
+            const fs::path& out = done.Options.FileName;
+            EXPECT_EQ(fixtures::Probe(out, "stream=pix_fmt,color_primaries,color_transfer,color_space", "v:0"),
+                      "yuv420p10le\nbt2020nc\n" + transfer + "\nbt2020"); // in ffprobe's order
+            const std::string frame =
+                fixtures::Capture("ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_frames " +
+                                  fixtures::Quote(out.string()));
+            const std::string stream = fixtures::Capture("ffprobe -v error -select_streams v:0 -show_streams " +
+                                                         fixtures::Quote(out.string()));
+            for (const std::string* where : {&frame, &stream}) {
+                const bool mastering = where->find("Mastering display metadata") != std::string::npos;
+                EXPECT_EQ(mastering, s.hdr10) << *where;
+                if (!s.hdr10) continue;
+                EXPECT_NEAR(RationalAfter(*where, "max_luminance="), 1000, 1) << *where; // cd/m2, in any fraction
+                EXPECT_NE(where->find("max_content=1000"), std::string::npos) << *where;
+                EXPECT_NE(where->find("max_average=400"), std::string::npos) << *where;
+            }
+        }
+    }
+}
+
 // A source cut short is converted as far as it goes and says where it ended.
 TEST(SourceFaults, ASourceCutShortConvertsWhatIsThereAndSaysWhere) {
     // The index at the front says 20 s; the second half of the file is gone.

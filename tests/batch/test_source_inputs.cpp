@@ -360,7 +360,9 @@ TEST(SourceInputs, CoverArtIsNeitherTheVideoNorAVideoFile) {
         ASSERT_TRUE(sound.Finished) << sound.Error;
         EXPECT_FALSE(sound.Job.HasVideo);
         EXPECT_TRUE(sound.Job.HasAudio);
-        EXPECT_EQ(fixtures::Probe(sound.Options.FileName, "stream=codec_type"), "audio");
+        // The sound, and the cover kept as the song's cover, not as pictures.
+        EXPECT_EQ(fixtures::Probe(sound.Options.FileName, "stream=codec_type"), "audio\nvideo");
+        EXPECT_EQ(fixtures::Probe(sound.Options.FileName, "stream_disposition=attached_pic", "v"), "1");
         EXPECT_NEAR(fixtures::ProbeDuration(sound.Options.FileName), 3.0, 0.1);
     }
 }

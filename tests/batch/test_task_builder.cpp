@@ -235,13 +235,6 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
          },
          {"output.VideoFilters=scale=640:480,pad=640:480:0:0:black"},
          {}},
-        {"MKV forces x264 with its preset",
-         [](TTree& j) {
-             j = Job(640, 480, 640, 480, ".mkv");
-             j.VideoEncoder = "xvid";
-         },
-         {"output.VideoCodec=libx264", "output.VideoPreset=libx264-default"},
-         {}},
         {"RealVideo 1.0 names end in _rv10.rm",
          [](TTree& j) { j = Job(320, 240, 320, 240, ".rm10"); },
          {"output.VideoCodec=rv10", "output.FileExt=_rv10.rm"},
@@ -274,6 +267,97 @@ TEST_F(TaskBuilderTest, GeometryAndContainerRules) {
         SCOPED_TRACE(c.name);
         TTree job;
         c.job(job);
+        const std::vector<std::string> lines = Build(job);
+        EXPECT_THAT(lines, IsSupersetOf(c.expected)) << ::testing::PrintToString(lines);
+        for (const std::string& prefix : c.unexpected)
+            for (const std::string& line : lines) EXPECT_NE(line.rfind(prefix, 0), 0u) << line;
+    }
+}
+
+// Matroska forces x264 (with its preset) for a profile whose codec list is
+// empty or names x264, whatever the job names; a profile that offers other
+// codecs only keeps the job's codec. Without a profile table the job's own
+// codec stands for the list.
+TEST_F(TaskBuilderTest, MatroskaForcesX264OnlyForProfilesOfX264) {
+    TProfileTable profiles;
+    auto add = [&](const std::string& list) {
+        TFormat f;
+        f.Extension = ".mkv";
+        f.VideoEnclist = list;
+        return profiles.Append(f);
+    };
+    const int x264 = add("x264"), empty = add(""), others = add("x265,ffv1"), mixed = add("svtav1,x264");
+    struct TCase {
+        const char* name;
+        int profile; // -1: the builder has no table
+        const char* encoder;
+        std::vector<std::string> expected;
+        std::vector<std::string> unexpected;
+    } cases[] = {
+        {"a list of x264", x264, "xvid", {"output.VideoCodec=libx264", "output.VideoPreset=libx264-default"}, {}},
+        {"an empty list", empty, "mpeg4", {"output.VideoCodec=libx264", "output.VideoPreset=libx264-default"}, {}},
+        {"a list naming x264 among others", mixed, "svtav1", {"output.VideoCodec=libx264"}, {}},
+        {"HEVC", others, "x265", {"output.VideoCodec=libx265"}, {"output.VideoPreset="}},
+        {"FFV1", others, "ffv1", {"output.VideoCodec=ffv1"}, {"output.VideoPreset="}},
+        {"no table, the job names x264", -1, "x264", {"output.VideoCodec=libx264"}, {}},
+        {"no table, the job names AV1", -1, "svtav1", {"output.VideoCodec=libsvtav1"}, {"output.VideoPreset="}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        builder.Profiles = c.profile >= 0 ? &profiles : nullptr;
+        TTree job = Job(640, 480, 640, 480, ".mkv");
+        job.ProfileIndex = std::max(c.profile, 0);
+        job.VideoEncoder = c.encoder;
+        const std::vector<std::string> lines = Build(job);
+        EXPECT_THAT(lines, IsSupersetOf(c.expected)) << ::testing::PrintToString(lines);
+        for (const std::string& prefix : c.unexpected)
+            for (const std::string& line : lines) EXPECT_NE(line.rfind(prefix, 0), 0u) << line;
+    }
+}
+
+// The profile's picture and sample formats, level, codec profile and tag
+// reach the encoders that have them, and only those.
+TEST_F(TaskBuilderTest, ProfileEncoderSettingsReachTheEncodersThatHaveThem) {
+    struct TCase {
+        const char* name;
+        const char* ext;
+        const char* video;
+        const char* audio;
+        std::vector<std::string> expected;
+        std::vector<std::string> unexpected;
+    } cases[] = {
+        {"HEVC 10-bit for Apple",
+         ".mp4",
+         "x265",
+         "aac",
+         {"output.VideoCodec=libx265", "output.VideoTag=hvc1",
+          "output.ExtOptions=pix_fmt=yuv420p10le\\nx265-params=log-level=error:level-idc=5.1\\ndeinterlace=auto"},
+         {}},
+        {"H.264 chosen in the same profile: the level, no HEVC tag or profile",
+         ".mp4",
+         "x264",
+         "aac",
+         {"output.VideoCodec=libx264", "output.ExtOptions=pix_fmt=yuv420p10le\\nvlevel=51\\ndeinterlace=auto"},
+         {"output.VideoTag="}},
+        {"MPEG-4 takes no 10-bit pictures: the device format",
+         ".mp4",
+         "mpeg4",
+         "aac",
+         {"output.ExtOptions=pix_fmt=yuv420p\\ndeinterlace=auto"},
+         {"output.VideoTag="}},
+        {"24-bit FLAC", ".flac", "", "flac", {"output.ExtOptions=sample_fmt=s32\\ndeinterlace=auto"}, {}},
+        {"AAC has no 32-bit integer samples", ".m4a", "", "aac", {"output.ExtOptions=deinterlace=auto"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTree job = Job(640, 480, 640, 480, c.ext);
+        job.VideoEncoder = c.video;
+        job.AudioEncoder = c.audio;
+        job.PixelFormat = "yuv420p10le";
+        job.Level = "5.1";
+        job.VideoProfile = "main10";
+        job.VideoTag = "hvc1";
+        job.SampleFormat = "s32";
         const std::vector<std::string> lines = Build(job);
         EXPECT_THAT(lines, IsSupersetOf(c.expected)) << ::testing::PrintToString(lines);
         for (const std::string& prefix : c.unexpected)

@@ -73,6 +73,15 @@ protected:
         form->show();
     }
 
+    // The set-up of a test that converts: the installation's data, the
+    // recording tray, the window shown converting into "out".
+    void SetUpForRuns() {
+        installData = true; // the window's run checks the installation
+        recordTray = true;
+        WindowTest::SetUp();
+        ShowWithOutputFolder();
+    }
+
     // Files are probed on worker threads: lets the window take their results.
     void WaitAdded() {
         ASSERT_TRUE(WaitFor([&] { return !form->Adding(); }));

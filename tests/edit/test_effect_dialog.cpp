@@ -212,7 +212,8 @@ TEST_F(EffectWindowTest, ControlsOfTheDialog) {
     runDialog(
         [](TForm_effect& d) {
             EXPECT_EQ(d.windowTitle(), "Effect");
-            EXPECT_EQ(d.size(), QSize(615, 375));
+            EXPECT_GE(d.width(), 615); // the designed size is the least
+            EXPECT_GE(d.height(), 375);
             EXPECT_TRUE(d.Timer1->isActive()); // "Preview" is checked
             EXPECT_EQ(d.Timer1->interval(), 50);
             EXPECT_EQ(d.bsSkinSlider2->maximum(), 30);    // Mosaic

@@ -362,6 +362,38 @@ TEST_F(UserProfilesTest, AProfileBasedOnAUserProfileLoadsWithoutItsBasesLists) {
     EXPECT_EQ(names(StartupCategoryEntries(restarted, 15)), (std::vector<std::string>{"C4 Based on mine"}));
 }
 
+// "Normalize loudness" is kept with the profile: saved, shifted with the
+// others, loaded again and given to a job; a section without the key (a file
+// of an earlier version) leaves the loudness as it is.
+TEST_F(UserProfilesTest, TheLoudnessTargetTravelsWithTheProfile) {
+    TTree job = videoJob(table, 0);
+    job.Loudness = LoudnessPhonesAndWeb;
+    save(job, "Web", pcApplication);
+    job.Loudness = 0;
+    save(job, "As it is", pcApplication);
+    EXPECT_EQ(section(1).Loudness, 0);
+    EXPECT_EQ(section(2).Loudness, -16);
+    EXPECT_NE(readText(file).find("Loudness=-16\n"), std::string::npos);
+
+    TUserProfiles loaded;
+    TProfileTable restarted = smallCatalog();
+    ASSERT_EQ(loaded.Load(restarted, userIni), 2);
+    const int web = loaded.SectionProfiles()[1];
+    EXPECT_EQ(restarted[web].Name, "Web");
+    EXPECT_EQ(restarted[web].Loudness, -16);
+    TTree other = videoJob(restarted, 0);
+    ASSERT_TRUE(ApplyProfile(other, restarted, web));
+    EXPECT_EQ(other.Loudness, -16);
+    // A catalog profile has no target: choosing one leaves the sound as it is.
+    ASSERT_TRUE(ApplyProfile(other, restarted, 0));
+    EXPECT_EQ(other.Loudness, 0);
+
+    std::ofstream(file) << "[Save_1]\nIndex=0\nName=Older\ncategoryid=14\n";
+    TProfileTable older = smallCatalog();
+    ASSERT_EQ(loaded.Load(older, userIni), 1);
+    EXPECT_EQ(older[loaded.SectionProfiles()[0]].Loudness, 0);
+}
+
 TEST_F(UserProfilesTest, StaleIndexesAndMissingKeys) {
     std::ofstream(file) << "[Save_1]\nIndex=99999\nName=Past the table\ncategoryid=15\nWidth=640\n"
                            "[Save_2]\nIndex=-7\nName=Negative\ncategoryid=15\n"

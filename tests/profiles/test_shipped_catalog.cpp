@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using taskrules::AmrNbEncoderAvailable;
 using taskrules::ApplyContainerRules;
+using taskrules::MatroskaForcesX264;
 using taskrules::TContainerFacts;
 
 class ShippedCatalog : public ::testing::Test {
@@ -238,7 +239,16 @@ TEST_F(ShippedCatalog, ContainerRulesAgree) {
             const char* forced = f.ProfileCode == "mpg1" ? "mpeg1video" : "mpeg2video";
             EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), forced);
         }
-        if (f.Extension == ".mkv") EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), "libx264") << "forced for Matroska";
+        if (f.Extension == ".mkv") {
+            TContainerFacts facts = FactsOf(f);
+            facts.ProfileKnown = true;
+            facts.ProfileVideoCodecs = f.VideoEnclist;
+            // Matroska forces H.264 where the profile offers it; HEVC, AV1 and FFV1 profiles offer only others.
+            if (MatroskaForcesX264(facts))
+                EXPECT_EQ(VideoEncoderFor(f.VideoEncoder), "libx264") << "forced for Matroska";
+            else
+                EXPECT_NE(VideoEncoderFor(f.VideoEncoder), "libx264");
+        }
         if (f.Extension == ".wma") EXPECT_EQ(AudioEncoderFor(f.AudioEncoder), "wmav2") << "forced for WMA";
         if (f.Name.find("PS3") != std::string::npos) EXPECT_EQ(f.ProfileCode, "PS3 ");
     }
@@ -341,6 +351,72 @@ TEST_F(ShippedCatalog, DefaultsEncodeWithTheFfmpegTool) {
             std::string size = "video\n" + std::to_string(width) + "\n" + std::to_string(height);
             EXPECT_NE(streams.find(size), std::string::npos) << command << "\n" << streams;
         }
+    }
+}
+
+// The catalog only grows: its version names the newest profiles, the
+// profiles of the first version keep their Ids (1 to 143, in file order),
+// every later profile has a new Id and comes after every older one of its
+// category, so the places inside a submenu stay.
+TEST_F(ShippedCatalog, LaterProfilesAreAppendedWithNewIds) {
+    EXPECT_EQ(table().CatalogVersion(), 2);
+    std::set<int32_t> ids;
+    std::map<int, int> newestSince; // category -> the highest version seen so far
+    int first = 0;
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        EXPECT_TRUE(ids.insert(f.Id).second) << "two profiles with Id " << f.Id;
+        EXPECT_GE(f.Since, 1);
+        EXPECT_LE(f.Since, table().CatalogVersion());
+        EXPECT_GE(f.Since, newestSince[f.categoryid]) << "an older profile behind a newer one";
+        newestSince[f.categoryid] = f.Since;
+        if (f.Since == 1) {
+            ++first;
+            EXPECT_LE(f.Id, 143);
+        } else {
+            EXPECT_GT(f.Id, 143);
+        }
+    }
+    EXPECT_EQ(first, 143);
+    for (int category = pcCommonVideo; category <= pcApplication; ++category)
+        if (category != pcTVVideo && category != pcIPod && category != pcBlackBerry && category != pcNokia)
+            EXPECT_EQ(newestSince[category], 2) << CategoryCaption(category) << " has today's profiles";
+}
+
+// What the later catalog tags promise is something the encoders can do:
+// a pixel format the default encoder takes, a sample format its audio
+// encoder takes, a level and profile of H.264 or HEVC, hvc1 only on HEVC.
+TEST_F(ShippedCatalog, LaterTagsFitTheirEncoders) {
+    for (const TFormat& f : table()) {
+        SCOPED_TRACE(f.Name);
+        const std::string video = VideoEncoderFor(f.VideoEncoder);
+        if (!f.PixelFormat.empty()) {
+            const AVCodec* codec = ff::avcodec_find_encoder_by_name(video.c_str());
+            ASSERT_NE(codec, nullptr) << video;
+            const AVPixelFormat format = ff::av_get_pix_fmt(f.PixelFormat.c_str());
+            ASSERT_NE(format, AV_PIX_FMT_NONE) << f.PixelFormat;
+            bool taken = !codec->pix_fmts;
+            for (const AVPixelFormat* p = codec->pix_fmts; p && *p != AV_PIX_FMT_NONE; ++p)
+                taken = taken || *p == format;
+            EXPECT_TRUE(taken) << video << " does not take " << f.PixelFormat;
+        }
+        if (!f.SampleFormat.empty()) {
+            const AVCodec* codec = ff::avcodec_find_encoder_by_name(AudioEncoderFor(f.AudioEncoder).c_str());
+            ASSERT_NE(codec, nullptr);
+            const AVSampleFormat format = ff::av_get_sample_fmt(f.SampleFormat.c_str());
+            bool taken = false;
+            for (const AVSampleFormat* p = codec->sample_fmts; p && *p != AV_SAMPLE_FMT_NONE; ++p)
+                taken = taken || *p == format;
+            EXPECT_TRUE(taken) << codec->name << " does not take " << f.SampleFormat;
+        }
+        if (!f.Level.empty() || !f.VideoProfile.empty()) EXPECT_TRUE(video == "libx264" || video == "libx265") << video;
+        if (!f.Level.empty()) EXPECT_TRUE(std::regex_match(f.Level, std::regex(R"([1-6]\.[0-3])"))) << f.Level;
+        if (!f.VideoTag.empty()) {
+            EXPECT_EQ(f.VideoTag, "hvc1");
+            EXPECT_EQ(video, "libx265");
+            EXPECT_TRUE(f.Extension == ".mp4" || f.Extension == ".mov") << f.Extension;
+        }
+        if (f.TargetSize > 0) EXPECT_GE(f.TargetSize, 1000 * 1000) << "a target of a megabyte or more";
     }
 }
 

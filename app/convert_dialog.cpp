@@ -304,7 +304,7 @@ void TForm_Convert::Timer1Timer() {
     const QString text = Gauge->format();
     if (text.isEmpty() || text.contains(QLatin1Char('C'))) {
         static const char* const dots[] = {".", "..", "...", ""};
-        const QString animated = QStringLiteral("Converting") + QLatin1String(dots[animationStep_ - 1]);
+        const QString animated = tr("Converting") + QLatin1String(dots[animationStep_ - 1]);
         animationStep_ = animationStep_ % 4 + 1;
         const int next = Gauge->value() >= 99 ? 1 : Gauge->value() + 1;
         setGauge(Gauge, next, animated);

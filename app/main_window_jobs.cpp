@@ -301,7 +301,7 @@ void TForm1::skipped(const std::string& path, const std::string& reason) {
     adding_.skipped++;
     const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
     adding_.skippedNames << name;
-    LogLine(QStringLiteral("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
+    LogLine(tr("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
 }
 
 TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {

@@ -93,12 +93,12 @@ void TForm1::createKeyboard() {
 
     // The preview pane takes the focus (a click or Tab) and answers Space.
     Panel1->setFocusPolicy(Qt::StrongFocus);
-    Panel1->setAccessibleName(QStringLiteral("Preview"));
+    Panel1->setAccessibleName(tr("Preview"));
     Panel1->installEventFilter(this);
-    bsSkinSlider2->setAccessibleName(QStringLiteral("Position"));
-    SOUND_VOL->setAccessibleName(QStringLiteral("Volume"));
-    Tree1->setAccessibleName(QStringLiteral("Files"));
-    video_name1->setAccessibleName(QStringLiteral("Output Folder"));
+    bsSkinSlider2->setAccessibleName(tr("Position"));
+    SOUND_VOL->setAccessibleName(tr("Volume"));
+    Tree1->setAccessibleName(tr("Files"));
+    video_name1->setAccessibleName(tr("Output Folder"));
 
     // Tab goes through the window as it reads: the preview, the list and
     // its buttons, the settings, the profile bar's line, the output line.

@@ -104,7 +104,7 @@ void TForm1::QorButton_playClick() {
         FFPlayer->ScreenHeight = 0;
         if (!FFPlayer->Open(file, Panel1, false)) {
             // Nothing plays: the play button stays on offer and the log says why.
-            LogLine(QStringLiteral("%1 could not be played: %2")
+            LogLine(tr("%1 could not be played: %2")
                         .arg(QFileInfo(PreviewFile).fileName(), QString::fromStdString(FFPlayer->LastError())));
             return;
         }

@@ -93,7 +93,8 @@ void TForm1::AttachQueue(TQueueSession& queue) {
 
 QString TForm1::taskLine(int taskIndex) const {
     // The output's own name: its task writes under a partial name until it is complete.
-    return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), Run->TaskOutputName(taskIndex)));
+    const QString head = tr("Current Clip [%1/%2]: ").arg(taskIndex + 1).arg(FFEncoder->TaskCount());
+    return QString::fromStdString(TaskLine(head.toStdString(), Run->TaskOutputName(taskIndex)));
 }
 
 void TForm1::PrepareRun() { applyRunSettings(*Run); }
@@ -264,16 +265,21 @@ void TForm1::runProgress(const TRunProgress& progress) {
     const int total = progress.TotalPercent;
     Form_Convert->ShowProgress(line, percent, total);
     TrayIcon1->setImage(total / 10);
-    TrayIcon1->setHint(line + QStringLiteral("\rElapsed time:") + Form_Convert->Label5->text() +
-                       QStringLiteral("\rRemaining time:") + Form_Convert->Label7->text() + QStringLiteral("\r") +
-                       QString::number(total) + QStringLiteral(" % Processed"));
+    TrayIcon1->setHint(line + QStringLiteral("\r") + tr("Elapsed time:") + Form_Convert->Label5->text() +
+                       QStringLiteral("\r") + tr("Remaining time:") + Form_Convert->Label7->text() +
+                       QStringLiteral("\r") + tr("%1 % Processed").arg(total));
 }
 
 void TForm1::runTaskEnded(const TTaskResult& result) {
     if (result.MergePass && result.TaskIndex < 0) {
         // A merge job that lacks a part is not joined; the others are.
         FFLogFmt(nullptr, llError, "%s: %s", result.Source.c_str(), result.Error.c_str());
-        services_.message->warning(QString::fromStdString(MergeNotJoinedText(result.Source, result.MissingPart)));
+        const QString name = QFileInfo(QString::fromStdString(result.Source)).fileName();
+        services_.message->warning(
+            result.MissingPart.empty()
+                ? tr("Can not merge \"%1\": it has no files.").arg(name)
+                : tr("Can not merge \"%1\": the part \"%2\" could not be converted.")
+                      .arg(name, QFileInfo(QString::fromStdString(result.MissingPart)).fileName()));
         return;
     }
     const QString source = QFileInfo(QString::fromStdString(result.Source)).fileName();
@@ -282,10 +288,10 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
         LastOutputFile = QString::fromStdString(result.OutputFile);
         Tree1->viewport()->update();
         // A source that ended early is in the log already: the engine warns of it.
-        LogLine(QStringLiteral("Converted %1 into %2").arg(source, QString::fromStdString(result.OutputFile)));
+        LogLine(tr("Converted %1 into %2").arg(source, QString::fromStdString(result.OutputFile)));
     }
     if (result.Failed) {
-        LogLine(QStringLiteral("%1 was not converted: %2").arg(source, QString::fromStdString(result.Error)));
+        LogLine(tr("%1 was not converted: %2").arg(source, QString::fromStdString(result.Error)));
         // The designed text, then which file failed and the libraries' reason.
         QString text =
             tr(TaskFailedMessage) + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
@@ -297,7 +303,7 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
 void TForm1::runFinished(bool completed) {
     Form_Convert->RunFinished();
     TrayIcon1->setImage(10);
-    TrayIcon1->setHint(QStringLiteral("100 % Processed"));
+    TrayIcon1->setHint(tr("%1 % Processed").arg(100));
     Pause1->setEnabled(false);
     Tree1->viewport()->update();
     if (!completed) {

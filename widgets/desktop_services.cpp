@@ -142,9 +142,10 @@ QString RunFinishedSummary(int succeeded, int failed) {
 }
 
 QString RunFinishedBody(int succeeded, int failed) {
-    const QString done =
-        succeeded == 1 ? QStringLiteral("1 job converted") : QStringLiteral("%1 jobs converted").arg(succeeded);
-    return done + QStringLiteral(", %1 failed.").arg(failed);
+    const QString done = succeeded == 1
+                             ? QCoreApplication::translate("QtDesktopServices", "1 job converted")
+                             : QCoreApplication::translate("QtDesktopServices", "%1 jobs converted").arg(succeeded);
+    return done + QCoreApplication::translate("QtDesktopServices", ", %1 failed.").arg(failed);
 }
 
 namespace {

@@ -212,8 +212,10 @@ const std::vector<TCliCommand>& CliCommands() {
          QT_TRANSLATE_NOOP("movaro-cli",
                            "describe each file; then a line for each turned or mirrored picture\n"
                            "and one for each attached picture (cover art)")},
-        {"convert", "[options] FILE...",
-         QT_TRANSLATE_NOOP("movaro-cli", "convert each file into its own output (or all into one with --merge)")},
+        {"convert", "[options] FILE|FOLDER...",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "convert each file into its own output (or all into one with --merge);\n"
+                           "a folder brings its media files (with -r those of its sub-folders too)")},
         {"run", "JOBFILE -o DIR [--shard I/N] [--progress json]",
          QT_TRANSLATE_NOOP("movaro-cli",
                            "convert the jobs of a job file (the window's Queue.json; relative sources\n"
@@ -222,10 +224,6 @@ const std::vector<TCliCommand>& CliCommands() {
          QT_TRANSLATE_NOOP("movaro-cli",
                            "convert each file that arrives in the folder, once it has stopped growing,\n"
                            "until Ctrl-C or SIGTERM")},
-        {"convert", "[options] FILE|FOLDER...",
-         QT_TRANSLATE_NOOP("movaro-cli",
-                           "convert each file into its own output (or all into one with --merge);\n"
-                           "a folder brings its media files (with -r those of its sub-folders too)")},
     };
     return commands;
 }

@@ -15,12 +15,17 @@
         <source>Show window</source>
         <translation>Fenster zeigen</translation>
     </message>
-</context>
-<context>
-    <name>SimultaneousChoice</name>
     <message>
-        <source>Simultaneous conversions:</source>
-        <translation>Gleichzeitige Konvertierungen:</translation>
+        <source>1 job converted</source>
+        <translation>1 Auftrag konvertiert</translation>
+    </message>
+    <message>
+        <source>%1 jobs converted</source>
+        <translation>%1 Aufträge konvertiert</translation>
+    </message>
+    <message>
+        <source>, %1 failed.</source>
+        <translation>, %1 fehlgeschlagen.</translation>
     </message>
 </context>
 <context>
@@ -309,6 +314,118 @@
         <source>Making a sample of %1</source>
         <translation>Probe von %1 wird erstellt</translation>
     </message>
+    <message>
+        <source>Skipped %1: %2</source>
+        <translation>%1 übersprungen: %2</translation>
+    </message>
+    <message>
+        <source>1 file could not be read and was skipped.</source>
+        <translation>1 Datei konnte nicht gelesen werden und wurde übersprungen.</translation>
+    </message>
+    <message>
+        <source>%1 files could not be read and were skipped.</source>
+        <translation>%1 Dateien konnten nicht gelesen werden und wurden übersprungen.</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Lautstärke</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>&amp;Protokoll</translation>
+    </message>
+    <message>
+        <source>Warning: </source>
+        <translation>Warnung: </translation>
+    </message>
+    <message>
+        <source>Error: </source>
+        <translation>Fehler: </translation>
+    </message>
+    <message>
+        <source>%1 could not be played: %2</source>
+        <translation>%1 konnte nicht abgespielt werden: %2</translation>
+    </message>
+    <message>
+        <source>Current Clip [%1/%2]: </source>
+        <translation>Aktueller Clip [%1/%2]: </translation>
+    </message>
+    <message>
+        <source>Elapsed time:</source>
+        <translation>Verstrichene Zeit:</translation>
+    </message>
+    <message>
+        <source>Remaining time:</source>
+        <translation>Verbleibende Zeit:</translation>
+    </message>
+    <message>
+        <source>%1 % Processed</source>
+        <translation>%1 % verarbeitet</translation>
+    </message>
+    <message>
+        <source>Can not merge &quot;%1&quot;: it has no files.</source>
+        <translation>„%1“ kann nicht verbunden werden: Es enthält keine Dateien.</translation>
+    </message>
+    <message>
+        <source>Can not merge &quot;%1&quot;: the part &quot;%2&quot; could not be converted.</source>
+        <translation>„%1“ kann nicht verbunden werden: Der Teil „%2“ konnte nicht konvertiert werden.</translation>
+    </message>
+    <message>
+        <source>Converted %1 into %2</source>
+        <translation>%1 in %2 konvertiert</translation>
+    </message>
+    <message>
+        <source>%1 was not converted: %2</source>
+        <translation>%1 wurde nicht konvertiert: %2</translation>
+    </message>
+    <message>
+        <source>Movaro Video Converter Uninstall</source>
+        <translation>Movaro Video Converter deinstallieren</translation>
+    </message>
+    <message>
+        <source>Uninstall Status</source>
+        <translation>Deinstallationsstatus</translation>
+    </message>
+    <message>
+        <source>Please wait while Movaro Video Converter is removed from your computer.</source>
+        <translation>Bitte warten Sie, während Movaro Video Converter von Ihrem Computer entfernt wird.</translation>
+    </message>
+    <message>
+        <source>Uninstall Movaro Video Converter...</source>
+        <translation>Movaro Video Converter wird deinstalliert...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to completely remove Movaro Video Converter and all of it&apos;s components?</source>
+        <translation>Möchten Sie Movaro Video Converter und alle seine Komponenten wirklich vollständig entfernen?</translation>
+    </message>
+    <message>
+        <source>Uninstall error!</source>
+        <translation>Fehler bei der Deinstallation!</translation>
+    </message>
+    <message>
+        <source>Movaro Video Converter was successfully removed from your computer.</source>
+        <translation>Movaro Video Converter wurde erfolgreich von Ihrem Computer entfernt.</translation>
+    </message>
 </context>
 <context>
     <name>TForm_About</name>
@@ -327,6 +444,10 @@
     <message>
         <source>Web:</source>
         <translation>Web:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -382,6 +503,21 @@
     <message>
         <source>Finish</source>
         <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>&amp;Protokoll</translation>
+    </message>
+</context>
+<context>
+    <name>TForm_Log</name>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>&amp;Leeren</translation>
     </message>
 </context>
 <context>
@@ -625,6 +761,80 @@
         <source>Snapshot Folder</source>
         <translation>Ordner für Schnappschüsse</translation>
     </message>
+    <message>
+        <source>Folders and Names</source>
+        <translation>Ordner und Namen</translation>
+    </message>
+    <message>
+        <source>Add Folder takes its sub-folders too</source>
+        <translation>„Ordner hinzufügen“ nimmt auch die Unterordner</translation>
+    </message>
+    <message>
+        <source>Keep folder structure</source>
+        <translation>Ordnerstruktur beibehalten</translation>
+    </message>
+    <message>
+        <source>Beside the source</source>
+        <translation>Neben der Quelle</translation>
+    </message>
+    <message>
+        <source>Output name:</source>
+        <translation>Ausgabename:</translation>
+    </message>
+    <message>
+        <source>Fields: {name} {ext} {profile} {width} {height} {date} {n};
+a &quot;/&quot; makes sub-folders of the output folder</source>
+        <translation>Felder: {name} {ext} {profile} {width} {height} {date} {n};
+ein „/“ legt Unterordner im Ausgabeordner an</translation>
+    </message>
+    <message>
+        <source>Simultaneous conversions:</source>
+        <translation>Gleichzeitige Konvertierungen:</translation>
+    </message>
+    <message>
+        <source>Default profile</source>
+        <translation>Standardprofil</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Watch Folder</source>
+        <translation>Überwachter Ordner</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Choose the folder to watch</source>
+        <translation>Den zu überwachenden Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Profile:</source>
+        <translation>Profil:</translation>
+    </message>
+    <message>
+        <source>Sub-folders too</source>
+        <translation>Auch Unterordner</translation>
+    </message>
+    <message>
+        <source>Output:</source>
+        <translation>Ausgabe:</translation>
+    </message>
+    <message>
+        <source>The output folder</source>
+        <translation>Der Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Choose the watch&apos;s output folder</source>
+        <translation>Den Ausgabeordner der Überwachung wählen</translation>
+    </message>
+    <message>
+        <source>Output Folder</source>
+        <translation>Ausgabeordner</translation>
+    </message>
 </context>
 <context>
     <name>TForm_SavePro</name>
@@ -772,10 +982,6 @@
     <message>
         <source>Cropped area size:</source>
         <translation>Größe des Ausschnitts:</translation>
-    </message>
-    <message>
-        <source>X</source>
-        <translation>X</translation>
     </message>
     <message>
         <source>Default</source>
@@ -963,6 +1169,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>N/A</source>
+        <translation>k. A.</translation>
+    </message>
+    <message>
+        <source>%1 X %2 pixels</source>
+        <translation>%1 × %2 Pixel</translation>
+    </message>
 </context>
 <context>
     <name>TForm_seting</name>
@@ -1058,6 +1272,13 @@
     </message>
 </context>
 <context>
+    <name>TQueueSession</name>
+    <message>
+        <source>(it could not be renamed)</source>
+        <translation>(sie konnte nicht umbenannt werden)</translation>
+    </message>
+</context>
+<context>
     <name>TSettingsPanel</name>
     <message>
         <source>Resolution:</source>
@@ -1107,6 +1328,42 @@
         <source>Audio</source>
         <translation>Audio</translation>
     </message>
+    <message>
+        <source>Keep Original</source>
+        <translation>Original beibehalten</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Keep original volume</source>
+        <translation>Originallautstärke beibehalten</translation>
+    </message>
+    <message>
+        <source>1 Channel Mono</source>
+        <translation>1 Kanal Mono</translation>
+    </message>
+    <message>
+        <source>2 Channels Stereo</source>
+        <translation>2 Kanäle Stereo</translation>
+    </message>
+    <message>
+        <source>Normalize loudness</source>
+        <translation>Lautheit normalisieren</translation>
+    </message>
+    <message>
+        <source>EBU R128: -16 LUFS for phones and the web</source>
+        <translation>EBU R128: -16 LUFS für Telefone und das Web</translation>
+    </message>
+    <message>
+        <source>kbps or MB</source>
+        <translation>kbps oder MB</translation>
+    </message>
 </context>
 <context>
     <name>TWatchFolderSession</name>
@@ -1128,50 +1385,517 @@
     </message>
 </context>
 <context>
-    <name>WatchFolderChoice</name>
+    <name>movaro-cli</name>
     <message>
-        <source>Default profile</source>
-        <translation>Standardprofil</translation>
+        <source>%1: &apos;%2&apos; is not a valid value; using %3</source>
+        <translation>%1: „%2“ ist kein gültiger Wert; verwendet wird %3</translation>
     </message>
     <message>
-        <source>Off</source>
-        <translation>Aus</translation>
+        <source>the original volume</source>
+        <translation>die Originallautstärke</translation>
     </message>
     <message>
-        <source>Watch Folder</source>
-        <translation>Überwachter Ordner</translation>
+        <source>&apos;%1&apos; is not an effect (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, noise, oldfilm, red, green, blue)</source>
+        <translation>„%1“ ist kein Effekt (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, noise, oldfilm, red, green, blue)</translation>
     </message>
     <message>
-        <source>Folder:</source>
-        <translation>Ordner:</translation>
+        <source>the level of %1 is an integer from %2 to %3</source>
+        <translation>die Stufe von %1 ist eine ganze Zahl von %2 bis %3</translation>
     </message>
     <message>
-        <source>Choose the folder to watch</source>
-        <translation>Den zu überwachenden Ordner wählen</translation>
+        <source>the file has no picture for effects</source>
+        <translation>die Datei hat kein Bild für Effekte</translation>
     </message>
     <message>
-        <source>Profile:</source>
-        <translation>Profil:</translation>
+        <source>the effect rectangle reaches outside the %1x%2 picture</source>
+        <translation>das Effektrechteck reicht über das Bild von %1x%2 hinaus</translation>
     </message>
     <message>
-        <source>Sub-folders too</source>
-        <translation>Auch Unterordner</translation>
+        <source>no black bars looked for: %1</source>
+        <translation>keine Suche nach schwarzen Balken: %1</translation>
     </message>
     <message>
-        <source>Output:</source>
-        <translation>Ausgabe:</translation>
+        <source>no black bars found</source>
+        <translation>keine schwarzen Balken gefunden</translation>
     </message>
     <message>
-        <source>The output folder</source>
-        <translation>Der Ausgabeordner</translation>
+        <source>black bars found, cropping to %1 (%2 of %3)</source>
+        <translation>schwarze Balken gefunden, Zuschnitt auf %1 (%2 von %3)</translation>
     </message>
     <message>
-        <source>Choose the watch&apos;s output folder</source>
-        <translation>Den Ausgabeordner der Überwachung wählen</translation>
+        <source>%1: the profile &apos;%2&apos; makes no pictures</source>
+        <translation>%1: das Profil „%2“ erzeugt keine Bilder</translation>
     </message>
     <message>
-        <source>Output Folder</source>
-        <translation>Ausgabeordner</translation>
+        <source>%1: &apos;%2&apos; is not offered by the profile &apos;%3&apos; (offered: %4)</source>
+        <translation>%1: „%2“ wird vom Profil „%3“ nicht angeboten (angeboten: %4)</translation>
+    </message>
+    <message>
+        <source>%1 %2 does not apply: %3 outputs are encoded with %4</source>
+        <translation>%1 %2 gilt nicht: %3-Ausgaben werden mit %4 kodiert</translation>
+    </message>
+    <message>
+        <source>the file has no picture to crop</source>
+        <translation>die Datei hat kein Bild zum Zuschneiden</translation>
+    </message>
+    <message>
+        <source>the crop rectangle reaches outside the %1x%2 picture</source>
+        <translation>das Zuschnittrechteck reicht über das Bild von %1x%2 hinaus</translation>
+    </message>
+    <message>
+        <source>--target-size: &apos;%1&apos; is not a size like 25M or 25 MB</source>
+        <translation>--target-size: „%1“ ist keine Größe wie 25M oder 25 MB</translation>
+    </message>
+    <message>
+        <source>--loudness: &apos;%1&apos; is not off or a loudness of -70 to -5 LUFS (-16, -23)</source>
+        <translation>--loudness: „%1“ ist weder off noch eine Lautheit von -70 bis -5 LUFS (-16, -23)</translation>
+    </message>
+    <message>
+        <source>--clip: &apos;%1&apos; is not START-END with times like 00:01:02.500 and END after START</source>
+        <translation>--clip: „%1“ ist nicht START-END mit Zeiten wie 00:01:02.500 und END nach START</translation>
+    </message>
+    <message>
+        <source>--crop: &apos;%1&apos; is not auto or LEFT,TOP,RIGHT,BOTTOM with RIGHT &gt; LEFT and BOTTOM &gt; TOP</source>
+        <translation>--crop: „%1“ ist weder auto noch LEFT,TOP,RIGHT,BOTTOM mit RIGHT &gt; LEFT und BOTTOM &gt; TOP</translation>
+    </message>
+    <message>
+        <source>--deinterlace: &apos;%1&apos; is not auto or off</source>
+        <translation>--deinterlace: „%1“ ist weder auto noch off</translation>
+    </message>
+    <message>
+        <source>--effect-rect: &apos;%1&apos; is not LEFT,TOP,RIGHT,BOTTOM with RIGHT &gt; LEFT and BOTTOM &gt; TOP</source>
+        <translation>--effect-rect: „%1“ ist nicht LEFT,TOP,RIGHT,BOTTOM mit RIGHT &gt; LEFT und BOTTOM &gt; TOP</translation>
+    </message>
+    <message>
+        <source>--jobs: &apos;%1&apos; is not a count of 1 or more</source>
+        <translation>--jobs: „%1“ ist keine Anzahl von 1 oder mehr</translation>
+    </message>
+    <message>
+        <source>--progress: &apos;%1&apos; is not json</source>
+        <translation>--progress: „%1“ ist nicht json</translation>
+    </message>
+    <message>
+        <source>--settle: &apos;%1&apos; is not a number of seconds from 0.01 to 3600</source>
+        <translation>--settle: „%1“ ist keine Sekundenzahl von 0.01 bis 3600</translation>
+    </message>
+    <message>
+        <source>--sample: &apos;%1&apos; is not a number of seconds above 0</source>
+        <translation>--sample: „%1“ ist keine Sekundenzahl über 0</translation>
+    </message>
+    <message>
+        <source>Options of every command:</source>
+        <translation>Optionen aller Befehle:</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>Options of %1:</source>
+        <translation>Optionen von %1:</translation>
+    </message>
+    <message>
+        <source>Outputs are written under a partial name (NAME.partial.EXT) and get their name when complete.
+Ctrl-C or SIGTERM stops the conversion and deletes the unfinished files; what a killed run
+left is deleted by the next conversion into the same output folder.
+
+Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error,
+130 after Ctrl-C and 143 after SIGTERM.
+</source>
+        <translation>Ausgaben werden unter einem vorläufigen Namen (NAME.partial.EXT) geschrieben und erhalten
+ihren Namen, wenn sie vollständig sind. Ctrl-C oder SIGTERM hält die Konvertierung an und
+löscht die unfertigen Dateien; was ein abgebrochener Lauf hinterlassen hat, löscht die nächste
+Konvertierung in denselben Ausgabeordner.
+
+Exit-Status: 0, wenn jeder Auftrag konvertiert wurde, 1, wenn einer fehlschlug, 2 bei einem
+Bedienfehler, 130 nach Ctrl-C und 143 nach SIGTERM.
+</translation>
+    </message>
+    <message>
+        <source>list the profiles: index, category, extension, name (tab-separated);
+the user profiles of User.ini follow the catalog&apos;s</source>
+        <translation>die Profile auflisten: Index, Kategorie, Endung, Name (durch Tabulatoren getrennt);
+die Benutzerprofile aus User.ini folgen denen des Katalogs</translation>
+    </message>
+    <message>
+        <source>describe each file; then a line for each turned or mirrored picture
+and one for each attached picture (cover art)</source>
+        <translation>jede Datei beschreiben; dann eine Zeile für jedes gedrehte oder gespiegelte Bild
+und eine für jedes angehängte Bild (Cover)</translation>
+    </message>
+    <message>
+        <source>convert the jobs of a job file (the window&apos;s Queue.json; relative sources
+are taken from its folder), a rerun skipping the jobs already done</source>
+        <translation>die Aufträge einer Auftragsdatei konvertieren (die Queue.json des Fensters; relative
+Quellen gelten ab ihrem Ordner), ein erneuter Lauf überspringt die schon erledigten</translation>
+    </message>
+    <message>
+        <source>convert each file that arrives in the folder, once it has stopped growing,
+until Ctrl-C or SIGTERM</source>
+        <translation>jede Datei konvertieren, die im Ordner ankommt, sobald sie nicht mehr wächst,
+bis Ctrl-C oder SIGTERM</translation>
+    </message>
+    <message>
+        <source>convert each file into its own output (or all into one with --merge);
+a folder brings its media files (with -r those of its sub-folders too)</source>
+        <translation>jede Datei in eine eigene Ausgabe konvertieren (oder alle in eine mit --merge);
+ein Ordner bringt seine Mediendateien mit (mit -r auch die seiner Unterordner)</translation>
+    </message>
+    <message>
+        <source>add the video and the audio encoder names the profile offers
+(two columns, comma-separated)</source>
+        <translation>die Namen der Video- und Audio-Encoder anfügen, die das Profil anbietet
+(zwei Spalten, durch Kommas getrennt)</translation>
+    </message>
+    <message>
+        <source>profile by index (see profiles) or by name, a user profile of User.ini too
+(default: [ProFiles] Default of Setup.ini)</source>
+        <translation>Profil nach Index (siehe profiles) oder nach Name, auch ein Benutzerprofil aus User.ini
+(Standard: [ProFiles] Default aus Setup.ini)</translation>
+    </message>
+    <message>
+        <source>output folder, made when missing
+(default: [Setup] OutputDir of Setup.ini, else Output in the user folder)</source>
+        <translation>Ausgabeordner, wird angelegt, wenn er fehlt
+(Standard: [Setup] OutputDir aus Setup.ini, sonst Output im Benutzerordner)</translation>
+    </message>
+    <message>
+        <source>picture size</source>
+        <translation>Bildgröße</translation>
+    </message>
+    <message>
+        <source>video bit rate in kbit/s</source>
+        <translation>Video-Bitrate in kbit/s</translation>
+    </message>
+    <message>
+        <source>the output&apos;s size instead of a video bit rate (25M, 25 MB, 700K):
+the rate follows from the length and the audio, encoded in two passes</source>
+        <translation>die Größe der Ausgabe statt einer Video-Bitrate (25M, 25 MB, 700K):
+die Rate ergibt sich aus Länge und Ton, kodiert in zwei Durchgängen</translation>
+    </message>
+    <message>
+        <source>audio bit rate in kbit/s (22.05 allowed)</source>
+        <translation>Audio-Bitrate in kbit/s (22.05 erlaubt)</translation>
+    </message>
+    <message>
+        <source>frame rate</source>
+        <translation>Bildrate</translation>
+    </message>
+    <message>
+        <source>audio sample rate</source>
+        <translation>Audio-Abtastrate</translation>
+    </message>
+    <message>
+        <source>audio channels (1, 2 or 6)</source>
+        <translation>Audiokanäle (1, 2 oder 6)</translation>
+    </message>
+    <message>
+        <source>aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20</source>
+        <translation>Seitenverhältnis: Auto, 4:3, 16:9, 37:20, 47:20</translation>
+    </message>
+    <message>
+        <source>video encoder, one of those the profile offers (see profiles --codecs)</source>
+        <translation>Video-Encoder, einer der vom Profil angebotenen (siehe profiles --codecs)</translation>
+    </message>
+    <message>
+        <source>audio encoder, one of those the profile offers (see profiles --codecs)</source>
+        <translation>Audio-Encoder, einer der vom Profil angebotenen (siehe profiles --codecs)</translation>
+    </message>
+    <message>
+        <source>volume 0 to 255 (default: keep the original volume)</source>
+        <translation>Lautstärke 0 bis 255 (Standard: Originallautstärke beibehalten)</translation>
+    </message>
+    <message>
+        <source>normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,
+-23 for broadcast; measured in a first pass (default: the profile&apos;s, else off)</source>
+        <translation>die Lautheit (EBU R128) auf LUFS normalisieren: -16 für Telefone und das Web,
+-23 für den Rundfunk; gemessen in einem ersten Durchgang (Standard: die des Profils, sonst aus)</translation>
+    </message>
+    <message>
+        <source>convert only this part; times as HH:MM:SS.mmm (or H:M:S)</source>
+        <translation>nur diesen Teil konvertieren; Zeiten als HH:MM:SS.mmm (oder H:M:S)</translation>
+    </message>
+    <message>
+        <source>keep this part of the picture, in source pixels; R and B are coordinates</source>
+        <translation>diesen Teil des Bildes behalten, in Pixeln der Quelle; R und B sind Koordinaten</translation>
+    </message>
+    <message>
+        <source>keep what lies inside the picture&apos;s black bars (found per file)</source>
+        <translation>behalten, was innerhalb der schwarzen Balken des Bildes liegt (je Datei gesucht)</translation>
+    </message>
+    <message>
+        <source>auto: deinterlace interlaced sources, off: keep the pictures as they are
+(default: [Setup] Deinterlace of Setup.ini, else auto)</source>
+        <translation>auto: Zeilensprung-Quellen deinterlacen, off: die Bilder lassen, wie sie sind
+(Standard: [Setup] Deinterlace aus Setup.ini, sonst auto)</translation>
+    </message>
+    <message>
+        <source>picture effect, repeatable: brightness, contrast, saturation, red, green, blue
+(-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)</source>
+        <translation>Bildeffekt, wiederholbar: brightness, contrast, saturation, red, green, blue
+(-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)</translation>
+    </message>
+    <message>
+        <source>apply the effects to this part of the picture only, in source pixels</source>
+        <translation>die Effekte nur auf diesen Teil des Bildes anwenden, in Pixeln der Quelle</translation>
+    </message>
+    <message>
+        <source>run N conversions at once, at most one per core
+(default: [Setup] Simultaneous of Setup.ini, else 1)</source>
+        <translation>N Konvertierungen gleichzeitig ausführen, höchstens eine je Kern
+(Standard: [Setup] Simultaneous aus Setup.ini, sonst 1)</translation>
+    </message>
+    <message>
+        <source>a FOLDER among the files brings the files of its sub-folders too
+(default: [Setup] Recursive of Setup.ini, else only the folder&apos;s own files)</source>
+        <translation>ein ORDNER unter den Dateien bringt auch die Dateien seiner Unterordner mit
+(Standard: [Setup] Recursive aus Setup.ini, sonst nur die eigenen Dateien des Ordners)</translation>
+    </message>
+    <message>
+        <source>the outputs&apos; names: {name} {ext} {profile} {width} {height} {date} {n};
+a &apos;/&apos; makes sub-folders of the output folder; a taken name gets _(new_N) or _(N)
+(default: [Setup] NamePattern of Setup.ini, else {name}_(new))</source>
+        <translation>die Namen der Ausgaben: {name} {ext} {profile} {width} {height} {date} {n};
+ein „/“ legt Unterordner im Ausgabeordner an; ein vergebener Name erhält _(new_N) oder _(N)
+(Standard: [Setup] NamePattern aus Setup.ini, sonst {name}_(new))</translation>
+    </message>
+    <message>
+        <source>convert only SECONDS from the middle of each file (of its clip, when clipped),
+with all its settings, into NAME_(sample).EXT in the output folder</source>
+        <translation>nur SEKUNDEN aus der Mitte jeder Datei konvertieren (ihres Clips, wenn getrimmt),
+mit allen Einstellungen, in NAME_(sample).EXT im Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>join all files into one output</source>
+        <translation>alle Dateien zu einer Ausgabe verbinden</translation>
+    </message>
+    <message>
+        <source>print the run (run.Parallel=N) and the tasks (input.FIELD=value,
+output.FIELD=value) and convert nothing</source>
+        <translation>den Lauf (run.Parallel=N) und die Aufgaben (input.FIELD=value,
+output.FIELD=value) ausgeben und nichts konvertieren</translation>
+    </message>
+    <message>
+        <source>take the jobs whose position (from 1) is I modulo N: with N shards
+(a Slurm job array, GNU parallel) every job is converted once</source>
+        <translation>die Aufträge nehmen, deren Position (ab 1) modulo N gleich I ist: mit N Teilen
+(ein Slurm-Job-Array, GNU parallel) wird jeder Auftrag einmal konvertiert</translation>
+    </message>
+    <message>
+        <source>print one JSON line per event on standard output</source>
+        <translation>eine JSON-Zeile je Ereignis auf der Standardausgabe ausgeben</translation>
+    </message>
+    <message>
+        <source>profile by index or by name
+(default: [Setup] WatchProfile, else [ProFiles] Default)</source>
+        <translation>Profil nach Index oder nach Name
+(Standard: [Setup] WatchProfile, sonst [ProFiles] Default)</translation>
+    </message>
+    <message>
+        <source>watch the folder&apos;s sub-folders too (default: [Setup] WatchSubfolders)</source>
+        <translation>auch die Unterordner des Ordners überwachen (Standard: [Setup] WatchSubfolders)</translation>
+    </message>
+    <message>
+        <source>how long a file must stay unchanged before it is converted (default 3)</source>
+        <translation>wie lange eine Datei unverändert bleiben muss, bevor sie konvertiert wird (Standard 3)</translation>
+    </message>
+    <message>
+        <source>output folder, made when missing; run needs it, watch defaults to
+[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)</source>
+        <translation>Ausgabeordner, wird angelegt, wenn er fehlt; run braucht ihn, watch nimmt sonst
+[Setup] WatchOutput, dann [Setup] OutputDir (nie den überwachten Ordner)</translation>
+    </message>
+    <message>
+        <source>show this text</source>
+        <translation>diesen Text zeigen</translation>
+    </message>
+    <message>
+        <source>ends the options: every argument after it is a file</source>
+        <translation>beendet die Optionen: jedes Argument danach ist eine Datei</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>unbekannte Option „%1“</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value</source>
+        <translation>Option „%1“ braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>convert needs at least one file</source>
+        <translation>convert braucht mindestens eine Datei</translation>
+    </message>
+    <message>
+        <source>--merge needs at least two files</source>
+        <translation>--merge braucht mindestens zwei Dateien</translation>
+    </message>
+    <message>
+        <source>--clip and --crop do not apply to --merge</source>
+        <translation>--clip und --crop gelten nicht für --merge</translation>
+    </message>
+    <message>
+        <source>--target-size does not apply to --merge</source>
+        <translation>--target-size gilt nicht für --merge</translation>
+    </message>
+    <message>
+        <source>--effect-rect needs at least one --effect</source>
+        <translation>--effect-rect braucht mindestens ein --effect</translation>
+    </message>
+    <message>
+        <source>--effect does not apply to --merge</source>
+        <translation>--effect gilt nicht für --merge</translation>
+    </message>
+    <message>
+        <source>--sample does not apply to --merge</source>
+        <translation>--sample gilt nicht für --merge</translation>
+    </message>
+    <message>
+        <source>run needs one job file</source>
+        <translation>run braucht eine Auftragsdatei</translation>
+    </message>
+    <message>
+        <source>run needs the output folder (-o DIR)</source>
+        <translation>run braucht den Ausgabeordner (-o DIR)</translation>
+    </message>
+    <message>
+        <source>watch needs one folder</source>
+        <translation>watch braucht einen Ordner</translation>
+    </message>
+    <message>
+        <source>Usage:</source>
+        <translation>Aufruf:</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Befehle:</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>noch %1</translation>
+    </message>
+    <message>
+        <source>(+%1 running)</source>
+        <translation>(+%1 laufen)</translation>
+    </message>
+    <message>
+        <source>started</source>
+        <translation>gestartet</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>fertig</translation>
+    </message>
+    <message>
+        <source>Try &apos;movaro-cli --help&apos;.</source>
+        <translation>Siehe „movaro-cli --help“.</translation>
+    </message>
+    <message>
+        <source>stopped by %1; the unfinished files were deleted</source>
+        <translation>durch %1 angehalten; die unfertigen Dateien wurden gelöscht</translation>
+    </message>
+    <message>
+        <source>profile numbers not carried over: %1</source>
+        <translation>Profilnummern nicht übernommen: %1</translation>
+    </message>
+    <message>
+        <source>Can not find required files, please reinstall!</source>
+        <translation>Benötigte Dateien wurden nicht gefunden, bitte installieren Sie das Programm neu!</translation>
+    </message>
+    <message>
+        <source>info needs at least one file</source>
+        <translation>info braucht mindestens eine Datei</translation>
+    </message>
+    <message>
+        <source>no profile</source>
+        <translation>kein Profil</translation>
+    </message>
+    <message>
+        <source>no profile &apos;%1&apos;</source>
+        <translation>kein Profil „%1“</translation>
+    </message>
+    <message>
+        <source>%1: cannot create the output folder</source>
+        <translation>%1: der Ausgabeordner kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>--jobs: %1 conversions at once, one per core</source>
+        <translation>--jobs: %1 Konvertierungen gleichzeitig, eine je Kern</translation>
+    </message>
+    <message>
+        <source>%1: done before (%2)</source>
+        <translation>%1: schon erledigt (%2)</translation>
+    </message>
+    <message>
+        <source>the done record cannot be written: %1</source>
+        <translation>die Liste der erledigten Aufträge kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>no media files in the folder or its sub-folders</source>
+        <translation>keine Mediendateien im Ordner oder seinen Unterordnern</translation>
+    </message>
+    <message>
+        <source>no media files in the folder (-r takes its sub-folders too)</source>
+        <translation>keine Mediendateien im Ordner (-r nimmt auch seine Unterordner)</translation>
+    </message>
+    <message>
+        <source>files without video only take audio-only profiles</source>
+        <translation>Dateien ohne Video nehmen nur reine Audioprofile</translation>
+    </message>
+    <message>
+        <source>a file without video only takes audio-only profiles (&apos;%1&apos; makes pictures)</source>
+        <translation>eine Datei ohne Video nimmt nur reine Audioprofile („%1“ erzeugt Bilder)</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>conversion failed</source>
+        <translation>Konvertierung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>angehalten</translation>
+    </message>
+    <message>
+        <source>removed %1, left by a run that was cut short</source>
+        <translation>%1 entfernt, von einem abgebrochenen Lauf hinterlassen</translation>
+    </message>
+    <message>
+        <source>the run&apos;s files cannot be recorded: %1</source>
+        <translation>die Dateien des Laufs können nicht festgehalten werden: %1</translation>
+    </message>
+    <message>
+        <source>the output folder cannot be the watched folder (name one inside it or elsewhere)</source>
+        <translation>der Ausgabeordner kann nicht der überwachte Ordner sein (nennen Sie einen darin oder anderswo)</translation>
+    </message>
+    <message>
+        <source>converting</source>
+        <translation>wird konvertiert</translation>
+    </message>
+    <message>
+        <source>%1 and its sub-folders</source>
+        <translation>%1 und seine Unterordner</translation>
+    </message>
+    <message>
+        <source>watching %1 with &apos;%2&apos; into %3</source>
+        <translation>überwache %1 mit „%2“ nach %3</translation>
+    </message>
+    <message>
+        <source> (waiting for the folder)</source>
+        <translation> (warte auf den Ordner)</translation>
+    </message>
+    <message>
+        <source>a command is needed: profiles, info, convert, run or watch</source>
+        <translation>ein Befehl wird gebraucht: profiles, info, convert, run oder watch</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos;</source>
+        <translation>unbekannter Befehl „%1“</translation>
+    </message>
+    <message>
+        <source>profiles takes no arguments but --codecs</source>
+        <translation>profiles nimmt keine Argumente außer --codecs</translation>
     </message>
 </context>
 </TS>

@@ -3,11 +3,13 @@
 // keeps and the queue file saves stay the English values the program
 // compares; without a translation every text is the English one.
 #include "app/queue_session.h"
+#include "app/settings_panel.h"
 #include "batch/job_queue.h"
 #include "tests/common/window_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -130,6 +132,35 @@ TEST_F(TranslatedWindow, GermanCaptionsShowOverEnglishStoredStates) {
     EXPECT_EQ(saved.Job(1)->Data.State, "Ready");
     EXPECT_NE(saved.Job(1)->FindChild("Clip"), nullptr);
     EXPECT_FALSE(text.contains("Fertig") || text.contains("Bereit") || text.contains("Trimmen"));
+}
+
+// The settings panel shows its word choices in German and gives the job
+// their English values, as the profiles and the queue file keep them.
+TEST_F(TranslatedWindow, ThePanelShowsGermanChoicesAndStoresTheirValues) {
+    InstallGerman();
+    OpenWindow();
+    AddFiles({fixtures::Mp4H264Aac()});
+    ASSERT_EQ(jobs().Count(), 1);
+    TSettingsPanel* panel = form->SettingsPanel;
+    TJobNode* job = jobs().Job(0);
+    EXPECT_EQ(panel->Video_size->currentText(), QStringLiteral("Original beibehalten"));
+    EXPECT_EQ(panel->AspectRatio->currentText(), QStringLiteral("Automatisch"));
+    EXPECT_EQ(panel->Audio_Volume->currentText(), QStringLiteral("Originallautstärke beibehalten"));
+    EXPECT_NE(panel->Channels->findText(QStringLiteral("2 Kanäle Stereo")), -1);
+
+    panel->AspectRatio->setCurrentIndex(panel->AspectRatio->findText(QStringLiteral("16:9")));
+    EXPECT_EQ(job->Data.Aspect, "16:9");
+    panel->AspectRatio->setCurrentIndex(0);
+    EXPECT_EQ(job->Data.Aspect, "Auto");
+    const int mono = panel->Channels->findText(QStringLiteral("1 Kanal Mono"));
+    ASSERT_NE(mono, -1);
+    panel->Channels->setCurrentIndex(mono);
+    EXPECT_EQ(job->Data.Channels, 1);
+    panel->Video_size->setCurrentIndex(panel->Video_size->findText(QStringLiteral("640*360")));
+    EXPECT_EQ(job->Data.Width, 640);
+    panel->Video_size->setCurrentIndex(0);
+    EXPECT_EQ(panel->Video_size->currentText(), QStringLiteral("Original beibehalten"));
+    EXPECT_EQ(job->Data.Width, job->Data.SourceWidth); // the source's size again
 }
 
 TEST_F(TranslatedWindow, WithoutATranslationEveryCaptionIsTheEnglishOne) {

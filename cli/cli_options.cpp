@@ -228,17 +228,12 @@ const std::vector<TCliCommand>& CliCommands() {
     return commands;
 }
 
-const std::vector<TCliOption>& CliOptions() {
+namespace {
+
+// The rows of the options of convert, in the help's order.
+std::vector<TCliOption> ConvertOptionRows() {
     using S = TJobSettings;
-    static const std::vector<TCliOption> options = {
-        {"profiles", "", "--codecs", "",
-         QT_TRANSLATE_NOOP(
-             "movaro-cli",
-             "add the video and the audio encoder names the profile offers\n(two columns, comma-separated)"),
-         [](TCliOptions& o, const std::string&) {
-             o.Codecs = true;
-             return std::string();
-         }},
+    return {
         {"convert", "-p", "--profile", "INDEX|NAME",
          QT_TRANSLATE_NOOP("movaro-cli",
                            "profile by index (see profiles) or by name, a user profile of User.ini too\n"
@@ -335,44 +330,72 @@ const std::vector<TCliOption>& CliOptions() {
              o.DryRun = true;
              return std::string();
          }},
-        {"run", "", "--shard", "I/N",
-         QT_TRANSLATE_NOOP("movaro-cli",
-                           "take the jobs whose position (from 1) is I modulo N: with N shards\n"
-                           "(a Slurm job array, GNU parallel) every job is converted once"),
-         ApplyShard},
-        {"run", "", "--progress", "json",
-         QT_TRANSLATE_NOOP("movaro-cli", "print one JSON line per event on standard output"), ApplyProgress},
-        {"watch", "-p", "--profile", "INDEX|NAME",
-         QT_TRANSLATE_NOOP("movaro-cli",
-                           "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)"),
-         ApplyProfile},
-        {"watch", "", "--subfolders", "",
-         QT_TRANSLATE_NOOP("movaro-cli", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)"),
-         [](TCliOptions& o, const std::string&) {
-             o.Subfolders = true;
-             return std::string();
-         }},
-        {"watch", "", "--settle", "SECONDS",
-         QT_TRANSLATE_NOOP("movaro-cli", "how long a file must stay unchanged before it is converted (default 3)"),
-         ApplySettle},
-        {"run watch", "-o", "--output", "DIR",
-         QT_TRANSLATE_NOOP("movaro-cli",
-                           "output folder, made when missing; run needs it, watch defaults to\n"
-                           "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)"),
-         ApplyOutput},
-        {"run watch", "", "--jobs", "N",
-         QT_TRANSLATE_NOOP(
-             "movaro-cli",
-             "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)"),
-         ApplyJobs},
-        {"profiles info convert run watch", "-h", "--help", "", QT_TRANSLATE_NOOP("movaro-cli", "show this text"),
-         [](TCliOptions& o, const std::string&) {
-             o.Help = true;
-             return std::string();
-         }},
-        {"profiles info convert run watch", "", "--", "",
-         QT_TRANSLATE_NOOP("movaro-cli", "ends the options: every argument after it is a file"), nullptr},
     };
+}
+
+} // namespace
+
+const std::vector<TCliOption>& CliOptions() {
+    static const std::vector<TCliOption> options = [] {
+        std::vector<TCliOption> rows = {
+            {"profiles", "", "--codecs", "",
+             QT_TRANSLATE_NOOP(
+                 "movaro-cli",
+                 "add the video and the audio encoder names the profile offers\n(two columns, comma-separated)"),
+             [](TCliOptions& o, const std::string&) {
+                 o.Codecs = true;
+                 return std::string();
+             }},
+        };
+        const std::vector<TCliOption> convert = ConvertOptionRows();
+        rows.insert(rows.end(), convert.begin(), convert.end());
+        rows.insert(
+            rows.end(),
+            {
+                {"run", "", "--shard", "I/N",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "take the jobs whose position (from 1) is I modulo N: with N shards\n"
+                                   "(a Slurm job array, GNU parallel) every job is converted once"),
+                 ApplyShard},
+                {"run", "", "--progress", "json",
+                 QT_TRANSLATE_NOOP("movaro-cli", "print one JSON line per event on standard output"), ApplyProgress},
+                {"watch", "-p", "--profile", "INDEX|NAME",
+                 QT_TRANSLATE_NOOP(
+                     "movaro-cli",
+                     "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)"),
+                 ApplyProfile},
+                {"watch", "", "--subfolders", "",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)"),
+                 [](TCliOptions& o, const std::string&) {
+                     o.Subfolders = true;
+                     return std::string();
+                 }},
+                {"watch", "", "--settle", "SECONDS",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "how long a file must stay unchanged before it is converted (default 3)"),
+                 ApplySettle},
+                {"run watch", "-o", "--output", "DIR",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "output folder, made when missing; run needs it, watch defaults to\n"
+                                   "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)"),
+                 ApplyOutput},
+                {"run watch", "", "--jobs", "N",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of "
+                                   "Setup.ini, else 1)"),
+                 ApplyJobs},
+                {"profiles info convert run watch", "-h", "--help", "",
+                 QT_TRANSLATE_NOOP("movaro-cli", "show this text"),
+                 [](TCliOptions& o, const std::string&) {
+                     o.Help = true;
+                     return std::string();
+                 }},
+                {"profiles info convert run watch", "", "--", "",
+                 QT_TRANSLATE_NOOP("movaro-cli", "ends the options: every argument after it is a file"), nullptr},
+            });
+        return rows;
+    }();
     return options;
 }
 

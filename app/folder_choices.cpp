@@ -37,7 +37,10 @@ void TFolderChoiceControls::Show(const setup::TFolderChoices& values) const {
 }
 
 bool TFolderChoiceControls::ShowProblem() const {
-    const std::string problem = naming::PatternProblem(NamePattern->text().toStdString());
+    const std::string problem =
+        naming::PatternProblem(NamePattern->text().toStdString(), [](const char* context, const char* english) {
+            return QCoreApplication::translate(context, english).toStdString();
+        });
     PatternProblem->setText(QString::fromStdString(problem));
     PatternProblem->setVisible(!problem.empty());
     Fields->setVisible(problem.empty());

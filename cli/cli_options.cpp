@@ -130,7 +130,7 @@ std::string ApplySettle(TCliOptions& options, const std::string& value) {
 }
 
 std::string ApplyName(TCliOptions& options, const std::string& value) {
-    if (const std::string problem = naming::PatternProblem(value); !problem.empty())
+    if (const std::string problem = naming::PatternProblem(value, Translate); !problem.empty())
         return "--name: '" + value + "': " + problem;
     options.NamePattern = value;
     return {};

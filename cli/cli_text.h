@@ -14,6 +14,12 @@
 
 namespace cli {
 
+// A text of another context in the user's language (a translate function
+// for the rules below movaro-cli, such as naming::PatternProblem).
+inline std::string Translate(const char* context, const char* english) {
+    return QCoreApplication::translate(context, english).toStdString();
+}
+
 // `english` in the user's language, its %1, %2 ... filled with `values` (UTF-8).
 template <class... TValues>
 std::string Text(const char* english, const TValues&... values) {

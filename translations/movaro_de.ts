@@ -1898,4 +1898,31 @@ output.FIELD=value) ausgeben und nichts konvertieren</translation>
         <translation>profiles nimmt keine Argumente außer --codecs</translation>
     </message>
 </context>
+<context>
+    <name>naming</name>
+    <message>
+        <source>the pattern is empty</source>
+        <translation>das Muster ist leer</translation>
+    </message>
+    <message>
+        <source>an absolute path is not allowed: names stay inside the output folder</source>
+        <translation>ein absoluter Pfad ist nicht erlaubt: Namen bleiben im Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>a &apos;{&apos; is not closed</source>
+        <translation>eine „{“ ist nicht geschlossen</translation>
+    </message>
+    <message>
+        <source>unknown field {%1}: use {name}, {ext}, {profile}, {width}, {height}, {date} or {n}</source>
+        <translation>unbekanntes Feld {%1}: verwenden Sie {name}, {ext}, {profile}, {width}, {height}, {date} oder {n}</translation>
+    </message>
+    <message>
+        <source>&apos;..&apos; is not allowed: names stay inside the output folder</source>
+        <translation>„..“ ist nicht erlaubt: Namen bleiben im Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>the pattern ends with &apos;/&apos;: it needs a file name</source>
+        <translation>das Muster endet mit „/“: es braucht einen Dateinamen</translation>
+    </message>
+</context>
 </TS>

@@ -11,8 +11,11 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -132,6 +135,22 @@ TEST_F(TranslatedWindow, GermanCaptionsShowOverEnglishStoredStates) {
     EXPECT_EQ(saved.Job(1)->Data.State, "Ready");
     EXPECT_NE(saved.Job(1)->FindChild("Clip"), nullptr);
     EXPECT_FALSE(text.contains("Fertig") || text.contains("Bereit") || text.contains("Trimmen"));
+}
+
+// A refused naming pattern says why in German under the pattern.
+TEST_F(TranslatedWindow, ARefusedNamePatternSaysWhyInGerman) {
+    InstallGerman();
+    OpenWindow();
+    QDialog* preferences = form->Form_Preferences;
+    auto* pattern = preferences->findChild<QLineEdit*>(QStringLiteral("NamePattern"));
+    auto* problem = preferences->findChild<QLabel*>(QStringLiteral("NamePatternProblem"));
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_NE(problem, nullptr);
+    pattern->setText(QStringLiteral("{title}"));
+    EXPECT_EQ(problem->text(), QStringLiteral("unbekanntes Feld {title}: verwenden Sie {name}, {ext}, {profile}, "
+                                              "{width}, {height}, {date} oder {n}"));
+    pattern->setText(QStringLiteral("/srv/{name}"));
+    EXPECT_EQ(problem->text(), QStringLiteral("ein absoluter Pfad ist nicht erlaubt: Namen bleiben im Ausgabeordner"));
 }
 
 // The settings panel shows its word choices in German and gives the job

@@ -136,6 +136,9 @@ TEST(CliHelp, InGermanTheTextsForAPersonAreGermanAndTheRestStaysAsItIs) {
         {"frobnicate", 2, "movaro-cli: unbekannter Befehl „frobnicate“\nSiehe „movaro-cli --help“.\n"},
         {"convert --jobs x a.mp4", 2, "movaro-cli: --jobs: „x“ ist keine Anzahl von 1 oder mehr\n"},
         {"convert", 2, "movaro-cli: convert braucht mindestens eine Datei\n"},
+        {"convert --name {title} a.mp4", 2,
+         "movaro-cli: --name: '{title}': unbekanntes Feld {title}: verwenden Sie {name}, {ext}, {profile}, {width}, "
+         "{height}, {date} oder {n}\n"},
     };
     for (const Case& c : cases) {
         const fixtures::CliResult run = fixtures::RunCli(dir.path(), c.arguments);

@@ -835,6 +835,22 @@ ein „/“ legt Unterordner im Ausgabeordner an</translation>
         <source>Output Folder</source>
         <translation>Ausgabeordner</translation>
     </message>
+    <message>
+        <source>Subtitles of new files:</source>
+        <translation>Untertitel neuer Dateien:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Burn track 1</source>
+        <translation>Spur 1 einbrennen</translation>
+    </message>
 </context>
 <context>
     <name>TForm_SavePro</name>
@@ -1363,6 +1379,33 @@ ein „/“ legt Unterordner im Ausgabeordner an</translation>
     <message>
         <source>kbps or MB</source>
         <translation>kbps oder MB</translation>
+    </message>
+</context>
+<context>
+    <name>TSubtitleBox</name>
+    <message>
+        <source>Text subtitles cannot be burnt in: the FFmpeg libraries have no &quot;subtitles&quot; filter (built without libass)</source>
+        <translation>Text-Untertitel können nicht eingebrannt werden: den FFmpeg-Bibliotheken fehlt der Filter „subtitles“ (ohne libass gebaut)</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Subtitles:</source>
+        <translation>Untertitel:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Burn track %1</source>
+        <translation>Spur %1 einbrennen</translation>
     </message>
 </context>
 <context>
@@ -1896,6 +1939,28 @@ output.FIELD=value) ausgeben und nichts konvertieren</translation>
     <message>
         <source>profiles takes no arguments but --codecs</source>
         <translation>profiles nimmt keine Argumente außer --codecs</translation>
+    </message>
+    <message>
+        <source>--subtitles: &apos;%1&apos; is not none, keep or burn:N (N a track number from 1)</source>
+        <translation>--subtitles: „%1“ ist weder none noch keep noch burn:N (N eine Spurnummer ab 1)</translation>
+    </message>
+    <message>
+        <source>--subtitle-file: the file name is empty</source>
+        <translation>--subtitle-file: der Dateiname ist leer</translation>
+    </message>
+    <message>
+        <source>none: drop the subtitles; keep: every text track as soft subtitles (MKV as they
+are, MP4/MOV as mov_text, WebM as WebVTT); burn:N: track N into the picture
+(default: [Setup] Subtitles of Setup.ini, else none)</source>
+        <translation>none: die Untertitel weglassen; keep: jede Textspur als zuschaltbare Untertitel (MKV
+wie sie sind, MP4/MOV als mov_text, WebM als WebVTT); burn:N: Spur N ins Bild einbrennen
+(Standard: [Setup] Subtitles aus Setup.ini, sonst none)</translation>
+    </message>
+    <message>
+        <source>a subtitle file as a further track (repeatable; keep unless --subtitles says);
+files beside the video with its name (movie.srt, movie.en.srt) are tracks anyway</source>
+        <translation>eine Untertiteldatei als weitere Spur (wiederholbar; keep, wenn --subtitles nichts anderes sagt);
+Dateien neben dem Video mit seinem Namen (movie.srt, movie.en.srt) sind ohnehin Spuren</translation>
     </message>
 </context>
 <context>

@@ -217,17 +217,17 @@ void TForm_Convert::Button_SPClick() {
         host_.startRun();
         Button2->setEnabled(true);
         Timer1->start();
-        host_.setTrayPauseCaption(QStringLiteral("Pause"));
+        host_.setTrayPauseCaption(tr("Pause"));
     } else if (runButton_ == RunButton::Pause) {
         host_.pauseRun();
         setRunButton(RunButton::Resume);
         Timer1->stop();
-        host_.setTrayPauseCaption(QStringLiteral("Resume"));
+        host_.setTrayPauseCaption(tr("Resume"));
     } else if (runButton_ == RunButton::Resume) {
         host_.resumeRun();
         setRunButton(RunButton::Pause);
         Timer1->start();
-        host_.setTrayPauseCaption(QStringLiteral("Pause"));
+        host_.setTrayPauseCaption(tr("Pause"));
     } else if (runButton_ == RunButton::Finish) {
         Timer1->stop();
         close();
@@ -304,7 +304,7 @@ void TForm_Convert::Timer1Timer() {
     const QString text = Gauge->format();
     if (text.isEmpty() || text.contains(QLatin1Char('C'))) {
         static const char* const dots[] = {".", "..", "...", ""};
-        const QString animated = QStringLiteral("Converting") + QLatin1String(dots[animationStep_ - 1]);
+        const QString animated = tr("Converting") + QLatin1String(dots[animationStep_ - 1]);
         animationStep_ = animationStep_ % 4 + 1;
         const int next = Gauge->value() >= 99 ? 1 : Gauge->value() + 1;
         setGauge(Gauge, next, animated);

@@ -37,7 +37,10 @@ void TFolderChoiceControls::Show(const setup::TFolderChoices& values) const {
 }
 
 bool TFolderChoiceControls::ShowProblem() const {
-    const std::string problem = naming::PatternProblem(NamePattern->text().toStdString());
+    const std::string problem =
+        naming::PatternProblem(NamePattern->text().toStdString(), [](const char* context, const char* english) {
+            return QCoreApplication::translate(context, english).toStdString();
+        });
     PatternProblem->setText(QString::fromStdString(problem));
     PatternProblem->setVisible(!problem.empty());
     Fields->setVisible(problem.empty());
@@ -47,19 +50,26 @@ bool TFolderChoiceControls::ShowProblem() const {
 TFolderChoiceControls AttachFolderChoices(QDialog* dialog, QBoxLayout* place, const AppFolders& folders,
                                           QPushButton* defaultButton, QPushButton* cancelButton,
                                           std::function<void(bool)> saved) {
-    auto tr = [](const char* text) { return QCoreApplication::translate("TForm_Preferences", text); };
-    auto* group = Named(new QGroupBox(tr("Folders and Names"), dialog), "FolderGroup");
+    auto* group = Named(new QGroupBox(QCoreApplication::translate("TForm_Preferences", "Folders and Names"), dialog),
+                        "FolderGroup");
     TFolderChoiceControls c;
-    c.Recursive = Named(new QCheckBox(tr("Add Folder takes its sub-folders too"), group), "Recursive");
-    c.KeepStructure = Named(new QCheckBox(tr("Keep folder structure"), group), "KeepStructure");
-    c.OutputBeside = Named(new QCheckBox(tr("Beside the source"), group), "OutputBeside");
-    auto* label = new QLabel(tr("Output name:"), group);
+    c.Recursive = Named(
+        new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Add Folder takes its sub-folders too"), group),
+        "Recursive");
+    c.KeepStructure =
+        Named(new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Keep folder structure"), group),
+              "KeepStructure");
+    c.OutputBeside = Named(new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Beside the source"), group),
+                           "OutputBeside");
+    auto* label = new QLabel(QCoreApplication::translate("TForm_Preferences", "Output name:"), group);
     c.NamePattern = Named(new QLineEdit(group), "NamePattern");
     label->setBuddy(c.NamePattern);
-    c.Fields = Named(new QLabel(tr("Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
-                                   "a \"/\" makes sub-folders of the output folder"),
-                                group),
-                     "NamePatternFields");
+    c.Fields =
+        Named(new QLabel(QCoreApplication::translate("TForm_Preferences",
+                                                     "Fields: {name} {ext} {profile} {width} {height} {date} {n};\n"
+                                                     "a \"/\" makes sub-folders of the output folder"),
+                         group),
+              "NamePatternFields");
     c.Fields->setWordWrap(true);
     c.PatternProblem = Named(new QLabel(group), "NamePatternProblem");
     c.PatternProblem->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "widgets/plain_text.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -14,6 +15,16 @@ const char* const Captions[TJobListModel::ColumnCount] = {
     QT_TRANSLATE_NOOP("TJobListModel", "File Name"),      QT_TRANSLATE_NOOP("TJobListModel", "Duration"),
     QT_TRANSLATE_NOOP("TJobListModel", "Size"),           QT_TRANSLATE_NOOP("TJobListModel", "Profile"),
     QT_TRANSLATE_NOOP("TJobListModel", "Estimated Size"), QT_TRANSLATE_NOOP("TJobListModel", "States")};
+
+// The stored job states and edit lines keep their English values (the queue
+// file and the conversion compare them); these are only their shown words.
+[[maybe_unused]] const char* const ShownValues[] = {
+    QT_TRANSLATE_NOOP("TJobListModel", "Ready"),      QT_TRANSLATE_NOOP("TJobListModel", "Waiting"),
+    QT_TRANSLATE_NOOP("TJobListModel", "Converting"), QT_TRANSLATE_NOOP("TJobListModel", "Done"),
+    QT_TRANSLATE_NOOP("TJobListModel", "Clip"),       QT_TRANSLATE_NOOP("TJobListModel", "Crop"),
+    QT_TRANSLATE_NOOP("TJobListModel", "Effect")};
+
+QString shown(const std::string& value) { return QCoreApplication::translate("TJobListModel", value.c_str()); }
 
 // Small flat pictures of the two image lists, drawn once.
 QIcon drawIcon(const QColor& fill, const QString& letter, bool stacked) {
@@ -61,7 +72,7 @@ QIcon drawFailureIcon() {
 
 QString FailureText(const TTree& job) {
     if (job.FailReason.empty()) return {};
-    return QStringLiteral("Conversion failed: ") + QString::fromStdString(job.FailReason);
+    return QCoreApplication::translate("TJobListModel", "Conversion failed: ") + QString::fromStdString(job.FailReason);
 }
 
 std::pair<bool, int> Tree1ImageIndex(const TJobNode& node) {
@@ -156,7 +167,12 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const {
                     text = &d.State;
                     break;
             }
-            return text ? QString::fromStdString(*text) : QVariant();
+            if (!text) return {};
+            // Only the states and the edit lines' names are words of the window.
+            auto [isJob, image] = Tree1ImageIndex(*n);
+            bool editLine = !isJob && (image == 1 || image == 3 || image == 4);
+            bool word = index.column() == colStates || (index.column() == colFileName && editLine);
+            return word ? shown(*text) : QString::fromStdString(*text);
         }
         case Qt::CheckStateRole:
             if (index.column() == 0 && n->Level() < 2) return n->Checked ? Qt::Checked : Qt::Unchecked;

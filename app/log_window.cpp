@@ -8,16 +8,16 @@
 
 TForm_Log::TForm_Log(QPlainTextEdit* log, QWidget* parent) : QDialog(parent), mmoLog(log) {
     setObjectName(QStringLiteral("Form_Log"));
-    setWindowTitle(QStringLiteral("Log"));
+    setWindowTitle(tr("Log"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
     mmoLog->setParent(this);
     mmoLog->setReadOnly(true);
-    mmoLog->setAccessibleName(QStringLiteral("Log"));
+    mmoLog->setAccessibleName(tr("Log"));
     layout->addWidget(mmoLog);
     mmoLog->show();
     auto* buttons = new QDialogButtonBox(this);
-    Button_clear = buttons->addButton(QStringLiteral("C&lear"), QDialogButtonBox::ResetRole);
+    Button_clear = buttons->addButton(tr("C&lear"), QDialogButtonBox::ResetRole);
     Button_clear->setObjectName(QStringLiteral("Button_clear"));
     Button_close = buttons->addButton(QDialogButtonBox::Close);
     Button_close->setObjectName(QStringLiteral("Button_close"));

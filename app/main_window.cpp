@@ -43,8 +43,8 @@
 
 namespace {
 
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
-const QString SDLFailedMessage = QStringLiteral("Initialization failed, please reinstall! Code=002-1");
+const char* const MissingFilesMessage = QT_TRANSLATE_NOOP("TForm1", "Can not find required files, please reinstall!");
+const char* const SDLFailedMessage = QT_TRANSLATE_NOOP("TForm1", "Initialization failed, please reinstall! Code=002-1");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -576,14 +576,14 @@ bool TForm1::bindLibraries() {
     auto bind = [&](TFFBaseComponent& component, const char* role) {
         if (component.LibrariesLoaded() || component.LoadLibraries(folder)) return true;
         FFLogFmt(nullptr, llError, "binding the %s libraries failed: %s", role, component.LastError().c_str());
-        services_.message->warning(MissingFilesMessage);
+        services_.message->warning(tr(MissingFilesMessage));
         return false;
     };
     if (!bind(*FFEncoder, "encoder")) return false;
     if (!bind(*FFPlayer, "player")) return false;
     if (!FFPlayer->SDLLoaded() && !FFPlayer->LoadSDL(folder, TSDLLoader::DefaultName())) {
         FFLogFmt(nullptr, llError, "binding SDL failed: %s", FFPlayer->LastError().c_str());
-        services_.message->plain(SDLFailedMessage);
+        services_.message->plain(tr(SDLFailedMessage));
         return false;
     }
     return bind(*ProbeDecoder, "decoder");
@@ -721,12 +721,11 @@ void TForm1::freeProbeDecoder() {
 }
 
 void TForm1::QorButton5Click() {
-    std::optional<QString> chosen =
-        services_.folderPicker->pickFolder(this, QStringLiteral("Output Folder"), video_name1->text());
+    std::optional<QString> chosen = services_.folderPicker->pickFolder(this, tr("Output Folder"), video_name1->text());
     if (!chosen) return;
     video_name1->setText(*chosen);
     if (!setup::writeOutputDir(services_.folders, *chosen))
-        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
+        services_.message->warning(tr("Can not save the settings to %1").arg(services_.folders.setupIni()));
 }
 
 void TForm1::bsSkinButton1Click() { openOutputLocation(LastOutputFile, video_name1->text(), *services_.desktop); }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+const char* const MissingFilesMessage = QT_TRANSLATE_NOOP("TForm1", "Can not find required files, please reinstall!");
 
 } // namespace
 
@@ -32,7 +32,7 @@ void TForm1::button_effectClick() {
         auto* dialog = new TForm_effect(this);
         if (!dialog->BindLibraries(services_.folders.libAVFolder().toStdString())) {
             delete dialog;
-            services_.message->warning(MissingFilesMessage);
+            services_.message->warning(tr(MissingFilesMessage));
             return;
         }
         Form_effect = dialog;
@@ -40,7 +40,7 @@ void TForm1::button_effectClick() {
     // The Old Film overlay; the dialog closes it again.
     const QString overlay = services_.folders.oldFilmFile();
     if (!Form_effect->Preview().OpenOverlay(overlay.toStdString())) {
-        services_.message->warning(MissingFilesMessage);
+        services_.message->warning(tr(MissingFilesMessage));
         return;
     }
     // The dialog edits a copy: Cancel leaves the job exactly as it was.

@@ -225,7 +225,7 @@ void TForm1::QorButton_addClick() {
 void TForm1::N34531Click() {
     QtFolderPicker qtPicker;
     FolderPicker& picker = services_.folderPicker ? *services_.folderPicker : qtPicker;
-    std::optional<QString> folder = picker.pickFolder(this, QStringLiteral("Please Select Folder..."), QString());
+    std::optional<QString> folder = picker.pickFolder(this, tr("Please Select Folder..."), QString());
     if (!folder || folder->isEmpty()) return;
     AddFolder(*folder);
 }
@@ -314,7 +314,7 @@ void TForm1::skipped(const std::string& path, const std::string& reason) {
     adding_.skipped++;
     const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
     adding_.skippedNames << name;
-    LogLine(QStringLiteral("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
+    LogLine(tr("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
 }
 
 TJobNode* TForm1::appendProbedJobs(const std::vector<TProbedFile>& files) {

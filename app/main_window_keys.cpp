@@ -20,12 +20,13 @@
 
 namespace {
 
-// The mnemonic goes before the first `letter` of the caption.
+// The mnemonic goes before the first `letter` of the caption; a translated
+// caption without that letter takes its own first letter.
 void mark(QAction* action, QChar letter) {
     QString text = action->text();
+    if (text.isEmpty() || text.contains(QLatin1Char('&'))) return;
     const qsizetype at = text.indexOf(letter);
-    if (at < 0 || text.contains(QLatin1Char('&'))) return;
-    text.insert(at, QLatin1Char('&'));
+    text.insert(at < 0 ? 0 : at, QLatin1Char('&'));
     action->setText(text);
 }
 
@@ -92,12 +93,12 @@ void TForm1::createKeyboard() {
 
     // The preview pane takes the focus (a click or Tab) and answers Space.
     Panel1->setFocusPolicy(Qt::StrongFocus);
-    Panel1->setAccessibleName(QStringLiteral("Preview"));
+    Panel1->setAccessibleName(tr("Preview"));
     Panel1->installEventFilter(this);
-    bsSkinSlider2->setAccessibleName(QStringLiteral("Position"));
-    SOUND_VOL->setAccessibleName(QStringLiteral("Volume"));
-    Tree1->setAccessibleName(QStringLiteral("Files"));
-    video_name1->setAccessibleName(QStringLiteral("Output Folder"));
+    bsSkinSlider2->setAccessibleName(tr("Position"));
+    SOUND_VOL->setAccessibleName(tr("Volume"));
+    Tree1->setAccessibleName(tr("Files"));
+    video_name1->setAccessibleName(tr("Output Folder"));
 
     // Tab goes through the window as it reads: the preview, the list and
     // its buttons, the settings, the profile bar's line, the output line.

@@ -21,7 +21,7 @@ void TForm1::createLog() {
     mmoLog->setMaximumBlockCount(MostLogLines);
     Form_Log = new TForm_Log(mmoLog, this);
     Actions1->addSeparator();
-    Log1 = Actions1->addAction(QStringLiteral("&Log"));
+    Log1 = Actions1->addAction(tr("&Log"));
     Log1->setObjectName(QStringLiteral("Log1"));
     connect(Log1, &QAction::triggered, this, &TForm1::Log1Click);
     // Posted to this thread by the logger: the thread that logs never waits.
@@ -29,7 +29,7 @@ void TForm1::createLog() {
         if (level > llWarning || level == llQuiet) return;
         QString text = QString::fromStdString(message).trimmed();
         if (text.isEmpty()) return;
-        LogLine((level == llWarning ? QStringLiteral("Warning: ") : QStringLiteral("Error: ")) + text);
+        LogLine((level == llWarning ? tr("Warning: ") : tr("Error: ")) + text);
     };
 }
 

@@ -40,7 +40,7 @@ void TForm1::mergeOK() {
     };
     const TJobSession::TMergeResult merged = session_.ApplyMerge(groups, probe);
     for (const auto& [path, error] : merged.Skipped)
-        LogLine(QStringLiteral("Skipped %1: %2")
+        LogLine(tr("Skipped %1: %2")
                     .arg(QString::fromStdString(std::filesystem::path(path).filename().string()),
                          QString::fromStdString(error)));
     // The new job is the only selected one, as when a file is added.

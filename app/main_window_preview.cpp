@@ -24,7 +24,8 @@
 
 namespace {
 
-const QString SnapshotFailedMessage = QStringLiteral("Can not found specified folder, picture has not been saved.");
+const char* const SnapshotFailedMessage =
+    QT_TRANSLATE_NOOP("TForm1", "Can not found specified folder, picture has not been saved.");
 constexpr int SliderMaximum = 270;
 
 // A press anywhere on the slider's track moves the handle there and drags it,
@@ -103,7 +104,7 @@ void TForm1::QorButton_playClick() {
         FFPlayer->ScreenHeight = 0;
         if (!FFPlayer->Open(file, Panel1, false)) {
             // Nothing plays: the play button stays on offer and the log says why.
-            LogLine(QStringLiteral("%1 could not be played: %2")
+            LogLine(tr("%1 could not be played: %2")
                         .arg(QFileInfo(PreviewFile).fileName(), QString::fromStdString(FFPlayer->LastError())));
             return;
         }
@@ -288,7 +289,7 @@ void TForm1::QorButton_shotClick() {
     const int used = WriteNextSnapshot(picture, Settings->snapshotFolder().toStdString(), FFPlayer->FileName(),
                                        Settings->snapshotCount(), Settings->snapshotFormat(), fileName, error);
     if (used < 0) {
-        services_.message->show(MessageKind::Warning, SnapshotFailedMessage);
+        services_.message->show(MessageKind::Warning, tr(SnapshotFailedMessage));
         return;
     }
     Settings->setSnapshotCount(used + 1);

@@ -18,7 +18,8 @@
 
 namespace {
 
-const QString SelectFilesMessage = QStringLiteral("Please select files which you want to make changes.");
+const char* const SelectFilesMessage =
+    QT_TRANSLATE_NOOP("TForm1", "Please select files which you want to make changes.");
 
 TPickerState pickerState(const profilekeys::PickerKeys& keys) {
     TPickerState state;
@@ -106,7 +107,7 @@ void TForm1::profile_barMouseDown(Qt::MouseButton button) {
     if (button == Qt::RightButton) return;
     RedrawBar(blPressed);
     if (!Tree1->selectionModel()->hasSelection()) {
-        services_.message->information(SelectFilesMessage);
+        services_.message->information(tr(SelectFilesMessage));
         return;
     }
     // Opened from the bar, the menu opens the category of the last choice too.
@@ -175,7 +176,7 @@ void TForm1::writePickerKeys() {
     profilekeys::PickerKeys keys = pickerKeys(StoredPickerState(picker, session_.Profiles(), session_.UserProfiles()));
     keys.catalogVersion = session_.Profiles().CatalogVersion(); // what the numbers refer to
     if (!profilekeys::write(services_.folders, keys))
-        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.setupIni()));
+        services_.message->warning(tr("Can not save the settings to %1").arg(services_.folders.setupIni()));
 }
 
 // ---- User profiles ----
@@ -197,7 +198,7 @@ void TForm1::SaveProfile(int category) {
     const TSaveStatus status =
         userProfiles.Save(table, services_.folders.userIni(), job->Data, name->toStdString(), category, added);
     if (status == ssWriteFailed) {
-        services_.message->warning(QStringLiteral("Can not save the settings to %1").arg(services_.folders.userIni()));
+        services_.message->warning(tr("Can not save the settings to %1").arg(services_.folders.userIni()));
         return;
     }
     if (status != ssSaved) return;

@@ -39,15 +39,18 @@
 
 namespace {
 
-const QString OutputFailedMessage = QStringLiteral(
+const char* const OutputFailedMessage = QT_TRANSLATE_NOOP(
+    "TForm1",
     "Can not creating output file. \rPlease check disk space or operating authority, and select a new output folder.");
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+const char* const MissingFilesMessage = QT_TRANSLATE_NOOP("TForm1", "Can not find required files, please reinstall!");
 // Ten blanks on each side.
-const QString MergeErrorMessage = QStringLiteral("          Merge Error!          ");
-const QString TaskFailedMessage = QStringLiteral(
-    "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
-    "not contain sound, so the video can not be converted.");
-const QString NothingToConvertMessage = QStringLiteral("Nothing to convert: every ticked job is done.");
+const char* const MergeErrorMessage = QT_TRANSLATE_NOOP("TForm1", "          Merge Error!          ");
+const char* const TaskFailedMessage =
+    QT_TRANSLATE_NOOP("TForm1",
+                      "Current file can not be converted! Please modify its profile settings.\rTip: If your video does "
+                      "not contain sound, so the video can not be converted.");
+const char* const NothingToConvertMessage =
+    QT_TRANSLATE_NOOP("TForm1", "Nothing to convert: every ticked job is done.");
 
 } // namespace
 
@@ -60,7 +63,7 @@ void TForm1::createRun() {
     Run->OnTaskEnded = [this](const TTaskResult& r) { runTaskEnded(r); };
     Run->OnMergeError = [this](const std::string& reason) {
         FFLogFmt(nullptr, llError, "the merge pass could not set an output: %s", reason.c_str());
-        services_.message->warning(MergeErrorMessage);
+        services_.message->warning(tr(MergeErrorMessage));
     };
     Run->OnFinished = [this](bool completed) { runFinished(completed); };
     // The joining pass starts from the window's timer, once the first pass has settled.
@@ -90,7 +93,8 @@ void TForm1::AttachQueue(TQueueSession& queue) {
 
 QString TForm1::taskLine(int taskIndex) const {
     // The output's own name: its task writes under a partial name until it is complete.
-    return QString::fromStdString(TaskLine(taskIndex, FFEncoder->TaskCount(), Run->TaskOutputName(taskIndex)));
+    const QString head = tr("Current Clip [%1/%2]: ").arg(taskIndex + 1).arg(FFEncoder->TaskCount());
+    return QString::fromStdString(TaskLine(head.toStdString(), Run->TaskOutputName(taskIndex)));
 }
 
 void TForm1::PrepareRun() { applyRunSettings(*Run); }
@@ -113,7 +117,7 @@ void TForm1::QorButton_RUNClick() {
     if (converting_ || !Run) return;
     // Every ticked job is converted already (an edit would make it "Ready" again).
     if (session_.NothingToConvert()) {
-        services_.message->information(NothingToConvertMessage);
+        services_.message->information(tr(NothingToConvertMessage));
         return;
     }
     PrepareRun();
@@ -124,8 +128,8 @@ void TForm1::QorButton_RUNClick() {
     if (built == TConversionRun::brOutputFailed) {
         FFLogFmt(nullptr, llError, "building the tasks failed: %s", Run->LastError().c_str());
         // An Old Film job whose overlay cannot be opened: the installation is incomplete.
-        const bool missing = Run->LastError().rfind(MissingFilesMessage.toStdString(), 0) == 0;
-        services_.message->warning(missing ? MissingFilesMessage : OutputFailedMessage);
+        const bool missing = Run->LastError().rfind(MissingFilesMessage, 0) == 0;
+        services_.message->warning(missing ? tr(MissingFilesMessage) : tr(OutputFailedMessage));
         return;
     }
     // The builder falls back to the default folder when the chosen one cannot be made.
@@ -143,7 +147,7 @@ void TForm1::QorButton_RUNClick() {
     const bool installed = ProbeDecoder->OpenFile(oldFilm.toStdString());
     ProbeDecoder->CloseFile();
     if (!installed) {
-        services_.message->warning(MissingFilesMessage);
+        services_.message->warning(tr(MissingFilesMessage));
         Run->Close(); // the built tasks never run: their empty output files go
         Tree1AfterPaint();
         return;
@@ -152,7 +156,7 @@ void TForm1::QorButton_RUNClick() {
     // 6: the dialog, centred.
     if (Run->TaskCount() < 1) return;
     TrayIcon1->setImage(0);
-    TrayIcon1->setHint(QStringLiteral("Converting..."));
+    TrayIcon1->setHint(tr("Converting..."));
     FFEncoder->SetThreadPriority(static_cast<TThreadPriority>(std::clamp(Settings->threadMode(), 0, 5)));
     lockForRun(true);
     Form_Convert->adjustSize();
@@ -248,7 +252,7 @@ void TForm1::runProgress(const TRunProgress& progress) {
                           .arg(std::max(running.Percent, 0));
             lines << taskLine(running.TaskIndex);
         }
-        line = QStringLiteral("Current Clips: ") + shares.join(QStringLiteral(", "));
+        line = tr("Current Clips: ") + shares.join(QStringLiteral(", "));
         Form_Convert->Label1->setToolTip(PlainToolTip(lines.join(QLatin1Char('\n'))));
     }
     Tree1->viewport()->update();
@@ -261,16 +265,21 @@ void TForm1::runProgress(const TRunProgress& progress) {
     const int total = progress.TotalPercent;
     Form_Convert->ShowProgress(line, percent, total);
     TrayIcon1->setImage(total / 10);
-    TrayIcon1->setHint(line + QStringLiteral("\rElapsed time:") + Form_Convert->Label5->text() +
-                       QStringLiteral("\rRemaining time:") + Form_Convert->Label7->text() + QStringLiteral("\r") +
-                       QString::number(total) + QStringLiteral(" % Processed"));
+    TrayIcon1->setHint(line + QStringLiteral("\r") + tr("Elapsed time:") + Form_Convert->Label5->text() +
+                       QStringLiteral("\r") + tr("Remaining time:") + Form_Convert->Label7->text() +
+                       QStringLiteral("\r") + tr("%1 % Processed").arg(total));
 }
 
 void TForm1::runTaskEnded(const TTaskResult& result) {
     if (result.MergePass && result.TaskIndex < 0) {
         // A merge job that lacks a part is not joined; the others are.
         FFLogFmt(nullptr, llError, "%s: %s", result.Source.c_str(), result.Error.c_str());
-        services_.message->warning(QString::fromStdString(MergeNotJoinedText(result.Source, result.MissingPart)));
+        const QString name = QFileInfo(QString::fromStdString(result.Source)).fileName();
+        services_.message->warning(
+            result.MissingPart.empty()
+                ? tr("Can not merge \"%1\": it has no files.").arg(name)
+                : tr("Can not merge \"%1\": the part \"%2\" could not be converted.")
+                      .arg(name, QFileInfo(QString::fromStdString(result.MissingPart)).fileName()));
         return;
     }
     const QString source = QFileInfo(QString::fromStdString(result.Source)).fileName();
@@ -279,13 +288,13 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
         LastOutputFile = QString::fromStdString(result.OutputFile);
         Tree1->viewport()->update();
         // A source that ended early is in the log already: the engine warns of it.
-        LogLine(QStringLiteral("Converted %1 into %2").arg(source, QString::fromStdString(result.OutputFile)));
+        LogLine(tr("Converted %1 into %2").arg(source, QString::fromStdString(result.OutputFile)));
     }
     if (result.Failed) {
-        LogLine(QStringLiteral("%1 was not converted: %2").arg(source, QString::fromStdString(result.Error)));
+        LogLine(tr("%1 was not converted: %2").arg(source, QString::fromStdString(result.Error)));
         // The designed text, then which file failed and the libraries' reason.
         QString text =
-            TaskFailedMessage + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
+            tr(TaskFailedMessage) + QStringLiteral("\r") + QFileInfo(QString::fromStdString(result.Source)).fileName();
         if (!result.Error.empty()) text += QStringLiteral(": ") + QString::fromStdString(result.Error);
         services_.message->warning(text);
     }
@@ -294,7 +303,7 @@ void TForm1::runTaskEnded(const TTaskResult& result) {
 void TForm1::runFinished(bool completed) {
     Form_Convert->RunFinished();
     TrayIcon1->setImage(10);
-    TrayIcon1->setHint(QStringLiteral("100 % Processed"));
+    TrayIcon1->setHint(tr("%1 % Processed").arg(100));
     Pause1->setEnabled(false);
     Tree1->viewport()->update();
     if (!completed) {
@@ -345,11 +354,12 @@ void TForm1::OpenWindow1Click() {
 }
 
 void TForm1::Pause1Click() {
-    if (Pause1->text() == QLatin1String("Pause")) {
-        Pause1->setText(QStringLiteral("Resume"));
+    // The run's state decides, not the item's caption (a translated word).
+    if (Form_Convert->runButton() == TForm_Convert::RunButton::Pause) {
+        Pause1->setText(tr("Resume"));
         Form_Convert->PauseFromTray();
     } else {
-        Pause1->setText(QStringLiteral("Pause"));
+        Pause1->setText(tr("Pause"));
         Form_Convert->ResumeFromTray();
     }
 }

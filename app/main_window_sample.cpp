@@ -15,7 +15,7 @@
 
 void TForm1::createSampleCommands() {
     // After "Add Crop", with the other commands on the job.
-    popupSample_ = new QAction(QStringLiteral("Sample"), TreePopupMenu);
+    popupSample_ = new QAction(tr("Sample"), TreePopupMenu);
     popupSample_->setObjectName(QStringLiteral("popupSample"));
     const QList<QAction*> items = TreePopupMenu->actions();
     TreePopupMenu->insertAction(items.value(items.indexOf(popupAddCrop_) + 1), popupSample_);
@@ -45,11 +45,11 @@ void TForm1::Sample1Click() {
     Sampler->Folder = (services_.folders.userFolder + QStringLiteral("/Preview")).toStdString();
     const QString name = QString::fromStdString(job->Data.Caption);
     Sampler->OnProgress = [this, name](int percent) {
-        if (percent >= 0) AddProgress->setText(QStringLiteral("Making a sample of %1: %2%").arg(name).arg(percent));
+        if (percent >= 0) AddProgress->setText(tr("Making a sample of %1: %2%").arg(name).arg(percent));
     };
     Sampler->OnFinished = [this, name](bool made, const std::string& fileOrReason) {
         if (!made) {
-            AddProgress->setText(QStringLiteral("The sample of %1 could not be made.").arg(name));
+            AddProgress->setText(tr("The sample of %1 could not be made.").arg(name));
             mmoLog->appendPlainText(QString::fromStdString(fileOrReason));
             FFLogFmt(nullptr, llWarning, "sample of %s: %s", name.toUtf8().constData(), fileOrReason.c_str());
         } else {
@@ -61,13 +61,13 @@ void TForm1::Sample1Click() {
     };
     std::string error;
     if (!Sampler->Start(job->Data.JobId, error)) {
-        AddProgress->setText(QStringLiteral("The sample of %1 could not be made.").arg(name));
+        AddProgress->setText(tr("The sample of %1 could not be made.").arg(name));
         mmoLog->appendPlainText(QString::fromStdString(error));
         AddProgress->show();
         QTimer::singleShot(6000, AddProgress, &QWidget::hide);
         return;
     }
-    AddProgress->setText(QStringLiteral("Making a sample of %1").arg(name));
+    AddProgress->setText(tr("Making a sample of %1").arg(name));
     AddProgress->show();
 }
 

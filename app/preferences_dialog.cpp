@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -57,26 +59,37 @@ TQorButton* browseButton(QWidget* parent, const char* name, const QString& hint)
     return b;
 }
 
-const QStringList AfterDoneItems = {
-    QStringLiteral("No Action"),
-    QStringLiteral("Exit"),
-    QStringLiteral("Open Destination Folder"),
-    QStringLiteral("Exit and Open Destinaltion Folder"),
-    QStringLiteral("Restart Computer"),
-    QStringLiteral("Shut Down"),
+const char* const AfterDoneItems[] = {
+    QT_TRANSLATE_NOOP("TForm_Preferences", "No Action"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Exit"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Open Destination Folder"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Exit and Open Destinaltion Folder"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Restart Computer"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Shut Down"),
 };
-const QStringList PriorityItems = {QStringLiteral("Idle"),   QStringLiteral("Lowest"), QStringLiteral("Lower"),
-                                   QStringLiteral("Normal"), QStringLiteral("Higher"), QStringLiteral("Highest")};
-const QStringList FormatItems = {
-    QStringLiteral("JPEG (High Quality)"),
-    QStringLiteral("Windows Bitmap BMP"),
-    QStringLiteral("Tagged Graphics TGA"),
-    QStringLiteral("Tagged Image File Format TIFF"),
-    QStringLiteral("Graphics Interchange Format GIF "),
-    QStringLiteral("Portable Network Graphic PNG"),
+const char* const PriorityItems[] = {
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Idle"),   QT_TRANSLATE_NOOP("TForm_Preferences", "Lowest"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Lower"),  QT_TRANSLATE_NOOP("TForm_Preferences", "Normal"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Higher"), QT_TRANSLATE_NOOP("TForm_Preferences", "Highest")};
+const char* const FormatItems[] = {
+    QT_TRANSLATE_NOOP("TForm_Preferences", "JPEG (High Quality)"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Windows Bitmap BMP"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Tagged Graphics TGA"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Tagged Image File Format TIFF"),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Graphics Interchange Format GIF "),
+    QT_TRANSLATE_NOOP("TForm_Preferences", "Portable Network Graphic PNG"),
 };
-const QStringList IntervalItems = {QStringLiteral("Every Day"), QStringLiteral("Every Week"),
-                                   QStringLiteral("Every Month")};
+const char* const IntervalItems[] = {QT_TRANSLATE_NOOP("TForm_Preferences", "Every Day"),
+                                     QT_TRANSLATE_NOOP("TForm_Preferences", "Every Week"),
+                                     QT_TRANSLATE_NOOP("TForm_Preferences", "Every Month")};
+
+// A list's entries in the user's language (the settings keep their index).
+template <size_t N>
+QStringList shownItems(const char* const (&items)[N]) {
+    QStringList shown;
+    for (const char* item : items) shown << QCoreApplication::translate("TForm_Preferences", item);
+    return shown;
+}
 
 } // namespace
 
@@ -135,7 +148,7 @@ TForm_Preferences::~TForm_Preferences() { delete Form_Update; }
 
 void TForm_Preferences::createControls() {
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
-    ComboBox1->addItems(AfterDoneItems);
+    ComboBox1->addItems(shownItems(AfterDoneItems));
     QLabel* afterDone = label(this, tr("After Done:"), ComboBox1);
 
     grpPriority = named(new QGroupBox(tr("Thread Priority"), this), "grpPriority");
@@ -144,8 +157,8 @@ void TForm_Preferences::createControls() {
     auto* columns = new QHBoxLayout(grpPriority);
     columns->setContentsMargins(8, 18, 8, 6);
     columns->setSpacing(2);
-    for (int i = 0; i < PriorityItems.size(); ++i) {
-        auto* item = new QRadioButton(tr(PriorityItems[i].toLatin1().constData()), grpPriority);
+    for (int i = 0; i < int(std::size(PriorityItems)); ++i) {
+        auto* item = new QRadioButton(tr(PriorityItems[i]), grpPriority);
         item->setObjectName(QStringLiteral("grpPriority_%1").arg(i));
         columns->addWidget(item);
         grpPriorityItems->addButton(item, i);
@@ -158,7 +171,7 @@ void TForm_Preferences::createControls() {
     QorButton1 = browseButton(snapshot, "QorButton1", tr("Choose the snapshot folder"));
     bsSkinButton4 = button(snapshot, "bsSkinButton4", tr("Open"));
     ComboBox2 = named(new QComboBox(snapshot), "ComboBox2");
-    ComboBox2->addItems(FormatItems);
+    ComboBox2->addItems(shownItems(FormatItems));
     Edit4 = named(new QSpinBox(snapshot), "Edit4");
     Edit4->setMinimumWidth(120);
     Edit4->setRange(INT_MIN, INT_MAX);
@@ -209,7 +222,7 @@ void TForm_Preferences::createControls() {
     auto* update = named(new QGroupBox(tr("Update"), this), "UpdateGroup");
     update_check = named(new QCheckBox(tr("Check for updates automatically:"), update), "update_check");
     ComboBox3 = named(new QComboBox(update), "ComboBox3");
-    for (const QString& item : IntervalItems) ComboBox3->addItem(tr(item.toLatin1().constData()));
+    ComboBox3->addItems(shownItems(IntervalItems));
     Button_now = button(update, "Button_now", tr("Update Now"));
     auto* updateRows = new QGridLayout(update);
     updateRows->setContentsMargins(10, 20, 10, 8);
@@ -295,7 +308,7 @@ void TForm_Preferences::enableUpdateNow(bool busy) {
     // Without an update address there is nothing to check: the button waits for one.
     const bool address = !services_.settings->updateListAddress().isEmpty();
     Button_now->setEnabled(address && !busy);
-    Button_now->setToolTip(address ? QString() : QStringLiteral("No update address is set"));
+    Button_now->setToolTip(address ? QString() : tr("No update address is set"));
 }
 
 int TForm_Preferences::PriorityIndex() const { return grpPriorityItems->checkedId(); }
@@ -332,9 +345,7 @@ void TForm_Preferences::ShowValues(const TPreferenceValues& values) {
 }
 
 void TForm_Preferences::saved(bool ok) {
-    if (!ok)
-        services_.message->warning(
-            QStringLiteral("Can not save the settings to %1").arg(services_.settings->setupIni()));
+    if (!ok) services_.message->warning(tr("Can not save the settings to %1").arg(services_.settings->setupIni()));
 }
 
 void TForm_Preferences::ComboBox1Change(int index) { services_.settings->setAfterDone(index); }
@@ -345,7 +356,7 @@ void TForm_Preferences::Edit2Change(const QString& text) { saved(services_.setti
 
 void TForm_Preferences::QorButton1Click() {
     const std::optional<QString> chosen = services_.folderPicker->pickFolder(
-        this, QStringLiteral("Snapshot Folder"), SetupSettings::defaultSnapshotFolder(services_.settings->folders()));
+        this, tr("Snapshot Folder"), SetupSettings::defaultSnapshotFolder(services_.settings->folders()));
     if (!chosen) return;
     Edit2->setText(*chosen);
     Edit2->setCursorPosition(0);

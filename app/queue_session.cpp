@@ -74,7 +74,7 @@ void TQueueSession::Restore() {
 
 void TQueueSession::AfterShow() {
     if (restore_.Kind == TQueueRestore::rkSetAside) {
-        const QString aside = restore_.SetAsidePath.isEmpty() ? QStringLiteral("(it could not be renamed)")
+        const QString aside = restore_.SetAsidePath.isEmpty() ? tr("(it could not be renamed)")
                                                               : QDir::toNativeSeparators(restore_.SetAsidePath);
         message_.warning(SetAsideMessage.arg(QString::fromStdString(restore_.Error), aside));
     }

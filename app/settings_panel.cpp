@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,12 +30,17 @@ struct TPlace {
 // The window's places. The tab chain goes down the first column of each
 // group, then the second.
 const TPlace WindowPlaces[] = {
-    {pbVideoSize, 0, 0, 0, "Resolution:"},        {pbVideoQuality, 0, 0, 1, "Video Bit Rate:"},
-    {pbVideoEncoder, 0, 0, 2, "Encoder:"},        {pbAspectRatio, 0, 1, 0, "Aspect Ratio:"},
-    {pbVideoFrameRate, 0, 1, 1, "Frame Rate:"},   {pbNorm, 0, 1, 2, "Norm:"},
-    {pbChannels, 1, 0, 0, "Channels:"},           {pbAudioEncoder, 1, 0, 1, "Encoder:"},
-    {pbAudioVolume, 1, 0, 2, "Volume:"},          {pbAudioQuality, 1, 1, 0, "Bit Rate:"},
-    {pbAudioSampleRate, 1, 1, 1, "Sample Rate:"},
+    {pbVideoSize, 0, 0, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Resolution:")},
+    {pbVideoQuality, 0, 0, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Video Bit Rate:")},
+    {pbVideoEncoder, 0, 0, 2, QT_TRANSLATE_NOOP("TSettingsPanel", "Encoder:")},
+    {pbAspectRatio, 0, 1, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Aspect Ratio:")},
+    {pbVideoFrameRate, 0, 1, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Frame Rate:")},
+    {pbNorm, 0, 1, 2, QT_TRANSLATE_NOOP("TSettingsPanel", "Norm:")},
+    {pbChannels, 1, 0, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Channels:")},
+    {pbAudioEncoder, 1, 0, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Encoder:")},
+    {pbAudioVolume, 1, 0, 2, QT_TRANSLATE_NOOP("TSettingsPanel", "Volume:")},
+    {pbAudioQuality, 1, 1, 0, QT_TRANSLATE_NOOP("TSettingsPanel", "Bit Rate:")},
+    {pbAudioSampleRate, 1, 1, 1, QT_TRANSLATE_NOOP("TSettingsPanel", "Sample Rate:")},
 };
 
 // The places of a look in the order of the tab chain: the dialog shows the
@@ -43,7 +49,7 @@ std::vector<TPlace> placesOf(TSettingsPanel::TLook look) {
     std::vector<TPlace> places(std::begin(WindowPlaces), std::end(WindowPlaces));
     if (look == TSettingsPanel::plWindow) return places;
     for (TPlace& p : places) {
-        if (p.Box == pbVideoQuality) p.Caption = "Bit Rate:";
+        if (p.Box == pbVideoQuality) p.Caption = QT_TRANSLATE_NOOP("TSettingsPanel", "Bit Rate:");
         if (p.Box == pbAspectRatio) p.Row = 1;
         if (p.Box == pbVideoFrameRate) p.Row = 0;
     }
@@ -61,12 +67,25 @@ QString boxName(TPanelBox box, TSettingsPanel::TLook look) {
     return name;
 }
 
+// The words among the boxes' choices (the rest are numbers with units):
+// their values stay English in the jobs and the profiles, only the shown
+// item is translated.
+[[maybe_unused]] const char* const ShownChoices[] = {
+    QT_TRANSLATE_NOOP("TSettingsPanel", "Keep Original"),  QT_TRANSLATE_NOOP("TSettingsPanel", "Auto"),
+    QT_TRANSLATE_NOOP("TSettingsPanel", "Default"),        QT_TRANSLATE_NOOP("TSettingsPanel", "Keep original volume"),
+    QT_TRANSLATE_NOOP("TSettingsPanel", "1 Channel Mono"), QT_TRANSLATE_NOOP("TSettingsPanel", "2 Channels Stereo")};
+
+// A choice as an item: the shown text, with the value kept as its data.
+void addChoice(QComboBox* box, const std::string& value) {
+    box->addItem(QCoreApplication::translate("TSettingsPanel", value.c_str()), QString::fromStdString(value));
+}
+
 void setItems(QComboBox* box, const std::vector<std::string>& items, int selected) {
     bool same = box->count() == static_cast<int>(items.size());
-    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i).toStdString() == items[i];
+    for (int i = 0; same && i < box->count(); ++i) same = box->itemData(i).toString().toStdString() == items[i];
     if (!same) {
         box->clear();
-        for (const std::string& item : items) box->addItem(QString::fromStdString(item));
+        for (const std::string& item : items) addChoice(box, item);
     }
     box->setCurrentIndex(selected);
     // Never narrower than its longest choice (the box's own least size does
@@ -86,9 +105,9 @@ TSettingsPanel::TSettingsPanel(TJobSession& session, TLook look, QWidget* parent
 TSettingsPanel::~TSettingsPanel() { session_.Unsubscribe(subscription_); }
 
 void TSettingsPanel::createBoxes() {
-    VideoGroup = new QGroupBox(QStringLiteral("Video"), this);
+    VideoGroup = new QGroupBox(tr("Video"), this);
     VideoGroup->setObjectName(QStringLiteral("VideoGroup"));
-    AudioGroup = new QGroupBox(QStringLiteral("Audio"), this);
+    AudioGroup = new QGroupBox(tr("Audio"), this);
     AudioGroup->setObjectName(QStringLiteral("AudioGroup"));
     QGridLayout* grids[2] = {new QGridLayout(VideoGroup), new QGridLayout(AudioGroup)};
     for (QGridLayout* grid : grids) {
@@ -112,7 +131,7 @@ void TSettingsPanel::createBoxes() {
 
     for (const TPlace& p : placesOf(look_)) {
         QGroupBox* group = p.Group == 0 ? VideoGroup : AudioGroup;
-        auto* label = new QLabel(QString::fromLatin1(p.Caption), group);
+        auto* label = new QLabel(tr(p.Caption), group);
         auto* box = new QComboBox(group);
         box->setObjectName(boxName(p.Box, look_));
         box->setEditable(false);
@@ -140,15 +159,15 @@ void TSettingsPanel::createBoxes() {
     audio_quality = boxes_[pbAudioQuality];
     Audio_SampleRate = boxes_[pbAudioSampleRate];
 
-    Normalize_Loudness = new QCheckBox(QStringLiteral("Normalize loudness"), AudioGroup);
+    Normalize_Loudness = new QCheckBox(tr("Normalize loudness"), AudioGroup);
     Normalize_Loudness->setObjectName(QStringLiteral("Normalize_Loudness"));
-    Normalize_Loudness->setToolTip(QStringLiteral("EBU R128: -16 LUFS for phones and the web"));
+    Normalize_Loudness->setToolTip(tr("EBU R128: -16 LUFS for phones and the web"));
     grids[1]->addWidget(Normalize_Loudness, grids[1]->rowCount(), 0, 1, 4);
     connect(Normalize_Loudness, &QCheckBox::toggled, this, &TSettingsPanel::loudnessToggled);
 
     filling_ = true;
-    for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
-    for (const std::string& s : VolumeItems()) Audio_Volume->addItem(QString::fromStdString(s));
+    for (const std::string& s : AspectRatioItems()) addChoice(AspectRatio, s);
+    for (const std::string& s : VolumeItems()) addChoice(Audio_Volume, s);
     AspectRatio->setCurrentIndex(0);
     Audio_Volume->setCurrentIndex(0);
     filling_ = false;
@@ -158,7 +177,7 @@ void TSettingsPanel::createBoxes() {
     // becomes an item, so the profile's list stays as it is.
     video_quality->setEditable(true);
     video_quality->setInsertPolicy(QComboBox::NoInsert);
-    video_quality->lineEdit()->setPlaceholderText(QStringLiteral("kbps or MB"));
+    video_quality->lineEdit()->setPlaceholderText(tr("kbps or MB"));
     video_quality->setMinimumContentsLength(10); // the hint and a typed "1500.00 MB" show whole
     video_quality->setMinimumWidth(video_quality->sizeHint().width());
     connect(video_quality->lineEdit(), &QLineEdit::editingFinished, this, &TSettingsPanel::videoQualityTyped);
@@ -273,7 +292,12 @@ void TSettingsPanel::Video_sizeChange(TPanelBox changed) {
     TJobNode* job = target();
     if (!job) return;
     std::string texts[PanelBoxCount];
-    for (int b = 0; b < PanelBoxCount; ++b) texts[b] = boxes_[b]->currentText().toStdString();
+    // A chosen item gives its value; the bit rate's typed text is its own.
+    for (int b = 0; b < PanelBoxCount; ++b) {
+        const QComboBox* box = boxes_[b];
+        const bool typed = box->currentIndex() < 0 || box->currentText() != box->itemText(box->currentIndex());
+        texts[b] = (typed ? box->currentText() : box->currentData().toString()).toStdString();
+    }
     const TPanelValues values = ParsePanelTexts(job->Data, changed, texts);
     store(job, [&] { session_.ApplyPanelChange(job, changed, values); });
 }

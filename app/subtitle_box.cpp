@@ -10,8 +10,15 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
+
+// The engine's note, marked for the translation (the same text, checked here).
+constexpr const char* BurnMissingNote = QT_TRANSLATE_NOOP(
+    "TSubtitleBox",
+    "Text subtitles cannot be burnt in: the FFmpeg libraries have no \"subtitles\" filter (built without libass)");
+static_assert(std::string_view(BurnMissingNote) == TextBurnMissingText);
 
 // Asked once: binding the filters' library is not free.
 bool textBurnAvailable() {
@@ -22,10 +29,10 @@ bool textBurnAvailable() {
 } // namespace
 
 TSubtitleBox::TSubtitleBox(TJobSession& session, std::function<TJobNode*()> target, QWidget* parent)
-    : QGroupBox(QStringLiteral("Subtitles"), parent), session_(session), target_(std::move(target)) {
+    : QGroupBox(tr("Subtitles"), parent), session_(session), target_(std::move(target)) {
     setObjectName(QStringLiteral("SubtitleGroup"));
     auto* grid = new QGridLayout(this);
-    auto* label = new QLabel(QStringLiteral("Subtitles:"), this);
+    auto* label = new QLabel(tr("Subtitles:"), this);
     Subtitles = new QComboBox(this);
     Subtitles->setObjectName(QStringLiteral("Subtitles"));
     // A track's label holds a file name of any length: the box keeps a
@@ -77,16 +84,15 @@ void TSubtitleBox::fill() {
         item->setEnabled(false);
         item->setToolTip(QString::fromStdString(refusal));
     };
-    add(QStringLiteral("None"), SubtitlesNone);
-    add(QStringLiteral("Keep"), SubtitlesKeep);
+    add(tr("None"), SubtitlesNone);
+    add(tr("Keep"), SubtitlesKeep);
     for (size_t i = 0; i < tracks.size(); ++i)
-        add(QStringLiteral("Burn track ") + QString::fromStdString(SubtitleTrackLabel(tracks[i], int(i + 1))),
-            int32_t(i + 1));
+        add(tr("Burn track %1").arg(QString::fromStdString(SubtitleTrackLabel(tracks[i], int(i + 1)))), int32_t(i + 1));
     const int selected = job ? Subtitles->findData(job->Subtitles) : 0;
     Subtitles->setCurrentIndex(selected >= 0 ? selected : 0);
     Subtitles->setEnabled(job != nullptr);
     Subtitles->setToolTip(Subtitles->currentText());
-    SubtitleNote->setText(QString::fromLatin1(TextBurnMissingText));
+    SubtitleNote->setText(tr(BurnMissingNote));
     SubtitleNote->setVisible(job && !burnText);
     filling_ = false;
 }

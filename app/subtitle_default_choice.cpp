@@ -24,7 +24,9 @@ QComboBox* AttachSubtitleDefaultChoice(QDialog* dialog, QBoxLayout* row, const A
     row->addWidget(box);
     row->addStretch(1);
     // The items in the order of setup::SubtitleDefaults.
-    for (const char* item : {"None", "Keep", "Burn track 1"})
+    for (const char* item :
+         {QT_TRANSLATE_NOOP("TForm_Preferences", "None"), QT_TRANSLATE_NOOP("TForm_Preferences", "Keep"),
+          QT_TRANSLATE_NOOP("TForm_Preferences", "Burn track 1")})
         box->addItem(QCoreApplication::translate("TForm_Preferences", item));
     auto shown = std::make_shared<int>(int(setup::SubtitleDefaults.indexOf(setup::readSubtitleDefault(folders))));
     box->setCurrentIndex(*shown);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString DefaultProfileItem = QStringLiteral("Default profile");
+const char* const DefaultProfileItem = QT_TRANSLATE_NOOP("TForm_Preferences", "Default profile");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -78,7 +78,7 @@ struct TGroupState {
     void fillProfiles(const QStringList& names) {
         const QSignalBlocker block(controls.Profile);
         controls.Profile->clear();
-        controls.Profile->addItem(DefaultProfileItem);
+        controls.Profile->addItem(QCoreApplication::translate("TForm_Preferences", DefaultProfileItem));
         controls.Profile->addItems(names);
     }
 };
@@ -89,23 +89,27 @@ TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, QBoxLayout* place, c
                                            FolderPicker& picker, std::function<QStringList()> profileNames,
                                            QPushButton* defaultButton, QPushButton* cancelButton,
                                            std::function<void(bool)> saved) {
-    auto tr = [](const char* text) { return QCoreApplication::translate("TForm_Preferences", text); };
     auto state = std::make_shared<TGroupState>();
     TWatchFolderChoice& c = state->controls;
-    c.Group = named(new QGroupBox(tr("Watch Folder"), dialog), "WatchGroup");
-    auto* folderLabel = new QLabel(tr("Folder:"), c.Group);
-    c.Folder = folderEdit(c.Group, "Edit_watchFolder", tr("Off"));
+    c.Group =
+        named(new QGroupBox(QCoreApplication::translate("TForm_Preferences", "Watch Folder"), dialog), "WatchGroup");
+    auto* folderLabel = new QLabel(QCoreApplication::translate("TForm_Preferences", "Folder:"), c.Group);
+    c.Folder = folderEdit(c.Group, "Edit_watchFolder", QCoreApplication::translate("TForm_Preferences", "Off"));
     folderLabel->setBuddy(c.Folder);
-    c.FolderBrowse = browse(c.Group, "QorButton_watchFolder", tr("Choose the folder to watch"));
+    c.FolderBrowse = browse(c.Group, "QorButton_watchFolder",
+                            QCoreApplication::translate("TForm_Preferences", "Choose the folder to watch"));
     c.FolderOff = offButton(c.Group, "Button_watchFolderOff");
-    auto* profileLabel = new QLabel(tr("Profile:"), c.Group);
+    auto* profileLabel = new QLabel(QCoreApplication::translate("TForm_Preferences", "Profile:"), c.Group);
     c.Profile = named(new QComboBox(c.Group), "ComboBox_watchProfile");
     c.Profile->setMinimumWidth(180);
     profileLabel->setBuddy(c.Profile);
-    c.Subfolders = named(new QCheckBox(tr("Sub-folders too"), c.Group), "Check_watchSubfolders");
-    auto* outputLabel = new QLabel(tr("Output:"), c.Group);
-    c.Output = folderEdit(c.Group, "Edit_watchOutput", tr("The output folder"));
-    c.OutputBrowse = browse(c.Group, "QorButton_watchOutput", tr("Choose the watch's output folder"));
+    c.Subfolders = named(new QCheckBox(QCoreApplication::translate("TForm_Preferences", "Sub-folders too"), c.Group),
+                         "Check_watchSubfolders");
+    auto* outputLabel = new QLabel(QCoreApplication::translate("TForm_Preferences", "Output:"), c.Group);
+    c.Output =
+        folderEdit(c.Group, "Edit_watchOutput", QCoreApplication::translate("TForm_Preferences", "The output folder"));
+    c.OutputBrowse = browse(c.Group, "QorButton_watchOutput",
+                            QCoreApplication::translate("TForm_Preferences", "Choose the watch's output folder"));
     c.OutputOff = offButton(c.Group, "Button_watchOutputOff");
     outputLabel->setBuddy(c.Output);
     // Folder, profile and output rows: a caption, its field, then the field's buttons.
@@ -138,10 +142,12 @@ TWatchFolderChoice AttachWatchFolderChoice(QDialog* dialog, QBoxLayout* place, c
         edit->setText(*chosen);
         edit->setCursorPosition(0);
     };
-    QObject::connect(c.FolderBrowse, &TQorButton::clicked, dialog,
-                     [choose, edit = c.Folder] { choose(edit, QStringLiteral("Watch Folder")); });
-    QObject::connect(c.OutputBrowse, &TQorButton::clicked, dialog,
-                     [choose, edit = c.Output] { choose(edit, QStringLiteral("Output Folder")); });
+    QObject::connect(c.FolderBrowse, &TQorButton::clicked, dialog, [choose, edit = c.Folder] {
+        choose(edit, QCoreApplication::translate("TForm_Preferences", "Watch Folder"));
+    });
+    QObject::connect(c.OutputBrowse, &TQorButton::clicked, dialog, [choose, edit = c.Output] {
+        choose(edit, QCoreApplication::translate("TForm_Preferences", "Output Folder"));
+    });
     QObject::connect(c.FolderOff, &QPushButton::clicked, dialog, [edit = c.Folder] { edit->clear(); });
     QObject::connect(c.OutputOff, &QPushButton::clicked, dialog, [edit = c.Output] { edit->clear(); });
 

@@ -74,21 +74,20 @@ void TWatchFolderSession::Restart() {
         if (!batch_->Start(error)) batch_.reset();
     }
     if (!batch_) {
-        log_(QStringLiteral("Watch folder %1: %2").arg(watch.Folder, QString::fromStdString(error)));
+        log_(tr("Watch folder %1: %2").arg(watch.Folder, QString::fromStdString(error)));
         FFLogFmt(nullptr, llError, "the watch folder %s is not watched: %s", settings.Watch.Folder.c_str(),
                  error.c_str());
         return;
     }
     batch_->OnFile = [this](const TWatchedFile& file, const std::string& problem) {
-        log_(problem.empty()
-                 ? QStringLiteral("Watch folder: %1").arg(fileName(file.Path))
-                 : QStringLiteral("Watch folder: %1: %2").arg(fileName(file.Path), QString::fromStdString(problem)));
+        log_(problem.empty() ? tr("Watch folder: %1").arg(fileName(file.Path))
+                             : tr("Watch folder: %1: %2").arg(fileName(file.Path), QString::fromStdString(problem)));
     };
     batch_->OnTaskEnded = [this](const TTaskResult& result) {
         if (result.Finished)
-            log_(QStringLiteral("Watch folder: %1 -> %2").arg(fileName(result.Source), fileName(result.OutputFile)));
+            log_(tr("Watch folder: %1 -> %2").arg(fileName(result.Source), fileName(result.OutputFile)));
         else if (result.Failed)
-            log_(QStringLiteral("Watch folder: %1: %2")
+            log_(tr("Watch folder: %1: %2")
                      .arg(fileName(result.Source),
                           QString::fromStdString(result.Error.empty() ? "conversion failed" : result.Error)));
     };

@@ -1,5 +1,6 @@
 #include "aux/file_info.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -50,7 +51,7 @@ QString HashPatternText(double value) {
 }
 
 QString FrameRateText(int num, int den) {
-    if (den == 0) return QStringLiteral("N/A");
+    if (den == 0) return QCoreApplication::translate("TForm_info", "N/A");
     return HashPatternText(static_cast<double>(num) / den) + QStringLiteral(" fps");
 }
 
@@ -81,7 +82,7 @@ TFileInfoFields ReadFileInfoFields(TCustomDecoder& decoder, const QString& path)
     fields.VideoCodec = TextAfterLabel(text, QStringLiteral("Video: "), Comma, ValueSpan);
     TVideoStreamInfo video;
     decoder.ReadVideoStreamInfo(video); // cleared (-1) without a video stream
-    fields.PictureSize = QStringLiteral("%1 X %2 pixels").arg(video.Width).arg(video.Height);
+    fields.PictureSize = QCoreApplication::translate("TForm_info", "%1 X %2 pixels").arg(video.Width).arg(video.Height);
     fields.FrameRate = FrameRateText(video.FrameRateNum, video.FrameRateDen);
 
     fields.AudioCodec = TextAfterLabel(text, QStringLiteral("Audio: "), Comma, ValueSpan);

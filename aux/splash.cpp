@@ -5,6 +5,7 @@
 #include "widgets/qor_image.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -220,8 +221,8 @@ QImage makeSplashImage(QSize size, const QString& version) {
     p.setFont(small);
     p.setPen(QColor(0x9c, 0xc2, 0xf5));
     p.drawText(QRectF(150, frame.top() + 64, size.width() - 160, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Version %1").arg(version));
+               QCoreApplication::translate("TLOGO_FLASH", "Version %1").arg(version));
     p.drawText(QRectF(0, size.height() - 28, size.width() - 14, 20), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Loading..."));
+               QCoreApplication::translate("TLOGO_FLASH", "Loading..."));
     return image;
 }

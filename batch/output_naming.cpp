@@ -92,21 +92,29 @@ std::string SafeField(const std::string& text) {
     return safe;
 }
 
-std::string PatternProblem(const std::string& pattern) {
-    if (pattern.empty()) return "the pattern is empty";
-    if (pattern.front() == '/') return "an absolute path is not allowed: names stay inside the output folder";
+std::string EnglishText(const char*, const char* english) { return english; }
+
+// The calls spell translate("naming", ...) so that lupdate finds the texts.
+std::string PatternProblem(const std::string& pattern, const TTranslate& translate) {
+    if (pattern.empty()) return translate("naming", "the pattern is empty");
+    if (pattern.front() == '/')
+        return translate("naming", "an absolute path is not allowed: names stay inside the output folder");
     for (size_t open = pattern.find('{'); open != std::string::npos; open = pattern.find('{', open + 1)) {
         const size_t close = pattern.find('}', open);
-        if (close == std::string::npos) return "a '{' is not closed";
+        if (close == std::string::npos) return translate("naming", "a '{' is not closed");
         std::string value;
         const std::string key = pattern.substr(open + 1, close - open - 1);
-        if (!FieldValue(key, {}, value))
-            return "unknown field {" + key + "}: use {name}, {ext}, {profile}, {width}, {height}, {date} or {n}";
+        if (!FieldValue(key, {}, value)) {
+            std::string text = translate(
+                "naming", "unknown field {%1}: use {name}, {ext}, {profile}, {width}, {height}, {date} or {n}");
+            if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, key);
+            return text;
+        }
     }
     const std::vector<std::string> parts = Split(pattern);
     for (const std::string& part : parts)
-        if (part == "..") return "'..' is not allowed: names stay inside the output folder";
-    if (parts.back().empty()) return "the pattern ends with '/': it needs a file name";
+        if (part == "..") return translate("naming", "'..' is not allowed: names stay inside the output folder");
+    if (parts.back().empty()) return translate("naming", "the pattern ends with '/': it needs a file name");
     return {};
 }
 

@@ -30,9 +30,15 @@ struct TNameFields {
 // The fields of a job at `position` (its source file's date read now).
 TNameFields FieldsOf(const TTree& job, int position);
 
+// A text for a person in the reader's language: a view gives Qt's
+// translation (context, English text); without one the text stays English.
+using TTranslate = std::function<std::string(const char* context, const char* english)>;
+std::string EnglishText(const char* context, const char* english);
+
 // Empty when the pattern may be used; else why not (an unknown field, a
-// brace left open, "..", an absolute path, no file name at its end).
-std::string PatternProblem(const std::string& pattern);
+// brace left open, "..", an absolute path, no file name at its end), through
+// `translate` (its texts are in the context "naming").
+std::string PatternProblem(const std::string& pattern, const TTranslate& translate = EnglishText);
 
 // A field's text as it goes into a name: "/" and ".." become "_".
 std::string SafeField(const std::string& text);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 using taskrules::RoundEven;
@@ -35,7 +34,11 @@ std::string CollapsePath(const std::string& root, const std::vector<std::string>
 } // namespace
 
 std::string TaskLine(int taskIndex, int taskCount, const std::string& outputFile) {
-    const std::string head = "Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ";
+    return TaskLine("Current Clip [" + std::to_string(taskIndex + 1) + "/" + std::to_string(taskCount) + "]: ",
+                    outputFile);
+}
+
+std::string TaskLine(const std::string& head, const std::string& outputFile) {
     std::string line = head + outputFile;
     if (line.size() < LineLimit) return line;
 
@@ -50,7 +53,11 @@ std::string TaskLine(int taskIndex, int taskCount, const std::string& outputFile
     // The first directory stays; the others go one level at a time, nearest to the file first.
     for (size_t removed = 1; dirs.size() >= 2 && removed < dirs.size() && line.size() >= LineLimit; ++removed)
         line = head + CollapsePath(root, dirs, file, removed);
-    if (line.size() >= LineLimit) line = line.substr(0, LineLimit - 1) + "..";
+    if (line.size() >= LineLimit) {
+        size_t cut = LineLimit - 1;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut; // inside a character
+        line = line.substr(0, cut) + "..";
+    }
     return line;
 }
 
@@ -114,11 +121,4 @@ TAfterDoneSteps AfterDoneSteps(int choice) {
             break;
     }
     return steps;
-}
-
-std::string MergeNotJoinedText(const std::string& mergeName, const std::string& missingPart) {
-    const std::string name = std::filesystem::path(mergeName).filename().string();
-    if (missingPart.empty()) return "Can not merge \"" + name + "\": it has no files.";
-    return "Can not merge \"" + name + "\": the part \"" + std::filesystem::path(missingPart).filename().string() +
-           "\" could not be converted.";
 }

@@ -13,6 +13,10 @@ std::string RunTimeText(int64_t microseconds);
 // name give way, one level at a time, to a single "..", and a text still too
 // long is cut to its first 63 characters followed by "..".
 std::string TaskLine(int taskIndex, int taskCount, const std::string& outputFile);
+// The same line under another head (the window's, in the user's language):
+// `head` followed by the output file, shortened by the same rule. A cut
+// never splits a UTF-8 character.
+std::string TaskLine(const std::string& head, const std::string& outputFile);
 
 // The whole run's percentage when task `taskIndex` of `taskCount` is at
 // `percent`: every task weighs the same (ties to even: 62.5 gives 62).
@@ -39,10 +43,6 @@ struct TFitRect {
     int Left = 0, Top = 0, Width = 0, Height = 0;
 };
 TFitRect FitPicture(int frameWidth, int frameHeight, int boxWidth, int boxHeight);
-
-// The message for a merge job that was not joined because it lacks a part:
-// the job's and the part's file names ("it has no files" without a part).
-std::string MergeNotJoinedText(const std::string& mergeName, const std::string& missingPart);
 
 // The choice of Actions > After Done (and the Preferences box), in menu order.
 enum TAfterDone : int {

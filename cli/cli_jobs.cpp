@@ -2,6 +2,7 @@
 
 #include "batch/task_builder.h"
 #include "batch/task_rules.h"
+#include "cli/cli_text.h"
 #include "cli/cli_values.h"
 #include "effects/black_borders.h"
 #include "effects/crop_geometry.h"
@@ -31,7 +32,8 @@ std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, con
     std::vector<std::string> warnings;
     const TTree& job = node->Data;
     auto warn = [&](const char* option, const std::string& text, const std::string& used) {
-        warnings.push_back(std::string(option) + ": '" + text + "' is not a valid value; using " + used);
+        warnings.push_back(
+            Text(QT_TRANSLATE_NOOP("movaro-cli", "%1: '%2' is not a valid value; using %3"), option, text, used));
     };
     // One box chosen: the job's own values with the one the option gives.
     auto choose = [&](TPanelBox box, auto change) {
@@ -108,7 +110,7 @@ std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, con
         // The panel offers 0 to 255; anything else keeps the original volume.
         const auto volume = integer(*settings.Volume, 0, 255);
         choose(pbAudioVolume, [&](TPanelValues& v) { v.Volume = volume ? static_cast<int32_t>(*volume) : -1; });
-        if (!volume) warn("--volume", *settings.Volume, "the original volume");
+        if (!volume) warn("--volume", *settings.Volume, Text(QT_TRANSLATE_NOOP("movaro-cli", "the original volume")));
     }
     if (settings.Loudness) session.SetLoudness(node, *settings.Loudness);
     if (settings.HasClip) session.SetClip(node, settings.ClipStart, settings.ClipEnd);
@@ -151,15 +153,17 @@ bool ParseEffect(const std::string& text, std::string& name, int& level, std::st
     const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
     const TEffectLevelInfo* info = FindEffectLevel(name);
     if (!info) {
-        error = "'" + name +
-                "' is not an effect (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, "
-                "noise, oldfilm, red, green, blue)";
+        error = Text(
+            QT_TRANSLATE_NOOP("movaro-cli",
+                              "'%1' is not an effect (brightness, contrast, saturation, mosaic, blur, sharpen, emboss, "
+                              "noise, oldfilm, red, green, blue)"),
+            name);
         return false;
     }
     if (eq == std::string::npos || !IsInteger(value) || value.size() > 6 || std::stoi(value) < info->Minimum ||
         std::stoi(value) > info->Maximum) {
-        error = "the level of " + std::string(info->Name) + " is an integer from " + std::to_string(info->Minimum) +
-                " to " + std::to_string(info->Maximum);
+        error = Text(QT_TRANSLATE_NOOP("movaro-cli", "the level of %1 is an integer from %2 to %3"), info->Name,
+                     std::to_string(info->Minimum), std::to_string(info->Maximum));
         return false;
     }
     level = std::stoi(value);
@@ -179,10 +183,11 @@ std::string ApplySubtitleSettings(TJobSession& session, TJobNode* job, const TJo
 
 std::string EffectProblem(const TTree& job, const TJobSettings& settings) {
     if (settings.Effects.empty()) return {};
-    if (!job.HasVideo || job.SourceWidth <= 0 || job.SourceHeight <= 0) return "the file has no picture for effects";
+    if (!job.HasVideo || job.SourceWidth <= 0 || job.SourceHeight <= 0)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "the file has no picture for effects"));
     if (settings.HasEffectRect && (settings.EffectRight > job.SourceWidth || settings.EffectBottom > job.SourceHeight))
-        return "the effect rectangle reaches outside the " + std::to_string(job.SourceWidth) + "x" +
-               std::to_string(job.SourceHeight) + " picture";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "the effect rectangle reaches outside the %1x%2 picture"),
+                    std::to_string(job.SourceWidth), std::to_string(job.SourceHeight));
     return {};
 }
 
@@ -190,11 +195,11 @@ bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& 
     crop::TBlackBorders borders;
     std::string error;
     if (!crop::DetectBlackBorders(decoder, path, borders, error)) {
-        note = "no black bars looked for: " + error;
+        note = Text(QT_TRANSLATE_NOOP("movaro-cli", "no black bars looked for: %1"), error);
         return false;
     }
     if (!borders.Found) {
-        note = "no black bars found";
+        note = Text(QT_TRANSLATE_NOOP("movaro-cli", "no black bars found"));
         return true;
     }
     const crop::TIntRect& keep = borders.Keep;
@@ -203,10 +208,11 @@ bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& 
     settings.CropTop = keep.Top;
     settings.CropRight = keep.Right;
     settings.CropBottom = keep.Bottom;
-    note = "black bars found, cropping to " + std::to_string(keep.Left) + "," + std::to_string(keep.Top) + "," +
-           std::to_string(keep.Right) + "," + std::to_string(keep.Bottom) + " (" + std::to_string(keep.Width()) + "x" +
-           std::to_string(keep.Height()) + " of " + std::to_string(borders.Width) + "x" +
-           std::to_string(borders.Height) + ")";
+    const std::string rect = std::to_string(keep.Left) + "," + std::to_string(keep.Top) + "," +
+                             std::to_string(keep.Right) + "," + std::to_string(keep.Bottom);
+    note = Text(QT_TRANSLATE_NOOP("movaro-cli", "black bars found, cropping to %1 (%2 of %3)"), rect,
+                std::to_string(keep.Width()) + "x" + std::to_string(keep.Height()),
+                std::to_string(borders.Width) + "x" + std::to_string(borders.Height));
     return true;
 }
 
@@ -229,11 +235,13 @@ std::string CheckCodecChoices(const TFormat& profile, TJobSettings& settings) {
             name = *found;
             return {};
         }
-        if (offered.empty()) return std::string(option) + ": the profile '" + profile.Name + "' makes no pictures";
+        if (offered.empty())
+            return Text(QT_TRANSLATE_NOOP("movaro-cli", "%1: the profile '%2' makes no pictures"), option,
+                        profile.Name);
         std::string list;
         for (const std::string& item : offered) list += (list.empty() ? "" : ", ") + item;
-        return std::string(option) + ": '" + *name + "' is not offered by the profile '" + profile.Name +
-               "' (offered: " + list + ")";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "%1: '%2' is not offered by the profile '%3' (offered: %4)"),
+                    option, *name, profile.Name, list);
     };
     std::string problem = check("--vcodec", settings.VideoCodec, OfferedVideoCodecs(profile));
     return problem.empty() ? check("--acodec", settings.AudioCodec, OfferedAudioCodecs(profile)) : problem;
@@ -255,8 +263,8 @@ std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& 
     auto note = [&](const char* option, const std::optional<std::string>& name, const std::string& chosen,
                     const std::string& used) {
         if (!name || chosen.empty() || used == chosen) return;
-        notes.push_back(std::string(option) + " " + *name + " does not apply: " + options.FileExt +
-                        " outputs are encoded with " + used);
+        notes.push_back(Text(QT_TRANSLATE_NOOP("movaro-cli", "%1 %2 does not apply: %3 outputs are encoded with %4"),
+                             option, *name, options.FileExt, used));
     };
     // The codecs the names stand for ("Default" stands for none).
     const std::string video = built.VideoEncoder.empty() ? std::string() : VideoEncoderFor(built.VideoEncoder);
@@ -268,10 +276,11 @@ std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& 
 
 std::string CropProblem(const TTree& job, const TJobSettings& settings) {
     if (!settings.HasCrop) return {};
-    if (!job.HasVideo || job.SourceWidth <= 0 || job.SourceHeight <= 0) return "the file has no picture to crop";
+    if (!job.HasVideo || job.SourceWidth <= 0 || job.SourceHeight <= 0)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "the file has no picture to crop"));
     if (settings.CropRight > job.SourceWidth || settings.CropBottom > job.SourceHeight)
-        return "the crop rectangle reaches outside the " + std::to_string(job.SourceWidth) + "x" +
-               std::to_string(job.SourceHeight) + " picture";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "the crop rectangle reaches outside the %1x%2 picture"),
+                    std::to_string(job.SourceWidth), std::to_string(job.SourceHeight));
     return {};
 }
 

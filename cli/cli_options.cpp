@@ -2,6 +2,7 @@
 
 #include "batch/job_file.h"
 #include "batch/output_naming.h"
+#include "cli/cli_text.h"
 #include "cli/cli_values.h"
 #include "profiles/subtitle_tracks.h"
 #include "profiles/target_size.h"
@@ -23,7 +24,8 @@ std::string Keep(TCliOptions& options, const std::string& value) {
 
 std::string ApplyTargetSize(TCliOptions& options, const std::string& value) {
     const int64_t bytes = targetsize::ParseSize(value);
-    if (bytes < 0) return "--target-size: '" + value + "' is not a size like 25M or 25 MB";
+    if (bytes < 0)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--target-size: '%1' is not a size like 25M or 25 MB"), value);
     options.Settings.TargetSize = bytes;
     return {};
 }
@@ -32,7 +34,9 @@ std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
     char* end = nullptr;
     const double lufs = value == "off" ? 0.0 : std::strtod(value.c_str(), &end);
     if (value != "off" && (value.empty() || *end != '\0' || lufs == 0 || !IsLoudnessSetting(lufs)))
-        return "--loudness: '" + value + "' is not off or a loudness of -70 to -5 LUFS (-16, -23)";
+        return Text(
+            QT_TRANSLATE_NOOP("movaro-cli", "--loudness: '%1' is not off or a loudness of -70 to -5 LUFS (-16, -23)"),
+            value);
     options.Settings.Loudness = lufs;
     return {};
 }
@@ -40,13 +44,15 @@ std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
 std::string ApplySubtitles(TCliOptions& options, const std::string& value) {
     int32_t choice = SubtitlesNone;
     if (!ParseSubtitleChoice(value, choice))
-        return "--subtitles: '" + value + "' is not none, keep or burn:N (N a track number from 1)";
+        return Text(
+            QT_TRANSLATE_NOOP("movaro-cli", "--subtitles: '%1' is not none, keep or burn:N (N a track number from 1)"),
+            value);
     options.Settings.Subtitles = choice;
     return {};
 }
 
 std::string ApplySubtitleFile(TCliOptions& options, const std::string& value) {
-    if (value.empty()) return "--subtitle-file: the file name is empty";
+    if (value.empty()) return Text(QT_TRANSLATE_NOOP("movaro-cli", "--subtitle-file: the file name is empty"));
     options.Settings.SubtitleFiles.push_back(value);
     return {};
 }
@@ -54,7 +60,9 @@ std::string ApplySubtitleFile(TCliOptions& options, const std::string& value) {
 std::string ApplyClip(TCliOptions& options, const std::string& value) {
     TJobSettings& s = options.Settings;
     if (!ParseClipRange(value, s.ClipStart, s.ClipEnd))
-        return "--clip: '" + value + "' is not START-END with times like 00:01:02.500 and END after START";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli",
+                                      "--clip: '%1' is not START-END with times like 00:01:02.500 and END after START"),
+                    value);
     s.HasClip = true;
     return {};
 }
@@ -63,13 +71,17 @@ std::string ApplyCrop(TCliOptions& options, const std::string& value) {
     TJobSettings& s = options.Settings;
     s.CropAuto = value == "auto";
     if (!s.CropAuto && !ParseCropRect(value, s.CropLeft, s.CropTop, s.CropRight, s.CropBottom))
-        return "--crop: '" + value + "' is not auto or LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP";
+        return Text(
+            QT_TRANSLATE_NOOP("movaro-cli",
+                              "--crop: '%1' is not auto or LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP"),
+            value);
     s.HasCrop = !s.CropAuto;
     return {};
 }
 
 std::string ApplyDeinterlace(TCliOptions& options, const std::string& value) {
-    if (value != "auto" && value != "off") return "--deinterlace: '" + value + "' is not auto or off";
+    if (value != "auto" && value != "off")
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--deinterlace: '%1' is not auto or off"), value);
     options.Settings.AutoDeinterlace = value == "auto";
     return {};
 }
@@ -85,14 +97,17 @@ std::string ApplyEffect(TCliOptions& options, const std::string& value) {
 std::string ApplyEffectRect(TCliOptions& options, const std::string& value) {
     TJobSettings& s = options.Settings;
     if (!ParseCropRect(value, s.EffectLeft, s.EffectTop, s.EffectRight, s.EffectBottom))
-        return "--effect-rect: '" + value + "' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP";
+        return Text(
+            QT_TRANSLATE_NOOP("movaro-cli",
+                              "--effect-rect: '%1' is not LEFT,TOP,RIGHT,BOTTOM with RIGHT > LEFT and BOTTOM > TOP"),
+            value);
     s.HasEffectRect = true;
     return {};
 }
 
 std::string ApplyJobs(TCliOptions& options, const std::string& value) {
     const long long count = IsInteger(value) ? std::stoll(value) : 0;
-    if (count < 1) return "--jobs: '" + value + "' is not a count of 1 or more";
+    if (count < 1) return Text(QT_TRANSLATE_NOOP("movaro-cli", "--jobs: '%1' is not a count of 1 or more"), value);
     options.Jobs = static_cast<int>(std::min<long long>(count, 1 << 16));
     return {};
 }
@@ -116,7 +131,7 @@ std::string ApplyShard(TCliOptions& options, const std::string& value) {
 }
 
 std::string ApplyProgress(TCliOptions& options, const std::string& value) {
-    if (value != "json") return "--progress: '" + value + "' is not json";
+    if (value != "json") return Text(QT_TRANSLATE_NOOP("movaro-cli", "--progress: '%1' is not json"), value);
     options.JsonProgress = true;
     return {};
 }
@@ -125,13 +140,14 @@ std::string ApplySettle(TCliOptions& options, const std::string& value) {
     char* end = nullptr;
     const double seconds = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0' || !(seconds >= 0.01 && seconds <= 3600))
-        return "--settle: '" + value + "' is not a number of seconds from 0.01 to 3600";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--settle: '%1' is not a number of seconds from 0.01 to 3600"),
+                    value);
     options.SettleMs = std::max(10, static_cast<int>(seconds * 1000 + 0.5));
     return {};
 }
 
 std::string ApplyName(TCliOptions& options, const std::string& value) {
-    if (const std::string problem = naming::PatternProblem(value); !problem.empty())
+    if (const std::string problem = naming::PatternProblem(value, Translate); !problem.empty())
         return "--name: '" + value + "': " + problem;
     options.NamePattern = value;
     return {};
@@ -141,7 +157,7 @@ std::string ApplySample(TCliOptions& options, const std::string& value) {
     char* end = nullptr;
     const double seconds = value.empty() ? 0 : std::strtod(value.c_str(), &end);
     if (value.empty() || *end != 0 || !(seconds > 0) || seconds > 24 * 3600.0)
-        return "--sample: '" + value + "' is not a number of seconds above 0";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--sample: '%1' is not a number of seconds above 0"), value);
     options.SampleUs = static_cast<int64_t>(seconds * 1000000.0 + 0.5);
     return {};
 }
@@ -184,163 +200,230 @@ std::string OptionSpelling(const TCliOption& option) {
 std::string SectionTitle(const std::string& commands) {
     std::string all;
     for (const TCliCommand& command : CliCommands()) all += (all.empty() ? "" : " ") + std::string(command.Name);
-    if (commands == all) return "Options of every command:";
+    if (commands == all) return Text(QT_TRANSLATE_NOOP("movaro-cli", "Options of every command:"));
     std::istringstream names(commands);
     std::string title;
-    for (std::string name; names >> name;) title += (title.empty() ? "" : " and ") + name;
-    return "Options of " + title + ":";
+    for (std::string name; names >> name;)
+        title = title.empty() ? name : Text(QT_TRANSLATE_NOOP("movaro-cli", "%1 and %2"), title, name);
+    return Text(QT_TRANSLATE_NOOP("movaro-cli", "Options of %1:"), title);
 }
 
 const char* const HelpEnd =
-    "Outputs are written under a partial name (NAME.partial.EXT) and get their name when complete.\n"
-    "Ctrl-C or SIGTERM stops the conversion and deletes the unfinished files; what a killed run\n"
-    "left is deleted by the next conversion into the same output folder.\n"
-    "\n"
-    "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error,\n"
-    "130 after Ctrl-C and 143 after SIGTERM.\n";
+    QT_TRANSLATE_NOOP("movaro-cli",
+                      "Outputs are written under a partial name (NAME.partial.EXT) and get their name when complete.\n"
+                      "Ctrl-C or SIGTERM stops the conversion and deletes the unfinished files; what a killed run\n"
+                      "left is deleted by the next conversion into the same output folder.\n"
+                      "\n"
+                      "Exit status: 0 when every job converted, 1 when any failed, 2 for a usage error,\n"
+                      "130 after Ctrl-C and 143 after SIGTERM.\n");
 
 } // namespace
 
 const std::vector<TCliCommand>& CliCommands() {
     static const std::vector<TCliCommand> commands = {
         {"profiles", "[--codecs]",
-         "list the profiles: index, category, extension, name (tab-separated);\n"
-         "the user profiles of User.ini follow the catalog's"},
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "list the profiles: index, category, extension, name (tab-separated);\n"
+                           "the user profiles of User.ini follow the catalog's")},
         {"info", "[--] FILE...",
-         "describe each file; then a line for each turned or mirrored picture\n"
-         "and one for each attached picture (cover art)"},
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "describe each file; then a line for each turned or mirrored picture\n"
+                           "and one for each attached picture (cover art)")},
         {"convert", "[options] FILE|FOLDER...",
-         "convert each file into its own output (or all into one with --merge);\n"
-         "a folder brings its media files (with -r those of its sub-folders too)"},
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "convert each file into its own output (or all into one with --merge);\n"
+                           "a folder brings its media files (with -r those of its sub-folders too)")},
         {"run", "JOBFILE -o DIR [--shard I/N] [--progress json]",
-         "convert the jobs of a job file (the window's Queue.json; relative sources\n"
-         "are taken from its folder), a rerun skipping the jobs already done"},
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "convert the jobs of a job file (the window's Queue.json; relative sources\n"
+                           "are taken from its folder), a rerun skipping the jobs already done")},
         {"watch", "DIR [options]",
-         "convert each file that arrives in the folder, once it has stopped growing,\n"
-         "until Ctrl-C or SIGTERM"},
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "convert each file that arrives in the folder, once it has stopped growing,\n"
+                           "until Ctrl-C or SIGTERM")},
     };
     return commands;
 }
 
-const std::vector<TCliOption>& CliOptions() {
+namespace {
+
+// The rows of the options of convert, in the help's order.
+std::vector<TCliOption> ConvertOptionRows() {
     using S = TJobSettings;
-    static const std::vector<TCliOption> options = {
-        {"profiles", "", "--codecs", "",
-         "add the video and the audio encoder names the profile offers\n(two columns, comma-separated)",
-         [](TCliOptions& o, const std::string&) {
-             o.Codecs = true;
-             return std::string();
-         }},
+    return {
         {"convert", "-p", "--profile", "INDEX|NAME",
-         "profile by index (see profiles) or by name, a user profile of User.ini too\n"
-         "(default: [ProFiles] Default of Setup.ini)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "profile by index (see profiles) or by name, a user profile of User.ini too\n"
+                           "(default: [ProFiles] Default of Setup.ini)"),
          ApplyProfile},
         {"convert", "-o", "--output", "DIR",
-         "output folder, made when missing\n(default: [Setup] OutputDir of Setup.ini, else Output in the user folder)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "output folder, made when missing\n(default: [Setup] OutputDir of Setup.ini, else Output in "
+                           "the user folder)"),
          ApplyOutput},
-        {"convert", "", "--size", "WxH", "picture size", Keep<&S::Size>},
-        {"convert", "", "--vbitrate", "KBPS", "video bit rate in kbit/s", Keep<&S::VideoBitrate>},
+        {"convert", "", "--size", "WxH", QT_TRANSLATE_NOOP("movaro-cli", "picture size"), Keep<&S::Size>},
+        {"convert", "", "--vbitrate", "KBPS", QT_TRANSLATE_NOOP("movaro-cli", "video bit rate in kbit/s"),
+         Keep<&S::VideoBitrate>},
         {"convert", "", "--target-size", "SIZE",
-         "the output's size instead of a video bit rate (25M, 25 MB, 700K):\n"
-         "the rate follows from the length and the audio, encoded in two passes",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "the output's size instead of a video bit rate (25M, 25 MB, 700K):\n"
+                           "the rate follows from the length and the audio, encoded in two passes"),
          ApplyTargetSize},
-        {"convert", "", "--abitrate", "KBPS", "audio bit rate in kbit/s (22.05 allowed)", Keep<&S::AudioBitrate>},
-        {"convert", "", "--fps", "FPS", "frame rate", Keep<&S::FrameRate>},
-        {"convert", "", "--rate", "HZ", "audio sample rate", Keep<&S::SampleRate>},
-        {"convert", "", "--channels", "N", "audio channels (1, 2 or 6)", Keep<&S::Channels>},
-        {"convert", "", "--aspect", "A", "aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20", Keep<&S::Aspect>},
-        {"convert", "", "--vcodec", "NAME", "video encoder, one of those the profile offers (see profiles --codecs)",
+        {"convert", "", "--abitrate", "KBPS",
+         QT_TRANSLATE_NOOP("movaro-cli", "audio bit rate in kbit/s (22.05 allowed)"), Keep<&S::AudioBitrate>},
+        {"convert", "", "--fps", "FPS", QT_TRANSLATE_NOOP("movaro-cli", "frame rate"), Keep<&S::FrameRate>},
+        {"convert", "", "--rate", "HZ", QT_TRANSLATE_NOOP("movaro-cli", "audio sample rate"), Keep<&S::SampleRate>},
+        {"convert", "", "--channels", "N", QT_TRANSLATE_NOOP("movaro-cli", "audio channels (1, 2 or 6)"),
+         Keep<&S::Channels>},
+        {"convert", "", "--aspect", "A", QT_TRANSLATE_NOOP("movaro-cli", "aspect ratio: Auto, 4:3, 16:9, 37:20, 47:20"),
+         Keep<&S::Aspect>},
+        {"convert", "", "--vcodec", "NAME",
+         QT_TRANSLATE_NOOP("movaro-cli", "video encoder, one of those the profile offers (see profiles --codecs)"),
          Keep<&S::VideoCodec>},
-        {"convert", "", "--acodec", "NAME", "audio encoder, one of those the profile offers (see profiles --codecs)",
+        {"convert", "", "--acodec", "NAME",
+         QT_TRANSLATE_NOOP("movaro-cli", "audio encoder, one of those the profile offers (see profiles --codecs)"),
          Keep<&S::AudioCodec>},
-        {"convert", "", "--volume", "N", "volume 0 to 255 (default: keep the original volume)", Keep<&S::Volume>},
+        {"convert", "", "--volume", "N",
+         QT_TRANSLATE_NOOP("movaro-cli", "volume 0 to 255 (default: keep the original volume)"), Keep<&S::Volume>},
         {"convert", "", "--loudness", "LUFS|off",
-         "normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,\n"
-         "-23 for broadcast; measured in a first pass (default: the profile's, else off)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,\n"
+                           "-23 for broadcast; measured in a first pass (default: the profile's, else off)"),
          ApplyLoudness},
         {"convert", "", "--subtitles", "none|keep|burn:N",
-         "none: drop the subtitles; keep: every text track as soft subtitles (MKV as they\n"
-         "are, MP4/MOV as mov_text, WebM as WebVTT); burn:N: track N into the picture\n"
-         "(default: [Setup] Subtitles of Setup.ini, else none)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "none: drop the subtitles; keep: every text track as soft subtitles (MKV as they\n"
+                           "are, MP4/MOV as mov_text, WebM as WebVTT); burn:N: track N into the picture\n"
+                           "(default: [Setup] Subtitles of Setup.ini, else none)"),
          ApplySubtitles},
         {"convert", "", "--subtitle-file", "FILE",
-         "a subtitle file as a further track (repeatable; keep unless --subtitles says);\n"
-         "files beside the video with its name (movie.srt, movie.en.srt) are tracks anyway",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "a subtitle file as a further track (repeatable; keep unless --subtitles says);\n"
+                           "files beside the video with its name (movie.srt, movie.en.srt) are tracks anyway"),
          ApplySubtitleFile},
-        {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
-        {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
+        {"convert", "", "--clip", "START-END",
+         QT_TRANSLATE_NOOP("movaro-cli", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)"), ApplyClip},
+        {"convert", "", "--crop", "L,T,R,B",
+         QT_TRANSLATE_NOOP("movaro-cli", "keep this part of the picture, in source pixels; R and B are coordinates"),
          ApplyCrop},
-        {"convert", "", "--crop", "auto", "keep what lies inside the picture's black bars (found per file)", nullptr},
+        {"convert", "", "--crop", "auto",
+         QT_TRANSLATE_NOOP("movaro-cli", "keep what lies inside the picture's black bars (found per file)"), nullptr},
         {"convert", "", "--deinterlace", "auto|off",
-         "auto: deinterlace interlaced sources, off: keep the pictures as they are\n"
-         "(default: [Setup] Deinterlace of Setup.ini, else auto)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "auto: deinterlace interlaced sources, off: keep the pictures as they are\n"
+                           "(default: [Setup] Deinterlace of Setup.ini, else auto)"),
          ApplyDeinterlace},
         {"convert", "", "--effect", "NAME=LEVEL",
-         "picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
-         "(-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "picture effect, repeatable: brightness, contrast, saturation, red, green, blue\n"
+                           "(-255..255), mosaic, oldfilm (0..30), blur, sharpen, emboss (0..10), noise (0..255)"),
          ApplyEffect},
         {"convert", "", "--effect-rect", "L,T,R,B",
-         "apply the effects to this part of the picture only, in source pixels", ApplyEffectRect},
+         QT_TRANSLATE_NOOP("movaro-cli", "apply the effects to this part of the picture only, in source pixels"),
+         ApplyEffectRect},
         {"convert", "", "--jobs", "N",
-         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
+         QT_TRANSLATE_NOOP(
+             "movaro-cli",
+             "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)"),
          ApplyJobs},
         {"convert", "-r", "--recursive", "",
-         "a FOLDER among the files brings the files of its sub-folders too\n"
-         "(default: [Setup] Recursive of Setup.ini, else only the folder's own files)",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "a FOLDER among the files brings the files of its sub-folders too\n"
+                           "(default: [Setup] Recursive of Setup.ini, else only the folder's own files)"),
          [](TCliOptions& o, const std::string&) {
              o.Recursive = true;
              return std::string();
          }},
         {"convert", "", "--name", "PATTERN",
-         "the outputs' names: {name} {ext} {profile} {width} {height} {date} {n};\n"
-         "a '/' makes sub-folders of the output folder; a taken name gets _(new_N) or _(N)\n"
-         "(default: [Setup] NamePattern of Setup.ini, else {name}_(new))",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "the outputs' names: {name} {ext} {profile} {width} {height} {date} {n};\n"
+                           "a '/' makes sub-folders of the output folder; a taken name gets _(new_N) or _(N)\n"
+                           "(default: [Setup] NamePattern of Setup.ini, else {name}_(new))"),
          ApplyName},
         {"convert", "", "--sample", "SECONDS",
-         "convert only SECONDS from the middle of each file (of its clip, when clipped),\n"
-         "with all its settings, into NAME_(sample).EXT in the output folder",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "convert only SECONDS from the middle of each file (of its clip, when clipped),\n"
+                           "with all its settings, into NAME_(sample).EXT in the output folder"),
          ApplySample},
-        {"convert", "", "--merge", "", "join all files into one output",
+        {"convert", "", "--merge", "", QT_TRANSLATE_NOOP("movaro-cli", "join all files into one output"),
          [](TCliOptions& o, const std::string&) {
              o.Merge = true;
              return std::string();
          }},
         {"convert", "", "--dry-run", "",
-         "print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
-         "output.FIELD=value) and convert nothing",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
+                           "output.FIELD=value) and convert nothing"),
          [](TCliOptions& o, const std::string&) {
              o.DryRun = true;
              return std::string();
          }},
-        {"run", "", "--shard", "I/N",
-         "take the jobs whose position (from 1) is I modulo N: with N shards\n"
-         "(a Slurm job array, GNU parallel) every job is converted once",
-         ApplyShard},
-        {"run", "", "--progress", "json", "print one JSON line per event on standard output", ApplyProgress},
-        {"watch", "-p", "--profile", "INDEX|NAME",
-         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)", ApplyProfile},
-        {"watch", "", "--subfolders", "", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)",
-         [](TCliOptions& o, const std::string&) {
-             o.Subfolders = true;
-             return std::string();
-         }},
-        {"watch", "", "--settle", "SECONDS", "how long a file must stay unchanged before it is converted (default 3)",
-         ApplySettle},
-        {"run watch", "-o", "--output", "DIR",
-         "output folder, made when missing; run needs it, watch defaults to\n"
-         "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)",
-         ApplyOutput},
-        {"run watch", "", "--jobs", "N",
-         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
-         ApplyJobs},
-        {"profiles info convert run watch", "-h", "--help", "", "show this text",
-         [](TCliOptions& o, const std::string&) {
-             o.Help = true;
-             return std::string();
-         }},
-        {"profiles info convert run watch", "", "--", "", "ends the options: every argument after it is a file",
-         nullptr},
     };
+}
+
+} // namespace
+
+const std::vector<TCliOption>& CliOptions() {
+    static const std::vector<TCliOption> options = [] {
+        std::vector<TCliOption> rows = {
+            {"profiles", "", "--codecs", "",
+             QT_TRANSLATE_NOOP(
+                 "movaro-cli",
+                 "add the video and the audio encoder names the profile offers\n(two columns, comma-separated)"),
+             [](TCliOptions& o, const std::string&) {
+                 o.Codecs = true;
+                 return std::string();
+             }},
+        };
+        const std::vector<TCliOption> convert = ConvertOptionRows();
+        rows.insert(rows.end(), convert.begin(), convert.end());
+        rows.insert(
+            rows.end(),
+            {
+                {"run", "", "--shard", "I/N",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "take the jobs whose position (from 1) is I modulo N: with N shards\n"
+                                   "(a Slurm job array, GNU parallel) every job is converted once"),
+                 ApplyShard},
+                {"run", "", "--progress", "json",
+                 QT_TRANSLATE_NOOP("movaro-cli", "print one JSON line per event on standard output"), ApplyProgress},
+                {"watch", "-p", "--profile", "INDEX|NAME",
+                 QT_TRANSLATE_NOOP(
+                     "movaro-cli",
+                     "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)"),
+                 ApplyProfile},
+                {"watch", "", "--subfolders", "",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)"),
+                 [](TCliOptions& o, const std::string&) {
+                     o.Subfolders = true;
+                     return std::string();
+                 }},
+                {"watch", "", "--settle", "SECONDS",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "how long a file must stay unchanged before it is converted (default 3)"),
+                 ApplySettle},
+                {"run watch", "-o", "--output", "DIR",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "output folder, made when missing; run needs it, watch defaults to\n"
+                                   "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)"),
+                 ApplyOutput},
+                {"run watch", "", "--jobs", "N",
+                 QT_TRANSLATE_NOOP("movaro-cli",
+                                   "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of "
+                                   "Setup.ini, else 1)"),
+                 ApplyJobs},
+                {"profiles info convert run watch", "-h", "--help", "",
+                 QT_TRANSLATE_NOOP("movaro-cli", "show this text"),
+                 [](TCliOptions& o, const std::string&) {
+                     o.Help = true;
+                     return std::string();
+                 }},
+                {"profiles info convert run watch", "", "--", "",
+                 QT_TRANSLATE_NOOP("movaro-cli", "ends the options: every argument after it is a file"), nullptr},
+            });
+        return rows;
+    }();
     return options;
 }
 
@@ -362,12 +445,13 @@ std::string ParseCommandLine(const std::string& command, const std::vector<std::
         // A switch takes no value: "--merge=yes" is no option of the table.
         if (option && !*option->Value && inlineValue) option = nullptr;
         if (!option) {
-            if (arg.size() > 1 && arg[0] == '-') return "unknown option '" + arg + "'";
+            if (arg.size() > 1 && arg[0] == '-')
+                return Text(QT_TRANSLATE_NOOP("movaro-cli", "unknown option '%1'"), arg);
             options.Files.push_back(arg);
             continue;
         }
         if (*option->Value && !inlineValue) {
-            if (i + 1 >= args.size()) return "option '" + name + "' needs a value";
+            if (i + 1 >= args.size()) return Text(QT_TRANSLATE_NOOP("movaro-cli", "option '%1' needs a value"), name);
             value = args[++i];
         }
         if (std::string error = option->Apply(options, value); !error.empty()) return error;
@@ -381,41 +465,50 @@ std::string ParseCommandLine(const std::string& command, const std::vector<std::
 
 std::string CheckConvertOptions(const TCliOptions& options) {
     const TJobSettings& s = options.Settings;
-    if (options.Files.empty()) return "convert needs at least one file";
-    if (options.Merge && options.Files.size() < 2) return "--merge needs at least two files";
+    if (options.Files.empty()) return Text(QT_TRANSLATE_NOOP("movaro-cli", "convert needs at least one file"));
+    if (options.Merge && options.Files.size() < 2)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--merge needs at least two files"));
     // As in the window, a merge job is neither clipped nor cropped.
-    if (options.Merge && (s.HasClip || s.HasCrop || s.CropAuto)) return "--clip and --crop do not apply to --merge";
-    if (options.Merge && s.TargetSize) return "--target-size does not apply to --merge";
-    if (s.HasEffectRect && s.Effects.empty()) return "--effect-rect needs at least one --effect";
+    if (options.Merge && (s.HasClip || s.HasCrop || s.CropAuto))
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--clip and --crop do not apply to --merge"));
+    if (options.Merge && s.TargetSize)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--target-size does not apply to --merge"));
+    if (s.HasEffectRect && s.Effects.empty())
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--effect-rect needs at least one --effect"));
     // As in the window, effects are given to single files, not to a merge.
-    if (options.Merge && !s.Effects.empty()) return "--effect does not apply to --merge";
-    if (options.Merge && options.SampleUs > 0) return "--sample does not apply to --merge";
+    if (options.Merge && !s.Effects.empty())
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--effect does not apply to --merge"));
+    if (options.Merge && options.SampleUs > 0)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--sample does not apply to --merge"));
     return {};
 }
 
 std::string CheckRunOptions(const TCliOptions& options) {
-    if (options.Files.size() != 1) return "run needs one job file";
+    if (options.Files.size() != 1) return Text(QT_TRANSLATE_NOOP("movaro-cli", "run needs one job file"));
     // Shards on many machines write into one output folder they all name.
-    if (options.Output.empty()) return "run needs the output folder (-o DIR)";
+    if (options.Output.empty()) return Text(QT_TRANSLATE_NOOP("movaro-cli", "run needs the output folder (-o DIR)"));
     return {};
 }
 
 std::string CheckWatchOptions(const TCliOptions& options) {
-    if (options.Files.size() != 1) return "watch needs one folder";
+    if (options.Files.size() != 1) return Text(QT_TRANSLATE_NOOP("movaro-cli", "watch needs one folder"));
     return {};
 }
 
 std::string HelpText() {
+    // "Usage:" and the lines under it start their commands in one column.
+    const QString usage = QCoreApplication::translate("movaro-cli", "Usage:");
+    const std::string under(static_cast<size_t>(usage.size()) + 1, ' ');
     std::string text;
     for (const TCliCommand& command : CliCommands())
-        text += std::string(text.empty() ? "Usage: " : "       ") + "movaro-cli " + command.Name + " " +
+        text += (text.empty() ? usage.toStdString() + " " : under) + "movaro-cli " + command.Name + " " +
                 command.Synopsis + "\n";
-    text += "\nCommands:\n";
+    text += "\n" + Text(QT_TRANSLATE_NOOP("movaro-cli", "Commands:")) + "\n";
     std::string commands;
     for (const TCliCommand& command : CliCommands()) {
         std::string left = command.Name;
         left += std::string(left.size() < 21 ? 21 - left.size() : 2, ' ');
-        std::istringstream lines(command.Help);
+        std::istringstream lines(Text(command.Help));
         for (std::string part; std::getline(lines, part); left = std::string(21, ' '))
             text += "  " + left + part + "\n";
     }
@@ -426,9 +519,9 @@ std::string HelpText() {
     for (const std::string& section : sections) {
         text += "\n" + SectionTitle(section) + "\n";
         for (const TCliOption& option : CliOptions())
-            if (section == option.Commands) AddHelpEntry(text, OptionSpelling(option), option.Help);
+            if (section == option.Commands) AddHelpEntry(text, OptionSpelling(option), Text(option.Help));
     }
-    return text + "\n" + HelpEnd;
+    return text + "\n" + Text(HelpEnd);
 }
 
 } // namespace cli

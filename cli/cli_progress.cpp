@@ -1,6 +1,7 @@
 #include "cli/cli_progress.h"
 
 #include <algorithm>
+#include "cli/cli_text.h"
 
 namespace cli {
 
@@ -19,13 +20,15 @@ std::string TProgressDisplay::BarText(const std::string& label, int percent, int
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%3d %%", percent);
     text += buffer;
-    text += remainingSeconds >= 0 ? "  " + ClockText(remainingSeconds) + " left" : "  --:--:-- left";
+    text += "  " + Text(QT_TRANSLATE_NOOP("movaro-cli", "%1 left"),
+                        remainingSeconds >= 0 ? ClockText(remainingSeconds) : "--:--:--");
     return text;
 }
 
 void TProgressDisplay::drawBar(const TTask& task, int percent, int64_t remaining) {
     std::string line = BarText(task.label, percent, remaining, 30);
-    if (open_.size() > 1) line += "  (+" + std::to_string(open_.size() - 1) + " running)";
+    if (open_.size() > 1)
+        line += "  " + Text(QT_TRANSLATE_NOOP("movaro-cli", "(+%1 running)"), std::to_string(open_.size() - 1));
     std::fprintf(out_, "\r%s\033[K", line.c_str());
 }
 
@@ -36,7 +39,7 @@ void TProgressDisplay::Begin(int task, const std::string& label, int number, int
     if (terminal_)
         drawBar(shown, 0, -1);
     else
-        std::fprintf(out_, "%s: started\n", shown.label.c_str());
+        std::fprintf(out_, "%s: %s\n", shown.label.c_str(), Text(QT_TRANSLATE_NOOP("movaro-cli", "started")).c_str());
     std::fflush(out_);
 }
 
@@ -50,8 +53,10 @@ void TProgressDisplay::Update(int task, int percent, int64_t remainingUs) {
         drawBar(shown, percent, remaining);
     } else {
         if (percent / 10 == shown.lastPercent / 10) return;
-        std::fprintf(out_, "%s: %d %%, %s left\n", shown.label.c_str(), percent,
-                     remaining >= 0 ? ClockText(remaining).c_str() : "--:--:--");
+        std::fprintf(
+            out_, "%s: %d %%, %s\n", shown.label.c_str(), percent,
+            Text(QT_TRANSLATE_NOOP("movaro-cli", "%1 left"), remaining >= 0 ? ClockText(remaining) : "--:--:--")
+                .c_str());
     }
     shown.lastPercent = percent;
     std::fflush(out_);
@@ -65,7 +70,7 @@ void TProgressDisplay::End(int task, bool finished) {
     if (terminal_)
         std::fprintf(out_, "\r\033[K");
     else if (finished)
-        std::fprintf(out_, "%s: 100 %%, done\n", label.c_str());
+        std::fprintf(out_, "%s: 100 %%, %s\n", label.c_str(), Text(QT_TRANSLATE_NOOP("movaro-cli", "done")).c_str());
     std::fflush(out_);
 }
 

@@ -17,11 +17,13 @@
 #include "cli/cli_options.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_signals.h"
+#include "cli/cli_text.h"
 #include "cli/cli_values.h"
 #include "engine/allocator_tuning.h"
 #include "engine/ff_encode.h"
 #include "engine/ff_input_store.h"
 #include "engine/ff_log.h"
+#include "engine/ff_utils.h"
 #include "engine/main_thread.h"
 #include "media/ff_decode.h"
 #include "profiles/job_probe.h"
@@ -35,6 +37,7 @@
 #include "settings/setup_settings.h"
 #include "settings/simultaneous_setting.h"
 #include "settings/subtitle_setting.h"
+#include "settings/translations.h"
 #include "settings/watch_setting.h"
 
 #include <poll.h>
@@ -56,6 +59,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using cli::Text;
 
 namespace {
 
@@ -64,11 +68,18 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "movaro-cli: %s\n%s", message.c_str(), "Try 'movaro-cli --help'.\n");
+    std::fprintf(stderr, "movaro-cli: %s\n%s\n", message.c_str(),
+                 Text(QT_TRANSLATE_NOOP("movaro-cli", "Try 'movaro-cli --help'.")).c_str());
     return ExitUsage;
 }
 
 std::string ToUtf8(const QString& text) { return text.toStdString(); }
+
+// The last line of a run that a signal stopped.
+std::string StoppedText(int signal) {
+    return Text(QT_TRANSLATE_NOOP("movaro-cli", "stopped by %1; the unfinished files were deleted"),
+                signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+}
 
 struct TProgram {
     AppFolders folders = AppFolders::current();
@@ -80,7 +91,9 @@ struct TProgram {
         const TCatalogStatus status = profiles.LoadCatalog(fs::path(ToUtf8(folders.formatDat())));
         if (status == csLoaded) {
             for (const std::string& error : RenumberStoredProfiles(profiles, folders.userFolder).Errors)
-                std::fprintf(stderr, "movaro-cli: profile numbers not carried over: %s\n", error.c_str());
+                std::fprintf(
+                    stderr, "movaro-cli: %s\n",
+                    Text(QT_TRANSLATE_NOOP("movaro-cli", "profile numbers not carried over: %1"), error).c_str());
             userProfiles.Load(profiles, folders.userIni());
             return true;
         }
@@ -92,7 +105,8 @@ struct TProgram {
     // Binds the libraries: the LibAV folder beside the program first, then the system's.
     bool loadLibraries(TFFBaseComponent& component) {
         if (component.LibrariesLoaded() || component.LoadLibraries(ToUtf8(folders.libAVFolder()))) return true;
-        std::fprintf(stderr, "movaro-cli: Can not find required files, please reinstall! (%s)\n",
+        std::fprintf(stderr, "movaro-cli: %s (%s)\n",
+                     Text(QT_TRANSLATE_NOOP("movaro-cli", "Can not find required files, please reinstall!")).c_str(),
                      component.LastError().c_str());
         return false;
     }
@@ -125,7 +139,7 @@ int RunProfiles(TProgram& program, bool codecs) {
 // ----- info -------------------------------------------------------------------
 
 int RunInfo(TProgram& program, const std::vector<std::string>& files) {
-    if (files.empty()) return UsageError("info needs at least one file");
+    if (files.empty()) return UsageError(Text(QT_TRANSLATE_NOOP("movaro-cli", "info needs at least one file")));
     TFFDecoder decoder;
     if (!program.loadLibraries(decoder)) return ExitFailed;
     int status = ExitOk;
@@ -201,7 +215,9 @@ public:
                             ? DefaultProfileIndex(program_.profiles, setup::readDefaultProfile(program_.folders))
                             : FindProfile(program_.profiles, options_.Profile);
         if (profileIndex_ < 0)
-            return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
+            return UsageError(options_.Profile.empty()
+                                  ? Text(QT_TRANSLATE_NOOP("movaro-cli", "no profile"))
+                                  : Text(QT_TRANSLATE_NOOP("movaro-cli", "no profile '%1'"), options_.Profile));
         ParseSubtitleChoice(ToUtf8(setup::readSubtitleDefault(program_.folders)), storedSubtitles_);
         // The encoder names are those the settings panel offers for the profile
         // (a job file's jobs carry their own).
@@ -240,7 +256,10 @@ public:
             std::error_code error;
             fs::create_directories(fs::path(options_.Output), error);
             if (!fs::is_directory(fs::path(options_.Output), error)) {
-                std::fprintf(stderr, "movaro-cli: %s: cannot create the output folder\n", options_.Output.c_str());
+                std::fprintf(
+                    stderr, "movaro-cli: %s\n",
+                    Text(QT_TRANSLATE_NOOP("movaro-cli", "%1: cannot create the output folder"), options_.Output)
+                        .c_str());
                 return ExitFailed;
             }
         }
@@ -265,8 +284,7 @@ public:
                          .Add("stopped", signal != 0)
                          .Add("ok", signal == 0 && failures_ == 0));
         if (signal) {
-            std::fprintf(stderr, "movaro-cli: stopped by %s; the unfinished files were deleted\n",
-                         signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+            std::fprintf(stderr, "movaro-cli: %s\n", StoppedText(signal).c_str());
             return cli::TStopSignals::ExitStatus(signal);
         }
         return failures_ == 0 ? ExitOk : ExitFailed;
@@ -278,7 +296,10 @@ private:
         if (options_.Jobs == 0) return setup::readSimultaneous(program_.folders);
         const int most = setup::maxSimultaneous();
         if (options_.Jobs > most)
-            std::fprintf(stderr, "movaro-cli: --jobs: %d conversions at once, one per core\n", most);
+            std::fprintf(stderr, "movaro-cli: %s\n",
+                         Text(QT_TRANSLATE_NOOP("movaro-cli", "--jobs: %1 conversions at once, one per core"),
+                              std::to_string(most))
+                             .c_str());
         return std::min(options_.Jobs, most);
     }
 
@@ -307,8 +328,10 @@ private:
             if (options_.JsonProgress)
                 jsonLine(jobLine("skipped", job->Data.JobId, job->Data.FilePath).Add("reason", "done before"));
             else
-                std::fprintf(stderr, "movaro-cli: %s: done before (%s)\n", job->Data.FilePath.c_str(),
-                             doneRecord_->Path().c_str());
+                std::fprintf(stderr, "movaro-cli: %s\n",
+                             Text(QT_TRANSLATE_NOOP("movaro-cli", "%1: done before (%2)"), job->Data.FilePath,
+                                  doneRecord_->Path())
+                                 .c_str());
         }
         return true;
     }
@@ -319,7 +342,8 @@ private:
         const TJobNode* job = run_.FindJob(result.JobId);
         std::string error;
         if (!doneRecord_->Append(result.JobId, job ? job->Data.FilePath : result.Source, result.OutputFile, error))
-            std::fprintf(stderr, "movaro-cli: the done record cannot be written: %s\n", error.c_str());
+            std::fprintf(stderr, "movaro-cli: %s\n",
+                         Text(QT_TRANSLATE_NOOP("movaro-cli", "the done record cannot be written: %1"), error).c_str());
     }
 
     jobfile::TJsonLine jobLine(const char* event, int32_t jobId, const std::string& source) const {
@@ -367,8 +391,10 @@ private:
             }
             std::vector<TFoundFile> found = WalkMediaFolder(fs::path(arg), recursive_);
             if (found.empty())
-                fail(arg, recursive_ ? "no media files in the folder or its sub-folders"
-                                     : "no media files in the folder (-r takes its sub-folders too)");
+                fail(arg, recursive_
+                              ? Text(QT_TRANSLATE_NOOP("movaro-cli", "no media files in the folder or its sub-folders"))
+                              : Text(QT_TRANSLATE_NOOP("movaro-cli",
+                                                       "no media files in the folder (-r takes its sub-folders too)")));
             files.insert(files.end(), found.begin(), found.end());
         }
         return files;
@@ -406,7 +432,8 @@ private:
         session_.ApplyMerge(groups, nullptr); // every file's facts are in the list
         TJobNode* merge = session_.Jobs().Job(session_.Jobs().Count() - 1);
         if (!tookProfile(merge)) {
-            fail(options_.Files.front(), "files without video only take audio-only profiles");
+            fail(options_.Files.front(),
+                 Text(QT_TRANSLATE_NOOP("movaro-cli", "files without video only take audio-only profiles")));
             return false;
         }
         for (const std::string& warning : cli::ApplySettings(session_, merge, options_.Settings))
@@ -426,8 +453,10 @@ private:
             session_.Remove({job});
         };
         if (!tookProfile(job))
-            return refuse("a file without video only takes audio-only profiles ('" +
-                          session_.Profiles()[profileIndex_].Name + "' makes pictures)");
+            return refuse(
+                Text(QT_TRANSLATE_NOOP("movaro-cli",
+                                       "a file without video only takes audio-only profiles ('%1' makes pictures)"),
+                     session_.Profiles()[profileIndex_].Name));
         cli::TJobSettings settings = options_.Settings;
         if (settings.CropAuto && job->Data.HasVideo) {
             std::string note;
@@ -453,12 +482,15 @@ private:
 
     void fail(const std::string& file, const std::string& reason) {
         ++failures_;
-        std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), reason.empty() ? "failed" : reason.c_str());
+        std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(),
+                     reason.empty() ? Text(QT_TRANSLATE_NOOP("movaro-cli", "failed")).c_str() : reason.c_str());
     }
 
     // The reason of a failed task with the libraries' error lines of that task.
     std::string failureReason(const TTaskResult& result) {
-        std::string reason = !result.Error.empty() ? result.Error : result.Failed ? "conversion failed" : "stopped";
+        std::string reason = !result.Error.empty() ? result.Error
+                             : result.Failed       ? Text(QT_TRANSLATE_NOOP("movaro-cli", "conversion failed"))
+                                                   : Text(QT_TRANSLATE_NOOP("movaro-cli", "stopped"));
         std::lock_guard lock(logMutex_);
         std::vector<std::string> shown{reason};
         for (const std::string& line : errorLines_) {
@@ -477,10 +509,14 @@ private:
     void recordRun() {
         const std::string folder = taskrules::ResolveOutputFolder(run_.OutputFolder, run_.UserFolder);
         for (const std::string& removed : TRunRecord::RecoverFolder(folder))
-            std::fprintf(stderr, "movaro-cli: removed %s, left by a run that was cut short\n", removed.c_str());
+            std::fprintf(
+                stderr, "movaro-cli: %s\n",
+                Text(QT_TRANSLATE_NOOP("movaro-cli", "removed %1, left by a run that was cut short"), removed).c_str());
         std::string error;
         if (!record_.Open(folder, error))
-            std::fprintf(stderr, "movaro-cli: the run's files cannot be recorded: %s\n", error.c_str());
+            std::fprintf(
+                stderr, "movaro-cli: %s\n",
+                Text(QT_TRANSLATE_NOOP("movaro-cli", "the run's files cannot be recorded: %1"), error).c_str());
         run_.OnRunFilesChanged = [this](bool) {
             std::lock_guard lock(recordMutex_);
             record_.Write(run_.RunFiles());
@@ -623,7 +659,8 @@ int WatchSettingsFor(TProgram& program, const cli::TCliOptions& options, TWatchS
                        : table.IsValidIndex(stored.Profile)
                            ? stored.Profile
                            : DefaultProfileIndex(table, setup::readDefaultProfile(program.folders));
-    if (settings.Profile < 0) return UsageError("no profile '" + options.Profile + "'");
+    if (settings.Profile < 0)
+        return UsageError(Text(QT_TRANSLATE_NOOP("movaro-cli", "no profile '%1'"), options.Profile));
     settings.Watch.Folder = options.Files.front();
     settings.Watch.OutputFolder = !options.Output.empty()    ? options.Output
                                   : !stored.Output.isEmpty() ? ToUtf8(stored.Output)
@@ -633,10 +670,14 @@ int WatchSettingsFor(TProgram& program, const cli::TCliOptions& options, TWatchS
     std::error_code error;
     const fs::path watched = fs::weakly_canonical(fs::absolute(settings.Watch.Folder), error);
     if (fs::weakly_canonical(fs::absolute(settings.Watch.OutputFolder), error) == watched)
-        return UsageError("the output folder cannot be the watched folder (name one inside it or elsewhere)");
+        return UsageError(Text(QT_TRANSLATE_NOOP(
+            "movaro-cli", "the output folder cannot be the watched folder (name one inside it or elsewhere)")));
     fs::create_directories(fs::path(settings.Watch.OutputFolder), error);
     if (!fs::is_directory(fs::path(settings.Watch.OutputFolder), error)) {
-        std::fprintf(stderr, "movaro-cli: %s: cannot create the output folder\n", settings.Watch.OutputFolder.c_str());
+        std::fprintf(
+            stderr, "movaro-cli: %s\n",
+            Text(QT_TRANSLATE_NOOP("movaro-cli", "%1: cannot create the output folder"), settings.Watch.OutputFolder)
+                .c_str());
         return ExitFailed;
     }
     settings.UserFolder = ToUtf8(program.folders.userFolder);
@@ -665,7 +706,8 @@ int RunWatch(TProgram& program, const cli::TCliOptions& options, cli::TStopSigna
     const std::string profileName = program.profiles[settings.Profile].Name;
     TWatchBatch batch(settings, std::move(program.profiles), std::move(program.userProfiles), memory, decoder, encoder);
     batch.OnFile = [](const TWatchedFile& file, const std::string& error) {
-        std::fprintf(stderr, "movaro-cli: %s: %s\n", file.Path.c_str(), error.empty() ? "converting" : error.c_str());
+        std::fprintf(stderr, "movaro-cli: %s: %s\n", file.Path.c_str(),
+                     error.empty() ? Text(QT_TRANSLATE_NOOP("movaro-cli", "converting")).c_str() : error.c_str());
     };
     batch.OnTaskEnded = [](const TTaskResult& result) {
         if (result.MergePart) return;
@@ -673,9 +715,12 @@ int RunWatch(TProgram& program, const cli::TCliOptions& options, cli::TStopSigna
             std::printf("%s\n", result.OutputFile.c_str());
             std::fflush(stdout);
         } else {
-            std::fprintf(
-                stderr, "movaro-cli: %s: %s\n", result.Source.c_str(),
-                result.Error.empty() ? (result.Failed ? "conversion failed" : "stopped") : result.Error.c_str());
+            std::fprintf(stderr, "movaro-cli: %s: %s\n", result.Source.c_str(),
+                         result.Error.empty()
+                             ? Text(result.Failed ? QT_TRANSLATE_NOOP("movaro-cli", "conversion failed")
+                                                  : QT_TRANSLATE_NOOP("movaro-cli", "stopped"))
+                                   .c_str()
+                             : result.Error.c_str());
         }
     };
     std::string error;
@@ -683,9 +728,16 @@ int RunWatch(TProgram& program, const cli::TCliOptions& options, cli::TStopSigna
         std::fprintf(stderr, "movaro-cli: %s: %s\n", settings.Watch.Folder.c_str(), error.c_str());
         return ExitFailed;
     }
-    std::fprintf(stderr, "movaro-cli: watching %s%s with '%s' into %s%s\n", settings.Watch.Folder.c_str(),
-                 settings.Watch.Subfolders ? " and its sub-folders" : "", profileName.c_str(),
-                 settings.Watch.OutputFolder.c_str(), batch.Watch().Watching() ? "" : " (waiting for the folder)");
+    const std::string watched =
+        settings.Watch.Subfolders
+            ? Text(QT_TRANSLATE_NOOP("movaro-cli", "%1 and its sub-folders"), settings.Watch.Folder)
+            : settings.Watch.Folder;
+    std::fprintf(
+        stderr, "movaro-cli: %s%s\n",
+        Text(QT_TRANSLATE_NOOP("movaro-cli", "watching %1 with '%2' into %3"), watched, profileName,
+             settings.Watch.OutputFolder)
+            .c_str(),
+        batch.Watch().Watching() ? "" : Text(QT_TRANSLATE_NOOP("movaro-cli", " (waiting for the folder)")).c_str());
     std::atomic<bool> stop{false};
     stopSignals.SetHandler([&stop](int) { stop = true; });
     while (!stop) {
@@ -701,8 +753,7 @@ int RunWatch(TProgram& program, const cli::TCliOptions& options, cli::TStopSigna
     batch.Pump(); // the stopped run's end: what had finished is remembered
     stopSignals.SetHandler(nullptr);
     const int signal = stopSignals.Received();
-    std::fprintf(stderr, "movaro-cli: stopped by %s; the unfinished files were deleted\n",
-                 signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+    std::fprintf(stderr, "movaro-cli: %s\n", StoppedText(signal).c_str());
     return cli::TStopSignals::ExitStatus(signal);
 }
 
@@ -710,8 +761,15 @@ int RunWatch(TProgram& program, const cli::TCliOptions& options, cli::TStopSigna
 
 int main(int argc, char** argv) {
     TuneAllocatorForMedia();
+    // The texts for a person in the user's language; Qt takes the locale
+    // for every category, numbers stay "C" (the options, files and libraries read a point).
+    QCoreApplication app(argc, argv);
+    KeepCNumericLocale();
+    InstallTranslations();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return UsageError("a command is needed: profiles, info, convert, run or watch");
+    if (args.empty())
+        return UsageError(
+            Text(QT_TRANSLATE_NOOP("movaro-cli", "a command is needed: profiles, info, convert, run or watch")));
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "-h" || command == "--help" || command == "help") {
@@ -720,11 +778,11 @@ int main(int argc, char** argv) {
     }
     const std::vector<cli::TCliCommand>& commands = cli::CliCommands();
     if (std::none_of(commands.begin(), commands.end(), [&](const cli::TCliCommand& c) { return command == c.Name; }))
-        return UsageError("unknown command '" + command + "'");
+        return UsageError(Text(QT_TRANSLATE_NOOP("movaro-cli", "unknown command '%1'"), command));
     cli::TCliOptions options;
     std::string error = cli::ParseCommandLine(command, args, options);
     if (command == "profiles" && (!error.empty() || !options.Files.empty()))
-        error = "profiles takes no arguments but --codecs";
+        error = Text(QT_TRANSLATE_NOOP("movaro-cli", "profiles takes no arguments but --codecs"));
     if (options.Help) {
         std::printf("%s", cli::HelpText().c_str());
         return ExitOk;

@@ -15,7 +15,8 @@
 
 namespace {
 
-const QString MissingFilesMessage = QStringLiteral("Can not find required files, please reinstall!");
+const char* const MissingFilesMessage =
+    QT_TRANSLATE_NOOP("TForm_crop", "Can not find required files, please reinstall!");
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -110,7 +111,7 @@ TForm_crop::TForm_crop(const QString& libraryFolder, SkinMessage& message, QWidg
 
     if (!source_.LoadLibraries(libraryFolder.toStdString())) {
         FFLogFmt(nullptr, llError, "binding the crop dialog's libraries failed: %s", source_.LastError().c_str());
-        message.warning(MissingFilesMessage);
+        message.warning(tr(MissingFilesMessage));
     }
 }
 
@@ -237,11 +238,11 @@ void TForm_crop::button_autoClick() {
     const bool ok = crop::DetectBlackBorders(decoder, file_.toStdString(), borders, error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        label_auto->setText(QStringLiteral("No picture to look at: %1").arg(QString::fromStdString(error)));
+        label_auto->setText(tr("No picture to look at: %1").arg(QString::fromStdString(error)));
         return;
     }
     if (borders.Width != editor_.PictureWidth() || borders.Height != editor_.PictureHeight()) {
-        label_auto->setText(QStringLiteral("The picture changes size; no bars taken"));
+        label_auto->setText(tr("The picture changes size; no bars taken"));
         return;
     }
     editor_.PlaceBand(borders.Keep);
@@ -249,9 +250,9 @@ void TForm_crop::button_autoClick() {
     BandMoved();
     if (borders.Found)
         label_auto->setText(
-            QStringLiteral("Black bars found: picture %1 x %2").arg(borders.Keep.Width()).arg(borders.Keep.Height()));
+            tr("Black bars found: picture %1 x %2").arg(borders.Keep.Width()).arg(borders.Keep.Height()));
     else
-        label_auto->setText(QStringLiteral("No black bars found"));
+        label_auto->setText(tr("No black bars found"));
 }
 
 void TForm_crop::PREVIEW_CHECKClick() {

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movaro Video Converter Lumeq Uninstall"));
     QApplication::setQuitOnLastWindowClosed(true);
+    InstallUninstallTranslation(QCoreApplication::applicationFilePath());
 
     QtUninstallMessages messages;
     QtUninstallPage page;

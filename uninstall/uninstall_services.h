@@ -25,6 +25,12 @@ public:
     virtual void open(const QUrl& url) = 0;
 };
 
+// Installs the shown texts in the user's language (LANGUAGE, LC_MESSAGES,
+// LANG): movaro_LANG.qm of the installation's translations (beside the
+// uninstaller, else, installed under bin/, in share/movaro-converter/), and
+// Qt's own for the message boxes' buttons. Without a file the texts stay English.
+void InstallUninstallTranslation(const QString& programFile);
+
 // Modal QMessageBox over the given window (or none).
 class QtUninstallMessages : public UninstallMessages {
 public:

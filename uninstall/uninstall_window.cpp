@@ -27,20 +27,19 @@ TForm1::TForm1(const QString& programFile, UninstallMessages& messages, Uninstal
                           Qt::WindowCloseButtonHint),
       messages_(messages), page_(page), programFile_(programFile), wait_(waitAnswering) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Movaro Video Converter Uninstall"));
+    setWindowTitle(tr("Movaro Video Converter Uninstall"));
     setFixedSize(FormWidth, FormHeight);
 
-    Label29 = new QLabel(QStringLiteral("Uninstall Status"), this);
+    Label29 = new QLabel(tr("Uninstall Status"), this);
     Label29->setObjectName(QStringLiteral("Label29"));
     QFont bold = Label29->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     Label29->setFont(bold);
-    Label28 =
-        new QLabel(QStringLiteral("Please wait while Movaro Video Converter is removed from your computer."), this);
+    Label28 = new QLabel(tr("Please wait while Movaro Video Converter is removed from your computer."), this);
     Label28->setObjectName(QStringLiteral("Label28"));
     Label28->setWordWrap(true);
-    Label27 = new QLabel(QStringLiteral("Uninstall Movaro Video Converter..."), this);
+    Label27 = new QLabel(tr("Uninstall Movaro Video Converter..."), this);
     Label27->setObjectName(QStringLiteral("Label27"));
     Label30 = new QLabel(this);
     Label30->setObjectName(QStringLiteral("Label30"));
@@ -50,7 +49,7 @@ TForm1::TForm1(const QString& programFile, UninstallMessages& messages, Uninstal
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
-    Button14 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button14 = new QPushButton(tr("Cancel"), this);
     Button14->setObjectName(QStringLiteral("Button14"));
     // The removal cannot be stopped half-way: the button shows as inactive.
     Button14->setEnabled(false);
@@ -87,9 +86,8 @@ void TForm1::FormCreate() {
     if (!programDir_.endsWith(u'/')) programDir_ += u'/';
 
     if (program.fileName() == QuestionName &&
-        !messages_.question(QStringLiteral("Tip"),
-                            QStringLiteral("Are you sure you want to completely remove Movaro Video Converter and all "
-                                           "of it's components?"))) {
+        !messages_.question(tr("Tip"), tr("Are you sure you want to completely remove Movaro Video Converter and all "
+                                          "of it's components?"))) {
         stopFlag_ = true;
         declined_ = true;
         return;
@@ -102,7 +100,7 @@ void TForm1::FormCreate() {
             refusal_ = QString::fromLocal8Bit(refusal.c_str());
             qWarning("%s", refusal.c_str());
         }
-        messages_.plain(QStringLiteral("Uninstall error!"));
+        messages_.plain(tr("Uninstall error!"));
         close();
     }
 }
@@ -144,8 +142,7 @@ void TForm1::Timer1Timer() {
     uninstall::removeDesktopEntries(uninstall::applicationFoldersFromEnvironment(), installation_);
     uninstall::removeListed(lines_, entries_, installation_, *this);
 
-    messages_.information(QStringLiteral("Tip"),
-                          QStringLiteral("Movaro Video Converter was successfully removed from your computer."));
+    messages_.information(tr("Tip"), tr("Movaro Video Converter was successfully removed from your computer."));
     page_.open(UninstallPageUrl);
     QCoreApplication::processEvents();
     close();

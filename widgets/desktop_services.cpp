@@ -5,6 +5,7 @@
 #include "settings/product.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -136,13 +137,15 @@ bool QtDesktopServices::playSound(const QString& wavFile) {
 
 QString RunFinishedSummary(int succeeded, int failed) {
     (void)succeeded;
-    return failed > 0 ? QStringLiteral("Conversion finished with errors") : QStringLiteral("Conversion finished");
+    return failed > 0 ? QCoreApplication::translate("QtDesktopServices", "Conversion finished with errors")
+                      : QCoreApplication::translate("QtDesktopServices", "Conversion finished");
 }
 
 QString RunFinishedBody(int succeeded, int failed) {
-    const QString done =
-        succeeded == 1 ? QStringLiteral("1 job converted") : QStringLiteral("%1 jobs converted").arg(succeeded);
-    return done + QStringLiteral(", %1 failed.").arg(failed);
+    const QString done = succeeded == 1
+                             ? QCoreApplication::translate("QtDesktopServices", "1 job converted")
+                             : QCoreApplication::translate("QtDesktopServices", "%1 jobs converted").arg(succeeded);
+    return done + QCoreApplication::translate("QtDesktopServices", ", %1 failed.").arg(failed);
 }
 
 namespace {
@@ -169,7 +172,7 @@ bool QtDesktopServices::notifyRunFinished(int succeeded, int failed, std::functi
     // and the desktop entry are the installed ones, by the application id.
     message << ApplicationTitle << notificationId_ << ApplicationId << RunFinishedSummary(succeeded, failed)
             << RunFinishedBody(succeeded, failed)
-            << QStringList{QStringLiteral("default"), QStringLiteral("Show window")}
+            << QStringList{QStringLiteral("default"), QCoreApplication::translate("QtDesktopServices", "Show window")}
             << QVariantMap{{QStringLiteral("desktop-entry"), ApplicationId}} << int(-1);
     notificationActivated_ = std::move(activated);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000), this);

@@ -1,10 +1,11 @@
 // Every window of the program, shown offscreen with every text 40 % longer
-// (a long language), at the screen's scale (CTest runs this program at scale
-// 1 and again with QT_SCALE_FACTOR=2): no label, button, check box, group
-// title or list header cuts its text off, the windows open at their designed
-// size or larger and may grow, the list's columns take their values' width,
-// and the image buttons are drawn for the screen's pixels. The same windows
-// under a dark desktop palette keep their texts readable.
+// (a long language) and in the shipped German, at the screen's scale (CTest
+// runs this program at scale 1 and again with QT_SCALE_FACTOR=2): no label,
+// button, check box, group title or list header cuts its text off, the
+// windows open at their designed size or larger and may grow, the list's
+// columns take their values' width, and the image buttons are drawn for the
+// screen's pixels. The same windows under a dark desktop palette keep their
+// texts readable.
 #include "app/clip_dialog.h"
 #include "app/convert_dialog.h"
 #include "app/main_window.h"
@@ -154,6 +155,8 @@ protected:
         };
     }
 
+    void expectEveryWindowFits(QTranslator& language, const char* languageName);
+
     static void show(QWidget* window) {
         window->show();
         QCoreApplication::processEvents();
@@ -175,8 +178,10 @@ protected:
 
 } // namespace
 
-TEST_F(WindowFitTest, LongTextsFitInEveryWindowAtItsDesignedSize) {
-    QCoreApplication::installTranslator(&translator);
+// Every window, made with `language` installed, at least at its designed
+// size, free to grow, and without a cut text.
+void WindowFitTest::expectEveryWindowFits(QTranslator& language, const char* languageName) {
+    QCoreApplication::installTranslator(&language);
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
     for (const Window& w : windows()) {
         QWidget* window = w.make();
@@ -188,11 +193,24 @@ TEST_F(WindowFitTest, LongTextsFitInEveryWindowAtItsDesignedSize) {
         EXPECT_GE(client.height(), w.designed.height()) << w.name;
         EXPECT_GT(window->maximumSize().width(), window->minimumSize().width()) << w.name << " may grow";
         const std::vector<CutText> cuts = CutTexts(window);
-        EXPECT_TRUE(cuts.empty()) << w.name << " at scale " << scale << ":\n" << Describe(cuts).toStdString();
+        EXPECT_TRUE(cuts.empty()) << w.name << " in " << languageName << " at scale " << scale << ":\n"
+                                  << Describe(cuts).toStdString();
         if (const QByteArray shots = qgetenv("MOVARO_WINDOW_SHOTS"); !shots.isEmpty())
-            window->grab().save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(shots), w.name).arg(scale));
+            window->grab().save(QStringLiteral("%1/%2-%3-%4.png")
+                                    .arg(QString::fromLocal8Bit(shots), w.name, QLatin1String(languageName))
+                                    .arg(scale));
         window->hide();
     }
+    QCoreApplication::removeTranslator(&language);
+}
+
+TEST_F(WindowFitTest, LongTextsFitInEveryWindowAtItsDesignedSize) { expectEveryWindowFits(translator, "long"); }
+
+// The German translation the program ships, in the same windows.
+TEST_F(WindowFitTest, GermanTextsFitInEveryWindowAtItsDesignedSize) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(q(fixtures::BinDir() / "translations" / "movaro_de.qm")));
+    expectEveryWindowFits(german, "German");
 }
 
 // The list's values (the clip's times, the crop's edges, sizes and profile

@@ -1,10 +1,13 @@
 // movaro-cli's help as users read it: the README's table of the options of
 // convert is the help's own list, entry for entry, so neither can name an
-// option, a value or a meaning the other lacks.
+// option, a value or a meaning the other lacks; in German the help and the
+// messages are German while the spellings, the exit codes and what it
+// prints for other programs stay as they are.
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +97,58 @@ TEST(CliHelp, ReadmeOptionTableIsTheHelpList) {
         EXPECT_EQ(help.out.find(usage, first + 1), std::string::npos) << command << " has two usage lines";
         EXPECT_EQ(help.out.find(entry, second + 1), std::string::npos) << command << " has two entries";
     }
+}
+
+// The locale of the processes a test starts, for as long as it lives.
+class ScopedLanguage {
+public:
+    explicit ScopedLanguage(const char* language) {
+        setenv("LANGUAGE", language, 1);
+        setenv("LANG", "de_DE.UTF-8", 1);
+    }
+    ~ScopedLanguage() {
+        unsetenv("LANGUAGE");
+        unsetenv("LANG");
+    }
+};
+
+TEST(CliHelp, InGermanTheTextsForAPersonAreGermanAndTheRestStaysAsItIs) {
+    fixtures::TempDir dir;
+    fixtures::InstallCli(dir.path());
+    const fixtures::CliResult englishProfiles = fixtures::RunCli(dir.path(), "profiles");
+    fs::create_directories(dir.path() / "translations");
+    fs::copy_file(fixtures::BinDir() / "translations" / "movaro_de.qm", dir.path() / "translations" / "movaro_de.qm");
+    const ScopedLanguage german("de");
+
+    const fixtures::CliResult help = fixtures::RunCli(dir.path(), "--help");
+    ASSERT_EQ(help.status, 0) << help.err;
+    for (const char* shown :
+         {"Aufruf: movaro-cli profiles [--codecs]\n        movaro-cli info", "\nBefehle:\n",
+          "\nOptionen von convert:\n", "\nOptionen von run und watch:\n", "\nOptionen aller Befehle:\n",
+          "  -p, --profile INDEX|NAME  Profil nach Index", "Exit-Status: 0,"})
+        EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"frobnicate", 2, "movaro-cli: unbekannter Befehl „frobnicate“\nSiehe „movaro-cli --help“.\n"},
+        {"convert --jobs x a.mp4", 2, "movaro-cli: --jobs: „x“ ist keine Anzahl von 1 oder mehr\n"},
+        {"convert", 2, "movaro-cli: convert braucht mindestens eine Datei\n"},
+        {"convert --name {title} a.mp4", 2,
+         "movaro-cli: --name: '{title}': unbekanntes Feld {title}: verwenden Sie {name}, {ext}, {profile}, {width}, "
+         "{height}, {date} oder {n}\n"},
+    };
+    for (const Case& c : cases) {
+        const fixtures::CliResult run = fixtures::RunCli(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err) << c.arguments;
+    }
+    // The profile list is for other programs: the same in every language.
+    const fixtures::CliResult profiles = fixtures::RunCli(dir.path(), "profiles");
+    EXPECT_EQ(profiles.status, 0) << profiles.err;
+    EXPECT_EQ(profiles.out, englishProfiles.out);
 }
 
 } // namespace

@@ -28,6 +28,23 @@ TEST(RunDisplay, TaskLinesKeepTheRootTheFirstFolderAndTheFileName) {
     }
 }
 
+TEST(RunDisplay, ATranslatedHeadShortensByTheSameRuleAndNeverSplitsACharacter) {
+    // The head in German, a file name of two-byte characters: the cut at 63
+    // bytes would fall inside one and steps back to its start.
+    const std::string head = "Aktueller Clip [1/2]: ";
+    const std::string umlauts = "\xC3\xA4"; // "ä"
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += umlauts;
+    const std::string line = TaskLine(head, "/vi/" + name + ".mp4"); // the name starts at byte 26
+    ASSERT_EQ(line.compare(0, head.size(), head), 0);
+    ASSERT_EQ(line.substr(line.size() - 2), "..");
+    const std::string kept = line.substr(head.size() + 4, line.size() - head.size() - 4 - 2);
+    EXPECT_EQ(kept.size() % 2, 0u) << "a character was split";
+    EXPECT_EQ(line.size(), 62u + 2u); // one byte short of the plain cut
+    EXPECT_LT(line.size(), 66u);
+    EXPECT_EQ(TaskLine(head, "/out/a.mp4"), head + "/out/a.mp4");
+}
+
 TEST(RunDisplay, PercentagesTimesAndRemainingTime) {
     // Every task weighs the same; ties go to the even number.
     EXPECT_EQ(TotalPercent(50, 2, 4), 62); // 12.5 + 50

@@ -249,6 +249,8 @@ private:
         TRunFile Partial;       // what the task writes
         bool Published = false; // Partial has become Output
         bool MergePart = false;
+        // A merge job joined by stream copy straight from its sources.
+        bool DirectJoin = false;
         TSourceIdentity SourceFile;
         bool Finished = false;
         // Encodes toward a target size: 1 the first pass, 2 the second
@@ -289,6 +291,12 @@ private:
     TBuildResult buildFirstPass();
     // The joining tasks of the merge pass; false after a merge error.
     bool buildMergePass();
+    // A merge job with "copy if possible": one task joining its sources by
+    // stream copy when they qualify (merge_copy.h). cjRefused says why not
+    // in `reason` (the job then goes the converting way); cjFailed, with
+    // lastError_, when the task or its output could not be made.
+    enum TCopyJoinBuild { cjBuilt, cjRefused, cjFailed };
+    TCopyJoinBuild buildCopyJoin(const TJobNode& node, std::string& reason);
     // The encoder's task calls, or the plan's when planning.
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, TOutputOptions& options, TRunFile* partial = nullptr);

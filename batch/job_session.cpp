@@ -286,6 +286,15 @@ bool TJobSession::SetLoudness(TJobNode* job, double lufs) {
     return true;
 }
 
+bool TJobSession::SetCopyIfPossible(TJobNode* job, bool on) {
+    if (!job || job->Parent() || !job->Data.IsMerge) return false;
+    if (job->Data.CopyIfPossible != on) {
+        job->Data.CopyIfPossible = on;
+        Changed(job);
+    }
+    return true;
+}
+
 void TJobSession::SetState(TJobNode* job, const std::string& state) {
     if (!job) return;
     // A job that converts again (or has converted) leaves its failure behind.

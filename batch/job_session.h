@@ -132,6 +132,9 @@ public:
     // is brought to, 0 to leave it as it is. A value outside -70..-5 (and
     // not 0) is refused: false, nothing changes. A converted job converts again.
     bool SetLoudness(TJobNode* job, double lufs);
+    // A merge job's "copy if possible" (TTree::CopyIfPossible); other jobs
+    // have none: false, nothing changes.
+    bool SetCopyIfPossible(TJobNode* job, bool on);
     // A job's state text ("Converting", "Done", ...). "Converting" and
     // "Done" clear the reason of an earlier failure.
     void SetState(TJobNode* job, const std::string& state);

@@ -282,6 +282,13 @@ const std::vector<TCliOption>& CliOptions() {
              o.Merge = true;
              return std::string();
          }},
+        {"convert", "", "--copy-if-possible", "",
+         "with --merge: join the files by stream copy, without converting them, when\n"
+         "they already have the output's codecs, picture size, frame rate and sound",
+         [](TCliOptions& o, const std::string&) {
+             o.CopyIfPossible = true;
+             return std::string();
+         }},
         {"convert", "", "--dry-run", "",
          "print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
          "output.FIELD=value) and convert nothing",
@@ -367,6 +374,7 @@ std::string CheckConvertOptions(const TCliOptions& options) {
     // As in the window, effects are given to single files, not to a merge.
     if (options.Merge && !s.Effects.empty()) return "--effect does not apply to --merge";
     if (options.Merge && options.SampleUs > 0) return "--sample does not apply to --merge";
+    if (options.CopyIfPossible && !options.Merge) return "--copy-if-possible needs --merge";
     return {};
 }
 

@@ -371,7 +371,8 @@ void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
         }
     }
     ost.copyTimeBase = stTb;
-    if (!o.CopyTb && codecTb.num > 0 && codecTb.den > 0 && ost.type == AVMEDIA_TYPE_VIDEO) {
+    // A direct join keeps the stream's own time base: its joins fall between frame ticks.
+    if (!o.CopyTb && !DirectJoin && codecTb.num > 0 && codecTb.den > 0 && ost.type == AVMEDIA_TYPE_VIDEO) {
         AVRational frameTb = ff::av_mul_q(codecTb, AVRational{ticks, 1});
         if (av_q2d(frameTb) > av_q2d(stTb) && av_q2d(stTb) < 1.0 / 1000) ost.copyTimeBase = frameTb;
     }

@@ -69,8 +69,9 @@ std::string videoRefusal(const TTree& job, const TOutputOptions& output, const s
     if (!output.FrameRate.empty() && !ReadNumber(output.FrameRate, rate)) return "the output's frame rate is not known";
     std::string pixelFormat = extOption(output.ExtOptions, "pix_fmt");
     if (pixelFormat.empty())
-        pixelFormat = formats.empty() || std::count(formats.begin(), formats.end(), first.PixelFormat) ? first.PixelFormat
-                                                                                                    : formats.front();
+        pixelFormat = formats.empty() || std::count(formats.begin(), formats.end(), first.PixelFormat)
+                          ? first.PixelFormat
+                          : formats.front();
     const double aspect = aspectValue(output.AspectRatio);
     const bool deinterlaces = extOption(output.ExtOptions, "deinterlace") == "auto";
     for (const TCopyPart& part : parts) {
@@ -79,7 +80,8 @@ std::string videoRefusal(const TTree& job, const TOutputOptions& output, const s
         if (!v.Present) return name + " has no pictures";
         if (v.Codec != codec) return name + " has " + v.Codec + " video, the output " + codec;
         if (v.Width != width || v.Height != height)
-            return FormatText("%s has %dx%d pictures, the output %dx%d", name.c_str(), v.Width, v.Height, width, height);
+            return FormatText("%s has %dx%d pictures, the output %dx%d", name.c_str(), v.Width, v.Height, width,
+                              height);
         if (v.SarNum * first.SarDen != first.SarNum * v.SarDen) return name + " has pixels of another shape";
         if (aspect > 0 && v.Height > 0 && !near(double(v.Width) * v.SarNum / v.SarDen / v.Height, aspect, 0.01))
             return name + " has another display aspect than the output (" + output.AspectRatio + ")";
@@ -91,7 +93,8 @@ std::string videoRefusal(const TTree& job, const TOutputOptions& output, const s
             return name + " has the " + v.ProfileName + " profile, the output " + job.VideoProfile;
         if (v.Profile != first.Profile) return name + " has another codec profile than the first part";
         if (deinterlaces && v.Interlaced) return name + " is interlaced and the output would be deinterlaced";
-        if (v.Extradata != first.Extradata) return name + " has other stream headers (" + codec + ") than the first part";
+        if (v.Extradata != first.Extradata)
+            return name + " has other stream headers (" + codec + ") than the first part";
         if (v.Extradata.empty() && needsHeader(codec)) return name + " carries its " + codec + " headers in the stream";
     }
     return {};
@@ -111,11 +114,13 @@ std::string audioRefusal(const TOutputOptions& output, const std::vector<TCopyPa
         if (a.Present != first.Present) return name + (a.Present ? " has sound, the first part none" : " has no sound");
         if (!a.Present) continue;
         if (a.Codec != codec) return name + " has " + a.Codec + " sound, the output " + codec;
-        if (a.SampleRate != rate) return FormatText("%s has sound at %d Hz, the output %d Hz", name.c_str(), a.SampleRate, rate);
+        if (a.SampleRate != rate)
+            return FormatText("%s has sound at %d Hz, the output %d Hz", name.c_str(), a.SampleRate, rate);
         if (a.Channels != channels)
             return FormatText("%s has %d sound channels, the output %d", name.c_str(), a.Channels, channels);
         if (a.ChannelLayout != first.ChannelLayout) return name + " has another channel layout than the first part";
-        if (a.Extradata != first.Extradata) return name + " has other stream headers (" + codec + ") than the first part";
+        if (a.Extradata != first.Extradata)
+            return name + " has other stream headers (" + codec + ") than the first part";
         if (a.Extradata.empty() && needsHeader(codec)) return name + " carries its " + codec + " headers in the stream";
     }
     return {};

@@ -350,7 +350,9 @@ void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
         if (HasVideoInputHook() || HasVideoOutputHook())
             fail("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
         if (!o.VideoHooks.empty()) fail("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-        if (PreviewFlags.load() != 0) fail("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+        // A direct join has no pictures to show: its preview stays empty.
+        if (PreviewFlags.load() != 0 && !DirectJoin)
+            fail("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     }
     if (in->extradata_size < 0 || in->extradata_size > (1 << 28)) fail("icodec.extradata_size is invalid (too large)");
 

@@ -27,8 +27,8 @@ namespace {
 fs::path cameraPart(int part, const std::string& ext, const std::string& size = "320x240",
                     const std::string& more = {}) {
     return fixtures::Media("camera_" + size + "_" + std::to_string(part) + (more.empty() ? "" : "_moved") + "." + ext,
-                           "-f lavfi -i testsrc=size=" + size + ":rate=25:duration=2 -f lavfi -i sine=frequency=" +
-                               std::to_string(440 + 110 * part) +
+                           "-f lavfi -i testsrc=size=" + size +
+                               ":rate=25:duration=2 -f lavfi -i sine=frequency=" + std::to_string(440 + 110 * part) +
                                ":sample_rate=48000:duration=2 -ac 2 -c:v libx264 -preset veryfast -bf 3 "
                                "-pix_fmt yuv420p -c:a aac -b:a 128k " +
                                more);
@@ -151,8 +151,8 @@ TEST_F(MergeCopyTest, PartsOfOneCameraAreJoinedByStreamCopy) {
         for (int i = 0; i < table.Count(); ++i)
             if (table[i].Name == c.profile) profile = i;
         ASSERT_GE(profile, 0);
-        const std::vector<fs::path> parts = {cameraPart(0, c.ext), cameraPart(1, c.ext, "320x240", "-output_ts_offset 7"),
-                                             cameraPart(2, c.ext)};
+        const std::vector<fs::path> parts = {
+            cameraPart(0, c.ext), cameraPart(1, c.ext, "320x240", "-output_ts_offset 7"), cameraPart(2, c.ext)};
         session.Clear();
         results.clear();
         notes.clear();
@@ -205,4 +205,37 @@ TEST_F(MergeCopyTest, APartOfAnotherSizeIsConvertedAndJoinedAsBefore) {
     EXPECT_NEAR(fixtures::ProbeDuration(out), 6.0, 0.15);
     run.Close();
     EXPECT_TRUE(mergeFolderEmpty());
+}
+
+// The join reports its progress as any task does, over the parts' whole length.
+TEST_F(MergeCopyTest, TheJoinReportsItsProgressOverTheWholeLength) {
+    const std::vector<fs::path> parts = {cameraPart(0, "mp4"), cameraPart(1, "mp4"), cameraPart(2, "mp4")};
+    copyMerge(parts, 0);
+    std::vector<TRunProgress> reports;
+    run.OnProgress = [&](const TRunProgress& progress) { reports.push_back(progress); };
+    ASSERT_EQ(runAll(), 1) << run.LastError();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NEAR(reports.back().TotalDuration, 6000000, 100000);
+    EXPECT_EQ(reports.back().Percent, 100);
+    EXPECT_EQ(reports.back().TotalPercent, 100);
+}
+
+// A stop reaches the join as it reaches any task: it ends without an output
+// (its partial file deleted) and the job is not done.
+TEST_F(MergeCopyTest, AStoppedJoinLeavesNoOutput) {
+    const std::vector<fs::path> parts = {cameraPart(0, "mkv"), cameraPart(1, "mkv"), cameraPart(2, "mkv")};
+    TJobNode* merge = copyMerge(parts, 12);
+    ASSERT_EQ(run.BuildTasks(), TConversionRun::brReady) << run.LastError();
+    ASSERT_EQ(run.TaskCount(), 1);
+    encoder.Task(0)->Stop(); // stopped before it copies its first packet
+    run.Start();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(300), [this] { return finished != 0; });
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].Finished);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+    run.Close();
+    EXPECT_EQ(merge->Data.State, "Ready");
 }

@@ -208,6 +208,16 @@ void TConversionRun::report(TTaskResult result) {
     if (OnTaskEnded) OnTaskEnded(result);
 }
 
+void TConversionRun::leaveOut(const TTree& source, const TTree& job, bool mergePart, const std::string& reason) {
+    if (mergePart) markBroken(job.JobId, source.FilePath, reason);
+    TTaskResult result;
+    result.JobId = job.JobId;
+    result.MergePart = mergePart;
+    result.Source = source.FilePath;
+    result.Error = reason;
+    report(result);
+}
+
 void TConversionRun::markBroken(int32_t mergeId, const std::string& part, const std::string& reason) {
     brokenMerges_.emplace(mergeId, TMissingPart{part, reason});
 }
@@ -250,17 +260,6 @@ std::vector<TConversionRun::TPlannedTask> TConversionRun::PlanTasks() {
 }
 
 TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
-    // A job the build leaves out is reported as failed; a merge job that
-    // lacks a part is not joined.
-    auto leaveOut = [&](const TTree& source, const TTree& job, bool mergePart, const std::string& reason) {
-        if (mergePart) markBroken(job.JobId, source.FilePath, reason);
-        TTaskResult result;
-        result.JobId = job.JobId;
-        result.MergePart = mergePart;
-        result.Source = source.FilePath;
-        result.Error = reason;
-        report(result);
-    };
     // One task: the input from `source`, the output from `job`. False ends the build.
     auto addTask = [&](TTree& source, TTree& job, bool mergePart) {
         // The task's effects, taken from the job now: the hook never looks at the list.
@@ -337,22 +336,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         return true;
     };
 
-    // "Copy if possible": true when the job's task is the join by stream
-    // copy (or, having failed, was reported); else it converts its parts.
     bool stopBuild = false;
-    auto joinsByCopy = [&](const TJobNode& node) {
-        std::string reason;
-        const TCopyJoinBuild built = buildCopyJoin(node, reason);
-        if (built == cjRefused)
-            note(node.Data.FilePath,
-                 "not joined by stream copy: " + reason + "; the parts are converted and then joined");
-        if (built != cjFailed) return built == cjBuilt;
-        if (!SkipFailedJobs)
-            stopBuild = true;
-        else
-            leaveOut(node.Data, node.Data, false, lastError_);
-        return true;
-    };
     const TJobList& jobs = session_.Jobs();
     for (int i = 0; i < jobs.Count(); ++i) {
         TJobNode* node = jobs.Job(i);
@@ -361,7 +345,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         if (!converts(*node)) continue;
         if (job.IsMerge && SampleLength > 0) {
             leaveOut(job, job, false, "a merge job has no sample");
-        } else if (job.IsMerge && job.CopyIfPossible && joinsByCopy(*node)) {
+        } else if (job.IsMerge && job.CopyIfPossible && joinsByCopy(*node, stopBuild)) {
             if (stopBuild) return brOutputFailed;
         } else if (job.IsMerge) {
             mergeIds_.push_back(job.JobId);
@@ -838,6 +822,20 @@ void TConversionRun::startMergePass() {
     unitsDone_ = 0;
     unitsTotal_ = static_cast<int>(tasks_.size());
     startStage();
+}
+
+bool TConversionRun::joinsByCopy(const TJobNode& node, bool& stopBuild) {
+    std::string reason;
+    const TCopyJoinBuild built = buildCopyJoin(node, reason);
+    if (built == cjRefused)
+        note(node.Data.FilePath, "not joined by stream copy: " + reason + "; the parts are converted and then joined");
+    if (built != cjFailed) return built == cjBuilt;
+    if (!SkipFailedJobs) {
+        stopBuild = true;
+        return true;
+    }
+    leaveOut(node.Data, node.Data, false, lastError_);
+    return true;
 }
 
 TConversionRun::TCopyJoinBuild TConversionRun::buildCopyJoin(const TJobNode& node, std::string& reason) {

@@ -297,6 +297,10 @@ private:
     // lastError_, when the task or its output could not be made.
     enum TCopyJoinBuild { cjBuilt, cjRefused, cjFailed };
     TCopyJoinBuild buildCopyJoin(const TJobNode& node, std::string& reason);
+    // The build's side of it: true when the job's task is the join (or its
+    // failure was reported, or ends the build: `stopBuild`); false when the
+    // job converts its parts, the log saying why.
+    bool joinsByCopy(const TJobNode& node, bool& stopBuild);
     // The encoder's task calls, or the plan's when planning.
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, TOutputOptions& options, TRunFile* partial = nullptr);
@@ -313,6 +317,9 @@ private:
     void sampleTargetRate(const TTree& job, TOutputOptions& output) const;
     // A note of the build on the job of `source`: to the log and OnNote.
     void note(const std::string& source, const std::string& text);
+    // A job the build leaves out is reported as failed; a merge job that
+    // lacks a part is not joined.
+    void leaveOut(const TTree& source, const TTree& job, bool mergePart, const std::string& reason);
     // Marks a merge job as lacking a part (the first one named is kept).
     void markBroken(int32_t mergeId, const std::string& part, const std::string& reason);
     void handleProgress(const TProgressInfo& info);

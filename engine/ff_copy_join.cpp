@@ -124,12 +124,5 @@ void TCustomFFmpeg::copyJoinedPacket(TOutputStream& ost, const TInputStream& ist
     opkt->dts = dts;
     opkt->duration = duration;
     opkt->time_base = otb;
-    if (ost.type == AVMEDIA_TYPE_VIDEO)
-        videoSize_ += pkt->size;
-    else if (ost.type == AVMEDIA_TYPE_AUDIO)
-        audioSize_ += pkt->size;
-    else
-        subtitleSize_ += pkt->size;
-    ost.frameNumber++;
-    writePacket(ost, opkt);
+    writeCopiedPacket(ost, pkt->size, opkt);
 }

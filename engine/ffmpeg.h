@@ -356,6 +356,8 @@ private:
     void receivePackets(TOutputStream& ost);
     void writeVstats(TOutputStream& ost, const AVPacket* pkt);
     void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
+    // A copied packet (`size` bytes of the source's) counted and written.
+    void writeCopiedPacket(TOutputStream& ost, int size, AVPacket* opkt);
     void outputSubtitle(TInputStream& ist, AVSubtitle& sub);
     void writePacket(TOutputStream& ost, AVPacket* pkt);
     void muxPacket(TOutputStream& ost, AVPacket* pkt);

@@ -4,16 +4,12 @@
 // every packet byte for byte, without a gap or an overlap of more than one
 // frame at a join; a part of another size makes the run convert and join as
 // before, and it says why.
-#include "batch/conversion_run.h"
-#include "profiles/job_probe.h"
-#include "tests/common/fixtures.h"
+#include "tests/common/run_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -74,32 +70,14 @@ std::pair<double, double> worstSeam(std::vector<TPacket> list) {
     return {gap, overlap};
 }
 
-class MergeCopyTest : public ::testing::Test {
+class MergeCopyTest : public fixtures::RunTest {
 protected:
     void SetUp() override {
-        fixtures::LoadFFmpeg();
-        ASSERT_EQ(table.LoadCatalog(fixtures::BinDir() / "format.dat"), csLoaded);
-        fs::create_directories(dir / "out");
-        run.OutputFolder = (dir / "out").string();
-        run.UserFolder = dir.path().string();
+        RunTest::SetUp();
         run.OnTaskEnded = [this](const TTaskResult& result) { results.push_back(result); };
         run.OnNote = [this](const std::string&, const std::string& note) { notes += note + "\n"; };
-        run.OnFinished = [this](bool completed) {
-            std::lock_guard lock(mutex);
-            finished = completed ? 1 : 2;
-            changed.notify_all();
-        };
     }
 
-    TTree job(const fs::path& file, int profile) {
-        TFFDecoder decoder;
-        TProbedFile probed;
-        std::string error;
-        EXPECT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
-        TTree record = NewJobRecord(probed, session.TakeJobId());
-        EXPECT_TRUE(ApplyProfile(record, table, profile));
-        return record;
-    }
     // A merge job of the files with "copy if possible", its sound at the
     // camera's 48 kHz (the profiles' default is 44.1 kHz).
     TJobNode* copyMerge(const std::vector<fs::path>& files, int profile) {
@@ -107,7 +85,7 @@ protected:
         merge.FilePath = merge.OutputName = merge.Caption = "Merged Item 1";
         merge.IsMerge = true;
         merge.SampleRate = 48000;
-        TJobNode* node = session.Jobs().Append(merge);
+        TJobNode* node = jobs.Append(merge);
         for (const fs::path& file : files)
             node->AddChild(file.filename().string(), file.string())->Data = job(file, profile);
         EXPECT_TRUE(session.SetCopyIfPossible(node, true));
@@ -116,22 +94,12 @@ protected:
     int runAll() {
         if (run.BuildTasks() != TConversionRun::brReady) return -1;
         run.Start();
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(300), [this] { return finished != 0; });
-        return finished;
+        return waitFinished();
     }
     bool mergeFolderEmpty() const { return !fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge"); }
 
-    fixtures::TempDir dir;
-    TProfileTable table;
-    TFFEncoder encoder;
-    TJobSession session{1};
-    TConversionRun run{encoder, session};
     std::vector<TTaskResult> results;
     std::string notes;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int finished = 0;
 };
 
 } // namespace
@@ -229,10 +197,7 @@ TEST_F(MergeCopyTest, AStoppedJoinLeavesNoOutput) {
     ASSERT_EQ(run.TaskCount(), 1);
     encoder.Task(0)->Stop(); // stopped before it copies its first packet
     run.Start();
-    {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(300), [this] { return finished != 0; });
-    }
+    ASSERT_NE(waitFinished(), 0);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].Finished);
     EXPECT_TRUE(fs::is_empty(dir / "out"));

@@ -196,8 +196,8 @@ void TConversionRun::sampleTargetRate(const TTree& job, TOutputOptions& output) 
     if (plan.Possible) output.VideoBitrate = static_cast<int>(std::min<int64_t>(plan.VideoBitrate, INT32_MAX));
 }
 
-void TConversionRun::note(const std::string& source, const std::string& text) {
-    FFLogFmt(nullptr, llWarning, "%s: %s", source.c_str(), text.c_str());
+void TConversionRun::note(const std::string& source, const std::string& text, TLogLevel level) {
+    FFLogFmt(nullptr, level, "%s: %s", source.c_str(), text.c_str());
     if (OnNote) OnNote(source, text);
 }
 
@@ -841,9 +841,9 @@ bool TConversionRun::joinsByCopy(const TJobNode& node, bool& stopBuild) {
 TConversionRun::TCopyJoinBuild TConversionRun::buildCopyJoin(const TJobNode& node, std::string& reason) {
     const TTree& merge = node.Data;
     std::vector<TCopyPart> parts;
-    std::vector<const TTree*> sources;
+    std::vector<TTree*> sources;
     for (int c = 0; c < node.ChildCount(); ++c) {
-        const TTree& part = node.Child(c)->Data;
+        TTree& part = node.Child(c)->Data;
         if (part.Caption == "Effect") continue;
         TCopyPart facts{part.FilePath, {}};
         std::string error;
@@ -907,8 +907,8 @@ TConversionRun::TCopyJoinBuild TConversionRun::buildCopyJoin(const TJobNode& nod
     copy.Join = true;
     copy.CopyJoin = true;
     int index = -1;
-    for (const TTree* source : sources) {
-        builder_.CurrentJob = const_cast<TTree*>(source);
+    for (TTree* source : sources) {
+        builder_.CurrentJob = source;
         const int added = addInput(index, builder_.BuildInputOptions(), index < 0);
         if (added < 0) {
             lastError_ = "not merged: the part " + source->FilePath + " could not be opened: " + builder_.LastError();
@@ -933,7 +933,8 @@ TConversionRun::TCopyJoinBuild TConversionRun::buildCopyJoin(const TJobNode& nod
     record.Output = copy.FileName;
     record.OutputExt = copy.FileExt;
     if (!planning_) tasks_.push_back(std::move(record));
-    note(merge.FilePath, "joined by stream copy: every part has the output's codecs, picture and sound");
+    // Nothing to warn of: the log's information and the note tell the way it went.
+    note(merge.FilePath, "joined by stream copy: every part has the output's codecs, picture and sound", llInfo);
     return cjBuilt;
 }
 

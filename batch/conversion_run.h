@@ -41,6 +41,7 @@
 #include "batch/run_files.h"
 #include "batch/task_builder.h"
 #include "engine/ff_encode.h"
+#include "engine/ff_log.h"
 #include "profiles/job_record.h"
 
 #include <chrono>
@@ -316,7 +317,7 @@ private:
     // A sample shows the rate the target gives the whole job (one pass).
     void sampleTargetRate(const TTree& job, TOutputOptions& output) const;
     // A note of the build on the job of `source`: to the log and OnNote.
-    void note(const std::string& source, const std::string& text);
+    void note(const std::string& source, const std::string& text, TLogLevel level = llWarning);
     // A job the build leaves out is reported as failed; a merge job that
     // lacks a part is not joined.
     void leaveOut(const TTree& source, const TTree& job, bool mergePart, const std::string& reason);

@@ -489,8 +489,6 @@ TEST_F(MergeWindowTest, CopyIfPossibleJoinsACamerasPartsInOneTask) {
     ASSERT_TRUE(waitFor([&] { return sp() == "Finish"; }));
     EXPECT_TRUE(message.shown().empty()) << form->mmoLog->toPlainText().toStdString();
     EXPECT_EQ(job->Data.State, "Done");
-    EXPECT_TRUE(form->mmoLog->toPlainText().contains("joined by stream copy"))
-        << form->mmoLog->toPlainText().toStdString();
     const fs::path out = dir / "out" / "Merged Item 1_(new).mp4";
     const int frames = std::atoi(fixtures::Probe(out, "stream=nb_read_frames", "v:0 -count_frames").c_str());
     EXPECT_EQ(frames, 150);

@@ -4,12 +4,14 @@
 // every packet byte for byte, without a gap or an overlap of more than one
 // frame at a join; a part of another size makes the run convert and join as
 // before, and it says why.
+#include "batch/merge_copy.h"
 #include "tests/common/run_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -203,4 +205,73 @@ TEST_F(MergeCopyTest, AStoppedJoinLeavesNoOutput) {
     EXPECT_TRUE(fs::is_empty(dir / "out"));
     run.Close();
     EXPECT_EQ(merge->Data.State, "Ready");
+}
+
+// What counts for a join by copy, part by part, against the output the
+// profile would make (a 320x240 25 fps H.264 MP4 with 48 kHz stereo AAC).
+TEST(MergeCopyRules, WhatEveryPartMustShareWithTheOutput) {
+    fixtures::LoadFFmpeg();
+    TFileStreamFacts camera;
+    camera.Video = {true, "h264", 100, "High", {1, 100, 31}, 320, 240, 1, 1, 25.0, "yuv420p", false};
+    camera.Audio.Present = true;
+    camera.Audio.Codec = "aac";
+    camera.Audio.Extradata = {0x11, 0x90};
+    camera.Audio.SampleRate = 48000;
+    camera.Audio.Channels = 2;
+    camera.Audio.ChannelLayout = "stereo";
+    TOutputOptions output;
+    output.FileName = "/out/Merged Item 1_(new).mp4";
+    output.VideoCodec = "libx264";
+    output.AudioCodec = "aac";
+    output.FrameSize = "320x240";
+    output.FrameRate = "25";
+    output.AudioSampleRate = 48000;
+    output.AudioChannels = 2;
+    output.ExtOptions = "deinterlace=auto";
+    struct TCase {
+        const char* what;
+        std::function<void(TTree&, TOutputOptions&, TFileStreamFacts&)> change; // on the job, output, second part
+        const char* refusal;                                                    // empty: joined by copy
+    } cases[] = {
+        {"the same camera", [](TTree&, TOutputOptions&, TFileStreamFacts&) {}, ""},
+        {"a rate 0.08 % off", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.FrameRate = 25.02; }, ""},
+        {"a rate 0.4 % off", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.FrameRate = 25.1; },
+         "pictures a second"},
+        {"another size", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.Width = 352; }, "352x240 pictures"},
+        {"other pixels", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.SarNum = 4, p.Video.SarDen = 3; },
+         "pixels of another shape"},
+        {"MPEG-4 video", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.Codec = "mpeg4"; }, "mpeg4 video"},
+        {"10-bit pictures", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.PixelFormat = "yuv420p10le"; },
+         "yuv420p10le pictures"},
+        {"the profile's picture format",
+         [](TTree&, TOutputOptions& o, TFileStreamFacts&) { o.ExtOptions += "\npix_fmt=yuv422p"; },
+         "the output yuv422p"},
+        {"the profile's codec profile", [](TTree& j, TOutputOptions&, TFileStreamFacts&) { j.VideoProfile = "main"; },
+         "the High profile, the output main"},
+        {"other stream headers", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.Extradata[2] = 40; },
+         "other stream headers (h264)"},
+        {"a part without stream headers",
+         [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.Extradata.clear(); }, "other stream headers"},
+        {"interlaced", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Video.Interlaced = true; }, "interlaced"},
+        {"mono sound", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Audio.Channels = 1; }, "1 sound channels"},
+        {"44.1 kHz sound", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Audio.SampleRate = 44100; },
+         "44100 Hz"},
+        {"no sound", [](TTree&, TOutputOptions&, TFileStreamFacts& p) { p.Audio.Present = false; }, "has no sound"},
+        {"fitted pictures", [](TTree&, TOutputOptions& o, TFileStreamFacts&) { o.VideoFilters = "scale=320:180"; },
+         "fitted into the output's frame"},
+        {"effects", [](TTree& j, TOutputOptions&, TFileStreamFacts&) { j.HasEffects = true; }, "it has effects"},
+        {"a volume", [](TTree&, TOutputOptions& o, TFileStreamFacts&) { o.AudioVolume = 128; }, "volume is changed"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTree job;
+        TOutputOptions out = output;
+        std::vector<TCopyPart> parts = {{"a.mp4", camera}, {"b.mp4", camera}, {"c.mp4", camera}};
+        c.change(job, out, parts[1].Facts);
+        const std::string refusal = CopyJoinRefusal(job, out, parts);
+        if (std::string(c.refusal).empty())
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_THAT(refusal, HasSubstr(c.refusal));
+    }
 }

@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class TSubtitleBox;
 
 class TSettingsPanel : public QWidget {
     Q_OBJECT
@@ -81,6 +82,9 @@ public:
     // its target, -16 LUFS unless it has one already (a profile of the
     // user's own may carry -23); unticked, it stays as it is.
     QCheckBox* Normalize_Loudness = nullptr;
+    // Below the groups of the window's panel: the job's subtitle choice
+    // (app/subtitle_box.h); null in the dialog's.
+    TSubtitleBox* SubtitleGroup = nullptr;
 
 signals:
     // A typed target size the job cannot reach; the text names the smallest one.

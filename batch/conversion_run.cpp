@@ -908,7 +908,10 @@ TConversionRun::TCopyJoinBuild TConversionRun::buildCopyJoin(const TJobNode& nod
     copy.CopyJoin = true;
     int index = -1;
     for (TTree* source : sources) {
-        builder_.CurrentJob = source;
+        // The source alone: no subtitle files of its own come along.
+        TTree plain;
+        plain.FilePath = source->FilePath;
+        builder_.CurrentJob = &plain;
         const int added = addInput(index, builder_.BuildInputOptions(), index < 0);
         if (added < 0) {
             lastError_ = "not merged: the part " + source->FilePath + " could not be opened: " + builder_.LastError();

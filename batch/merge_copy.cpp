@@ -134,6 +134,8 @@ std::string CopyJoinRefusal(const TTree& job, const TOutputOptions& output, cons
     if (job.Loudness != 0) return "its sound is normalised";
     if (output.AudioVolume >= 0 && output.AudioVolume != 256) return "its volume is changed";
     if (!output.VideoFilters.empty()) return "its pictures are fitted into the output's frame";
+    if (!output.DisableSubtitle || !extOption(output.ExtOptions, "burnsubtitles").empty())
+        return "its subtitles are kept or burnt in";
     const bool video = !output.DisableVideo && parts.front().Facts.Video.Present;
     if (video) {
         if (std::string reason = videoRefusal(job, output, parts); !reason.empty()) return reason;

@@ -5,8 +5,9 @@
 //
 // What counts, part by part, against the output options the job's profile
 // gives (the task builder's) and against the first part:
-// - the job: no effects, no loudness target, no volume change; the picture is
-//   not fitted into the frame (no crop, scale or pad filters);
+// - the job: no effects, no loudness target, no volume change, no subtitles
+//   kept or burnt in; the picture is not fitted into the frame (no crop,
+//   scale or pad filters);
 // - pictures (when the output has them): the codec of the output's encoder
 //   (or of its container's default); the width and height of the output's
 //   frame (the first part's when the profile keeps the source's); the same

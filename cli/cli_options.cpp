@@ -3,6 +3,7 @@
 #include "batch/job_file.h"
 #include "batch/output_naming.h"
 #include "cli/cli_values.h"
+#include "profiles/subtitle_tracks.h"
 #include "profiles/target_size.h"
 
 #include <algorithm>
@@ -33,6 +34,20 @@ std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
     if (value != "off" && (value.empty() || *end != '\0' || lufs == 0 || !IsLoudnessSetting(lufs)))
         return "--loudness: '" + value + "' is not off or a loudness of -70 to -5 LUFS (-16, -23)";
     options.Settings.Loudness = lufs;
+    return {};
+}
+
+std::string ApplySubtitles(TCliOptions& options, const std::string& value) {
+    int32_t choice = SubtitlesNone;
+    if (!ParseSubtitleChoice(value, choice))
+        return "--subtitles: '" + value + "' is not none, keep or burn:N (N a track number from 1)";
+    options.Settings.Subtitles = choice;
+    return {};
+}
+
+std::string ApplySubtitleFile(TCliOptions& options, const std::string& value) {
+    if (value.empty()) return "--subtitle-file: the file name is empty";
+    options.Settings.SubtitleFiles.push_back(value);
     return {};
 }
 
@@ -243,6 +258,15 @@ const std::vector<TCliOption>& CliOptions() {
          "normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,\n"
          "-23 for broadcast; measured in a first pass (default: the profile's, else off)",
          ApplyLoudness},
+        {"convert", "", "--subtitles", "none|keep|burn:N",
+         "none: drop the subtitles; keep: every text track as soft subtitles (MKV as they\n"
+         "are, MP4/MOV as mov_text, WebM as WebVTT); burn:N: track N into the picture\n"
+         "(default: [Setup] Subtitles of Setup.ini, else none)",
+         ApplySubtitles},
+        {"convert", "", "--subtitle-file", "FILE",
+         "a subtitle file as a further track (repeatable; keep unless --subtitles says);\n"
+         "files beside the video with its name (movie.srt, movie.en.srt) are tracks anyway",
+         ApplySubtitleFile},
         {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
         {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
          ApplyCrop},

@@ -158,6 +158,7 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     j.Volume = -1;
     j.OutputName = file.Path;
     j.SubFolder = file.SubFolder;
+    j.SubtitleTracks = file.SubtitleTracks;
     return j;
 }
 

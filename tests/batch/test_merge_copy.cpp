@@ -228,6 +228,7 @@ TEST(MergeCopyRules, WhatEveryPartMustShareWithTheOutput) {
     output.AudioSampleRate = 48000;
     output.AudioChannels = 2;
     output.ExtOptions = "deinterlace=auto";
+    output.DisableSubtitle = true;
     struct TCase {
         const char* what;
         std::function<void(TTree&, TOutputOptions&, TFileStreamFacts&)> change; // on the job, output, second part
@@ -261,6 +262,8 @@ TEST(MergeCopyRules, WhatEveryPartMustShareWithTheOutput) {
          "fitted into the output's frame"},
         {"effects", [](TTree& j, TOutputOptions&, TFileStreamFacts&) { j.HasEffects = true; }, "it has effects"},
         {"a volume", [](TTree&, TOutputOptions& o, TFileStreamFacts&) { o.AudioVolume = 128; }, "volume is changed"},
+        {"kept subtitles", [](TTree&, TOutputOptions& o, TFileStreamFacts&) { o.DisableSubtitle = false; },
+         "subtitles are kept"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -137,6 +137,16 @@ std::string ApplyName(TCliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyMerge(TCliOptions& options, const std::string&) {
+    options.Merge = true;
+    return {};
+}
+
+std::string ApplyCopyIfPossible(TCliOptions& options, const std::string&) {
+    options.CopyIfPossible = true;
+    return {};
+}
+
 std::string ApplySample(TCliOptions& options, const std::string& value) {
     char* end = nullptr;
     const double seconds = value.empty() ? 0 : std::strtod(value.c_str(), &end);
@@ -300,18 +310,11 @@ const std::vector<TCliOption>& CliOptions() {
          "convert only SECONDS from the middle of each file (of its clip, when clipped),\n"
          "with all its settings, into NAME_(sample).EXT in the output folder",
          ApplySample},
-        {"convert", "", "--merge", "", "join all files into one output",
-         [](TCliOptions& o, const std::string&) {
-             o.Merge = true;
-             return std::string();
-         }},
+        {"convert", "", "--merge", "", "join all files into one output", ApplyMerge},
         {"convert", "", "--copy-if-possible", "",
          "with --merge: join the files by stream copy, without converting them, when\n"
          "they already have the output's codecs, picture size, frame rate and sound",
-         [](TCliOptions& o, const std::string&) {
-             o.CopyIfPossible = true;
-             return std::string();
-         }},
+         ApplyCopyIfPossible},
         {"convert", "", "--dry-run", "",
          "print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
          "output.FIELD=value) and convert nothing",

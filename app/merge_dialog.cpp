@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +150,10 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
     ListBox2 = entryList(this, "ListBox2", QSize(152, 308), 2, false);
     button_split = button(this, "button_split", tr("Split"));
 
+    CheckBox_copy = named(new QCheckBox(tr("Copy if possible"), this), "CheckBox_copy");
+    CheckBox_copy->setToolTip(
+        tr("Join the group's files by stream copy, without converting them, when they "
+           "already have the output's codecs, picture size, frame rate and sound"));
     Button_OK = button(this, "Button_OK", tr("OK"));
     Button_OK->setDefault(true); // Enter; Esc is Cancel
     button_cancel = button(this, "button_cancel", tr("Cancel"));
@@ -185,6 +190,7 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(12, 8, 12, 10);
     rows->addLayout(columns, 1);
+    rows->addWidget(CheckBox_copy);
     rows->addLayout(buttons);
     setDesignedLayout(this, rows, QSize(688, 436));
 
@@ -207,6 +213,9 @@ TForm_Merge::TForm_Merge(TJobSession& session, QWidget* parent) : QDialog(parent
     connect(QorButton2, &TQorButton::clicked, this, &TForm_Merge::QorButton2Click);
     connect(Button_OK, &QPushButton::clicked, this, &TForm_Merge::Button_OKClick);
     connect(button_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CheckBox_copy, &QCheckBox::toggled, this, [this] {
+        if (!filling_) CheckBox_copyClick();
+    });
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
         if (!filling_) ListBox1Click();
     });
@@ -276,6 +285,15 @@ void TForm_Merge::showGroups() {
         ListBox22->addItem(QString::number(g.JobId));
     }
     if (model_.Selected()) ListBox2->setCurrentRow(model_.SelectedGroup);
+    filling_ = false;
+    showCopy();
+}
+
+void TForm_Merge::showCopy() {
+    const TMergeGroup* group = model_.Selected();
+    filling_ = true;
+    CheckBox_copy->setEnabled(group != nullptr);
+    CheckBox_copy->setChecked(group && group->CopyIfPossible);
     filling_ = false;
 }
 
@@ -412,6 +430,7 @@ void TForm_Merge::ListBox2Click() {
     if (row < 0) return;
     model_.SelectedGroup = row;
     showItems();
+    showCopy();
     button_split->setEnabled(true);
 }
 
@@ -459,6 +478,8 @@ void TForm_Merge::Edit1Exit() {
     model_.Rename(group, Edit1->text().toStdString());
     if (QListWidgetItem* item = ListBox2->item(group)) item->setText(QString::fromStdString(model_.Groups[group].Name));
 }
+
+void TForm_Merge::CheckBox_copyClick() { model_.SetCopyIfPossible(CheckBox_copy->isChecked()); }
 
 void TForm_Merge::Button_OKClick() {
     Edit1Exit(); // a name being edited counts

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -46,6 +47,8 @@ public:
     // Leaving the edit stores its text as the group's name.
     void Edit1Exit();
     void Button_OKClick();
+    // "Copy if possible" ticked or unticked: the selected group's option.
+    void CheckBox_copyClick();
 
     // Controls (member names are the designed control names).
     QListWidget* ListBox1 = nullptr;   // ungrouped files
@@ -61,6 +64,8 @@ public:
     QPushButton* Button_up = nullptr;
     QPushButton* button_down = nullptr;
     QLineEdit* Edit1 = nullptr;
+    // The selected group's "copy if possible" (below the lists).
+    QCheckBox* CheckBox_copy = nullptr;
     QPushButton* Button_OK = nullptr;
     QPushButton* button_cancel = nullptr;
 
@@ -72,6 +77,7 @@ private:
     void showUngrouped();
     void showGroups();
     void showItems();
+    void showCopy();
     std::vector<int> selectedRows(QListWidget* list) const;
     int selectedRow(QListWidget* list) const;
     // Selects one row without running the list's handler.

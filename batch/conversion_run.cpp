@@ -1,5 +1,6 @@
 #include "batch/conversion_run.h"
 
+#include "batch/merge_copy.h"
 #include "batch/run_display.h"
 #include "batch/sample_range.h"
 #include "batch/task_rules.h"
@@ -55,6 +56,34 @@ std::vector<std::string> PassLogFiles(const std::string& prefix) {
 
 std::string AddLines(const std::string& text, const std::string& lines) {
     return text.empty() ? lines : text + "\n" + lines;
+}
+
+// The joined output's settings: the merge job's, without its edits (the
+// parts carry them).
+void JoinRecord(const TTree& merge, TTree& scratch) {
+    scratch.FilePath = merge.FilePath;
+    scratch.OutputName = merge.OutputName;
+    scratch.OutputExt = merge.OutputExt;
+    scratch.Width = merge.Width;
+    scratch.Height = merge.Height;
+    scratch.VideoBitrate = merge.VideoBitrate;
+    scratch.FrameRate = merge.FrameRate;
+    scratch.SampleRate = merge.SampleRate;
+    scratch.AudioBitrate = merge.AudioBitrate;
+    scratch.Channels = merge.Channels;
+    scratch.Interpolation = merge.Interpolation;
+    scratch.ResizeStyle = merge.ResizeStyle;
+    scratch.Zoom = merge.Zoom;
+    scratch.Norm = merge.Norm;
+    scratch.Volume = merge.Volume;
+    scratch.ProfileCode = merge.ProfileCode;
+    scratch.Formate = merge.Formate;
+    scratch.ProfileName = merge.ProfileName;
+    scratch.State = "Ready";
+    scratch.IsMerge = false;
+    scratch.HasEffects = false;
+    scratch.HasClip = false;
+    scratch.HasCrop = false;
 }
 
 std::string DefaultOldFilmFile() { return DataFolderFor(ExecutableFolder()) + "/data/oldfilm.dat"; }
@@ -167,8 +196,8 @@ void TConversionRun::sampleTargetRate(const TTree& job, TOutputOptions& output) 
     if (plan.Possible) output.VideoBitrate = static_cast<int>(std::min<int64_t>(plan.VideoBitrate, INT32_MAX));
 }
 
-void TConversionRun::note(const std::string& source, const std::string& text) {
-    FFLogFmt(nullptr, llWarning, "%s: %s", source.c_str(), text.c_str());
+void TConversionRun::note(const std::string& source, const std::string& text, TLogLevel level) {
+    FFLogFmt(nullptr, level, "%s: %s", source.c_str(), text.c_str());
     if (OnNote) OnNote(source, text);
 }
 
@@ -177,6 +206,16 @@ void TConversionRun::report(TTaskResult result) {
     result.Failed = true;
     if (!planning_) session_.SetFailed(FindJob(result.JobId), result.Error);
     if (OnTaskEnded) OnTaskEnded(result);
+}
+
+void TConversionRun::leaveOut(const TTree& source, const TTree& job, bool mergePart, const std::string& reason) {
+    if (mergePart) markBroken(job.JobId, source.FilePath, reason);
+    TTaskResult result;
+    result.JobId = job.JobId;
+    result.MergePart = mergePart;
+    result.Source = source.FilePath;
+    result.Error = reason;
+    report(result);
 }
 
 void TConversionRun::markBroken(int32_t mergeId, const std::string& part, const std::string& reason) {
@@ -221,17 +260,6 @@ std::vector<TConversionRun::TPlannedTask> TConversionRun::PlanTasks() {
 }
 
 TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
-    // A job the build leaves out is reported as failed; a merge job that
-    // lacks a part is not joined.
-    auto leaveOut = [&](const TTree& source, const TTree& job, bool mergePart, const std::string& reason) {
-        if (mergePart) markBroken(job.JobId, source.FilePath, reason);
-        TTaskResult result;
-        result.JobId = job.JobId;
-        result.MergePart = mergePart;
-        result.Source = source.FilePath;
-        result.Error = reason;
-        report(result);
-    };
     // One task: the input from `source`, the output from `job`. False ends the build.
     auto addTask = [&](TTree& source, TTree& job, bool mergePart) {
         // The task's effects, taken from the job now: the hook never looks at the list.
@@ -308,6 +336,7 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         return true;
     };
 
+    bool stopBuild = false;
     const TJobList& jobs = session_.Jobs();
     for (int i = 0; i < jobs.Count(); ++i) {
         TJobNode* node = jobs.Job(i);
@@ -316,6 +345,8 @@ TConversionRun::TBuildResult TConversionRun::buildFirstPass() {
         if (!converts(*node)) continue;
         if (job.IsMerge && SampleLength > 0) {
             leaveOut(job, job, false, "a merge job has no sample");
+        } else if (job.IsMerge && job.CopyIfPossible && joinsByCopy(*node, stopBuild)) {
+            if (stopBuild) return brOutputFailed;
         } else if (job.IsMerge) {
             mergeIds_.push_back(job.JobId);
             // The parts are joined by copying their streams, so their pictures
@@ -665,7 +696,7 @@ void TConversionRun::handleTerminate(const TTerminateInfo& info) {
     if (result.Finished) {
         lastOutputFile_ = task.Output;
         TJobNode* job = FindJob(task.JobId);
-        const bool waiting = job && job->Data.IsMerge && !builder_.FinalPass;
+        const bool waiting = job && job->Data.IsMerge && !builder_.FinalPass && !task.DirectJoin;
         setState(job, waiting ? "Waiting" : "Done");
     } else if (task.MergePart) {
         // A merge job with a part missing is not joined: its output would lack that part.
@@ -793,6 +824,123 @@ void TConversionRun::startMergePass() {
     startStage();
 }
 
+bool TConversionRun::joinsByCopy(const TJobNode& node, bool& stopBuild) {
+    std::string reason;
+    const TCopyJoinBuild built = buildCopyJoin(node, reason);
+    if (built == cjRefused)
+        note(node.Data.FilePath, "not joined by stream copy: " + reason + "; the parts are converted and then joined");
+    if (built != cjFailed) return built == cjBuilt;
+    if (!SkipFailedJobs) {
+        stopBuild = true;
+        return true;
+    }
+    leaveOut(node.Data, node.Data, false, lastError_);
+    return true;
+}
+
+TConversionRun::TCopyJoinBuild TConversionRun::buildCopyJoin(const TJobNode& node, std::string& reason) {
+    const TTree& merge = node.Data;
+    std::vector<TCopyPart> parts;
+    std::vector<TTree*> sources;
+    for (int c = 0; c < node.ChildCount(); ++c) {
+        TTree& part = node.Child(c)->Data;
+        if (part.Caption == "Effect") continue;
+        TCopyPart facts{part.FilePath, {}};
+        std::string error;
+        if (!ReadStreamFacts(part.FilePath, facts.Facts, error)) {
+            reason = "the part " + fs::path(part.FilePath).filename().string() + ": " + error;
+            return cjRefused;
+        }
+        parts.push_back(std::move(facts));
+        sources.push_back(&part);
+    }
+    if (sources.empty()) {
+        reason = "it has no files";
+        return cjRefused;
+    }
+    // What the profile would make of the first part, under the joined output's name.
+    TTree scratch;
+    JoinRecord(merge, scratch);
+    scratch.JobId = merge.JobId;
+    scratch.Aspect = merge.Aspect;
+    scratch.VideoEncoder = merge.VideoEncoder;
+    scratch.AudioEncoder = merge.AudioEncoder;
+    scratch.PixelFormat = merge.PixelFormat;
+    scratch.Level = merge.Level;
+    scratch.VideoProfile = merge.VideoProfile;
+    scratch.VideoTag = merge.VideoTag;
+    scratch.SampleFormat = merge.SampleFormat;
+    scratch.Loudness = merge.Loudness;
+    scratch.HasEffects = merge.HasEffects;
+    scratch.SourceWidth = sources.front()->SourceWidth;
+    scratch.SourceHeight = sources.front()->SourceHeight;
+    scratch.SourcePixelAspectNum = sources.front()->SourcePixelAspectNum;
+    scratch.SourcePixelAspectDen = sources.front()->SourcePixelAspectDen;
+    builder_.JobPosition = node.Row() + 1;
+    builder_.CurrentJob = &scratch;
+    TOutputOptions output;
+    if (!builder_.BuildOutputOptions(output)) {
+        builder_.CurrentJob = nullptr;
+        reason = "its output settings could not be made";
+        return cjRefused;
+    }
+    reason = CopyJoinRefusal(scratch, output, parts);
+    if (!reason.empty()) {
+        // The converting way names the output again.
+        builder_.ReservedNames.erase(output.FileName);
+        builder_.CurrentJob = nullptr;
+        return cjRefused;
+    }
+    if (!builder_.Note.empty()) note(merge.FilePath, builder_.Note);
+    // The same file, every stream copied.
+    TOutputOptions copy;
+    copy.FileName = output.FileName;
+    copy.FileExt = output.FileExt;
+    copy.FileFormat = output.FileFormat;
+    copy.VideoTag = output.VideoTag;
+    copy.DisableVideo = output.DisableVideo;
+    copy.DisableAudio = output.DisableAudio;
+    copy.DisableSubtitle = output.DisableSubtitle;
+    copy.Tag = output.Tag;
+    copy.VideoCodec = "copy";
+    copy.AudioCodec = "copy";
+    copy.Join = true;
+    copy.CopyJoin = true;
+    int index = -1;
+    for (TTree* source : sources) {
+        // The source alone: no subtitle files of its own come along.
+        TTree plain;
+        plain.FilePath = source->FilePath;
+        builder_.CurrentJob = &plain;
+        const int added = addInput(index, builder_.BuildInputOptions(), index < 0);
+        if (added < 0) {
+            lastError_ = "not merged: the part " + source->FilePath + " could not be opened: " + builder_.LastError();
+            if (index >= 0) removeTask(index);
+            builder_.CurrentJob = nullptr;
+            return cjFailed;
+        }
+        index = added;
+    }
+    builder_.CurrentJob = &scratch;
+    TTaskRecord record;
+    record.JobId = merge.JobId;
+    record.Source = merge.FilePath;
+    record.DirectJoin = true;
+    const bool set = setOutput(index, copy, &record.Partial);
+    builder_.CurrentJob = nullptr;
+    if (!set) {
+        lastError_ = builder_.LastError().empty() ? "The output could not be set" : builder_.LastError();
+        if (planning_) removeTask(index);
+        return cjFailed;
+    }
+    record.Output = copy.FileName;
+    record.OutputExt = copy.FileExt;
+    if (!planning_) tasks_.push_back(std::move(record));
+    // Nothing to warn of: the log's information and the note tell the way it went.
+    note(merge.FilePath, "joined by stream copy: every part has the output's codecs, picture and sound", llInfo);
+    return cjBuilt;
+}
+
 bool TConversionRun::buildMergePass() {
     TTree scratch;
     int taskIndex = -1;
@@ -845,30 +993,8 @@ bool TConversionRun::buildMergePass() {
         // The joining task's output: the merge job's settings, the streams copied.
         const TTree& merge = node->Data;
         builder_.JobPosition = node->Row() + 1;
-        scratch.FilePath = merge.FilePath;
-        scratch.OutputName = merge.OutputName;
-        scratch.OutputExt = merge.OutputExt;
-        scratch.Width = merge.Width;
-        scratch.Height = merge.Height;
-        scratch.VideoBitrate = merge.VideoBitrate;
-        scratch.FrameRate = merge.FrameRate;
-        scratch.SampleRate = merge.SampleRate;
-        scratch.AudioBitrate = merge.AudioBitrate;
-        scratch.Channels = merge.Channels;
-        scratch.Interpolation = merge.Interpolation;
-        scratch.ResizeStyle = merge.ResizeStyle;
-        scratch.Zoom = merge.Zoom;
-        scratch.Norm = merge.Norm;
-        scratch.Volume = merge.Volume;
-        scratch.ProfileCode = merge.ProfileCode;
-        scratch.Formate = merge.Formate;
-        scratch.ProfileName = merge.ProfileName;
-        scratch.State = "Ready";
+        JoinRecord(merge, scratch);
         scratch.Aspect = "1";
-        scratch.IsMerge = false;
-        scratch.HasEffects = false;
-        scratch.HasClip = false;
-        scratch.HasCrop = false;
         scratch.VideoEncoder = "copy";
         scratch.AudioEncoder = "copy";
         builder_.CurrentJob = &scratch;

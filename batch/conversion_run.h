@@ -41,6 +41,7 @@
 #include "batch/run_files.h"
 #include "batch/task_builder.h"
 #include "engine/ff_encode.h"
+#include "engine/ff_log.h"
 #include "profiles/job_record.h"
 
 #include <chrono>
@@ -249,6 +250,8 @@ private:
         TRunFile Partial;       // what the task writes
         bool Published = false; // Partial has become Output
         bool MergePart = false;
+        // A merge job joined by stream copy straight from its sources.
+        bool DirectJoin = false;
         TSourceIdentity SourceFile;
         bool Finished = false;
         // Encodes toward a target size: 1 the first pass, 2 the second
@@ -289,6 +292,16 @@ private:
     TBuildResult buildFirstPass();
     // The joining tasks of the merge pass; false after a merge error.
     bool buildMergePass();
+    // A merge job with "copy if possible": one task joining its sources by
+    // stream copy when they qualify (merge_copy.h). cjRefused says why not
+    // in `reason` (the job then goes the converting way); cjFailed, with
+    // lastError_, when the task or its output could not be made.
+    enum TCopyJoinBuild { cjBuilt, cjRefused, cjFailed };
+    TCopyJoinBuild buildCopyJoin(const TJobNode& node, std::string& reason);
+    // The build's side of it: true when the job's task is the join (or its
+    // failure was reported, or ends the build: `stopBuild`); false when the
+    // job converts its parts, the log saying why.
+    bool joinsByCopy(const TJobNode& node, bool& stopBuild);
     // The encoder's task calls, or the plan's when planning.
     int addInput(int taskIndex, const TInputOptions& options, bool newTask);
     bool setOutput(int taskIndex, TOutputOptions& options, TRunFile* partial = nullptr);
@@ -304,7 +317,10 @@ private:
     // A sample shows the rate the target gives the whole job (one pass).
     void sampleTargetRate(const TTree& job, TOutputOptions& output) const;
     // A note of the build on the job of `source`: to the log and OnNote.
-    void note(const std::string& source, const std::string& text);
+    void note(const std::string& source, const std::string& text, TLogLevel level = llWarning);
+    // A job the build leaves out is reported as failed; a merge job that
+    // lacks a part is not joined.
+    void leaveOut(const TTree& source, const TTree& job, bool mergePart, const std::string& reason);
     // Marks a merge job as lacking a part (the first one named is kept).
     void markBroken(int32_t mergeId, const std::string& part, const std::string& reason);
     void handleProgress(const TProgressInfo& info);

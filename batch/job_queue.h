@@ -37,7 +37,7 @@ class TJobSession;
     X(HasEffects) X(EffectWholeFrame) X(EffectScaleX) X(EffectScaleY) X(EffectLeft) X(EffectTop) X(EffectRight)       \
     X(EffectBottom) X(EffectViewLeft) X(EffectViewTop) X(EffectViewRight) X(EffectViewBottom) X(Brightness)           \
     X(Mosaic) X(Contrast) X(Saturation) X(Blur) X(Sharpen) X(Emboss) X(Noise) X(OldFilm) X(Red) X(Green) X(Blue)      \
-    X(IsMerge) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
+    X(IsMerge) X(CopyIfPossible) X(HasClip) X(ClipStart) X(ClipEnd) X(HasCrop) X(CropViewLeft) X(CropViewRight) X(CropViewTop)          \
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)        \
     X(SubFolder) X(Loudness) X(PixelFormat) X(Level) X(VideoProfile) \

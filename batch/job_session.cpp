@@ -311,6 +311,15 @@ bool TJobSession::SetLoudness(TJobNode* job, double lufs) {
     return true;
 }
 
+bool TJobSession::SetCopyIfPossible(TJobNode* job, bool on) {
+    if (!job || job->Parent() || !job->Data.IsMerge) return false;
+    if (job->Data.CopyIfPossible != on) {
+        job->Data.CopyIfPossible = on;
+        Changed(job);
+    }
+    return true;
+}
+
 bool TJobSession::SetSubtitles(TJobNode* job, int32_t choice, std::string* refusal) {
     if (!job || job->Level() != 0) return false;
     const std::string reason = SubtitleChoiceRefusal(job->Data, choice, TextSubtitleBurnAvailable());

@@ -147,6 +147,9 @@ public:
     // is brought to, 0 to leave it as it is. A value outside -70..-5 (and
     // not 0) is refused: false, nothing changes. A converted job converts again.
     bool SetLoudness(TJobNode* job, double lufs);
+    // A merge job's "copy if possible" (TTree::CopyIfPossible); other jobs
+    // have none: false, nothing changes.
+    bool SetCopyIfPossible(TJobNode* job, bool on);
     // "Subtitles: None / Keep / Burn track N" (SubtitlesNone, SubtitlesKeep,
     // N from 1; profiles/subtitle_tracks.h). A choice the job cannot take (no
     // such track, nothing to keep, text to burn without the libraries'

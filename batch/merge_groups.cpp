@@ -125,7 +125,7 @@ bool TMergeGroups::Load(const TJobList& jobs) {
             continue;
         }
         if (job->Data.FilePath.empty()) return false;
-        TMergeGroup group{job->Data.FilePath, job->Data.JobId, {}};
+        TMergeGroup group{job->Data.FilePath, job->Data.JobId, {}, job->Data.CopyIfPossible};
         PreviousIds.push_back(job->Data.JobId);
         SavedRecords.push_back(job->Data);
         for (int c = 0; c < job->ChildCount(); ++c) {
@@ -208,6 +208,12 @@ void TMergeGroups::Rename(int group, const std::string& name) {
     Groups[group].Name = name;
 }
 
+bool TMergeGroups::SetCopyIfPossible(bool on) {
+    if (!Selected()) return false;
+    Groups[SelectedGroup].CopyIfPossible = on;
+    return true;
+}
+
 std::vector<TJobNode*> TMergeGroups::JobsLeaving(const TJobList& jobs) const {
     std::unordered_set<int32_t> staying;
     for (const TMergeEntry& e : Ungrouped) staying.insert(e.JobId);
@@ -241,6 +247,7 @@ std::vector<TMergeGroups::TGroupJob> TMergeGroups::GroupJobs(TJobSession& sessio
         } else {
             job.Record = NewMergeRecord(group.Name, group.JobId);
         }
+        job.Record.CopyIfPossible = group.CopyIfPossible;
         for (const TMergeEntry& item : group.Items) {
             // The file's facts as its job (or merged file) holds them from adding.
             TTree facts;

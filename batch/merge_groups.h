@@ -21,12 +21,13 @@ struct TMergeEntry {
     bool operator==(const TMergeEntry&) const = default;
 };
 
-// A group: its name (the merge job's name), its merge job's identifier and
-// its files in joining order.
+// A group: its name (the merge job's name), its merge job's identifier, its
+// files in joining order and its "copy if possible" (TTree::CopyIfPossible).
 struct TMergeGroup {
     std::string Name;
     int32_t JobId = 0;
     std::vector<TMergeEntry> Items;
+    bool CopyIfPossible = false;
 };
 
 // ----- merge job records -----
@@ -81,6 +82,8 @@ public:
     int MoveItem(int row, int delta);
     // A blank name keeps the old one.
     void Rename(int group, const std::string& name);
+    // The selected group's "copy if possible"; false without a selected group.
+    bool SetCopyIfPossible(bool on);
 
     const TMergeGroup* Selected() const;
     int SelectedItemCount() const;

@@ -108,6 +108,7 @@ std::vector<std::string> DumpOutputOptions(const TOutputOptions& options, const 
     DUMP_FIELD(VideoOutputHook);
     DUMP_FIELD(HookBitsPixel);
     DUMP_FIELD(Join);
+    DUMP_FIELD(CopyJoin);
     DUMP_FIELD(ExtOptions);
     DUMP_FIELD(Tag);
     DUMP_FIELD(Tag2);

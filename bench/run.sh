@@ -11,7 +11,7 @@
 #
 #   bench/run.sh                       # 5 pairs a row
 #   MOVARO_BENCH_PAIRS=7 bench/run.sh
-#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..12)
+#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..13)
 #   MOVARO_BENCH_CPUS=0,1 bench/run.sh     # both sides on these cores only
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
@@ -31,9 +31,9 @@
 # with Add Folder against probing them in-process on all cores, the event
 # loop's longest gap while adding, scrolling, selecting and during a short
 # run, the memory per job and the start-up (splash shown, main window
-# ready), each against its goal. The effect loops' own times (1080p frame,
-# one thread) are printed
-# under the table.
+# ready), each against its goal; (13) merging 10 parts from one camera by
+# stream copy ("copy if possible") against converting and joining them. The
+# effect loops' own times (1080p frame, one thread) are printed under the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
@@ -42,7 +42,7 @@ if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
 fi
 root=$PWD
 pairs=${MOVARO_BENCH_PAIRS:-5}
-only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10 11 12}
+only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10 11 12 13}
 window_files=${MOVARO_BENCH_WINDOW_FILES:-10000}
 build=${MOVARO_BENCH_BUILD:-build-bench}
 work=${MOVARO_BENCH_WORK:-/tmp/movaro-bench-suite}
@@ -107,6 +107,18 @@ if [ ! -f "$batch_dir/.done" ]; then
     touch "$batch_dir/.done"
 fi
 batch_files=("$batch_dir"/short*.mp4)
+camera_dir="$work/camera"
+if [ ! -f "$camera_dir/.done" ]; then
+    echo "Generating 10 parts from one camera ..."
+    rm -rf "$camera_dir" && mkdir -p "$camera_dir"
+    for i in $(seq -w 1 10); do
+        ff -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=4" \
+            -f lavfi -i "sine=frequency=$((300 + 10#$i * 20)):sample_rate=48000:duration=4" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 4M -c:a aac -b:a 128k -ac 2 "$camera_dir/part$i.mp4"
+    done
+    touch "$camera_dir/.done"
+fi
+camera_files=("$camera_dir"/part*.mp4)
 probe_files=("$probe_dir"/*)
 
 # ----- measuring -----------------------------------------------------------------------------
@@ -133,7 +145,7 @@ table="$work/table.txt"
 : >"$table"
 row() { # label, then the A and B commands as two function names
     local label=$1 a=$2 b=$3 i
-    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play raw x264_41 raw1080 sound160 x265_20 svtav1_26 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
+    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play raw x264_41 raw1080 sound160 x265_20 svtav1_26 camera_files merge 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
     : >"$tmp/a"
     : >"$tmp/b"
     for ((i = 0; i < pairs; i++)); do
@@ -436,6 +448,31 @@ fi
 if want 12; then
     note "  (12) the window with $window_files files (offscreen), each figure against its goal:"
     "$bin/window_bench" "$work" "$window_files" 2>/dev/null | grep -v '^Making' | sed 's/^/    /' | tee -a "$table" || true
+fi
+
+# (13) Merging 10 parts from one camera (720p25 H.264, AAC 48 kHz, 4 s each)
+# with the profile that keeps the source's size and rate: joined by stream
+# copy straight from the sources ("copy if possible") against the designed
+# merge, which converts every part and then joins them (goal: the copy at
+# least 20 times faster, a ratio of 0.05 or less). Checked first: the copy
+# took the copy path and kept every packet of every part.
+merge=(convert --merge -p 0 --rate 48000)
+merge_copy() { "$cli" "${merge[@]}" --copy-if-possible -o "$out" "${camera_files[@]}"; }
+merge_convert() { "$cli" "${merge[@]}" -o "$out" "${camera_files[@]}"; }
+packets() { ffprobe -v error -select_streams "$2" -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
+if want 13; then
+    fresh
+    said=$(merge_copy 2>&1 >/dev/null | grep -c "joined by stream copy" || true)
+    joined=$(find "$out" -type f | head -1)
+    kept="every packet kept"
+    for stream in v:0 a:0; do
+        sum=0
+        for f in "${camera_files[@]}"; do sum=$((sum + $(packets "$f" "$stream"))); done
+        [ "$(packets "$joined" "$stream")" = "$sum" ] || kept="packets of $stream LOST"
+    done
+    [ "$said" = 1 ] || kept="$kept, but NOT the copy path"
+    note "  (13) merge by copy: $kept"
+    row "(13) merge 10 parts: copy vs convert (<= 0.05)" merge_copy merge_convert
 fi
 
 echo | tee -a "$table"

@@ -153,6 +153,16 @@ std::string ApplyName(TCliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string ApplyMerge(TCliOptions& options, const std::string&) {
+    options.Merge = true;
+    return {};
+}
+
+std::string ApplyCopyIfPossible(TCliOptions& options, const std::string&) {
+    options.CopyIfPossible = true;
+    return {};
+}
+
 std::string ApplySample(TCliOptions& options, const std::string& value) {
     char* end = nullptr;
     const double seconds = value.empty() ? 0 : std::strtod(value.c_str(), &end);
@@ -345,11 +355,12 @@ std::vector<TCliOption> ConvertOptionRows() {
                            "convert only SECONDS from the middle of each file (of its clip, when clipped),\n"
                            "with all its settings, into NAME_(sample).EXT in the output folder"),
          ApplySample},
-        {"convert", "", "--merge", "", QT_TRANSLATE_NOOP("movaro-cli", "join all files into one output"),
-         [](TCliOptions& o, const std::string&) {
-             o.Merge = true;
-             return std::string();
-         }},
+        {"convert", "", "--merge", "", QT_TRANSLATE_NOOP("movaro-cli", "join all files into one output"), ApplyMerge},
+        {"convert", "", "--copy-if-possible", "",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "with --merge: join the files by stream copy, without converting them, when\n"
+                           "they already have the output's codecs, picture size, frame rate and sound"),
+         ApplyCopyIfPossible},
         {"convert", "", "--dry-run", "",
          QT_TRANSLATE_NOOP("movaro-cli",
                            "print the run (run.Parallel=N) and the tasks (input.FIELD=value,\n"
@@ -480,6 +491,8 @@ std::string CheckConvertOptions(const TCliOptions& options) {
         return Text(QT_TRANSLATE_NOOP("movaro-cli", "--effect does not apply to --merge"));
     if (options.Merge && options.SampleUs > 0)
         return Text(QT_TRANSLATE_NOOP("movaro-cli", "--sample does not apply to --merge"));
+    if (options.CopyIfPossible && !options.Merge)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--copy-if-possible needs --merge"));
     return {};
 }
 

@@ -23,6 +23,9 @@ struct TCliOptions {
     std::string Profile;
     std::string Output;
     bool Merge = false;
+    // --copy-if-possible: the merge joins its files by stream copy when they
+    // have the output's codecs, picture and sound (TTree::CopyIfPossible).
+    bool CopyIfPossible = false;
     bool DryRun = false;
     int Jobs = 0; // conversions at once; 0: [Setup] Simultaneous
     // -r: a folder among the files brings its sub-folders' files too; unset: [Setup] Recursive.

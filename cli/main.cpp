@@ -436,6 +436,7 @@ private:
                  Text(QT_TRANSLATE_NOOP("movaro-cli", "files without video only take audio-only profiles")));
             return false;
         }
+        session_.SetCopyIfPossible(merge, options_.CopyIfPossible);
         for (const std::string& warning : cli::ApplySettings(session_, merge, options_.Settings))
             std::fprintf(stderr, "movaro-cli: %s\n", warning.c_str());
         for (const std::string& note : cli::ForcedCodecNotes(merge->Data, options_.Settings, encoder_))

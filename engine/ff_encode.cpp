@@ -529,6 +529,7 @@ bool TCustomEncoder::SetOutputFile(int taskIndex, const std::string& fileName, c
             task->InputHookConverter.SetBitsPixel(record.HookBitsPixel);
             task->OutputHookConverter.SetBitsPixel(record.HookBitsPixel);
             join = record.Join;
+            task->DirectJoin = record.Join && record.CopyJoin;
         } else {
             InitOutputOptions(&task->OutputOptions[index]);
         }

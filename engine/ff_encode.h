@@ -108,6 +108,10 @@ struct TOutputOptions {
     bool VideoOutputHook = false;
     int HookBitsPixel = 24;
     bool Join = false;
+    // With Join and every stream copied: the inputs are joined packet by
+    // packet, each one's timestamps moved to where the one before it ended
+    // (TCustomFFmpeg::DirectJoin).
+    bool CopyJoin = false;
     std::string ExtOptions;
     int Tag = 0;
     int Tag2 = 0;

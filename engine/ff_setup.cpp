@@ -362,7 +362,9 @@ void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
         if (HasVideoInputHook() || HasVideoOutputHook())
             fail("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
         if (!o.VideoHooks.empty()) fail("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-        if (PreviewFlags.load() != 0) fail("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+        // A direct join has no pictures to show: its preview stays empty.
+        if (PreviewFlags.load() != 0 && !DirectJoin)
+            fail("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     }
     if (in->extradata_size < 0 || in->extradata_size > (1 << 28)) fail("icodec.extradata_size is invalid (too large)");
 
@@ -383,7 +385,8 @@ void TCustomFFmpeg::setupCopyStream(TOutputStream& ost) {
         }
     }
     ost.copyTimeBase = stTb;
-    if (!o.CopyTb && codecTb.num > 0 && codecTb.den > 0 && ost.type == AVMEDIA_TYPE_VIDEO) {
+    // A direct join keeps the stream's own time base: its joins fall between frame ticks.
+    if (!o.CopyTb && !DirectJoin && codecTb.num > 0 && codecTb.den > 0 && ost.type == AVMEDIA_TYPE_VIDEO) {
         AVRational frameTb = ff::av_mul_q(codecTb, AVRational{ticks, 1});
         if (av_q2d(frameTb) > av_q2d(stTb) && av_q2d(stTb) < 1.0 / 1000) ost.copyTimeBase = frameTb;
     }

@@ -869,12 +869,16 @@ void TCustomFFmpeg::copyPacket(TInputStream& ist, TOutputStream& ost, const AVPa
         if (opkt->pts != AV_NOPTS_VALUE && opkt->pts < opkt->dts) opkt->pts = opkt->dts;
         ost.lastDts = opkt->dts;
     }
+    writeCopiedPacket(ost, pkt->size, opkt);
+}
+
+void TCustomFFmpeg::writeCopiedPacket(TOutputStream& ost, int size, AVPacket* opkt) {
     if (ost.type == AVMEDIA_TYPE_VIDEO)
-        videoSize_ += pkt->size;
+        videoSize_ += size;
     else if (ost.type == AVMEDIA_TYPE_AUDIO)
-        audioSize_ += pkt->size;
+        audioSize_ += size;
     else
-        subtitleSize_ += pkt->size;
+        subtitleSize_ += size;
     ost.frameNumber++;
     writePacket(ost, opkt);
 }

@@ -119,7 +119,10 @@ bool TCustomFFmpeg::Run() {
             // Blocking reads of this thread end when the task is stopped.
             TInterruptScope stopScope(&TCustomFFmpeg::stopInterruptCheck, this);
             transcodeInit();
-            transcodeLoop();
+            if (DirectJoin && joinMode_)
+                copyJoinLoop();
+            else
+                transcodeLoop();
         }
         // What was converted up to a stop is still written out properly.
         transcodeFinish();

@@ -146,6 +146,10 @@ public:
     static constexpr size_t DecoderThreadLag = 2;
     // Task index handed to call-outs by the owner.
     int TaskIndex = 0;
+    // With joined inputs whose streams are all copied: the inputs are joined
+    // packet by packet (ff_copy_join.cpp) instead of through the packet loop,
+    // each one's timestamps moved to begin where the one before it ended.
+    bool DirectJoin = false;
 
     // Expected total duration of the output in µs, -1 when unknown.
     int64_t TotalDuration() const { return totalDuration_; }
@@ -278,6 +282,17 @@ private:
     // packet loop: read, decode, flush, close (ff_transcode.cpp)
     enum TReadResult { rrPacket, rrRetry, rrEnd };
     void transcodeLoop();
+    // DirectJoin's loop, the start of an input's streams (µs) and one packet's copy.
+    struct TJoinedStream {
+        int64_t offset = AV_NOPTS_VALUE;    // added to this input's timestamps (packet time base)
+        int64_t sourceDts = AV_NOPTS_VALUE; // the next decoding time in this input, when it states none
+        int64_t nextDts = AV_NOPTS_VALUE;   // where the output's decoding times go on
+        int64_t shownEnd = 0;               // µs: the end of what the output shows so far
+    };
+    void copyJoinLoop();
+    int64_t joinedInputStart(int fileIndex) const;
+    void copyJoinedPacket(TOutputStream& ost, const TInputStream& ist, AVPacket* pkt, int64_t shiftUs,
+                          TJoinedStream& joined);
     int laggingInputFile(bool& limitReached) const;
     bool pollInputsWithoutData(bool limitReached);
     bool fileSizeLimitReached() const;
@@ -343,6 +358,8 @@ private:
     void receivePackets(TOutputStream& ost);
     void writeVstats(TOutputStream& ost, const AVPacket* pkt);
     void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
+    // A copied packet (`size` bytes of the source's) counted and written.
+    void writeCopiedPacket(TOutputStream& ost, int size, AVPacket* opkt);
     void outputSubtitle(TInputStream& ist, AVSubtitle& sub);
     // Subtitles kept and burnt in (ff_subtitles.cpp): one stream per kept
     // text track; the cue's times in the output (false: outside the clip);

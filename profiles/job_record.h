@@ -89,6 +89,10 @@ struct TTree {
     int32_t Brightness = 0, Mosaic = 0, Contrast = 0, Saturation = 0, Blur = 0, Sharpen = 0, Emboss = 0, Noise = 0,
             OldFilm = 0, Red = 0, Green = 0, Blue = 0;
     bool IsMerge = false;
+    // A merge job's "copy if possible": when every part already has what the
+    // output would have (codecs, picture, rate, sound), the parts are joined
+    // by stream copy straight from the sources, without converting them.
+    bool CopyIfPossible = false;
     bool HasClip = false;
     int64_t ClipStart = 0; // microseconds
     int64_t ClipEnd = 0;

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -450,6 +451,48 @@ TEST_F(MergeWindowTest, AnMkvMergeIsJoinedWithLibx264) {
     EXPECT_EQ(fixtures::Probe(out, "stream=codec_name", "v:0"), "h264");
     EXPECT_NEAR(fixtures::ProbeDuration(out), 4.0, 0.15);
     EXPECT_EQ(job->Data.State, "Done");
+}
+
+// "Copy if possible" is the selected group's: disabled without one, off in a
+// new group, shown again when the group is selected. Ticked, the merge job
+// joins the camera's parts in one task that copies their streams.
+TEST_F(MergeWindowTest, CopyIfPossibleJoinsACamerasPartsInOneTask) {
+    std::vector<fs::path> parts;
+    for (const char* name : {"cam1.mp4", "cam2.mp4", "cam3.mp4"})
+        parts.push_back(fixtures::Media(name,
+                                        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                        "sine=sample_rate=44100:duration=2 -ac 2 -c:v libx264 -preset veryfast "
+                                        "-pix_fmt yuv420p -c:a aac"));
+    ASSERT_NO_FATAL_FAILURE(add(parts));
+    ASSERT_NO_FATAL_FAILURE(merge([](TForm_Merge& d) {
+        EXPECT_FALSE(d.CheckBox_copy->isEnabled());
+        d.ListBox1->selectAll();
+        d.button_merge->click();
+        EXPECT_TRUE(d.CheckBox_copy->isEnabled());
+        EXPECT_FALSE(d.CheckBox_copy->isChecked());
+        d.CheckBox_copy->click();
+    }));
+    ASSERT_EQ(jobs().Count(), 1);
+    TJobNode* job = jobs().Job(0);
+    EXPECT_TRUE(job->Data.CopyIfPossible);
+    ASSERT_NO_FATAL_FAILURE(merge(
+        [](TForm_Merge& d) {
+            EXPECT_FALSE(d.CheckBox_copy->isEnabled());
+            d.ListBox2->setCurrentRow(0);
+            EXPECT_TRUE(d.CheckBox_copy->isChecked());
+        },
+        false));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(form->FFEncoder->TaskCount(), 1) << form->mmoLog->toPlainText().toStdString();
+    EXPECT_TRUE(form->FFEncoder->GetOutputOptions(0, 0).CopyJoin);
+    ASSERT_TRUE(waitFor([&] { return sp() == "Finish"; }));
+    EXPECT_TRUE(message.shown().empty()) << form->mmoLog->toPlainText().toStdString();
+    EXPECT_EQ(job->Data.State, "Done");
+    const fs::path out = dir / "out" / "Merged Item 1_(new).mp4";
+    const int frames = std::atoi(fixtures::Probe(out, "stream=nb_read_frames", "v:0 -count_frames").c_str());
+    EXPECT_EQ(frames, 150);
+    EXPECT_EQ(mergeFolderFiles(), 0u);
 }
 
 TEST_F(MergeWindowTest, CancellingDuringTheFirstPassLeavesNothingInMerge) {

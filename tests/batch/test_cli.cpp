@@ -71,6 +71,7 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert --subtitles burn:0 " + Q(clip), 2},
         {"convert --subtitle-file '' " + Q(clip), 2},
         {"convert --merge --clip 0:0:0-0:0:1 " + Q(clip) + " " + Q(clip), 2},
+        {"convert --copy-if-possible " + Q(clip) + " " + Q(clip), 2}, // a merge's option
         {"profiles extra", 2},
         {"--help", 0},
         {"convert --help", 0},
@@ -419,6 +420,51 @@ TEST_F(CliTest, MergeJoinsAllFilesIntoOne) {
     EXPECT_NEAR(fixtures::ProbeDuration(output), 3.0, 0.3);
     EXPECT_EQ(fixtures::Probe(output, "stream=width,height", "v"), "320\n240");
     EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge")) << "temporary files are deleted";
+}
+
+// --copy-if-possible: parts that already have the output's codecs, picture
+// and sound become one task that joins the sources by stream copy; the note
+// says so, and the output holds every packet of every part.
+TEST_F(CliTest, MergeCopyIfPossibleJoinsTheSourcesByStreamCopy) {
+    std::vector<fs::path> parts;
+    for (int i = 0; i < 3; ++i)
+        parts.push_back(fixtures::Media("cli_camera_" + std::to_string(i) + ".mp4",
+                                        "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i "
+                                        "sine=duration=1:sample_rate=44100 -ac 2 -c:v libx264 -preset veryfast "
+                                        "-pix_fmt yuv420p -c:a aac"));
+    const std::string files = Q(parts[0]) + " " + Q(parts[1]) + " " + Q(parts[2]);
+    const std::string command =
+        "convert --merge --copy-if-possible -o " + Q(dir / "out") + " -p 'MP4 Video - H.264 (same size as source)' ";
+    const TResult dry = Cli(command + "--dry-run " + files);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(dry.lines(), IsSupersetOf<std::vector<std::string>>({
+                                 "task=1",
+                                 "input.FileName=" + parts[0].string(),
+                                 "input.FileName=" + parts[2].string(),
+                                 "output.VideoCodec=copy",
+                                 "output.CopyJoin=1",
+                                 "output.FileName=" + (dir / "out").string() + "/Merged Item 1_(new).mp4",
+                             }))
+        << dry.out;
+    EXPECT_THAT(dry.out, Not(HasSubstr("task=2")));
+
+    const TResult result = Cli(command + files);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Merged Item 1: joined by stream copy"));
+    ASSERT_EQ(result.lines().size(), 1u) << result.out;
+    const fs::path output = result.lines()[0];
+    for (const char* stream : {"v:0", "a:0"}) {
+        int sum = 0;
+        for (const fs::path& part : parts)
+            sum += std::atoi(
+                fixtures::Probe(part, "stream=nb_read_packets", std::string(stream) + " -count_packets").c_str());
+        EXPECT_EQ(
+            std::atoi(
+                fixtures::Probe(output, "stream=nb_read_packets", std::string(stream) + " -count_packets").c_str()),
+            sum)
+            << stream;
+    }
+    EXPECT_TRUE(!fs::exists(dir / "Merge") || fs::is_empty(dir / "Merge"));
 }
 
 // Presentation times (seconds, sorted) and the end of one stream of a file,

@@ -134,6 +134,7 @@ TJobList everyKindOfJob() {
 
     TTree merge = plainJob(6, "Merged Item 1");
     merge.IsMerge = true;
+    merge.CopyIfPossible = true;
     merge.Caption = merge.OutputName = "Merged Item 1";
     TJobNode* group = jobs.Append(merge);
     for (int i = 0; i < 3; ++i) {

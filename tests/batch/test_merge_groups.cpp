@@ -129,6 +129,7 @@ TEST(MergeGroups, OpeningAndOK) {
     old.Brightness = 10;
     old.OldFilm = 5;
     old.State = "Done";
+    old.CopyIfPossible = true;
     TJobNode* merge = jobs.Append(old);
     for (auto [path, id, w] : {std::tuple{"c.mp4", 4, 320}, std::tuple{"d.mp4", 5, 176}}) {
         TJobNode* part = merge->AddChild(path, path);
@@ -143,13 +144,18 @@ TEST(MergeGroups, OpeningAndOK) {
     ASSERT_EQ(groups.Groups.size(), 1u);
     EXPECT_EQ(groups.Groups[0].Items, (std::vector<TMergeEntry>{{"c.mp4", 4}, {"d.mp4", 5}}));
     EXPECT_EQ(groups.PreviousIds, std::vector<int32_t>{3});
+    EXPECT_TRUE(groups.Groups[0].CopyIfPossible);
+    EXPECT_FALSE(groups.SetCopyIfPossible(true)); // no group selected
 
     // d.mp4 out of the old group; a + b, then e joins the new group.
     groups.SelectedGroup = 0;
     groups.TakeOut({1});
     groups.Rename(0, "Holiday");
-    ASSERT_EQ(groups.Merge({0, 1}, session), 1); // a, b
-    ASSERT_TRUE(groups.AddToGroup({0}));         // e
+    ASSERT_TRUE(groups.SetCopyIfPossible(false));
+    ASSERT_EQ(groups.Merge({0, 1}, session), 1);   // a, b
+    ASSERT_TRUE(groups.AddToGroup({0}));           // e
+    EXPECT_FALSE(groups.Groups[1].CopyIfPossible); // off in a new group
+    ASSERT_TRUE(groups.SetCopyIfPossible(true));
     EXPECT_EQ(names(groups.Ungrouped), std::vector<std::string>{"d.mp4"});
 
     std::vector<std::string> leaving;
@@ -170,6 +176,7 @@ TEST(MergeGroups, OpeningAndOK) {
     EXPECT_EQ(restored.Record.OutputName, "Merged Item 1");
     EXPECT_EQ(restored.Record.State, "Ready");
     EXPECT_EQ(restored.Record.ProfileIndex, 4);
+    EXPECT_FALSE(restored.Record.CopyIfPossible);
     EXPECT_EQ(restored.Record.Duration, 3000000);
     EXPECT_EQ(restored.Record.DurationText, "00:00:03");
     EXPECT_EQ(restored.Record.EstimatedSize, "0.42 MB"); // 3 s x (16 + 125) kB/s
@@ -187,6 +194,7 @@ TEST(MergeGroups, OpeningAndOK) {
     EXPECT_EQ(fresh.Record.State, "---");
     EXPECT_EQ(fresh.Record.ProfileIndex, -1);
     EXPECT_EQ(fresh.Record.Volume, -1);
+    EXPECT_TRUE(fresh.Record.CopyIfPossible);
     EXPECT_FALSE(fresh.HasEffectNode);
     // a (audio only), b (640x360), e (unknown length): the first picture
     // size that is not 0 x 0, and a length that cannot be summed.

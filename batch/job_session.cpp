@@ -1,5 +1,6 @@
 #include "batch/job_session.h"
 
+#include "batch/sound_tracks.h"
 #include "effects/clip_range.h"
 #include "effects/job_effects.h"
 #include "profiles/target_size.h"
@@ -119,6 +120,7 @@ TJobSession::TApplied TJobSession::ApplyProfile(const std::vector<TJobNode*>& no
     for (TJobNode* n : nodes) {
         if (!n || n->Parent()) continue;
         if (!::ApplyProfile(n->Data, profiles_, index)) continue;
+        soundtracks::FitChoiceToOutput(n->Data);
         Changed(n);
         applied.Last = n;
         ++applied.Taken;
@@ -281,6 +283,17 @@ TJobNode* TJobSession::SetEffects(TJobNode* job, const TTree& edited) {
 bool TJobSession::SetLoudness(TJobNode* job, double lufs) {
     if (!job || job->Level() != 0 || !IsLoudnessSetting(lufs)) return false;
     job->Data.Loudness = lufs;
+    editedAgain(job->Data);
+    Changed(job);
+    return true;
+}
+
+bool TJobSession::SetAudioTrack(TJobNode* job, int32_t choice, std::string& refusal) {
+    if (!job || job->Level() != 0) return false;
+    refusal = soundtracks::ChoiceProblem(job->Data, choice);
+    if (!refusal.empty()) return false;
+    if (job->Data.AudioTrack == choice) return true;
+    job->Data.AudioTrack = choice;
     editedAgain(job->Data);
     Changed(job);
     return true;

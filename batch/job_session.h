@@ -132,6 +132,11 @@ public:
     // is brought to, 0 to leave it as it is. A value outside -70..-5 (and
     // not 0) is refused: false, nothing changes. A converted job converts again.
     bool SetLoudness(TJobNode* job, double lufs);
+    // The sound track the job's output gets (TTree::AudioTrack: the
+    // designed one, a track number from 1, or all of them). A choice that
+    // does not fit the job is refused: false with the reason, nothing
+    // changes. A converted job converts again.
+    bool SetAudioTrack(TJobNode* job, int32_t choice, std::string& refusal);
     // A job's state text ("Converting", "Done", ...). "Converting" and
     // "Done" clear the reason of an earlier failure.
     void SetState(TJobNode* job, const std::string& state);

@@ -2,6 +2,7 @@
 
 #include "batch/job_file.h"
 #include "batch/output_naming.h"
+#include "batch/sound_tracks.h"
 #include "cli/cli_values.h"
 #include "profiles/target_size.h"
 
@@ -33,6 +34,14 @@ std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
     if (value != "off" && (value.empty() || *end != '\0' || lufs == 0 || !IsLoudnessSetting(lufs)))
         return "--loudness: '" + value + "' is not off or a loudness of -70 to -5 LUFS (-16, -23)";
     options.Settings.Loudness = lufs;
+    return {};
+}
+
+std::string ApplyAudioTrack(TCliOptions& options, const std::string& value) {
+    int32_t choice = AudioTrackDefault;
+    if (!soundtracks::ParseChoice(value, choice))
+        return "--audio-track: '" + value + "' is not a track number from 1 or all";
+    options.Settings.AudioTrack = choice;
     return {};
 }
 
@@ -244,6 +253,10 @@ const std::vector<TCliOption>& CliOptions() {
          "normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,\n"
          "-23 for broadcast; measured in a first pass (default: the profile's, else off)",
          ApplyLoudness},
+        {"convert", "", "--audio-track", "N|all",
+         "the sound track to convert: N from 1 in the file's order, or all of them\n"
+         "(all into MKV, MP4 and MOV outputs only; default: the track with the most channels)",
+         ApplyAudioTrack},
         {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
         {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
          ApplyCrop},
@@ -367,6 +380,7 @@ std::string CheckConvertOptions(const TCliOptions& options) {
     // As in the window, effects are given to single files, not to a merge.
     if (options.Merge && !s.Effects.empty()) return "--effect does not apply to --merge";
     if (options.Merge && options.SampleUs > 0) return "--sample does not apply to --merge";
+    if (options.Merge && s.AudioTrack) return "--audio-track does not apply to --merge";
     return {};
 }
 

@@ -157,6 +157,7 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     j.Volume = -1;
     j.OutputName = file.Path;
     j.SubFolder = file.SubFolder;
+    j.SoundTracks = file.SoundTracks;
     return j;
 }
 

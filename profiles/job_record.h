@@ -9,6 +9,7 @@
 #pragma once
 
 #include "profiles/profile_catalog.h"
+#include "profiles/sound_track.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +98,10 @@ struct TTree {
     // for an output that keeps the folder structure; "" for a file added on
     // its own or lying in the added folder itself.
     std::string SubFolder;
+    // The source's sound tracks (from the probe), and which of them the
+    // output gets: AudioTrackDefault, a track number from 1, AudioTrackAll.
+    TSoundTracks SoundTracks;
+    int32_t AudioTrack = AudioTrackDefault;
 };
 
 // One node of the job list: its record, its check box and its children.
@@ -164,6 +169,7 @@ struct TProbedFile {
     int32_t Rotation = 0;
     // Pictures a second (the stream's average rate); 0 when unknown.
     double FrameRate = 0;
+    TSoundTracks SoundTracks; // the audio streams, in file order
     // Not a fact of the probe: where the file was found, relative to the
     // folder that was added (TTree::SubFolder), set by whoever adds it.
     std::string SubFolder;

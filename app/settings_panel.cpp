@@ -135,6 +135,7 @@ void TSettingsPanel::createBoxes() {
     Normalize_Loudness->setToolTip(QStringLiteral("EBU R128: -16 LUFS for phones and the web"));
     grids[1]->addWidget(Normalize_Loudness, grids[1]->rowCount(), 0, 1, 4);
     connect(Normalize_Loudness, &QCheckBox::toggled, this, &TSettingsPanel::loudnessToggled);
+    createSoundTrackBox(grids[1]);
 
     filling_ = true;
     for (const std::string& s : AspectRatioItems()) AspectRatio->addItem(QString::fromStdString(s));
@@ -178,6 +179,7 @@ void TSettingsPanel::EmptyPanel() {
         boxes_[b]->clear();
     Normalize_Loudness->setChecked(false);
     filling_ = false;
+    showSoundTracks();
 }
 
 void TSettingsPanel::fill(bool showRules) {
@@ -195,6 +197,7 @@ void TSettingsPanel::fill(bool showRules) {
     }
     Normalize_Loudness->setChecked(shown_->Data.Loudness != 0);
     filling_ = false;
+    showSoundTracks();
     showTargetSize();
     remember();
 }

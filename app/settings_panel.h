@@ -21,6 +21,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 
@@ -61,6 +62,8 @@ public:
     void videoQualityTyped();
     // The loudness box was ticked or unticked.
     void loudnessToggled(bool checked);
+    // A choice of the sound track box (settings_panel_tracks.cpp).
+    void soundTrackChosen();
 
     QComboBox* Box(TPanelBox box) const { return boxes_[box]; }
 
@@ -81,6 +84,10 @@ public:
     // its target, -16 LUFS unless it has one already (a profile of the
     // user's own may carry -23); unticked, it stays as it is.
     QCheckBox* Normalize_Loudness = nullptr;
+    // "Sound track": which of the source's sound tracks the output gets
+    // (batch/sound_tracks.h): "Default" (the track a conversion takes by
+    // itself), one of them, or "All tracks" where the output keeps them.
+    QComboBox* Sound_Track = nullptr;
 
 signals:
     // A typed target size the job cannot reach; the text names the smallest one.
@@ -88,6 +95,9 @@ signals:
 
 private:
     void createBoxes();
+    void createSoundTrackBox(QGridLayout* audioGrid);
+    // The shown job's tracks and choice; "Default" alone without a job.
+    void showSoundTracks();
     TJobNode* target() const;
     void sessionChanged(const TJobChange& change);
     // Shows the shown job again when its profile or settings changed

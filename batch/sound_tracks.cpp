@@ -83,8 +83,7 @@ bool ParseChoice(const std::string& text, int32_t& choice) {
 
 std::string TaskOptionLine(const TTree& job, const std::string& outputExtension) {
     if (job.AudioTrack == AudioTrackDefault || job.IsMerge) return {};
-    if (job.AudioTrack == AudioTrackAll)
-        return HoldsAllTracks(outputExtension) ? "audio_track=all" : std::string();
+    if (job.AudioTrack == AudioTrackAll) return HoldsAllTracks(outputExtension) ? "audio_track=all" : std::string();
     return job.AudioTrack > 0 ? "audio_track=" + std::to_string(job.AudioTrack) : std::string();
 }
 

@@ -32,8 +32,8 @@ bool StandardDownmixMatrix(const AVChannelLayout& in, const AVChannelLayout& out
     const struct {
         uint64_t channel;
         std::vector<double>* side;
-    } surrounds[] = {{AV_CH_BACK_LEFT, &left}, {AV_CH_SIDE_LEFT, &left}, {AV_CH_BACK_RIGHT, &right},
-                     {AV_CH_SIDE_RIGHT, &right}};
+    } surrounds[] = {
+        {AV_CH_BACK_LEFT, &left}, {AV_CH_SIDE_LEFT, &left}, {AV_CH_BACK_RIGHT, &right}, {AV_CH_SIDE_RIGHT, &right}};
     for (const auto& s : surrounds)
         if (inMask & s.channel) (*s.side)[channelIndex(inMask, s.channel)] = minus3dB;
     if (inMask & AV_CH_FRONT_CENTER) {

@@ -49,6 +49,7 @@ TJobSettingsCopy CopyJobSettings(const TTree& job) {
     c.Volume = job.Volume;
     c.TargetSize = job.TargetSize;
     c.Loudness = job.Loudness;
+    c.AudioTrack = job.AudioTrack;
     return c;
 }
 
@@ -70,6 +71,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
     job.Aspect = c.Aspect;
     job.Volume = c.Volume;
     job.Loudness = c.Loudness;
+    job.AudioTrack = c.AudioTrack;
     targetsize::SetTarget(job, c.TargetSize);
 }
 

@@ -26,8 +26,9 @@ protected:
 
 TEST_F(CliTracks, ValuesTakenAndRefused) {
     const std::string tracks = Q(fixtures::TwoSoundTracks());
-    const std::string silent = Q(fixtures::Media("tracks_silent.mp4", "-f lavfi -i testsrc=size=160x120:duration=1 "
-                                                                      "-an -c:v libx264 -preset ultrafast"));
+    const std::string silent = Q(fixtures::Media("tracks_silent.mp4",
+                                                 "-f lavfi -i testsrc=size=160x120:duration=1 "
+                                                 "-an -c:v libx264 -preset ultrafast"));
     const std::string mkv = "-p 'MKV Video - Matroska (same size as source)' ";
     struct TCase {
         std::string arguments;
@@ -71,9 +72,9 @@ TEST_F(CliTracks, ConvertsTheChosenTrackOrAllOfThem) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.output);
         const fs::path stem = fs::path(c.output).stem();
-        const fixtures::CliResult result = Cli("convert -o " + Q(dir / "out") + " -p " + fixtures::Quote(c.profile) +
-                                               " --audio-track " + c.choice + " --name " + stem.string() + " " +
-                                               tracks);
+        const fixtures::CliResult result =
+            Cli("convert -o " + Q(dir / "out") + " -p " + fixtures::Quote(c.profile) + " --audio-track " + c.choice +
+                " --name " + stem.string() + " " + tracks);
         ASSERT_EQ(result.status, 0) << result.err;
         const fs::path output = dir / "out" / c.output;
         ASSERT_TRUE(fs::exists(output));

@@ -218,6 +218,49 @@ TEST_F(JobSessionTest, TheLoudnessTargetIsSetTyped) {
     EXPECT_FALSE(session.SetLoudness(clip, -16));
 }
 
+// A sound track choice: a track of the probed file, or all of them where
+// the output keeps them; anything else is refused with the reason and
+// changes nothing. A taken choice makes a converted job convertible again.
+TEST_F(JobSessionTest, ASoundTrackChoiceFitsTheTracksAndTheOutput) {
+    TJobNode* job = add(fixtures::TwoSoundTracks());
+    ASSERT_EQ(job->Data.SoundTracks.size(), 2u);
+    EXPECT_EQ(job->Data.SoundTracks[1].Language, "ger");
+    EXPECT_EQ(job->Data.AudioTrack, AudioTrackDefault);
+    struct Case {
+        int32_t choice;
+        const char* ext;
+        bool merge;
+        const char* refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {2, ".mp4", false, ""},
+        {1, ".mp4", false, ""},
+        {AudioTrackAll, ".mkv", false, ""},
+        {AudioTrackAll, ".MOV", false, ""},
+        {AudioTrackDefault, ".avi", false, ""},
+        {3, ".mp4", false, "the file has 2 sound tracks"},
+        {-2, ".mp4", false, "the file has 2 sound tracks"},
+        {AudioTrackAll, ".avi", false, "only MKV, MP4 and MOV outputs keep all tracks; '"},
+        {1, ".mp4", true, "the files of a merge keep their designed sound track"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.choice) + " " + c.ext);
+        job->Data.OutputExt = c.ext;
+        job->Data.IsMerge = c.merge;
+        session.SetState(job, "Done");
+        const int32_t before = job->Data.AudioTrack == c.choice ? AudioTrackDefault : job->Data.AudioTrack;
+        job->Data.AudioTrack = before;
+        TMirror mirror(session);
+        std::string refusal;
+        const bool taken = session.SetAudioTrack(job, c.choice, refusal);
+        EXPECT_EQ(taken, !*c.refusal);
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        EXPECT_EQ(job->Data.AudioTrack, taken ? c.choice : before);
+        EXPECT_EQ(job->Data.State, taken ? "Ready" : "Done");
+        EXPECT_EQ(mirror.Changes(job), taken ? 1 : 0);
+    }
+}
+
 // Clip, crop and effects: a fresh edit node each time with its lines; an
 // edit node's tick switches its edit; removing it switches the edit off.
 TEST_F(JobSessionTest, EditNodesFollowTheirFlags) {

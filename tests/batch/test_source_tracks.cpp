@@ -25,9 +25,9 @@ constexpr int MeasureRate = 48000;
 // Surround sound with a tone of its own in every channel (each at 1/8 of
 // full scale), under a picture, losslessly (FLAC) in Matroska.
 struct TSurround {
-    const char* Layout;                  // the ffmpeg tool's name
-    std::vector<const char*> Channels;   // in the layout's order
-    std::vector<int> Tones;              // Hz, one per channel
+    const char* Layout;                // the ffmpeg tool's name
+    std::vector<const char*> Channels; // in the layout's order
+    std::vector<int> Tones;            // Hz, one per channel
 };
 const TSurround FiveOne{"5.1(side)", {"FL", "FR", "FC", "LFE", "SL", "SR"}, {200, 300, 400, 50, 500, 600}};
 const TSurround SevenOne{
@@ -42,8 +42,8 @@ fs::path SurroundSource(const TSurround& s) {
     }
     return fixtures::Media(std::string("tracks_") + (s.Tones.size() == 6 ? "51" : "71") + ".mkv",
                            "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 " + inputs + "-filter_complex \"" +
-                               pads + "join=inputs=" + std::to_string(s.Tones.size()) + ":channel_layout=" +
-                               s.Layout + ":map=" + map + "[a]\" -map 0:v -map \"[a]\" -c:v libx264 -preset ultrafast " +
+                               pads + "join=inputs=" + std::to_string(s.Tones.size()) + ":channel_layout=" + s.Layout +
+                               ":map=" + map + "[a]\" -map 0:v -map \"[a]\" -c:v libx264 -preset ultrafast " +
                                "-pix_fmt yuv420p -c:a flac");
 }
 
@@ -118,8 +118,8 @@ TEST(SourceTracks, TheChosenTrackOrEveryTrackIsConverted) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
-        const TConverted done =
-            Convert(fixtures::TwoSoundTracks(c.richerSecond), c.profile, dir.path(), [&](TTree& job) { job.AudioTrack = c.choice; });
+        const TConverted done = Convert(fixtures::TwoSoundTracks(c.richerSecond), c.profile, dir.path(),
+                                        [&](TTree& job) { job.AudioTrack = c.choice; });
         ASSERT_TRUE(done.Finished) << done.Error;
         ASSERT_EQ(done.Job.SoundTracks.size(), 2u);
         if (c.choice == AudioTrackDefault)
@@ -140,7 +140,8 @@ TEST(SourceTracks, TheChosenTrackOrEveryTrackIsConverted) {
 
 TEST(SourceTracks, ATrackTheFileDoesNotHaveFailsTheTask) {
     fixtures::TempDir dir;
-    const TConverted done = Convert(fixtures::TwoSoundTracks(false), MkvProfile, dir.path(), [](TTree& job) { job.AudioTrack = 3; });
+    const TConverted done =
+        Convert(fixtures::TwoSoundTracks(false), MkvProfile, dir.path(), [](TTree& job) { job.AudioTrack = 3; });
     EXPECT_FALSE(done.Finished);
     EXPECT_NE(done.Error.find("Sound track 3 not found"), std::string::npos) << done.Error;
 }
@@ -162,20 +163,48 @@ TEST(SourceTracks, SurroundIsKeptOrMixedDownWithTheStandardLevels) {
         std::vector<std::map<int, double>> expected;
     };
     const TCase cases[] = {
-        {"5.1 kept in six channels", &FiveOne, 6, "flac", 0.002,
+        {"5.1 kept in six channels",
+         &FiveOne,
+         6,
+         "flac",
+         0.002,
          {{{200, full}}, {{300, full}}, {{400, full}}, {{50, full}}, {{500, full}}, {{600, full}}}},
-        {"5.1 kept in six channels of AAC", &FiveOne, 6, "aac", 0.02,
+        {"5.1 kept in six channels of AAC",
+         &FiveOne,
+         6,
+         "aac",
+         0.02,
          {{{200, full}}, {{300, full}}, {{400, full}}, {{50, full}}, {{500, full}}, {{600, full}}}},
-        {"5.1 into stereo", &FiveOne, 2, "flac", 0.002,
+        {"5.1 into stereo",
+         &FiveOne,
+         2,
+         "flac",
+         0.002,
          {{{200, full}, {400, minus3}, {500, minus3}}, {{300, full}, {400, minus3}, {600, minus3}}}},
-        {"5.1 into stereo AAC", &FiveOne, 2, "aac", 0.01,
+        {"5.1 into stereo AAC",
+         &FiveOne,
+         2,
+         "aac",
+         0.01,
          {{{200, full}, {400, minus3}, {500, minus3}}, {{300, full}, {400, minus3}, {600, minus3}}}},
-        {"5.1 into mono", &FiveOne, 1, "flac", 0.002,
+        {"5.1 into mono",
+         &FiveOne,
+         1,
+         "flac",
+         0.002,
          {{{200, minus3}, {300, minus3}, {400, full}, {500, minus6}, {600, minus6}}}},
-        {"7.1 into stereo", &SevenOne, 2, "flac", 0.002,
+        {"7.1 into stereo",
+         &SevenOne,
+         2,
+         "flac",
+         0.002,
          {{{200, full}, {400, minus3}, {500, minus3}, {700, minus3}},
           {{300, full}, {400, minus3}, {600, minus3}, {800, minus3}}}},
-        {"7.1 into mono", &SevenOne, 1, "flac", 0.002,
+        {"7.1 into mono",
+         &SevenOne,
+         1,
+         "flac",
+         0.002,
          {{{200, minus3}, {300, minus3}, {400, full}, {500, minus6}, {600, minus6}, {700, minus6}, {800, minus6}}}},
     };
     for (const TCase& c : cases) {

@@ -1,10 +1,10 @@
 #include "batch/task_builder.h"
 
-#include "batch/codec_names.h"
 #include "batch/job_session.h"
 #include "batch/sound_tracks.h"
 #include "batch/task_rules.h"
 #include "media/ff_decode.h"
+#include "profiles/codec_names.h"
 
 #include <algorithm>
 #include <filesystem>

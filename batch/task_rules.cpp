@@ -1,8 +1,8 @@
 #include "batch/task_rules.h"
 
-#include "batch/codec_names.h"
 #include "engine/ff_api.h"
 #include "engine/ff_load.h"
+#include "profiles/codec_names.h"
 #include "profiles/profile_lists.h"
 
 #include <algorithm>

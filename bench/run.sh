@@ -11,7 +11,7 @@
 #
 #   bench/run.sh                       # 5 pairs a row
 #   MOVARO_BENCH_PAIRS=7 bench/run.sh
-#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..10)
+#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..11)
 #   MOVARO_BENCH_CPUS=0,1 bench/run.sh     # both sides on these cores only
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
@@ -26,7 +26,8 @@
 # (2) counted in instructions (valgrind), which no other load on the machine
 # changes; (10) profile 41 against the encoder alone on the same scaled
 # pictures and against the stages' CPU limit, with a time line of its
-# stages. The effect loops' own times (1080p frame, one thread) are printed
+# stages; (11) the HEVC and AV1 profiles against the tool and against
+# their encoders alone. The effect loops' own times (1080p frame, one thread) are printed
 # under the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +37,7 @@ if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
 fi
 root=$PWD
 pairs=${MOVARO_BENCH_PAIRS:-5}
-only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10}
+only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10 11}
 build=${MOVARO_BENCH_BUILD:-build-bench}
 work=${MOVARO_BENCH_WORK:-/tmp/movaro-bench-suite}
 player_seconds=${MOVARO_BENCH_PLAYER_SECONDS:-10}
@@ -125,7 +126,7 @@ table="$work/table.txt"
 : >"$table"
 row() { # label, then the A and B commands as two function names
     local label=$1 a=$2 b=$3 i
-    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play raw x264_41 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
+    { declare -p cli clip long out bin effects mpeg4 x264 xvid batch_files probe_files play raw x264_41 raw1080 sound160 x265_20 svtav1_26 2>/dev/null || true; declare -f; } >"$tmp/defs.sh"
     : >"$tmp/a"
     : >"$tmp/b"
     for ((i = 0; i < pairs; i++)); do
@@ -149,7 +150,8 @@ params() {
         stream=codec_type,codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,sample_rate,channels,nb_read_packets \
         -of compact=p=0 "$1"
 }
-x264_settings() { strings -n 20 "$1" | grep -m1 -o 'options: .*' || true; }
+# The settings string x264 and x265 write into their streams.
+encoder_settings() { strings -n 20 "$1" | grep -m1 -o 'options: .*' || true; }
 check_same() { # label, output A, output B
     local pa pb
     pa=$(params "$2") pb=$(params "$3")
@@ -158,12 +160,12 @@ check_same() { # label, output A, output B
         diff <(echo "$pa") <(echo "$pb") | sed 's/^/    /' | tee -a "$table" || true
     fi
     local xa xb
-    xa=$(x264_settings "$2") xb=$(x264_settings "$3")
+    xa=$(encoder_settings "$2") xb=$(encoder_settings "$3")
     if [ "$xa" != "$xb" ]; then
-        note "  ($1) x264 settings DIFFER:"
+        note "  ($1) encoder settings DIFFER:"
         diff <(echo "$xa" | tr ' ' '\n') <(echo "$xb" | tr ' ' '\n') | sed 's/^/    /' | tee -a "$table" || true
     elif [ -n "$xa" ]; then
-        note "  ($1) same stream parameters and x264 settings string"
+        note "  ($1) same stream parameters and encoder settings string"
     else
         note "  ($1) same stream parameters"
     fi
@@ -383,6 +385,42 @@ if want 10; then
         printf "%-46s %7.2f %7.2f %6.3f   (stages CPU %.2f s / %d cores; encoder alone %.2f s)\n",
             "(10) profile 41 vs the limit", w, l, w / l, c, n, e }' | tee -a "$table"
     rm -f "$raw"
+fi
+
+# (11) Today's codecs: profile 20 (MP4 HEVC, x265 medium at 2500 kbit/s)
+# and profile 26 (MP4 AV1, SVT-AV1 at 2000 kbit/s), both keeping the 1080p25
+# picture, with AAC 160 kbit/s 48 kHz, against the tool doing the same and
+# against each encoder alone coding the same pictures from raw frames in
+# /dev/shm (made here, deleted after). The quality is checked first.
+raw1080="/dev/shm/movaro-bench-raw1080-$$.yuv"
+sound160=(-c:a aac -b:a 160k -ar 48000 -ac 2 -sn)
+x265_20=(-c:v libx265 -b:v 2500k -tag:v hvc1 -x265-params log-level=error)
+svtav1_26=(-c:v libsvtav1 -b:v 2000k)
+p20() { "$cli" convert -o "$out" -p 20 "$clip"; }
+tool20() { ff -i "$clip" -pix_fmt yuv420p "${x265_20[@]}" "${sound160[@]}" "$out/tool.mp4"; }
+alone20() { ff -f rawvideo -pix_fmt yuv420p -s 1920x1080 -framerate 25 -i "$raw1080" "${x265_20[@]}" -an "$out/alone.mp4"; }
+p26() { "$cli" convert -o "$out" -p 26 "$clip"; }
+tool26() { ff -i "$clip" -pix_fmt yuv420p "${svtav1_26[@]}" "${sound160[@]}" "$out/tool.mp4"; }
+alone26() { ff -f rawvideo -pix_fmt yuv420p -s 1920x1080 -framerate 25 -i "$raw1080" "${svtav1_26[@]}" -an "$out/alone.mp4"; }
+ssim1080() { # output: its SSIM against the source
+    ffmpeg -nostdin -hide_banner -i "$1" -i "$clip" -lavfi "[0:v][1:v]ssim" -f null - 2>&1 |
+        sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -1
+}
+if want 11; then
+    ff -i "$clip" -an -pix_fmt yuv420p -f rawvideo "$raw1080"
+    trap 'rm -f "$raw" "$raw1080"' EXIT
+    for which in 20 26; do
+        a=$(keep_output "p$which" "p$which") b=$(keep_output "tool$which" "tool$which")
+        check_same "11, profile $which" "$a" "$b"
+        awk -v a="$(ssim1080 "$a")" -v b="$(ssim1080 "$b")" -v w="$which" 'BEGIN { d = a - b; if (d < 0) d = -d
+            printf "  (11) profile %s, SSIM against the source: program %s, tool %s (%s)\n", w, a, b,
+                d <= 0.002 ? "within 0.002" : "DIFFER by more than 0.002" }' | tee -a "$table"
+    done
+    row "(11) profile 20 HEVC vs the tool (<= 0.95)" p20 tool20
+    row "(11) profile 20 HEVC vs x265 alone" p20 alone20
+    row "(11) profile 26 AV1 vs the tool (<= 0.95)" p26 tool26
+    row "(11) profile 26 AV1 vs SVT-AV1 alone" p26 alone26
+    rm -f "$raw1080"
 fi
 
 echo | tee -a "$table"

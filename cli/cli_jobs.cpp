@@ -1,6 +1,5 @@
 #include "cli/cli_jobs.h"
 
-#include "batch/codec_names.h"
 #include "batch/sound_tracks.h"
 #include "batch/task_builder.h"
 #include "batch/task_rules.h"
@@ -8,6 +7,7 @@
 #include "effects/black_borders.h"
 #include "effects/crop_geometry.h"
 #include "effects/job_effects.h"
+#include "profiles/codec_names.h"
 #include "profiles/job_probe.h"
 #include "profiles/profile_settings.h"
 
@@ -202,10 +202,12 @@ bool DetectAutoCrop(TFFDecoder& decoder, const std::string& path, TJobSettings& 
 }
 
 std::vector<std::string> OfferedVideoCodecs(const TFormat& profile) {
-    return profile.Width != 0 ? CodecItems(profile.VideoEnclist) : std::vector<std::string>{};
+    return profile.Width != 0 ? CodecItems(profile.VideoEnclist, TCodecKind::Video) : std::vector<std::string>{};
 }
 
-std::vector<std::string> OfferedAudioCodecs(const TFormat& profile) { return CodecItems(profile.AudioEnclist); }
+std::vector<std::string> OfferedAudioCodecs(const TFormat& profile) {
+    return CodecItems(profile.AudioEnclist, TCodecKind::Audio);
+}
 
 std::string CheckCodecChoices(const TFormat& profile, TJobSettings& settings) {
     auto check = [&](const char* option, std::optional<std::string>& name,

@@ -203,16 +203,15 @@ const std::vector<TCliCommand>& CliCommands() {
         {"info", "[--] FILE...",
          "describe each file; then a line for each turned or mirrored picture\n"
          "and one for each attached picture (cover art)"},
-        {"convert", "[options] FILE...", "convert each file into its own output (or all into one with --merge)"},
+        {"convert", "[options] FILE|FOLDER...",
+         "convert each file into its own output (or all into one with --merge);\n"
+         "a folder brings its media files (with -r those of its sub-folders too)"},
         {"run", "JOBFILE -o DIR [--shard I/N] [--progress json]",
          "convert the jobs of a job file (the window's Queue.json; relative sources\n"
          "are taken from its folder), a rerun skipping the jobs already done"},
         {"watch", "DIR [options]",
          "convert each file that arrives in the folder, once it has stopped growing,\n"
          "until Ctrl-C or SIGTERM"},
-        {"convert", "[options] FILE|FOLDER...",
-         "convert each file into its own output (or all into one with --merge);\n"
-         "a folder brings its media files (with -r those of its sub-folders too)"},
     };
     return commands;
 }

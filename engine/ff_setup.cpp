@@ -42,6 +42,14 @@ bool startsWithFixedScale(const std::string& chain) {
     return colon != std::string::npos && digits(size.substr(0, colon)) && digits(size.substr(colon + 1));
 }
 
+bool sameChromaPlanes(AVPixelFormat a, int b) {
+    const AVPixFmtDescriptor* da = ff::av_pix_fmt_desc_get(a);
+    const AVPixFmtDescriptor* db = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(b));
+    return da && db && da->nb_components >= 3 && db->nb_components >= 3 && !(da->flags & AV_PIX_FMT_FLAG_RGB) &&
+           !(db->flags & AV_PIX_FMT_FLAG_RGB) && da->log2_chroma_w == db->log2_chroma_w &&
+           da->log2_chroma_h == db->log2_chroma_h;
+}
+
 bool formatAcceptsTag(const AVOutputFormat* format, AVCodecID id, unsigned tag) {
     if (!format->codec_tag) return true;
     if (ff::av_codec_get_id(format->codec_tag, tag) == id) return true;
@@ -535,6 +543,9 @@ void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
         if (enc->colorspace == AVCOL_SPC_UNSPECIFIED) enc->colorspace = par->color_space;
         if (enc->color_range == AVCOL_RANGE_UNSPECIFIED) enc->color_range = par->color_range;
     }
+    // Where the chroma samples sit only means the same when the output keeps the source's chroma planes.
+    if (enc->chroma_sample_location == AVCHROMA_LOC_UNSPECIFIED && sameChromaPlanes(enc->pix_fmt, inFmt))
+        enc->chroma_sample_location = ist.st->codecpar->chroma_location;
     // A variable-rate source converted at its average rate into an output
     // that takes changing intervals keeps its pictures' own times; on the
     // average's ticks those of its faster parts would be dropped.

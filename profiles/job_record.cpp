@@ -3,6 +3,7 @@
 #include "profiles/target_size.h"
 
 #include "profiles/profile_lists.h"
+#include "profiles/profile_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -273,12 +274,16 @@ std::vector<std::string> VolumeItems() {
 }
 
 namespace {
-TPanelBoxContent fill(const std::string& list, const std::string& wanted) {
+TPanelBoxContent choose(std::vector<std::string> items, const std::string& wanted) {
     TPanelBoxContent c;
-    c.Items = SplitProfileList(list);
+    c.Items = std::move(items);
     auto it = std::find(c.Items.begin(), c.Items.end(), wanted);
     if (it != c.Items.end()) c.Selected = static_cast<int>(it - c.Items.begin());
     return c;
+}
+
+TPanelBoxContent fill(const std::string& list, const std::string& wanted) {
+    return choose(SplitProfileList(list), wanted);
 }
 
 // Whole text as an integer (blanks around it allowed); false otherwise.
@@ -333,14 +338,14 @@ TPanelContent ShowJobContent(TTree& job, TFormat& profile) {
         c.Boxes[pbVideoFrameRate] = fill(profile.FrameRateList, FrameRateItemText(job.FrameRate));
         if (profile.VideoEnclist.empty()) profile.VideoEnclist = "Default";
         if (job.VideoEncoder.empty()) job.VideoEncoder = "Default";
-        c.Boxes[pbVideoEncoder] = fill(profile.VideoEnclist, job.VideoEncoder);
+        c.Boxes[pbVideoEncoder] = choose(CodecItems(profile.VideoEnclist, TCodecKind::Video), job.VideoEncoder);
     }
     c.Boxes[pbAudioQuality] = fill(profile.AudioBitrateList, AudioBitrateItemText(job.AudioBitrate));
     c.Boxes[pbAudioSampleRate] = fill(profile.SampleRateList, SampleRateItemText(job.SampleRate));
     c.Boxes[pbChannels] = fill(profile.ChannelList, ChannelsItemText(job.Channels));
     if (profile.AudioEnclist.empty()) profile.AudioEnclist = "Default";
     if (job.AudioEncoder.empty()) job.AudioEncoder = "Default";
-    c.Boxes[pbAudioEncoder] = fill(profile.AudioEnclist, job.AudioEncoder);
+    c.Boxes[pbAudioEncoder] = choose(CodecItems(profile.AudioEnclist, TCodecKind::Audio), job.AudioEncoder);
     return c;
 }
 

@@ -1,5 +1,9 @@
 #include "profiles/profile_settings.h"
 
+#include "engine/ff_api.h"
+#include "engine/ff_load.h"
+#include "profiles/codec_names.h"
+
 #include "profiles/target_size.h"
 
 #include "profiles/profile_lists.h"
@@ -23,10 +27,16 @@ bool KeepsSourceSize(const TTree& job) {
 
 } // namespace
 
-std::vector<std::string> CodecItems(const std::string& list) {
+std::vector<std::string> CodecItems(const std::string& list, TCodecKind kind) {
     std::vector<std::string> items = SplitProfileList(list);
     if (items.empty()) items.push_back("Default");
-    return items;
+    if (!FFLoader().LibrarySetLoaded(LibSetEncoder)) return items; // nothing to ask
+    std::vector<std::string> bound;
+    for (const std::string& item : items) {
+        const std::string encoder = kind == TCodecKind::Video ? VideoEncoderFor(item) : AudioEncoderFor(item);
+        if (encoder.empty() || ff::avcodec_find_encoder_by_name(encoder.c_str())) bound.push_back(item);
+    }
+    return bound.empty() ? items : bound;
 }
 
 TJobSettingsCopy CopyJobSettings(const TTree& job) {
@@ -110,14 +120,14 @@ TPanelContent SettingsBoxesContent(TTree& job, const TFormat& p, bool dialogChan
         c.Boxes[pbVideoQuality] = Choices(SplitProfileList(p.VideoBitrateList), VideoBitrateItemText(job.VideoBitrate));
         c.Boxes[pbVideoFrameRate] = Choices(SplitProfileList(p.FrameRateList), FrameRateItemText(job.FrameRate));
         if (job.VideoEncoder.empty()) job.VideoEncoder = "Default";
-        c.Boxes[pbVideoEncoder] = Choices(CodecItems(p.VideoEnclist), job.VideoEncoder);
+        c.Boxes[pbVideoEncoder] = Choices(CodecItems(p.VideoEnclist, TCodecKind::Video), job.VideoEncoder);
     }
     c.Boxes[pbAudioQuality] = Choices(SplitProfileList(p.AudioBitrateList), AudioBitrateItemText(job.AudioBitrate));
     c.Boxes[pbAudioSampleRate] = Choices(SplitProfileList(p.SampleRateList), SampleRateItemText(job.SampleRate));
     c.Boxes[pbChannels] = Choices(SplitProfileList(p.ChannelList), dialogChannelNames ? DialogChannelsText(job.Channels)
                                                                                       : ChannelsItemText(job.Channels));
     if (job.AudioEncoder.empty()) job.AudioEncoder = "Default";
-    c.Boxes[pbAudioEncoder] = Choices(CodecItems(p.AudioEnclist), job.AudioEncoder);
+    c.Boxes[pbAudioEncoder] = Choices(CodecItems(p.AudioEnclist, TCodecKind::Audio), job.AudioEncoder);
     c.Boxes[pbAspectRatio] = Choices(AspectRatioItems(), job.Aspect);
     if (c.Boxes[pbAspectRatio].Selected < 0) c.Boxes[pbAspectRatio].Selected = 0; // "Auto"
     c.Boxes[pbAudioVolume] =

@@ -44,9 +44,13 @@ void ResetJobToProfile(TTree& job, const TFormat& profile);
 // ("1 Channel Mono", "2 Channels Stereo"), other counts as the number.
 std::string DialogChannelsText(int channels);
 
-// The choices of a codec box for a profile's codec list: its items,
-// "Default" alone when the list names none.
-std::vector<std::string> CodecItems(const std::string& list);
+enum class TCodecKind { Video, Audio };
+
+// The choices of a codec box for a profile's codec list: its items whose
+// encoder the bound libraries have, "Default" alone when the list names
+// none. A list whose every encoder is missing keeps its items, so that the
+// conversion says which encoder it lacks rather than quietly taking another.
+std::vector<std::string> CodecItems(const std::string& list, TCodecKind kind);
 
 // Items and selections of the eleven boxes for the job's current values,
 // as the profile settings dialog shows them and as a settings panel shows a

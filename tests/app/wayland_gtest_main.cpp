@@ -4,6 +4,7 @@
 // Qt's wayland platform is missing, or weston does not come up, every test
 // is skipped with the reason.
 #include "tests/app/wayland_session.h"
+#include "tests/common/test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     skipReason = listing ? "the tests are only listed" : compositor.start();
     // Qt takes the first platform of the list it can start.
     setenv("QT_QPA_PLATFORM", skipReason.empty() ? "wayland;offscreen" : "offscreen", 1);
+    if (!skipReason.empty()) SetTestEnvironment(); // Qt's runtime folder without the compositor's
     QApplication app(argc, argv);
     if (skipReason.empty() && QGuiApplication::platformName() != QLatin1String("wayland"))
         skipReason = "Qt's wayland platform is not installed (qt6-wayland)";

@@ -84,6 +84,16 @@ TEST(CliHelp, ReadmeOptionTableIsTheHelpList) {
     for (const std::string& row : expected) table += row + "\n";
     EXPECT_EQ(ReadmeTableRows(), expected) << "README.md's table under \"Options of `convert`:\" should read:\n"
                                            << table;
+    // Each command has one usage line and one entry under "Commands:".
+    for (const char* command : {"profiles", "info", "convert", "run", "watch"}) {
+        const std::string usage = std::string("movaro-cli ") + command + " ";
+        const std::string entry = std::string("\n  ") + command + " ";
+        const size_t first = help.out.find(usage), second = help.out.find(entry);
+        ASSERT_NE(first, std::string::npos) << command;
+        ASSERT_NE(second, std::string::npos) << command;
+        EXPECT_EQ(help.out.find(usage, first + 1), std::string::npos) << command << " has two usage lines";
+        EXPECT_EQ(help.out.find(entry, second + 1), std::string::npos) << command << " has two entries";
+    }
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST(SourceFaults, HdrSourcesKeepTheirColourAndLightLevelsInTenBitProfiles) {
                             "-f lavfi -i testsrc2=size=320x240:rate=25:duration=0.4 -pix_fmt yuv420p10le -c:v libx265 "
                             "-x265-params \"log-level=error:colorprim=bt2020:transfer=" +
                                 transfer + ":colormatrix=bt2020nc" + light + "\" -color_primaries bt2020 -color_trc " +
-                                transfer + " -colorspace bt2020nc");
+                                transfer + " -colorspace bt2020nc -chroma_sample_location topleft");
         for (const char* profile : profiles) {
             SCOPED_TRACE(std::string(s.name) + " " + profile);
             fixtures::TempDir dir;
@@ -115,6 +115,8 @@ TEST(SourceFaults, HdrSourcesKeepTheirColourAndLightLevelsInTenBitProfiles) {
             const fs::path& out = done.Options.FileName;
             EXPECT_EQ(fixtures::Probe(out, "stream=pix_fmt,color_primaries,color_transfer,color_space", "v:0"),
                       "yuv420p10le\nbt2020nc\n" + transfer + "\nbt2020"); // in ffprobe's order
+            if (std::string(profile).find("HEVC") != std::string::npos)   // the AV1 wrapper of these libraries drops it
+                EXPECT_EQ(fixtures::Probe(out, "stream=chroma_location", "v:0"), "topleft");
             const std::string frame =
                 fixtures::Capture("ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_frames " +
                                   fixtures::Quote(out.string()));

@@ -1,4 +1,4 @@
-#include "batch/codec_names.h"
+#include "profiles/codec_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The profile picker's rules, the user profiles in User.ini and the profile
 // settings dialog's rules, without windows: a small catalog text, real INI
 // files in a temporary folder.
+#include "profiles/job_record.h"
 #include "profiles/profile_picker.h"
 #include "profiles/profile_settings.h"
 #include "profiles/user_profiles.h"
@@ -451,6 +452,28 @@ TEST_F(UserProfilesTest, TheSaveReplacesTheFileInOneStep) {
 }
 
 // ---- The settings dialog's rules ----
+
+// The codec boxes offer only the encoders the bound libraries have; a list
+// whose every encoder is missing stays, so the conversion can name it.
+TEST(ProfileSettingsRules, CodecBoxesOfferOnlyBoundEncoders) {
+    fixtures::LoadFFmpeg();
+    struct Case {
+        const char* list;
+        TCodecKind kind;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"x264,nosuchvideo,Default", TCodecKind::Video, {"x264", "Default"}},
+        {"nosuchvideo", TCodecKind::Video, {"nosuchvideo"}},
+        {"", TCodecKind::Video, {"Default"}},
+        {"aac,nosuchsound,mp3", TCodecKind::Audio, {"aac", "mp3"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CodecItems(c.list, c.kind), c.offered) << c.list;
+    TProfileTable table = smallCatalog();
+    table[0].VideoEnclist = "nosuchvideo,x264";
+    TTree job = videoJob(table, 0);
+    EXPECT_EQ(SettingsBoxesContent(job, table[0], false).Boxes[pbVideoEncoder].Items, std::vector<std::string>{"x264"});
+    EXPECT_EQ(ShowJobContent(job, table[0]).Boxes[pbVideoEncoder].Items, std::vector<std::string>{"x264"});
+}
 
 TEST(ProfileSettingsRules, DefaultCancelAndBoxes) {
     TProfileTable table = smallCatalog();

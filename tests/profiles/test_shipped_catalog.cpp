@@ -1,8 +1,8 @@
 // The catalog shipped beside the executable, checked against the FFmpeg the
 // program binds: every profile must be usable as it stands.
-#include "batch/codec_names.h"
 #include "batch/task_rules.h"
 #include "engine/ff_api.h"
+#include "profiles/codec_names.h"
 #include "profiles/profile_catalog.h"
 #include "profiles/profile_lists.h"
 #include "tests/common/fixtures.h"

@@ -28,7 +28,8 @@ void TSettingsPanel::showSoundTracks() {
     filling_ = true;
     Sound_Track->clear();
     const std::vector<soundtracks::TTrackChoice> choices =
-        shown_ ? soundtracks::Choices(shown_->Data) : std::vector<soundtracks::TTrackChoice>{{AudioTrackDefault, "Default"}};
+        shown_ ? soundtracks::Choices(shown_->Data)
+               : std::vector<soundtracks::TTrackChoice>{{AudioTrackDefault, "Default"}};
     int selected = 0;
     for (const soundtracks::TTrackChoice& choice : choices) {
         if (shown_ && choice.Value == shown_->Data.AudioTrack) selected = Sound_Track->count();

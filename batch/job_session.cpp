@@ -30,7 +30,7 @@ void editedAgain(TTree& job) {
 // The estimate follows the clip (a target size stays the estimate).
 void estimateAgain(TTree& job) {
     if (job.TargetSize > 0 || job.ProfileName == "---") return;
-    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
+    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), job.VideoBitrate);
 }
 
 } // namespace
@@ -253,8 +253,9 @@ TJobNode* TJobSession::SetClip(TJobNode* job, int64_t start, int64_t end) {
     editedAgain(data);
     // A job without a profile has nothing to estimate.
     if (data.ProfileName != "---")
-        data.EstimatedSize = data.TargetSize > 0 ? targetsize::SizeText(data.TargetSize)
-                                                 : EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
+        data.EstimatedSize = data.TargetSize > 0
+                                 ? targetsize::SizeText(data.TargetSize)
+                                 : EstimatedSizeText(end - start, OutputAudioBitrate(data), data.VideoBitrate);
     TJobNode* node = replaceEditNode(job, "Clip", clip::ClipNodeLines(start, end));
     Changed(job);
     return node;
@@ -295,6 +296,7 @@ bool TJobSession::SetAudioTrack(TJobNode* job, int32_t choice, std::string& refu
     if (job->Data.AudioTrack == choice) return true;
     job->Data.AudioTrack = choice;
     editedAgain(job->Data);
+    estimateAgain(job->Data); // every track kept counts its sound
     Changed(job);
     return true;
 }

@@ -19,11 +19,6 @@ std::string trackCount(size_t count) {
 
 } // namespace
 
-bool HoldsAllTracks(const std::string& extension) {
-    const std::string ext = lower(extension);
-    return ext == ".mkv" || ext == ".mp4" || ext == ".m4v" || ext == ".mov";
-}
-
 int DesignedTrack(const TSoundTracks& tracks) {
     int best = -1;
     auto score = [](const TSoundTrack& t) { return int64_t(t.Channels) * 2 + (t.Default ? 1 : 0); };
@@ -48,7 +43,8 @@ std::vector<TTrackChoice> Choices(const TTree& job) {
     if (job.IsMerge) return choices;
     for (size_t i = 0; i < job.SoundTracks.size(); ++i)
         choices.push_back({static_cast<int32_t>(i + 1), TrackText(job.SoundTracks[i], static_cast<int>(i + 1))});
-    if (job.SoundTracks.size() > 1 && HoldsAllTracks(job.OutputExt)) choices.push_back({AudioTrackAll, "All tracks"});
+    if (job.SoundTracks.size() > 1 && HoldsAllSoundTracks(job.OutputExt))
+        choices.push_back({AudioTrackAll, "All tracks"});
     return choices;
 }
 
@@ -61,7 +57,7 @@ std::string ChoiceProblem(const TTree& job, int32_t choice) {
 }
 
 std::string AllTracksProblem(const std::string& profileName, const std::string& extension) {
-    if (HoldsAllTracks(extension)) return {};
+    if (HoldsAllSoundTracks(extension)) return {};
     return "only MKV, MP4 and MOV outputs keep all tracks; '" + profileName + "' makes " + lower(extension) + " files";
 }
 
@@ -83,7 +79,8 @@ bool ParseChoice(const std::string& text, int32_t& choice) {
 
 std::string TaskOptionLine(const TTree& job, const std::string& outputExtension) {
     if (job.AudioTrack == AudioTrackDefault || job.IsMerge) return {};
-    if (job.AudioTrack == AudioTrackAll) return HoldsAllTracks(outputExtension) ? "audio_track=all" : std::string();
+    if (job.AudioTrack == AudioTrackAll)
+        return HoldsAllSoundTracks(outputExtension) ? "audio_track=all" : std::string();
     return job.AudioTrack > 0 ? "audio_track=" + std::to_string(job.AudioTrack) : std::string();
 }
 

@@ -12,10 +12,6 @@
 
 namespace soundtracks {
 
-// True when an output of this extension (".mkv", any letter case) keeps
-// every track: Matroska, MP4 and QuickTime (.mkv, .mp4, .m4v, .mov).
-bool HoldsAllTracks(const std::string& extension);
-
 // The track the engine takes without a choice: the most channels, of equal
 // ones the file's default, else the first. An index into `tracks`; -1 when
 // there is none.

@@ -202,6 +202,11 @@ void CopyProfileRates(TTree& job, const TFormat& profile);
 // (targetsize::OutputDuration), else the file's.
 int64_t EstimatedLength(const TTree& job);
 
+// The bits a second of sound the output carries: the job's audio bit rate
+// once for each track it keeps (every track with AudioTrackAll, where the
+// output keeps them).
+int64_t OutputAudioBitrate(const TTree& job);
+
 // (seconds) x (audio kB/s + video kB/s) / 1000, as "0.00 MB"; "---" for an unknown (negative) duration.
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);
 std::string EstimatedSizeText(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);

@@ -92,8 +92,9 @@ void ResetJobToProfile(TTree& job, const TFormat& p) {
     job.Aspect = "Auto";
     job.Volume = -1;
     job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
-    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
+    job.EstimatedSize = job.TargetSize > 0
+                            ? targetsize::SizeText(job.TargetSize)
+                            : EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), p.Video_Bitrate);
 }
 
 std::string DialogChannelsText(int channels) {

@@ -3,6 +3,14 @@
 #include "engine/ff_api.h"
 #include "engine/ff_utils.h"
 
+#include <cctype>
+
+bool HoldsAllSoundTracks(const std::string& extension) {
+    std::string ext = extension;
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".mkv" || ext == ".mp4" || ext == ".m4v" || ext == ".mov";
+}
+
 TSoundTracks ReadSoundTracks(const AVFormatContext* context) {
     TSoundTracks tracks;
     if (!context) return tracks;

@@ -25,5 +25,9 @@ using TSoundTracks = std::vector<TSoundTrack>;
 inline constexpr int32_t AudioTrackDefault = 0;
 inline constexpr int32_t AudioTrackAll = -1;
 
+// True when an output of this extension (".mkv", any letter case) keeps
+// every track: Matroska, MP4 and QuickTime (.mkv, .mp4, .m4v, .mov).
+bool HoldsAllSoundTracks(const std::string& extension);
+
 // The audio streams of an opened file, in stream order.
 TSoundTracks ReadSoundTracks(const AVFormatContext* context);

@@ -7,6 +7,7 @@
 #include "batch/job_session.h"
 #include "batch/queue_keeper.h"
 #include "profiles/job_probe.h"
+#include "profiles/target_size.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,18 @@ TEST_F(JobSessionTest, ASoundTrackChoiceFitsTheTracksAndTheOutput) {
         EXPECT_EQ(job->Data.State, taken ? "Ready" : "Done");
         EXPECT_EQ(mirror.Changes(job), taken ? 1 : 0);
     }
+    // Every track kept counts its sound: in the estimate and in the
+    // picture's share of a target size.
+    job->Data.IsMerge = false;
+    job->Data.OutputExt = ".mkv";
+    std::string refusal;
+    ASSERT_TRUE(session.SetAudioTrack(job, 1, refusal)) << refusal;
+    const TTree& d = job->Data;
+    EXPECT_EQ(d.EstimatedSize, EstimatedSizeText(d.Duration, d.AudioBitrate, d.VideoBitrate));
+    const int64_t oneTrack = targetsize::PlanFor(d, 2000000).VideoBitrate;
+    ASSERT_TRUE(session.SetAudioTrack(job, AudioTrackAll, refusal)) << refusal;
+    EXPECT_EQ(d.EstimatedSize, EstimatedSizeText(d.Duration, 2 * d.AudioBitrate, d.VideoBitrate));
+    EXPECT_NEAR(static_cast<double>(oneTrack - targetsize::PlanFor(d, 2000000).VideoBitrate), d.AudioBitrate, 1000);
 }
 
 // Clip, crop and effects: a fresh edit node each time with its lines; an

@@ -7,10 +7,12 @@
 
 #include "app/settings_panel.h"
 #include "profiles/job_probe.h"
+#include "profiles/subtitle_tracks.h"
 
 #include "batch/folder_walk.h"
 #include "engine/ff_log.h"
 #include "settings/folder_settings.h"
+#include "settings/subtitle_setting.h"
 #include "widgets/plain_text.h"
 
 #include <QAction>
@@ -251,6 +253,10 @@ void TForm1::AddFolder(const QString& folder) {
 // the main thread, in the order the files were chosen, and the window keeps
 // answering meanwhile.
 void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
+    // New jobs take the subtitle choice of Preferences where they can.
+    int32_t subtitles = SubtitlesNone;
+    ParseSubtitleChoice(setup::readSubtitleDefault(services_.folders).toStdString(), subtitles);
+    session_.SetDefaultSubtitles(subtitles);
     if (files.empty() || !ProbePool) return;
     if (!ProbePool->Busy()) {
         std::map<std::string, std::string> subFolders = std::move(adding_.subFolders);

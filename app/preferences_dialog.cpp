@@ -1,5 +1,6 @@
 #include "app/preferences_dialog.h"
 #include "app/simultaneous_choice.h"
+#include "app/subtitle_default_choice.h"
 #include "app/watch_folder_choice.h"
 
 #include "app/folder_choices.h"
@@ -121,6 +122,8 @@ TForm_Preferences::TForm_Preferences(PreferencesServices services, QWidget* pare
     tsave = ControlValues();
     AttachSimultaneousChoice(this, simultaneousRow_, services_.settings->folders(), DefaultButton, button_cancel,
                              [this](bool ok) { saved(ok); });
+    AttachSubtitleDefaultChoice(this, subtitleRow_, services_.settings->folders(), DefaultButton, button_cancel,
+                                [this](bool ok) { saved(ok); });
     AttachWatchFolderChoice(this, watchPlace_, services_.settings->folders(), *services_.folderPicker,
                             services_.profileNames, DefaultButton, button_cancel, [this](bool ok) { saved(ok); });
     FolderChoices = AttachFolderChoices(this, folderPlace_, services_.settings->folders(), DefaultButton, button_cancel,
@@ -227,6 +230,7 @@ void TForm_Preferences::createControls() {
     first->addWidget(ComboBox1, 1);
     auto* buttons = rowOf({DefaultButton, nullptr, Button_OK, button_cancel});
     simultaneousRow_ = new QHBoxLayout;
+    subtitleRow_ = new QHBoxLayout;
     watchPlace_ = new QVBoxLayout;
     folderPlace_ = new QVBoxLayout;
     auto* rows = new QVBoxLayout;
@@ -235,11 +239,12 @@ void TForm_Preferences::createControls() {
     rows->addLayout(first);
     for (QGroupBox* group : {grpPriority, snapshot, sound, clip, update}) rows->addWidget(group);
     rows->addLayout(simultaneousRow_);
+    rows->addLayout(subtitleRow_);
     rows->addLayout(watchPlace_);
     rows->addLayout(folderPlace_);
     rows->addStretch(1);
     rows->addLayout(buttons);
-    setDesignedLayout(this, rows, QSize(440, 546 + 36 + 124 + 150));
+    setDesignedLayout(this, rows, QSize(440, 546 + 36 + 36 + 124 + 150));
 }
 
 void TForm_Preferences::connectControls() {

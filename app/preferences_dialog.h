@@ -123,6 +123,7 @@ protected:
 
 private:
     QBoxLayout* simultaneousRow_ = nullptr; // filled by the simultaneous conversions row
+    QBoxLayout* subtitleRow_ = nullptr;     // ... and the subtitle choice of new files
     QBoxLayout* watchPlace_ = nullptr;      // the watched folder's group
     QBoxLayout* folderPlace_ = nullptr;     // the group of folders and names
     // "Update Now" is on while an update address is set and no check runs.

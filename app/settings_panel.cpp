@@ -1,5 +1,6 @@
 #include "app/settings_panel.h"
 
+#include "app/subtitle_box.h"
 #include "profiles/target_size.h"
 
 #include <QCheckBox>
@@ -95,10 +96,19 @@ void TSettingsPanel::createBoxes() {
         grid->setColumnStretch(1, 1);
         grid->setColumnStretch(3, 1);
     }
-    QBoxLayout* groups = look_ == plWindow ? static_cast<QBoxLayout*>(new QHBoxLayout(this)) : new QVBoxLayout(this);
+    auto* panel = new QVBoxLayout(this);
+    panel->setContentsMargins(0, 0, 0, 0);
+    QBoxLayout* groups = look_ == plWindow ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
     groups->setContentsMargins(0, 0, 0, 0);
     groups->addWidget(VideoGroup, 1);
     groups->addWidget(AudioGroup, 1);
+    panel->addLayout(groups);
+    // The window's panel only: the profile settings dialog keeps its designed boxes and size.
+    if (look_ == plWindow) {
+        SubtitleGroup = new TSubtitleBox(
+            session_, [this] { return target(); }, this);
+        panel->addWidget(SubtitleGroup);
+    }
 
     for (const TPlace& p : placesOf(look_)) {
         QGroupBox* group = p.Group == 0 ? VideoGroup : AudioGroup;
@@ -180,6 +190,7 @@ void TSettingsPanel::EmptyPanel() {
     Normalize_Loudness->setChecked(false);
     filling_ = false;
     showSoundTracks();
+    if (SubtitleGroup) SubtitleGroup->ShowJob(nullptr);
 }
 
 void TSettingsPanel::fill(bool showRules) {
@@ -198,6 +209,7 @@ void TSettingsPanel::fill(bool showRules) {
     Normalize_Loudness->setChecked(shown_->Data.Loudness != 0);
     filling_ = false;
     showSoundTracks();
+    if (SubtitleGroup) SubtitleGroup->ShowJob(shown_);
     showTargetSize();
     remember();
 }

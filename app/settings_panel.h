@@ -24,6 +24,7 @@ class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class TSubtitleBox;
 
 class TSettingsPanel : public QWidget {
     Q_OBJECT
@@ -88,6 +89,9 @@ public:
     // (batch/sound_tracks.h): "Default" (the track a conversion takes by
     // itself), one of them, or "All tracks" where the output keeps them.
     QComboBox* Sound_Track = nullptr;
+    // Below the groups of the window's panel: the job's subtitle choice
+    // (app/subtitle_box.h); null in the dialog's.
+    TSubtitleBox* SubtitleGroup = nullptr;
 
 signals:
     // A typed target size the job cannot reach; the text names the smallest one.

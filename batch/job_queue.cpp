@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // When this fails, TTree has changed: add the new field to
 // MOVARO_QUEUE_JOB_FIELDS in job_queue.h (and then update the size here).
-static_assert(sizeof(TTree) == 1048, "a field of TTree is missing from the queue's field list");
+static_assert(sizeof(TTree) == 1088, "a field of TTree is missing from the queue's field list");
 
 namespace {
 

@@ -41,7 +41,7 @@ class TJobSession;
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)        \
     X(SubFolder) X(Loudness) X(PixelFormat) X(Level) X(VideoProfile) \
-    X(VideoTag) X(SampleFormat)                                                                                    \
+    X(VideoTag) X(SampleFormat) X(Subtitles) X(SubtitleTracks) \
     X(SoundTracks) X(AudioTrack)
 // clang-format on
 

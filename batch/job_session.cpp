@@ -1,6 +1,9 @@
 #include "batch/job_session.h"
 
 #include "batch/sound_tracks.h"
+#include "batch/subtitle_choice.h"
+#include "engine/ff_subtitles.h"
+
 #include "effects/clip_range.h"
 #include "effects/job_effects.h"
 #include "profiles/target_size.h"
@@ -112,6 +115,7 @@ TJobNode* TJobSession::AddProbedFile(const TProbedFile& file) { return AddProbed
 TJobNode* TJobSession::AddProbedFile(const TProbedFile& file, int32_t jobId) {
     TJobNode* node = AppendJob(NewJobRecord(file, jobId));
     ApplyProfile({node}, defaultProfile_);
+    if (defaultSubtitles_ != SubtitlesNone) SetSubtitles(node, defaultSubtitles_);
     return node;
 }
 
@@ -297,6 +301,33 @@ bool TJobSession::SetAudioTrack(TJobNode* job, int32_t choice, std::string& refu
     job->Data.AudioTrack = choice;
     editedAgain(job->Data);
     estimateAgain(job->Data); // every track kept counts its sound
+    Changed(job);
+    return true;
+}
+
+bool TJobSession::SetSubtitles(TJobNode* job, int32_t choice, std::string* refusal) {
+    if (!job || job->Level() != 0) return false;
+    const std::string reason = SubtitleChoiceRefusal(job->Data, choice, TextSubtitleBurnAvailable());
+    if (refusal) *refusal = reason;
+    if (!reason.empty()) return false;
+    if (job->Data.Subtitles == choice) return true;
+    job->Data.Subtitles = choice;
+    editedAgain(job->Data);
+    Changed(job);
+    return true;
+}
+
+bool TJobSession::AddSubtitleFile(TJobNode* job, const std::string& file, std::string* refusal) {
+    if (!job || job->Level() != 0) return false;
+    std::string reason;
+    std::vector<TSubtitleTrack> tracks = ParseSubtitleTracks(job->Data.SubtitleTracks);
+    const std::vector<TSubtitleTrack> added = SubtitleFileTracks(file, reason);
+    if (refusal) *refusal = reason;
+    if (added.empty()) return false;
+    for (const TSubtitleTrack& track : added)
+        if (std::find(tracks.begin(), tracks.end(), track) == tracks.end()) tracks.push_back(track);
+    job->Data.SubtitleTracks = SubtitleTracksText(tracks);
+    editedAgain(job->Data);
     Changed(job);
     return true;
 }

@@ -67,6 +67,10 @@ public:
     // The profile new jobs receive.
     int DefaultProfile() const { return defaultProfile_; }
     void SetDefaultProfile(int index) { defaultProfile_ = index; }
+    // The subtitle choice new jobs take where they can (Preferences' default;
+    // SubtitlesNone as designed).
+    int32_t DefaultSubtitles() const { return defaultSubtitles_; }
+    void SetDefaultSubtitles(int32_t choice) { defaultSubtitles_ = choice; }
     TPickerState& Picker() { return picker_; }
     const TPickerState& Picker() const { return picker_; }
     TUserProfiles& UserProfiles() { return userProfiles_; }
@@ -137,6 +141,15 @@ public:
     // does not fit the job is refused: false with the reason, nothing
     // changes. A converted job converts again.
     bool SetAudioTrack(TJobNode* job, int32_t choice, std::string& refusal);
+    // "Subtitles: None / Keep / Burn track N" (SubtitlesNone, SubtitlesKeep,
+    // N from 1; profiles/subtitle_tracks.h). A choice the job cannot take (no
+    // such track, nothing to keep, text to burn without the libraries'
+    // filter) is refused: false with the reason, nothing changes. A
+    // converted job converts again.
+    bool SetSubtitles(TJobNode* job, int32_t choice, std::string* refusal = nullptr);
+    // A subtitle file given by hand joins the job's tracks (after those it
+    // has); false with the reason when the file holds no subtitles.
+    bool AddSubtitleFile(TJobNode* job, const std::string& file, std::string* refusal = nullptr);
     // A job's state text ("Converting", "Done", ...). "Converting" and
     // "Done" clear the reason of an earlier failure.
     void SetState(TJobNode* job, const std::string& state);
@@ -186,6 +199,7 @@ private:
     int32_t jobIdCounter_ = 0;
     TProfileTable profiles_;
     int defaultProfile_ = 0;
+    int32_t defaultSubtitles_ = 0;
     TPickerState picker_;
     TUserProfiles userProfiles_;
     std::vector<std::pair<int, TListener>> listeners_;

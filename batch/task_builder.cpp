@@ -2,6 +2,7 @@
 
 #include "batch/job_session.h"
 #include "batch/sound_tracks.h"
+#include "batch/subtitle_choice.h"
 #include "batch/task_rules.h"
 #include "media/ff_decode.h"
 #include "profiles/codec_names.h"
@@ -135,7 +136,7 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
         options.RecordingTime = job.ClipEnd - job.ClipStart;
         if (ClipAccuracy) options.StartTime = job.ClipStart;
     }
-    options.DisableSubtitle = true;
+    applySubtitles(job, options);
     if (!FinalPass) {
         options.VideoOutputHook = job.HasEffects;
     } else if (job.Width > 0 && job.Height > 0) {
@@ -180,10 +181,36 @@ void TTaskBuilder::placeOutput(const TTree& job, std::string& root, std::string&
         stem = job.SubFolder + "/" + stem;
 }
 
+// Subtitles dropped as designed, unless the job keeps them or burns one in.
+void TTaskBuilder::applySubtitles(const TTree& job, TOutputOptions& options) {
+    const TSubtitlePlan plan = PlanSubtitles(job, options.FileExt, FinalPass);
+    options.DisableSubtitle = !plan.Keep;
+    auto addExtOption = [&](const std::string& line) {
+        options.ExtOptions += (options.ExtOptions.empty() ? "" : "\n") + line;
+    };
+    if (plan.Keep) {
+        options.SubtitleCodec = plan.Codec;
+        addExtOption("keepsubtitles=1");
+    }
+    if (!plan.Burn.empty()) addExtOption("burnsubtitles=" + plan.Burn);
+    if (!plan.Note.empty()) Note += (Note.empty() ? "" : "; ") + plan.Note;
+}
+
 int TTaskBuilder::AddInput(int taskIndex, const TInputOptions& options, bool newTask) {
     if (newTask) {
         const int index = encoder_.AddTask(options.FileName, &options);
         if (index < 0) lastError_ = encoder_.LastError();
+        // The job's subtitle files it keeps come along as further inputs, from the same start.
+        if (index >= 0 && CurrentJob)
+            for (const std::string& file : PlanSubtitles(*CurrentJob, Lower(CurrentJob->OutputExt), FinalPass).Files) {
+                TInputOptions subtitles;
+                subtitles.FileName = file;
+                subtitles.StartTime = options.StartTime;
+                if (!AddFurtherInput(index, subtitles)) {
+                    encoder_.RemoveTask(index);
+                    return -1;
+                }
+            }
         return index;
     }
     AddFurtherInput(taskIndex, options);

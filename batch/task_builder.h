@@ -128,6 +128,7 @@ private:
     // The folder and the name without extension (sub-folders included) of
     // the current job's output.
     void placeOutput(const TTree& job, std::string& root, std::string& stem);
+    void applySubtitles(const TTree& job, TOutputOptions& options);
 
     TCustomEncoder& encoder_;
     std::string lastError_;

@@ -2,6 +2,7 @@
 
 #include "engine/ff_utils.h"
 #include "media/ff_decode.h"
+#include "profiles/subtitle_tracks.h"
 
 namespace cli {
 
@@ -23,6 +24,15 @@ std::vector<std::string> StreamNoteLines(const TCustomDecoder& decoder) {
         if (orientation.Mirrored) line += ", mirrored";
         lines.push_back(line);
     }
+    return lines;
+}
+
+std::vector<std::string> SubtitleTrackLines(const TCustomDecoder& decoder, const std::string& file) {
+    std::vector<TSubtitleTrack> tracks = SubtitleStreamsOf(decoder.Context(), {});
+    for (TSubtitleTrack& track : SubtitleFilesBeside(file)) tracks.push_back(std::move(track));
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        lines.push_back("Subtitle track " + SubtitleTrackLabel(tracks[i], static_cast<int>(i + 1)));
     return lines;
 }
 

@@ -15,5 +15,9 @@ namespace cli {
 // stream that holds a picture attached to the file (cover art) rather than
 // video. Empty when no stream has either.
 std::vector<std::string> StreamNoteLines(const TCustomDecoder& decoder);
+// "Subtitle track N: eng, subrip" for each track a job of the file offers
+// (its subtitle streams, then the files beside it), numbered as
+// `--subtitles burn:N` counts them.
+std::vector<std::string> SubtitleTrackLines(const TCustomDecoder& decoder, const std::string& file);
 
 } // namespace cli

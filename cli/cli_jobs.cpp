@@ -10,6 +10,7 @@
 #include "profiles/codec_names.h"
 #include "profiles/job_probe.h"
 #include "profiles/profile_settings.h"
+#include "profiles/subtitle_tracks.h"
 
 #include <strings.h>
 
@@ -166,6 +167,17 @@ bool ParseEffect(const std::string& text, std::string& name, int& level, std::st
     }
     level = std::stoi(value);
     return true;
+}
+
+std::string ApplySubtitleSettings(TJobSession& session, TJobNode* job, const TJobSettings& settings) {
+    std::string refusal;
+    for (const std::string& file : settings.SubtitleFiles)
+        if (!session.AddSubtitleFile(job, file, &refusal)) return "--subtitle-file: " + refusal;
+    std::optional<int32_t> choice = settings.Subtitles;
+    if (!choice && !settings.SubtitleFiles.empty()) choice = SubtitlesKeep;
+    if (choice && !session.SetSubtitles(job, *choice, &refusal))
+        return "--subtitles " + SubtitleChoiceText(*choice) + ": " + refusal;
+    return {};
 }
 
 std::string EffectProblem(const TTree& job, const TJobSettings& settings) {

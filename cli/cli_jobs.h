@@ -40,6 +40,10 @@ struct TJobSettings {
     std::vector<std::pair<std::string, int>> Effects;
     bool HasEffectRect = false;
     int EffectLeft = 0, EffectTop = 0, EffectRight = 0, EffectBottom = 0;
+    // --subtitles none|keep|burn:N; unset: [Setup] Subtitles of Setup.ini.
+    std::optional<int32_t> Subtitles;
+    // --subtitle-file F, repeatable: further tracks of every job (keep unless told otherwise).
+    std::vector<std::string> SubtitleFiles;
 };
 
 // "NAME=LEVEL" of --effect: NAME is an effect level's field name in any
@@ -58,6 +62,10 @@ bool ProbeJob(TFFDecoder& decoder, const std::string& path, int32_t jobId, TTree
 // the settings panel's rules, each as if its box had been chosen, so the
 // same fall-backs apply. Returns warnings for values that fell back.
 std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* job, const TJobSettings& settings);
+// --subtitle-file and --subtitles for one job: the files join its tracks,
+// then the choice (keep when only files are given). The reason the job
+// cannot take them, or "".
+std::string ApplySubtitleSettings(TJobSession& session, TJobNode* job, const TJobSettings& settings);
 
 // --crop auto for one file: looks for the black bars (several frames over
 // the file, through the decoder) and, when there are any, writes the part

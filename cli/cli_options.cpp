@@ -4,6 +4,7 @@
 #include "batch/output_naming.h"
 #include "batch/sound_tracks.h"
 #include "cli/cli_values.h"
+#include "profiles/subtitle_tracks.h"
 #include "profiles/target_size.h"
 
 #include <algorithm>
@@ -42,6 +43,20 @@ std::string ApplyAudioTrack(TCliOptions& options, const std::string& value) {
     if (!soundtracks::ParseChoice(value, choice))
         return "--audio-track: '" + value + "' is not a track number from 1 or all";
     options.Settings.AudioTrack = choice;
+    return {};
+}
+
+std::string ApplySubtitles(TCliOptions& options, const std::string& value) {
+    int32_t choice = SubtitlesNone;
+    if (!ParseSubtitleChoice(value, choice))
+        return "--subtitles: '" + value + "' is not none, keep or burn:N (N a track number from 1)";
+    options.Settings.Subtitles = choice;
+    return {};
+}
+
+std::string ApplySubtitleFile(TCliOptions& options, const std::string& value) {
+    if (value.empty()) return "--subtitle-file: the file name is empty";
+    options.Settings.SubtitleFiles.push_back(value);
     return {};
 }
 
@@ -256,6 +271,15 @@ const std::vector<TCliOption>& CliOptions() {
          "the sound track to convert: N from 1 in the file's order, or all of them\n"
          "(all into MKV, MP4 and MOV outputs only; default: the track with the most channels)",
          ApplyAudioTrack},
+        {"convert", "", "--subtitles", "none|keep|burn:N",
+         "none: drop the subtitles; keep: every text track as soft subtitles (MKV as they\n"
+         "are, MP4/MOV as mov_text, WebM as WebVTT); burn:N: track N into the picture\n"
+         "(default: [Setup] Subtitles of Setup.ini, else none)",
+         ApplySubtitles},
+        {"convert", "", "--subtitle-file", "FILE",
+         "a subtitle file as a further track (repeatable; keep unless --subtitles says);\n"
+         "files beside the video with its name (movie.srt, movie.en.srt) are tracks anyway",
+         ApplySubtitleFile},
         {"convert", "", "--clip", "START-END", "convert only this part; times as HH:MM:SS.mmm (or H:M:S)", ApplyClip},
         {"convert", "", "--crop", "L,T,R,B", "keep this part of the picture, in source pixels; R and B are coordinates",
          ApplyCrop},

@@ -26,6 +26,7 @@
 #include "media/ff_decode.h"
 #include "profiles/job_probe.h"
 #include "profiles/profile_catalog.h"
+#include "profiles/subtitle_tracks.h"
 #include "profiles/user_profiles.h"
 #include "settings/app_folders.h"
 #include "settings/folder_settings.h"
@@ -33,6 +34,7 @@
 #include "settings/setup_keys.h"
 #include "settings/setup_settings.h"
 #include "settings/simultaneous_setting.h"
+#include "settings/subtitle_setting.h"
 #include "settings/watch_setting.h"
 
 #include <poll.h>
@@ -147,6 +149,7 @@ int RunInfo(TProgram& program, const std::vector<std::string>& files) {
         if (!text.empty() && text.back() != '\n') text += '\n';
         // The description's lines as designed, then what they do not say.
         for (const std::string& line : cli::StreamNoteLines(decoder)) text += line + '\n';
+        for (const std::string& line : cli::SubtitleTrackLines(decoder, files[i])) text += line + '\n';
         decoder.CloseFile();
         if (i > 0) std::printf("\n");
         std::printf("%s", text.c_str());
@@ -199,6 +202,7 @@ public:
                             : FindProfile(program_.profiles, options_.Profile);
         if (profileIndex_ < 0)
             return UsageError(options_.Profile.empty() ? "no profile" : "no profile '" + options_.Profile + "'");
+        ParseSubtitleChoice(ToUtf8(setup::readSubtitleDefault(program_.folders)), storedSubtitles_);
         // The encoder names are those the settings panel offers for the profile
         // (a job file's jobs carry their own).
         if (const std::string problem = cli::CheckCodecChoices(program_.profiles[profileIndex_], options_.Settings);
@@ -436,6 +440,9 @@ private:
         std::string problem = cli::CropProblem(job->Data, settings);
         if (problem.empty()) problem = cli::EffectProblem(job->Data, settings);
         if (problem.empty()) problem = cli::AudioTrackProblem(job->Data, settings);
+        if (problem.empty()) problem = cli::ApplySubtitleSettings(session_, job, settings);
+        // The stored default goes to the files that can take it.
+        if (!settings.Subtitles && settings.SubtitleFiles.empty()) session_.SetSubtitles(job, storedSubtitles_);
         if (!problem.empty()) return refuse(problem);
         for (const std::string& warning : cli::ApplySettings(session_, job, settings))
             std::fprintf(stderr, "movaro-cli: %s: %s\n", file.c_str(), warning.c_str());
@@ -587,7 +594,8 @@ private:
     TConversionRun run_{encoder_, session_};
     bool jobFile_ = false;
     int profileIndex_ = -1;
-    bool recursive_ = false; // folders among the files bring their sub-folders' files
+    int32_t storedSubtitles_ = SubtitlesNone; // [Setup] Subtitles
+    bool recursive_ = false;                  // folders among the files bring their sub-folders' files
     int failures_ = 0;
     int converted_ = 0;
     // run: the shard, its done record, the jobs' positions in the job file,

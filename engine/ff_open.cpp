@@ -485,7 +485,10 @@ bool TCustomFFmpeg::addOutputStreams(int index, const TStreamTypes& types) {
         step = "new_audio_stream fail: %s";
         if (types.audio) addAudioStreams(index);
         step = "new_subtitle_stream fail: %s";
-        if (types.subtitle) NewSubtitleStream(index);
+        if (types.subtitle && options_.SubtitleKeep)
+            addKeptSubtitleStreams(index);
+        else if (types.subtitle)
+            NewSubtitleStream(index);
     } catch (const std::exception& e) {
         lastError_ = FormatText(step, e.what());
         removeOutput(index);

@@ -259,6 +259,8 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
     {"sn", 0, nullptr, okSwitch, &O::SubtitleDisable},
     {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},
+    {"keepsubtitles", 0, nullptr, okSwitch, &O::SubtitleKeep},
+    {"burnsubtitles", 0, [](O& o, S, S v) { o.SubtitleBurn = v; }},
     {"vc", 0, nullptr, okInteger, &O::TVChannel},
     {"tvstd", 0, [](O& o, S, S v) { o.TVStandard = v; }},
     {"isync", 0, nullptr, okSwitch, &O::InputSync},

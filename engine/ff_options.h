@@ -153,6 +153,8 @@ struct TOptionState {
     bool SubtitleStreamCopy = false;                             // "scodec copy"
     uint32_t SubtitleCodecTag = 0;                               // "stag"
     std::string SubtitleLanguage;                                // "slang"
+    bool SubtitleKeep = false;                                   // "keepsubtitles": every text track (ff_subtitles.h)
+    std::string SubtitleBurn;                                    // "burnsubtitles": STREAM:FILE burnt in
     bool VideoDisable = false;                                   // "vn"
     bool AudioDisable = false;                                   // "an"
     bool SubtitleDisable = false;                                // "sn"

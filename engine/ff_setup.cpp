@@ -134,8 +134,9 @@ void TCustomFFmpeg::transcodeInit() {
             fail(FormatText("Could not find sync stream #%d.%d", map.SyncFileIndex, map.SyncStreamIndex));
     }
 
-    // 2. pairing
+    // 2. pairing, and the subtitle track to burn in
     pairStreams();
+    prepareSubtitleBurn();
 
     // 3. codec parameters of each output stream
     for (auto& ost : outputStreams_) {
@@ -152,7 +153,10 @@ void TCustomFFmpeg::transcodeInit() {
         if (!ost->pkt) fail("Could not allocate packet");
     }
 
-    // 5. encoders, 6. decoders
+    // 5. encoders, 6. decoders; text subtitle encoders take their styles
+    // from the header their decoder makes when it opens, so those open first.
+    for (auto& ist : inputStreams_)
+        if (ist->decodingNeeded && ist->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) openDecoder(*ist);
     openEncoders();
     openDecoders();
     for (auto& ost : outputStreams_) initBitstreamFilters(*ost);
@@ -569,7 +573,7 @@ void TCustomFFmpeg::setupEncodedVideo(TOutputStream& ost, TInputStream& ist) {
                                   fieldOrder == AV_FIELD_BT;
     ost.deinterlace = o.DoDeinterlace || (o.AutoDeinterlace && interlacedSource && progressiveCoding(enc));
     ost.deinterlaceFlagged = !o.DoDeinterlace;
-    if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright() || ost.toneMap) {
+    if (!ost.filterText.empty() || ost.deinterlace || !ist.orientation.Upright() || ost.toneMap || burnsSubtitles()) {
         configureVideoGraph(ost, inW, inH, inFmt, sar);
         int stepW, stepH;
         pictureSizeSteps(enc->codec_id, enc->pix_fmt, stepW, stepH);
@@ -684,6 +688,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
             check(ff::avfilter_link(ost.graphFit, 0, ost.bufferSink, 0));
             end = ost.graphFit;
         }
+        end = burnTextFilters(graph, end); // on the filtered picture, at the output's size
         FilterInOutPtr outputs(ff::avfilter_inout_alloc());
         FilterInOutPtr inputs(ff::avfilter_inout_alloc());
         if (!outputs || !inputs) fail("Error opening filters!");
@@ -703,7 +708,7 @@ void TCustomFFmpeg::configureVideoGraph(TOutputStream& ost, int width, int heigh
         outputs.reset(out);
         check(ret);
     } else {
-        check(ff::avfilter_link(last, 0, ost.bufferSink, 0));
+        check(ff::avfilter_link(last, 0, burnTextFilters(graph, ost.bufferSink), 0));
     }
     check(ff::avfilter_graph_config(graph, nullptr));
     if (orientation.Turned()) std::swap(width, height); // the decoded picture's size again
@@ -819,29 +824,32 @@ void TCustomFFmpeg::openDecoders() {
         ist.nextPts = NoTimeValue;
         ist.nextDts = NoTimeValue;
         ist.isStart = true;
-        if (!ist.decodingNeeded) continue;
-        const std::string type = typeName(ist.st->codecpar->codec_type);
-        const AVCodec* codec = ist.decoder ? ist.decoder : ff::avcodec_find_decoder(ist.st->codecpar->codec_id);
-        if (!codec || !ist.dec)
-            fail(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                            int(ist.st->codecpar->codec_id), ist.fileIndex, ist.streamIndex, type.c_str()));
-        int ret;
-        {
-            TCodecLock lock(CodecMutex());
-            ret = ff::avcodec_open2(ist.dec.get(), codec, nullptr);
-        }
-        if (ret < 0)
-            fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
-                            type.c_str()));
-        ist.decoderOpened = true;
-        // Decoding ahead needs pictures the decoder no longer writes to once
-        // it has handed them out, as a frame-threaded decoder guarantees;
-        // others (slice threads, one thread) may still conceal errors in a
-        // picture they have given.
-        if (SeparateDecoderThread && ist.dec->codec_type == AVMEDIA_TYPE_VIDEO &&
-            (ist.dec->active_thread_type & FF_THREAD_FRAME))
-            ist.decoderThread = std::make_unique<TDecoderThread>(ist.dec.get());
+        if (ist.decodingNeeded && !ist.decoderOpened) openDecoder(ist);
     }
+}
+
+void TCustomFFmpeg::openDecoder(TInputStream& ist) {
+    const std::string type = typeName(ist.st->codecpar->codec_type);
+    const AVCodec* codec = ist.decoder ? ist.decoder : ff::avcodec_find_decoder(ist.st->codecpar->codec_id);
+    if (!codec || !ist.dec)
+        fail(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)", int(ist.st->codecpar->codec_id),
+                        ist.fileIndex, ist.streamIndex, type.c_str()));
+    int ret;
+    {
+        TCodecLock lock(CodecMutex());
+        ret = ff::avcodec_open2(ist.dec.get(), codec, nullptr);
+    }
+    if (ret < 0)
+        fail(FormatText("Error while opening decoder for input stream #%d.%d (%s)", ist.fileIndex, ist.streamIndex,
+                        type.c_str()));
+    ist.decoderOpened = true;
+    // Decoding ahead needs pictures the decoder no longer writes to once
+    // it has handed them out, as a frame-threaded decoder guarantees;
+    // others (slice threads, one thread) may still conceal errors in a
+    // picture they have given.
+    if (SeparateDecoderThread && ist.dec->codec_type == AVMEDIA_TYPE_VIDEO &&
+        (ist.dec->active_thread_type & FF_THREAD_FRAME))
+        ist.decoderThread = std::make_unique<TDecoderThread>(ist.dec.get());
 }
 
 void TCustomFFmpeg::initBitstreamFilters(TOutputStream& ost) {

@@ -221,6 +221,7 @@ void TCustomFFmpeg::filterPicture(TInputStream& ist, TOutputStream& ost, AVFrame
     while (nextFiltered()) {
         int64_t outPts =
             ost.filtered->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(ost.filtered->pts, sinkTb, AV_TIME_BASE_Q) : ptsUs;
+        burnBitmapSubtitles(ost.filtered.get(), outPts);
         videoOut(ist, ost, ost.filtered.get(), outPts);
         ff::av_frame_unref(ost.filtered.get());
     }
@@ -885,18 +886,23 @@ void TCustomFFmpeg::outputSubtitle(TInputStream& ist, AVSubtitle& sub) {
         if (sub.pts == AV_NOPTS_VALUE) fail("Subtitle packets must have a pts");
         AVCodecContext* enc = ost.enc.get();
         const int rounds = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
-        const int64_t pts = sub.pts - outputStartTime_;
+        int64_t start, end;
+        if (!subtitleCueWindow(sub, start, end)) continue;
+        const int64_t pts = start;
+        AVSubtitle cue = sub;
+        cue.start_display_time = 0;
+        cue.end_display_time = end == INT64_MAX ? sub.end_display_time : static_cast<uint32_t>((end - start) / 1000);
         for (int i = 0; i < rounds; ++i) {
-            AVSubtitle copy = sub;
+            AVSubtitle copy = cue;
             if (i == 1) copy.num_rects = 0; // the clearing packet
             int size = ff::avcodec_encode_subtitle(enc, subtitleBuffer_.data(), int(subtitleBuffer_.size()), &copy);
             if (size < 0) fail("Subtitle encoding failed");
             AVPacket* pkt = ost.pkt.get();
             if (ff::av_new_packet(pkt, size) < 0) fail("Subtitle encoding failed");
             std::memcpy(pkt->data, subtitleBuffer_.data(), size);
-            int64_t at = pts + int64_t(i == 0 ? sub.start_display_time : sub.end_display_time) * 1000;
+            int64_t at = pts + int64_t(i == 0 ? cue.start_display_time : cue.end_display_time) * 1000;
             pkt->pts = pkt->dts = ff::av_rescale_q(at, AV_TIME_BASE_Q, ost.packetTimeBase);
-            pkt->duration = ff::av_rescale_q(sub.end_display_time - sub.start_display_time, AVRational{1, 1000},
+            pkt->duration = ff::av_rescale_q(cue.end_display_time - cue.start_display_time, AVRational{1, 1000},
                                              ost.packetTimeBase);
             subtitleSize_ += size;
             ost.frameNumber++;

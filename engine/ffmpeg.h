@@ -17,6 +17,7 @@
 #include "engine/ff_base.h"
 #include "engine/ff_options.h"
 #include "engine/ff_raii.h"
+#include "engine/ff_subtitles.h"
 #include "engine/frame_hook.h"
 #include "engine/pause_gate.h"
 
@@ -264,6 +265,7 @@ private:
     void openEncoders();
     void keepHdrMetadata(TOutputStream& ost, const TInputStream& ist, const AVCodec* codec);
     void openDecoders();
+    void openDecoder(TInputStream& ist);
     void copyMetadataAndChapters();
     void writeHeaders();
     // A song's cover into sound outputs whose container holds one (the muxer set-up).
@@ -348,6 +350,16 @@ private:
     void writeVstats(TOutputStream& ost, const AVPacket* pkt);
     void copyPacket(TInputStream& ist, TOutputStream& ost, const AVPacket* pkt);
     void outputSubtitle(TInputStream& ist, AVSubtitle& sub);
+    // Subtitles kept and burnt in (ff_subtitles.cpp): one stream per kept
+    // text track; the cue's times in the output (false: outside the clip);
+    // the burnt track's set-up, its filters in front of `next` and its
+    // bitmaps drawn on a filtered picture.
+    void addKeptSubtitleStreams(int outputIndex);
+    bool subtitleCueWindow(const AVSubtitle& sub, int64_t& start, int64_t& end) const;
+    void prepareSubtitleBurn();
+    bool burnsSubtitles() const;
+    AVFilterContext* burnTextFilters(AVFilterGraph* graph, AVFilterContext* next);
+    void burnBitmapSubtitles(AVFrame* frame, int64_t ptsUs);
     void writePacket(TOutputStream& ost, AVPacket* pkt);
     void muxPacket(TOutputStream& ost, AVPacket* pkt);
     void flushEncoders(bool final);
@@ -408,6 +420,12 @@ private:
     const AVFrame* outputHookSource_ = nullptr;
     FilePtr vstatsFile_;
     std::vector<uint8_t> subtitleBuffer_;
+    // The burnt subtitle track: a text file and its subtitle ordinal for the
+    // filter, or the bitmaps; µs from the pictures' times to the track's.
+    std::string burnTextFile_;
+    int burnTextIndex_ = 0;
+    std::unique_ptr<TBitmapSubtitleOverlay> burnBitmaps_;
+    int64_t burnOffset_ = 0;
     // Frame-hook modules of "vhook", run on every decoded picture.
     TFrameHookList frameHooks_;
 };

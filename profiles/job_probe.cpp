@@ -1,5 +1,7 @@
 #include "profiles/job_probe.h"
 
+#include "profiles/subtitle_tracks.h"
+
 #include "engine/ff_utils.h"
 #include "engine/main_thread.h"
 
@@ -61,6 +63,8 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
                     std::swap(probed.PixelAspectNum, probed.PixelAspectDen);
                 }
             }
+            probed.SubtitleTracks = SubtitleTracksText(SubtitleStreamsOf(decoder.Context(), {}));
+            probed.SubtitleTracks += SubtitleTracksText(SubtitleFilesBeside(path));
             ok = true;
         } else {
             error = decoder.LastError();

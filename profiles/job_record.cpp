@@ -159,6 +159,7 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     j.OutputName = file.Path;
     j.SubFolder = file.SubFolder;
     j.SoundTracks = file.SoundTracks;
+    j.SubtitleTracks = file.SubtitleTracks;
     return j;
 }
 

@@ -58,6 +58,11 @@ struct TTree {
     // measured in a first pass over the decoded sound, then applied as one
     // gain. 0 leaves the loudness as it is.
     double Loudness = 0;
+    // Subtitles: dropped (SubtitlesNone, the designed behaviour), every text
+    // track kept (SubtitlesKeep) or track N burnt in (profiles/subtitle_tracks.h);
+    // the tracks offered, one line each (SubtitleTracksText).
+    int32_t Subtitles = 0;
+    std::string SubtitleTracks;
     double FrameRate = 0;
     int64_t SampleRate = 0;   // Hz
     int64_t AudioBitrate = 0; // bits per second
@@ -170,6 +175,8 @@ struct TProbedFile {
     // Pictures a second (the stream's average rate); 0 when unknown.
     double FrameRate = 0;
     TSoundTracks SoundTracks; // the audio streams, in file order
+    // The subtitle tracks: the file's own, then the files beside it (SubtitleTracksText).
+    std::string SubtitleTracks;
     // Not a fact of the probe: where the file was found, relative to the
     // folder that was added (TTree::SubFolder), set by whoever adds it.
     std::string SubFolder;

@@ -5,6 +5,8 @@
 #include "app/settings_panel.h"
 
 #include "app/profile_dialogs.h"
+#include "app/subtitle_box.h"
+#include "profiles/subtitle_tracks.h"
 #include "profiles/target_size.h"
 #include "tests/app/qt_print.h"
 #include "tests/common/window_fixture.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -189,6 +192,40 @@ TEST_F(SettingsPanelTest, TheSoundTrackBoxListsTheTracksAndStoresTheChoice) {
     EXPECT_EQ(job->Data.AudioTrack, AudioTrackDefault) << "an AVI keeps one track";
     EXPECT_EQ(items(window), all.mid(0, 3));
     EXPECT_EQ(window->Sound_Track->currentIndex(), 0);
+}
+
+// The window's "Subtitles" box below the groups (the dialog has none): None,
+// Keep and a burn item per track of the job; what the job cannot take is
+// greyed with its reason; a choice is stored once, and shown when it changes elsewhere.
+TEST_F(SettingsPanelTest, TheSubtitlesBoxOffersTheJobsTracks) {
+    TJobNode* job = SelectedVideoJob(); // a file without subtitles
+    ASSERT_NE(job, nullptr);
+    TSubtitleBox* box = form->SettingsPanel->SubtitleGroup;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(form->Form_seting->SettingsPanel->SubtitleGroup, nullptr);
+    auto items = [&] {
+        QStringList texts;
+        for (int i = 0; i < box->Subtitles->count(); ++i) texts << box->Subtitles->itemText(i);
+        return texts;
+    };
+    auto enabled = [&](int i) {
+        return qobject_cast<QStandardItemModel*>(box->Subtitles->model())->item(i)->isEnabled();
+    };
+    EXPECT_EQ(items(), QStringList({"None", "Keep"}));
+    EXPECT_FALSE(enabled(1));
+    EXPECT_EQ(box->Subtitles->currentText(), "None");
+
+    const std::filesystem::path cues = fixtures::WriteText("panel.en.srt", "1\n00:00:00,500 --> 00:00:01,000\nHi\n");
+    ASSERT_TRUE(form->Session().AddSubtitleFile(job, cues.string()));
+    EXPECT_EQ(items(), QStringList({"None", "Keep", "Burn track 1: en, subrip (panel.en.srt)"}));
+    EXPECT_TRUE(enabled(1));
+    EXPECT_TRUE(enabled(2));
+    ChangeCount changes(form->Session(), job);
+    box->Subtitles->setCurrentIndex(2);
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_EQ(job->Data.Subtitles, 1);
+    ASSERT_TRUE(form->Session().SetSubtitles(job, SubtitlesKeep));
+    EXPECT_EQ(box->Subtitles->currentText(), "Keep");
 }
 
 // One job in both panels: whichever panel a choice is made in, the job takes

@@ -67,6 +67,9 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert --loudness -3 " + Q(clip), 2},
         {"convert --loudness loud " + Q(clip), 2},
         {"convert --loudness 0 " + Q(clip), 2},
+        {"convert --subtitles all " + Q(clip), 2},
+        {"convert --subtitles burn:0 " + Q(clip), 2},
+        {"convert --subtitle-file '' " + Q(clip), 2},
         {"convert --merge --clip 0:0:0-0:0:1 " + Q(clip) + " " + Q(clip), 2},
         {"profiles extra", 2},
         {"--help", 0},
@@ -75,6 +78,8 @@ TEST_F(CliTest, ExitStatusOfUsageErrorsAndFailures) {
         {"convert -o " + Q(dir / "out") + " " + Q(missing), 1},
         {"convert -o " + Q(dir / "new" / "folder") + " " + Q(clip), 0},         // a missing folder is made
         {"convert -o " + Q(dir / "out") + " --crop 0,0,640,480 " + Q(clip), 1}, // outside the 320x240 picture
+        {"convert -o " + Q(dir / "out") + " --subtitles burn:1 " + Q(clip), 1}, // a file without subtitles
+        {"convert -o " + Q(dir / "out") + " --subtitle-file " + Q(missing) + " " + Q(clip), 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -210,6 +210,44 @@ const char* const HelpEnd =
 
 } // namespace
 
+namespace {
+
+// The rows of run and watch, and those of every command, after convert's.
+std::vector<TCliOption> RunWatchAndCommonOptions() {
+    return {
+        {"run", "", "--shard", "I/N",
+         "take the jobs whose position (from 1) is I modulo N: with N shards\n"
+         "(a Slurm job array, GNU parallel) every job is converted once",
+         ApplyShard},
+        {"run", "", "--progress", "json", "print one JSON line per event on standard output", ApplyProgress},
+        {"watch", "-p", "--profile", "INDEX|NAME",
+         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)", ApplyProfile},
+        {"watch", "", "--subfolders", "", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)",
+         [](TCliOptions& o, const std::string&) {
+             o.Subfolders = true;
+             return std::string();
+         }},
+        {"watch", "", "--settle", "SECONDS", "how long a file must stay unchanged before it is converted (default 3)",
+         ApplySettle},
+        {"run watch", "-o", "--output", "DIR",
+         "output folder, made when missing; run needs it, watch defaults to\n"
+         "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)",
+         ApplyOutput},
+        {"run watch", "", "--jobs", "N",
+         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
+         ApplyJobs},
+        {"profiles info convert run watch", "-h", "--help", "", "show this text",
+         [](TCliOptions& o, const std::string&) {
+             o.Help = true;
+             return std::string();
+         }},
+        {"profiles info convert run watch", "", "--", "", "ends the options: every argument after it is a file",
+         nullptr},
+    };
+}
+
+} // namespace
+
 const std::vector<TCliCommand>& CliCommands() {
     static const std::vector<TCliCommand> commands = {
         {"profiles", "[--codecs]",
@@ -231,9 +269,12 @@ const std::vector<TCliCommand>& CliCommands() {
     return commands;
 }
 
-const std::vector<TCliOption>& CliOptions() {
+namespace {
+
+// The rows of profiles and convert.
+std::vector<TCliOption> ProfilesAndConvertOptions() {
     using S = TJobSettings;
-    static const std::vector<TCliOption> options = {
+    return {
         {"profiles", "", "--codecs", "",
          "add the video and the audio encoder names the profile offers\n(two columns, comma-separated)",
          [](TCliOptions& o, const std::string&) {
@@ -325,35 +366,18 @@ const std::vector<TCliOption>& CliOptions() {
              o.DryRun = true;
              return std::string();
          }},
-        {"run", "", "--shard", "I/N",
-         "take the jobs whose position (from 1) is I modulo N: with N shards\n"
-         "(a Slurm job array, GNU parallel) every job is converted once",
-         ApplyShard},
-        {"run", "", "--progress", "json", "print one JSON line per event on standard output", ApplyProgress},
-        {"watch", "-p", "--profile", "INDEX|NAME",
-         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)", ApplyProfile},
-        {"watch", "", "--subfolders", "", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)",
-         [](TCliOptions& o, const std::string&) {
-             o.Subfolders = true;
-             return std::string();
-         }},
-        {"watch", "", "--settle", "SECONDS", "how long a file must stay unchanged before it is converted (default 3)",
-         ApplySettle},
-        {"run watch", "-o", "--output", "DIR",
-         "output folder, made when missing; run needs it, watch defaults to\n"
-         "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)",
-         ApplyOutput},
-        {"run watch", "", "--jobs", "N",
-         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
-         ApplyJobs},
-        {"profiles info convert run watch", "-h", "--help", "", "show this text",
-         [](TCliOptions& o, const std::string&) {
-             o.Help = true;
-             return std::string();
-         }},
-        {"profiles info convert run watch", "", "--", "", "ends the options: every argument after it is a file",
-         nullptr},
     };
+}
+
+} // namespace
+
+const std::vector<TCliOption>& CliOptions() {
+    static const std::vector<TCliOption> options = [] {
+        std::vector<TCliOption> rows = ProfilesAndConvertOptions();
+        const std::vector<TCliOption> more = RunWatchAndCommonOptions();
+        rows.insert(rows.end(), more.begin(), more.end());
+        return rows;
+    }();
     return options;
 }
 

@@ -61,6 +61,10 @@ TQorButton* marker(QWidget* parent, const char* name, int x, const QString& hint
 
 QString timeText(int64_t t) { return QString::fromStdString(clip::ClipTimeText(t)); }
 
+// How far before the start mark a position may lie and still be the
+// selection's own (the picture at the start mark may begin a little earlier).
+constexpr int64_t SelectionSlack = 50000;
+
 } // namespace
 
 TForm_clip::TForm_clip(TFFPlayer& player, bool& seeking, bool& resumeAfterSeek, QWidget* parent)
@@ -321,7 +325,10 @@ void TForm_clip::FFPlayerPosition(TCustomPlayer*, int64_t p) {
     if (duration_ <= 0) return;
     Label8->setText(timeText(p));
     if (!sliderUserDown() && !seeking_) bsSkinSlider2->setValue(static_cast<int>(SliderMaximum * p / duration_));
-    if (playSelection_ && p >= selection_.End) player_.Pause();
+    // Positions of the place the selection button left may still come in
+    // before its seek lands: the end mark counts once the selection plays.
+    if (playSelection_ && p >= selection_.Start - SelectionSlack && p < selection_.End) selectionReached_ = true;
+    if (playSelection_ && selectionReached_ && p >= selection_.End) player_.Pause();
     if (p > 0) {
         QorButton1->setEnabled(true);
         QorButton2->setEnabled(true);
@@ -393,6 +400,7 @@ void TForm_clip::QorButton_play1Click() {
     player_.Seek(selection_.Start);
     QorButton_playClick();
     playSelection_ = true;
+    selectionReached_ = false;
 }
 
 void TForm_clip::QorButton1Click() {

@@ -139,5 +139,6 @@ private:
     bool dragging_ = false;
     int lastX_ = 0;
     bool playSelection_ = false;
+    bool selectionReached_ = false; // a position inside the selection came since the button
     bool sliderLeftDown_ = false;
 };

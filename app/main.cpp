@@ -11,6 +11,7 @@
 #include "engine/allocator_tuning.h"
 #include "engine/ff_load.h"
 #include "engine/ff_utils.h"
+#include "engine/stage_timeline.h"
 #include "media/preview_window.h"
 #include "settings/app_folders.h"
 #include "settings/product.h"
@@ -84,11 +85,10 @@ int main(int argc, char** argv) {
 
     TForm1 form(services);
     message.setParent(&form);
-    if (!form.FormCreate()) return 1;
     // The job list of the last session, and a run it left unfinished.
     TQueueSession queue(form.Session(), services.folders.userFolder, message);
+    if (!form.FormCreate()) return 1;
     form.AttachQueue(queue);
-    queue.Restore();
     TRunNotifier notifier(form, desktop);
     // A logout's SIGTERM or a Ctrl-C in a terminal leaves nothing unfinished.
     TStopSignals stopSignals([&form] { form.StopRunForSignal(); });
@@ -110,10 +110,26 @@ int main(int argc, char** argv) {
         testEvent("open");
         OpenFilesInWindow(form, requested);
     });
+    // The saved jobs are read on a thread of their own once the splash shows,
+    // and join the list when they are in (a long list would otherwise hold
+    // the splash up); the main window is ready then.
+    bool asked = false;
+    bool ready = false;
+    auto restore = [&] {
+        asked = true;
+        queue.StartReading();
+        queue.RestoreWhenRead([&ready] {
+            ready = true;
+            timeline::MarkSinceStart(timeline::TStage::StartWindow); // with MOVARO_TIMELINE
+        });
+    };
+    QTimer::singleShot(2 * TSplashFade::TickMs, splash, restore); // after its first steps of fading in
     // The splash fades in and out once, modally, before the main window runs.
     splash->CentreOnScreen();
     splash->exec();
     delete splash;
+    if (!asked) restore();
+    while (!ready) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     testEvent("splash");
     form.show();
     QTimer::singleShot(0, &form, [&] {

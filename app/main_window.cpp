@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 #include "app/watch_folder_session.h"
 
+#include "app/column_fit.h"
+
 #include "app/profile_dialogs.h"
 #include "app/settings_panel.h"
 #include "batch/profile_numbers.h"
@@ -492,25 +494,8 @@ void TForm1::createPlacementKeeper() {
     connect(placementTimer_, &QTimer::timeout, this, &TForm1::SavePlacement);
     connect(Tree1->header(), &QHeaderView::sectionResized, placementTimer_, qOverload<>(&QTimer::start));
 
-    // New and changed rows widen the columns their texts need (once per burst of changes).
-    columnFit_ = new QTimer(this);
-    columnFit_->setSingleShot(true);
-    columnFit_->setInterval(0);
-    connect(columnFit_, &QTimer::timeout, this, &TForm1::fitColumns);
-    auto refit = [this] { columnFit_->start(); };
-    connect(Tree1Model, &QAbstractItemModel::rowsInserted, this, refit);
-    connect(Tree1Model, &QAbstractItemModel::dataChanged, this, refit);
-    connect(Tree1Model, &QAbstractItemModel::modelReset, this, refit);
-    connect(Tree1, &QTreeView::expanded, this, refit);
-}
-
-void TForm1::fitColumns() {
-    QHeaderView* header = Tree1->header();
-    const QAbstractItemView* view = Tree1; // the view's public face: QTreeView hides the hint
-    for (int c = 0; c < header->count(); ++c) {
-        const int needed = std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
-        if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
-    }
+    // New and changed rows widen the columns their texts need.
+    columnFit_ = new TColumnFit(Tree1);
 }
 
 void TForm1::RestorePlacement() {
@@ -620,7 +605,7 @@ bool TForm1::FormCreate() {
     ProbeDecoder = std::make_unique<TFFDecoder>();
     if (!bindLibraries()) return stopStartup();
     ProbePool = std::make_unique<TProbePool>();
-    ProbePool->OnResult = [this](const TProbeResult& result) { probeResult(result); };
+    ProbePool->OnResults = [this](const std::vector<TProbeResult>& results) { probeResults(results); };
     ProbePool->OnIdle = [this] { addingDone(); };
 
     // 7-10: profile bar, output folder, lists, file list. The user

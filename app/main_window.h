@@ -70,6 +70,7 @@ class TForm_Log;
 class TQueueSession;
 class TWatchFolderSession;
 class TSettingsPanel;
+class TColumnFit;
 
 // What the window needs from outside; tests pass doubles.
 struct MainWindowServices {
@@ -438,10 +439,9 @@ private:
     void createControls();
     void layOutClient();
     void createPlacementKeeper();
-    // Widens the list's columns that are narrower than their texts.
-    void fitColumns();
     QTimer* placementTimer_ = nullptr;
-    QTimer* columnFit_ = nullptr;
+    // Widens the list's columns that are narrower than their texts.
+    TColumnFit* columnFit_ = nullptr;
     bool placementRestored_ = false;
     void createPreviewControls(QWidget* client);
     void createSettingsPanel(QWidget* client);
@@ -498,11 +498,15 @@ private:
     void writePickerKeys();
     void createCropCommands();
     // Adding files: the pool's results, in order, then the end.
-    void startAdding(const std::vector<std::string>& files, bool showLast);
-    void probeResult(const TProbeResult& result);
-    // A probed file's new job at the list's end (the default profile applied
-    // by the session), the only selected node, shown in the panel.
-    TJobNode* appendProbedJob(const TProbedFile& file);
+    void startAdding(std::vector<std::string> files, bool showLast);
+    // A batch of the pool's results: the probed files join the list as one
+    // insertion; the others are skipped with their reasons.
+    void probeResults(const std::vector<TProbeResult>& results);
+    // Probed files' new jobs at the list's end (the default profile applied
+    // by the session): the last one is the only selected node, and the panel
+    // shows the last one that took the profile. Returns the last job, null
+    // when none could be made (the others are skipped).
+    TJobNode* appendProbedJobs(const std::vector<TProbedFile>& files);
     // The panel shows the job a profile went to; the profile commands are on.
     void showAppliedProfile(TJobNode* job);
     bool openMerge();

@@ -234,25 +234,31 @@ void TForm1::AddFiles(const QStringList& paths) {
     std::vector<std::string> files;
     files.reserve(paths.size());
     for (const QString& path : paths) files.push_back(path.toStdString());
-    startAdding(files, false);
+    startAdding(std::move(files), false);
 }
 
 void TForm1::AddFolder(const QString& folder) {
     std::vector<std::string> files;
-    const bool recursive = setup::readFolderChoices(services_.folders).Recursive;
-    const std::vector<TFoundFile> found = WalkMediaFolder(std::filesystem::path(folder.toStdString()), recursive);
-    for (const TFoundFile& file : found) {
-        files.push_back(file.Path.string());
-        if (!file.SubFolder.empty()) adding_.subFolders[file.Path.string()] = file.SubFolder;
+    {
+        const bool recursive = setup::readFolderChoices(services_.folders).Recursive;
+        std::vector<TFoundFile> found = WalkMediaFolder(std::filesystem::path(folder.toStdString()), recursive);
+        files.reserve(found.size());
+        for (TFoundFile& file : found) {
+            files.push_back(file.Path.string());
+            if (!file.SubFolder.empty()) adding_.subFolders[files.back()] = std::move(file.SubFolder);
+        }
+    } // the walk's records are gone before the probes start
+    if (files.empty()) {
+        Tree1->setFocus();
+        return;
     }
-    startAdding(files, true);
-    if (files.empty()) Tree1->setFocus();
+    startAdding(std::move(files), true);
 }
 
 // The files are probed on worker threads; each result is appended here on
 // the main thread, in the order the files were chosen, and the window keeps
 // answering meanwhile.
-void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
+void TForm1::startAdding(std::vector<std::string> files, bool showLast) {
     // New jobs take the subtitle choice of Preferences where they can.
     int32_t subtitles = SubtitlesNone;
     ParseSubtitleChoice(setup::readSubtitleDefault(services_.folders).toStdString(), subtitles);
@@ -274,32 +280,33 @@ void TForm1::startAdding(const std::vector<std::string>& files, bool showLast) {
         AddProgress->setText(tr("Adding %1 of %2").arg(adding_.done).arg(adding_.total));
         AddProgress->show();
     }
-    ProbePool->Probe(files);
+    ProbePool->Probe(std::move(files));
 }
 
-void TForm1::probeResult(const TProbeResult& result) {
-    adding_.done++;
+void TForm1::probeResults(const std::vector<TProbeResult>& results) {
+    if (results.empty()) return;
+    adding_.done += static_cast<int>(results.size());
     if (adding_.total > 1) {
-        AddProgress->setText(tr("Adding %1 of %2: %3")
-                                 .arg(adding_.done)
-                                 .arg(adding_.total)
-                                 .arg(QString::fromStdString(std::filesystem::path(result.Path).filename().string())));
+        const std::string name = std::filesystem::path(results.back().Path).filename().string();
+        AddProgress->setText(
+            tr("Adding %1 of %2: %3").arg(adding_.done).arg(adding_.total).arg(QString::fromStdString(name)));
         AddProgress->show();
     }
-    if (!result.Ok) {
-        skipped(result.Path, result.Error);
-        return;
-    }
-    // The last job of the batch is shown normally; the others without the panel's work.
-    ListBusy = adding_.done != adding_.total;
-    try {
-        TProbedFile file = result.File;
+    std::vector<TProbedFile> files;
+    files.reserve(results.size());
+    for (const TProbeResult& result : results) {
+        if (!result.Ok) {
+            skipped(result.Path, result.Error);
+            continue;
+        }
+        files.push_back(result.File);
         if (const auto found = adding_.subFolders.find(result.Path); found != adding_.subFolders.end())
-            file.SubFolder = found->second;
-        adding_.last = appendProbedJob(file);
-    } catch (const std::exception& e) {
-        skipped(result.Path, e.what());
+            files.back().SubFolder = found->second;
     }
+    if (files.empty()) return;
+    // The last job of the whole addition is shown normally; the others without the panel's work.
+    ListBusy = adding_.done != adding_.total;
+    if (TJobNode* last = appendProbedJobs(files)) adding_.last = last;
     ListBusy = true;
 }
 
@@ -310,14 +317,23 @@ void TForm1::skipped(const std::string& path, const std::string& reason) {
     LogLine(QStringLiteral("Skipped %1: %2").arg(name, QString::fromStdString(reason)));
 }
 
-TJobNode* TForm1::appendProbedJob(const TProbedFile& file) {
-    TJobNode* node = session_.AddProbedFile(file);
+TJobNode* TForm1::appendProbedJobs(const std::vector<TProbedFile>& files) {
+    std::vector<TJobSession::TRefusedFile> refused;
+    const std::vector<TJobNode*> nodes = session_.AddProbedFiles(files, &refused);
+    for (const TJobSession::TRefusedFile& file : refused) skipped(files[file.Index].Path, file.Reason);
+    if (nodes.empty()) return nullptr;
+    // A job whose media did not take the default profile keeps none. As if
+    // the jobs came one by one: the panel shows the last one before the last
+    // job that took the profile (filled once, not once per job), then the
+    // last job is selected and shown.
+    auto took = [this](const TJobNode* n) { return session_.Profiles().IsValidIndex(n->Data.ProfileIndex); };
+    TJobNode* node = nodes.back();
+    const auto earlier = std::find_if(nodes.rbegin() + 1, nodes.rend(), took);
+    if (earlier != nodes.rend()) showAppliedProfile(*earlier);
     Label7->setText(QString::fromStdString(node->Data.DurationLabel));
     selectOnly(node);
     ListBusy = true;
-    // A job whose media did not take the default profile keeps none.
-    const bool taken = session_.Profiles().IsValidIndex(node->Data.ProfileIndex);
-    showAppliedProfile(taken ? node : nullptr);
+    showAppliedProfile(took(node) ? node : nullptr);
     return node;
 }
 

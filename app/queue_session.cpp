@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 TQueueSession::TQueueSession(TJobSession& session, const QString& userFolder, SkinMessage& message, QObject* parent)
     : QObject(parent), session_(session), userFolder_(userFolder), message_(message) {}
 
@@ -18,9 +20,43 @@ void TQueueSession::SetRun(TConversionRun* run, std::function<void()> resumeRun)
     resumeRun_ = std::move(resumeRun);
 }
 
+QString TQueueSession::queuePath() const { return QDir(userFolder_).filePath(QString::fromLatin1(QueueFileName)); }
+
+void TQueueSession::StartReading() {
+    if (reading_.valid() || keeper_) return;
+    reading_ = std::async(std::launch::async, [this, path = queuePath()] {
+        restore_ = RestoreQueue(path, read_);
+        readDone_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!whenRestored_ || keeper_) return;
+                Restore();
+                std::exchange(whenRestored_, nullptr)();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TQueueSession::RestoreWhenRead(std::function<void()> restored) {
+    if (keeper_ || !reading_.valid() || readDone_) {
+        if (!keeper_) Restore();
+        restored();
+        return;
+    }
+    whenRestored_ = std::move(restored);
+}
+
 void TQueueSession::Restore() {
-    const QString path = QDir(userFolder_).filePath(QString::fromLatin1(QueueFileName));
-    restore_ = RestoreQueue(path, session_);
+    if (keeper_) return;
+    const QString path = queuePath();
+    if (reading_.valid()) {
+        reading_.get();
+        session_.TakeJobs(read_);
+        session_.RaiseJobIdCounter(restore_.JobIdCounter);
+    } else {
+        restore_ = RestoreQueue(path, session_);
+    }
     if (restore_.Kind == TQueueRestore::rkSetAside)
         FFLogFmt(nullptr, llError, "the job queue %s was set aside: %s", path.toUtf8().constData(),
                  restore_.Error.c_str());

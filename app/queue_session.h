@@ -11,7 +11,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 class SkinMessage;
@@ -33,9 +35,18 @@ public:
     void SetRun(TConversionRun* run, std::function<void()> resumeRun);
     ~TQueueSession() override;
 
+    // Reads and checks the queue file on a thread of its own (a cut run's
+    // files are deleted there too), so a long list is read while the splash
+    // shows; Restore then takes what it read.
+    void StartReading();
     // After FormCreate, before the window shows: the saved jobs join the list
-    // and from now on every change is saved.
+    // (waiting for StartReading's thread, or reading the file now) and from
+    // now on every change is saved.
     void Restore();
+    // Restore on the main thread once StartReading's thread has read the
+    // file, then `restored`; at once when it has.
+    void RestoreWhenRead(std::function<void()> restored);
+    bool IsRestored() const { return keeper_ != nullptr; }
     // Once the window shows: the message about a set-aside file, then the
     // cut run goes on (its progress dialog opens).
     void AfterShow();
@@ -46,6 +57,8 @@ public:
     TQueueKeeper& Keeper() { return *keeper_; }
 
 private:
+    QString queuePath() const;
+
     TJobSession& session_;
     TConversionRun* run_ = nullptr;
     std::function<void()> resumeRun_;
@@ -53,4 +66,8 @@ private:
     SkinMessage& message_;
     TQueueRestore restore_;
     std::unique_ptr<TQueueKeeper> keeper_;
+    TJobList read_; // what StartReading's thread read
+    std::function<void()> whenRestored_;
+    std::atomic<bool> readDone_{false};
+    std::future<void> reading_; // last: its thread ends before the members it fills go
 };

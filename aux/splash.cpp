@@ -1,5 +1,6 @@
 #include "aux/splash.h"
 
+#include "engine/stage_timeline.h"
 #include "settings/product.h"
 #include "widgets/qor_image.h"
 
@@ -118,6 +119,7 @@ void TLOGO_FLASH::CentreOnScreen() {
 
 void TLOGO_FLASH::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    timeline::MarkSinceStart(timeline::TStage::StartSplash); // with MOVARO_TIMELINE
     FormShow();
 }
 

@@ -51,10 +51,8 @@ bool Load(const std::string& path, TJobSession& session, std::string& error) {
     // Only the states: the job file's run files belong to the machine that made it.
     RecoverCutRun(read, TQueueState{});
     const fs::path folder = fs::absolute(fs::path(path)).parent_path();
-    for (int i = 0; i < read.Count(); ++i) {
-        resolveSources(*read.Job(i), folder);
-        session.AppendCopy(*read.Job(i));
-    }
+    for (int i = 0; i < read.Count(); ++i) resolveSources(*read.Job(i), folder);
+    session.TakeJobs(read);
     session.RaiseJobIdCounter(state.JobIdCounter);
     return true;
 }

@@ -314,9 +314,10 @@ void FillRunState(TQueueState& state, const TConversionRun* run) {
     state.RunActive = run->Active();
 }
 
-QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
-    TJsonWriter json;
-    json.Text.reserve(static_cast<size_t>(jobs.Count()) * 700 + 256);
+namespace {
+
+// The file up to its list of jobs, which the caller writes, then ends.
+void writeHead(TJsonWriter& json, const TQueueState& state) {
     json.BeginObject();
     put(json, "Format", std::string(FormatName));
     put(json, "Version", int32_t(FormatVersion));
@@ -346,11 +347,70 @@ QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
     json.EndObject();
     json.Key("Jobs");
     json.BeginArray();
-    for (int i = 0; i < jobs.Count(); ++i) writeNode(json, *jobs.Job(i));
+}
+
+QByteArray writeTail(TJsonWriter& json) {
     json.EndArray();
     json.EndObject();
     json.Text += '\n';
     return QByteArray(json.Text.data(), static_cast<qsizetype>(json.Text.size()));
+}
+
+} // namespace
+
+QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state) {
+    TJsonWriter json;
+    json.Text.reserve(static_cast<size_t>(jobs.Count()) * 700 + 256);
+    writeHead(json, state);
+    for (int i = 0; i < jobs.Count(); ++i) writeNode(json, *jobs.Job(i));
+    return writeTail(json);
+}
+
+std::string SerializeQueueJob(const TJobNode& job) {
+    TJsonWriter json;
+    writeNode(json, job);
+    return std::move(json.Text);
+}
+
+QByteArray SerializeQueue(const std::vector<const std::string*>& jobTexts, const TQueueState& state) {
+    // Straight into the one buffer the file is written from.
+    TJsonWriter head;
+    writeHead(head, state);
+    qsizetype size = static_cast<qsizetype>(head.Text.size()) + 4;
+    for (const std::string* text : jobTexts) size += static_cast<qsizetype>(text->size()) + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append(head.Text.data(), static_cast<qsizetype>(head.Text.size()));
+    for (size_t i = 0; i < jobTexts.size(); ++i) {
+        if (i > 0) out.append(',');
+        out.append(jobTexts[i]->data(), static_cast<qsizetype>(jobTexts[i]->size()));
+    }
+    out.append("]}\n");
+    return out;
+}
+
+int32_t QueueCatalogVersionAtStart(const QByteArray& start) {
+    // {"Format":"Movaro Queue","Version":1,"JobIdCounter":N[,"CatalogVersion":M],"Run":
+    const QByteArray lead = QByteArray("{\"Format\":\"") + FormatName +
+                            "\",\"Version\":" + QByteArray::number(FormatVersion) + ",\"JobIdCounter\":";
+    if (!start.startsWith(lead)) return -1;
+    qsizetype at = lead.size();
+    auto digits = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < start.size() && start[end] >= '0' && start[end] <= '9') ++end;
+        return end;
+    };
+    if (at < start.size() && start[at] == '-') ++at;
+    qsizetype end = digits(at);
+    if (end == at) return -1;
+    const QByteArray versionKey = ",\"CatalogVersion\":";
+    const QByteArray runKey = ",\"Run\":";
+    if (start.mid(end, runKey.size()) == runKey) return 0;
+    if (start.mid(end, versionKey.size()) != versionKey) return -1;
+    at = end + versionKey.size();
+    end = digits(at);
+    if (end == at || end - at > 9 || start.mid(end, runKey.size()) != runKey) return -1;
+    return start.mid(at, end - at).toInt();
 }
 
 bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std::string& error) {
@@ -506,7 +566,7 @@ TQueueRestore RestoreQueue(const QString& path, TJobList& jobs) {
 TQueueRestore RestoreQueue(const QString& path, TJobSession& session) {
     TJobList read;
     TQueueRestore restore = RestoreQueue(path, read);
-    for (int i = 0; i < read.Count(); ++i) session.AppendCopy(*read.Job(i));
+    session.TakeJobs(read);
     session.RaiseJobIdCounter(restore.JobIdCounter);
     return restore;
 }

@@ -76,11 +76,20 @@ inline constexpr const char* QueueFileName = "Queue.json";
 void FillRunState(TQueueState& state, const TConversionRun* run);
 
 QByteArray SerializeQueue(const TJobList& jobs, const TQueueState& state);
+// One job (its record, tick and children) as SerializeQueue writes it among the jobs.
+std::string SerializeQueueJob(const TJobNode& job);
+// The same file from the jobs' texts (each made by SerializeQueueJob), in list order.
+QByteArray SerializeQueue(const std::vector<const std::string*>& jobTexts, const TQueueState& state);
 // Reads a queue written by SerializeQueue into `jobs` (appended) and
 // `state`. False, with the reason in `error`, for anything else: damaged
 // text, another program's file, wrong value types, a node nested too deep.
 // On failure `jobs` and `state` are left as they were.
 bool ParseQueue(const QByteArray& data, TJobList& jobs, TQueueState& state, std::string& error);
+// The catalog version a queue names, read from the first bytes of a file
+// laid out as SerializeQueue writes it (0 when it names none), without
+// reading its jobs; -1 when the file does not begin that way (ParseQueue
+// then knows).
+int32_t QueueCatalogVersionAtStart(const QByteArray& start);
 
 // Replaces the file in one step (QSaveFile): a crash leaves the old or the new file.
 bool WriteQueueFile(const QString& path, const QByteArray& data, std::string& error);
@@ -112,5 +121,5 @@ struct TQueueRestore {
 };
 TQueueRestore RestoreQueue(const QString& path, TJobList& jobs);
 // The same into the session: the saved jobs join its list (announced as
-// insertions) and its identifier counter goes on after theirs.
+// one insertion) and its identifier counter goes on after theirs.
 TQueueRestore RestoreQueue(const QString& path, TJobSession& session);

@@ -9,6 +9,7 @@
 #include "profiles/target_size.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <unordered_set>
 
@@ -94,29 +95,49 @@ TJobNode* TJobSession::AddChild(TJobNode* parent, const std::string& caption, co
     return node;
 }
 
-TJobNode* TJobSession::AppendCopy(const TJobNode& source) {
-    TJobNode* node = AppendJob(source.Data, source.Checked);
-    // Children and grandchildren, records and ticks as they were.
-    auto copyChildren = [this](auto& self, TJobNode* target, const TJobNode& from) -> void {
-        for (int i = 0; i < from.ChildCount(); ++i) {
-            const TJobNode& child = *from.Child(i);
-            TJobNode* copy = AddChild(target, child.Data.Caption, child.Data.FilePath);
-            copy->Data = child.Data;
-            copy->Checked = child.Checked;
-            self(self, copy, child);
-        }
-    };
-    copyChildren(copyChildren, node, source);
-    return node;
-}
-
 TJobNode* TJobSession::AddProbedFile(const TProbedFile& file) { return AddProbedFile(file, TakeJobId()); }
 
+TTree TJobSession::probedRecord(const TProbedFile& file, int32_t jobId) const {
+    TTree record = NewJobRecord(file, jobId);
+    ::ApplyProfile(record, profiles_, defaultProfile_);
+    // New jobs take the default subtitle choice where they can.
+    if (defaultSubtitles_ != SubtitlesNone &&
+        SubtitleChoiceRefusal(record, defaultSubtitles_, TextSubtitleBurnAvailable()).empty())
+        record.Subtitles = defaultSubtitles_;
+    return record;
+}
+
 TJobNode* TJobSession::AddProbedFile(const TProbedFile& file, int32_t jobId) {
-    TJobNode* node = AppendJob(NewJobRecord(file, jobId));
-    ApplyProfile({node}, defaultProfile_);
-    if (defaultSubtitles_ != SubtitlesNone) SetSubtitles(node, defaultSubtitles_);
-    return node;
+    return AppendJob(probedRecord(file, jobId));
+}
+
+std::vector<TJobNode*> TJobSession::AddProbedFiles(const std::vector<TProbedFile>& files,
+                                                   std::vector<TRefusedFile>* refused) {
+    std::vector<TTree> records;
+    records.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        try {
+            records.push_back(probedRecord(files[i], TakeJobId()));
+        } catch (const std::exception& e) {
+            if (refused) refused->push_back({i, e.what()});
+        }
+    }
+    std::vector<TJobNode*> nodes;
+    if (records.empty()) return nodes;
+    nodes.reserve(records.size());
+    const int first = jobs_.Count();
+    insertedRows(nullptr, first, first + static_cast<int>(records.size()) - 1, true);
+    for (TTree& record : records) nodes.push_back(jobs_.Append(std::move(record)));
+    insertedRows(nullptr, first, jobs_.Count() - 1, false);
+    return nodes;
+}
+
+void TJobSession::TakeJobs(TJobList& jobs) {
+    if (jobs.Empty()) return;
+    const int first = jobs_.Count();
+    insertedRows(nullptr, first, first + jobs.Count() - 1, true);
+    jobs_.Take(jobs);
+    insertedRows(nullptr, first, jobs_.Count() - 1, false);
 }
 
 TJobSession::TApplied TJobSession::ApplyProfile(const std::vector<TJobNode*>& nodes, int index) {

@@ -82,11 +82,22 @@ public:
     TJobNode* AddProbedFile(const TProbedFile& file);
     // The same with a given identifier (a file back from a merge group).
     TJobNode* AddProbedFile(const TProbedFile& file, int32_t jobId);
+    // Probed files' new jobs at the list's end, each as AddProbedFile makes
+    // it (the profile comes with the record), announced as one insertion. A
+    // file whose record cannot be made is left out: its index among the
+    // files and the reason go to `refused`.
+    struct TRefusedFile {
+        size_t Index = 0;
+        std::string Reason;
+    };
+    std::vector<TJobNode*> AddProbedFiles(const std::vector<TProbedFile>& files,
+                                          std::vector<TRefusedFile>* refused = nullptr);
+    // Jobs read elsewhere (the saved queue) join the list's end with their
+    // children and ticks, announced as one insertion; `jobs` is left empty.
+    void TakeJobs(TJobList& jobs);
     TJobNode* AppendJob(TTree record, bool checked = true);
     // A ticked child node with the caption (and path, for merged files).
     TJobNode* AddChild(TJobNode* parent, const std::string& caption, const std::string& filePath = {});
-    // A copy of `source` with its children and ticks at the list's end.
-    TJobNode* AppendCopy(const TJobNode& source);
 
     // Profile `index` goes to the jobs among the nodes (other nodes are
     // skipped; a job without video takes only audio-only profiles).
@@ -194,6 +205,8 @@ private:
     // Replaces the job's child of this caption by a fresh one with the lines.
     TJobNode* replaceEditNode(TJobNode* job, const char* caption, const std::vector<std::string>& lines);
     TJobNode* appendMergeJob(TMergeGroups::TGroupJob& group, TMergeResult& result);
+    // A probed file's record with the default profile applied (when its media take it).
+    TTree probedRecord(const TProbedFile& file, int32_t jobId) const;
 
     TJobList jobs_;
     int32_t jobIdCounter_ = 0;

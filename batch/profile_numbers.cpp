@@ -74,6 +74,10 @@ bool RenumberQueue(const TProfileTable& table, const QString& path, int setupVer
         error = path.toStdString() + ": cannot be read";
         return false;
     }
+    // A queue of today's catalog is left unread: its jobs are many, and the
+    // restore reads them anyway.
+    if (const int32_t named = QueueCatalogVersionAtStart(file.peek(256)); named >= 0)
+        if (!TProfileRenumbering(table, VersionOf(named, setupVersion)).Needed()) return true;
     TJobList jobs;
     TQueueState state;
     std::string parseError;

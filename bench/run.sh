@@ -11,7 +11,7 @@
 #
 #   bench/run.sh                       # 5 pairs a row
 #   MOVARO_BENCH_PAIRS=7 bench/run.sh
-#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..11)
+#   MOVARO_BENCH_ONLY="1 2" bench/run.sh   # some rows only (1..12)
 #   MOVARO_BENCH_CPUS=0,1 bench/run.sh     # both sides on these cores only
 #
 # Rows: (1) 1080p H.264/AAC -> 720p Xvid/MP3 AVI, profile 47, through
@@ -27,7 +27,12 @@
 # changes; (10) profile 41 against the encoder alone on the same scaled
 # pictures and against the stages' CPU limit, with a time line of its
 # stages; (11) the HEVC and AV1 profiles against the tool and against
-# their encoders alone. The effect loops' own times (1080p frame, one thread) are printed
+# their encoders alone; (12) the window at scale: 10,000 small files added
+# with Add Folder against probing them in-process on all cores, the event
+# loop's longest gap while adding, scrolling, selecting and during a short
+# run, the memory per job and the start-up (splash shown, main window
+# ready), each against its goal. The effect loops' own times (1080p frame,
+# one thread) are printed
 # under the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +42,8 @@ if [ -n "${MOVARO_BENCH_CPUS:-}" ] && [ -z "${MOVARO_BENCH_PINNED:-}" ]; then
 fi
 root=$PWD
 pairs=${MOVARO_BENCH_PAIRS:-5}
-only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10 11}
+only=${MOVARO_BENCH_ONLY:-1 2 3 4 5 6 7 8 9 10 11 12}
+window_files=${MOVARO_BENCH_WINDOW_FILES:-10000}
 build=${MOVARO_BENCH_BUILD:-build-bench}
 work=${MOVARO_BENCH_WORK:-/tmp/movaro-bench-suite}
 player_seconds=${MOVARO_BENCH_PLAYER_SECONDS:-10}
@@ -49,6 +55,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOVARO_SANITIZE=OFF
 cmake --build "$build" -j2 --target movaro-cli effects_bench decoder_bench transcode_bench batch_bench \
     movaro_format_dat movaro_oldfilm_dat >/dev/null
 if want 8; then cmake --build "$build" -j2 --target player_bench >/dev/null; fi
+if want 12; then cmake --build "$build" -j2 --target window_bench movaro-converter >/dev/null; fi
 bin="$root/$build/bin"
 cli="$bin/movaro-cli"
 
@@ -421,6 +428,14 @@ if want 11; then
     row "(11) profile 26 AV1 vs the tool (<= 0.95)" p26 tool26
     row "(11) profile 26 AV1 vs SVT-AV1 alone" p26 alone26
     rm -f "$raw1080"
+fi
+
+# (12) The window at scale: the bench makes its files (tiny clips, hard links
+# to them up to the count) in "$work/window-scale" and deletes them after;
+# the window runs on the offscreen platform.
+if want 12; then
+    note "  (12) the window with $window_files files (offscreen), each figure against its goal:"
+    "$bin/window_bench" "$work" "$window_files" 2>/dev/null | grep -v '^Making' | sed 's/^/    /' | tee -a "$table" || true
 fi
 
 echo | tee -a "$table"

@@ -481,6 +481,7 @@ void TCustomFFmpeg::encodeAudioFromFifo(TOutputStream& ost, bool flush) {
         frame->pts = ost.syncOpts;
         ost.syncOpts += n;
         if (ff::avcodec_send_frame(enc, frame) < 0) fail("Audio encoding failed");
+        ost.encoderFed = true;
         ost.frameNumber++;
         receivePackets(ost);
     }
@@ -761,6 +762,7 @@ void TCustomFFmpeg::encodeVideoFrame(TOutputStream& ost, AVFrame* frame) {
         ret = ff::avcodec_send_frame(ost.enc.get(), frame);
     }
     if (ret < 0) fail("Video encoding failed");
+    if (frame) ost.encoderFed = true;
     receivePackets(ost);
 }
 
@@ -992,9 +994,34 @@ void TCustomFFmpeg::flushEncoders(bool final) {
             }
             encodeAudioFromFifo(ost, true);
         }
-        if (ost.type == AVMEDIA_TYPE_SUBTITLE) continue;
+        if (ost.type == AVMEDIA_TYPE_VIDEO && !ost.encoderFed && !stopRequested_)
+            FFLogFmt(this, llWarning, "Output stream #%d.%d (video): no picture could be decoded for it", ost.fileIndex,
+                     ost.index);
+        if (ost.type == AVMEDIA_TYPE_SUBTITLE || !ost.encoderFed) continue;
         if (ff::avcodec_send_frame(enc, nullptr) < 0 && final) continue;
         receivePackets(ost);
         if (!ost.bsfs.empty()) writePacket(ost, nullptr);
     }
+}
+
+// A video encoder that never got a picture (a source with none that
+// decodes) is ended with one blank picture and the end of the stream, its
+// packets dropped: SVT-AV1 waits for ever on the end of an empty stream,
+// and refuses to be freed before it was told the stream ended.
+void TCustomFFmpeg::retireUnfedEncoder(TOutputStream& ost) {
+    AVCodecContext* enc = ost.enc.get();
+    if (!enc || !ost.encoderOpened || ost.encoderFed || ost.type != AVMEDIA_TYPE_VIDEO) return;
+    ost.encoderFed = true;
+    FramePtr blank = MakeFrame();
+    PacketPtr packet = MakePacket();
+    if (!blank || !packet) return;
+    blank->format = enc->pix_fmt;
+    blank->width = enc->width;
+    blank->height = enc->height;
+    blank->pts = 0;
+    if (ff::av_frame_get_buffer(blank.get(), 0) < 0) return;
+    for (AVBufferRef* plane : blank->buf)
+        if (plane) std::memset(plane->data, 0, plane->size);
+    if (ff::avcodec_send_frame(enc, blank.get()) < 0 || ff::avcodec_send_frame(enc, nullptr) < 0) return;
+    while (ff::avcodec_receive_packet(enc, packet.get()) >= 0) ff::av_packet_unref(packet.get());
 }

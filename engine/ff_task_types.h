@@ -94,6 +94,10 @@ struct TCustomFFmpeg::TOutputStream {
     const AVCodec* codec = nullptr;
     CodecContextPtr enc;
     bool encoderOpened = false;
+    // A frame reached the encoder. One that never got a frame is not
+    // flushed: some encoders (SVT-AV1) wait for ever on the end of an empty
+    // stream. Written by the encoder's thread, read after it ended.
+    bool encoderFed = false;
     // Source and sync stream (indices into inputStreams_), per joined input.
     std::vector<int> sourceByInput;
     int source = -1;

@@ -476,6 +476,7 @@ void TCustomFFmpeg::closeDecoders() {
 
 void TCustomFFmpeg::closeAll() {
     finishEncoderThreads(true); // after a failure: what still waits is not wanted
+    for (auto& ost : outputStreams_) retireUnfedEncoder(*ost);
     {
         TCodecLock lock(CodecMutex());
         for (auto& ost : outputStreams_) {

@@ -363,6 +363,7 @@ private:
     void writePacket(TOutputStream& ost, AVPacket* pkt);
     void muxPacket(TOutputStream& ost, AVPacket* pkt);
     void flushEncoders(bool final);
+    void retireUnfedEncoder(TOutputStream& ost);
 
     // I/O time-out around a blocking open/read of the set-up.
     class TIOScope;

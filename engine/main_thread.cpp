@@ -57,12 +57,18 @@ void PostToMainThread(std::function<void()> call) {
     FlushMainThreadEvents();
 }
 
-void DrainMainThreadEvents() {
+void DrainMainThreadEvents() { DrainMainThreadEventsFor(std::chrono::microseconds::max()); }
+
+bool DrainMainThreadEventsFor(std::chrono::microseconds budget) {
+    using Clock = std::chrono::steady_clock;
+    const bool unlimited = budget == std::chrono::microseconds::max();
+    const Clock::time_point until = unlimited ? Clock::time_point::max() : Clock::now() + budget;
     TEventQueue& queue = eventQueue();
     std::unique_lock lock(queue.mutex);
-    if (queue.draining) return;
+    if (queue.draining) return false;
     queue.draining = true;
     queue.wakePending = false;
+    bool left = false;
     while (!queue.calls.empty()) {
         std::function<void()> call = std::move(queue.calls.front());
         queue.calls.pop_front();
@@ -73,8 +79,15 @@ void DrainMainThreadEvents() {
             // An event handler's failure must not stop the events after it.
         }
         lock.lock();
+        if (!unlimited && !queue.calls.empty() && Clock::now() >= until) {
+            // The caller wakes the main thread for the rest.
+            queue.wakePending = true;
+            left = true;
+            break;
+        }
     }
     queue.draining = false;
+    return left;
 }
 
 void CallInMainThread(const std::function<void()>& call) {

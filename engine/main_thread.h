@@ -9,6 +9,7 @@
 // calls run one at a time and in posting order.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 class TMainThreadDispatcher {
@@ -38,6 +39,12 @@ void FlushMainThreadEvents();
 // the queue is being run (from inside an event) returns at once: the running
 // drain goes on with the rest. An exception thrown by a call is swallowed.
 void DrainMainThreadEvents();
+// The same for at most `budget` (at least one call runs): an event loop's
+// dispatcher runs the queue in slices, so that a steady stream of posted
+// events never keeps the loop from painting and taking input. True when
+// calls are left: the caller then wakes the main thread again (the workers
+// leave that to it).
+bool DrainMainThreadEventsFor(std::chrono::microseconds budget);
 
 // On a worker thread the call is handed to the main thread and the caller
 // waits; on the main thread, or with no dispatcher installed, it runs at once.

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
 
 namespace timeline {
 namespace {
@@ -71,6 +75,10 @@ const char* stageName(TStage stage) {
             return "encode";
         case TStage::Mux:
             return "mux";
+        case TStage::StartSplash:
+            return "start-splash";
+        case TStage::StartWindow:
+            return "start-window";
     }
     return "?";
 }
@@ -106,6 +114,38 @@ void TSpan::Record(TStage stage, int64_t start, int64_t end) {
     TStore& s = store();
     std::lock_guard lock(s.mutex);
     s.records.push_back({start, end, thread, stage});
+}
+
+namespace {
+
+// The process's start on the steady clock, in microseconds: the system keeps
+// it in clock ticks after boot (field 22 of /proc/self/stat), on the boot
+// clock, which runs ahead of the steady one by the time spent suspended.
+int64_t processStartUs() {
+    std::FILE* stat = std::fopen("/proc/self/stat", "r");
+    if (!stat) return TSpan::Now();
+    char text[1024] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[length] = 0;
+    // The fields after the command's name, which may hold spaces, start with the state (field 3).
+    const char* field = std::strrchr(text, ')');
+    unsigned long long ticks = 0;
+    for (int n = 2; field && n < 22; ++n) field = std::strchr(field + 1, ' ');
+    if (!field || std::sscanf(field + 1, "%llu", &ticks) != 1) return TSpan::Now();
+    timespec boot{};
+    ::clock_gettime(CLOCK_BOOTTIME, &boot);
+    const int64_t bootUs = static_cast<int64_t>(boot.tv_sec) * 1000000 + boot.tv_nsec / 1000;
+    const int64_t startBootUs = static_cast<int64_t>(ticks * 1000000 / ::sysconf(_SC_CLK_TCK));
+    return TSpan::Now() - (bootUs - startBootUs);
+}
+
+} // namespace
+
+void MarkSinceStart(TStage stage) {
+    if (!Enabled()) return;
+    static const int64_t start = processStartUs();
+    TSpan::Record(stage, start, TSpan::Now());
 }
 
 bool Write(const std::string& file) {

@@ -4,7 +4,8 @@
 // the task's, the decoder's and the encoder's threads) is recorded with the
 // thread it ran on, and the whole line is written to FILE as tab-separated
 // text when the process ends (bench/timeline.py sums it up per stage and
-// thread). Without the variable a span costs one load of a flag.
+// thread). The window program adds its start-up (MarkSinceStart). Without the
+// variable a span costs one load of a flag.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ enum class TStage : uint8_t {
     WaitPicture, // the encoder thread waiting for a picture
     Encode,      // sending a picture to a video encoder and taking its packets
     Mux,         // writing a packet (with the wait for the muxers' lock)
+    // The window program's start-up, each a span from the process's start:
+    StartSplash, // until the splash window is shown
+    StartWindow, // until the main window is built, its dialogs and saved queue with it
 };
 
 // True when MOVARO_TIMELINE names a file (read once).
@@ -49,6 +53,10 @@ private:
     TStage stage_;
     int64_t start_;
 };
+
+// Records a span of `stage` from the start of the process (as the system
+// counts it: before the program's libraries were loaded) to now.
+void MarkSinceStart(TStage stage);
 
 // Writes the spans recorded so far to the file (also done at exit);
 // false when it cannot be written.

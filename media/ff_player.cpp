@@ -352,17 +352,14 @@ void TCustomPlayer::togglePause() {
     auto pb = playback();
     if (!pb) return;
     if (pb->Paused()) {
-        pb->ResumeClocks();
-        pb->SetPaused(false);
-        queueState(psResume);
+        pb->Resume();
     } else {
         if (pb->VideoStream() >= 0) {
             if (!videoAcknowledged_.WaitFor(250)) videoAcknowledged_.Set();
             pb = playback();
             if (!pb) return;
         }
-        pb->SetPaused(true);
-        queueState(psPause);
+        pb->Pause();
     }
 }
 

@@ -130,6 +130,7 @@ TPlayback::TPlayback(TCustomPlayer& player, std::string fileName, bool startPaus
     audioFrame_ = MakeFrame();
     for (TVideoPicture& vp : pictq_) vp.Overlay = MakeFrame();
     frameTimer_ = now();
+    stoppedAt_ = frameTimer_.load();
 }
 
 TPlayback::~TPlayback() {
@@ -445,10 +446,21 @@ void TPlayback::performSeek() {
         pausedAtSeek_ = false;
         player_.videoAcknowledged_.Set();
     } else {
-        if (audioStream_ >= 0) {
-            audioq_.Flush();
-            audioq_.PutFlush();
+        // All set before the flush markers go in: the decoding threads
+        // may reach them at once.
+        const double time = (flags & AVSEEK_FLAG_BYTE) ? NAN : static_cast<double>(target) / AV_TIME_BASE;
+        seekTime_ = time;
+        endPlayedOut_ = false;
+        endOfFile_ = false;
+        justSought_ = videoStream_ >= 0;
+        positionMayStepBack_ = true;
+        if (videoStream_ >= 0 && !std::isnan(time)) {
+            // The picture clock shows the new place at once, also while
+            // paused, until the first picture from there is shown.
+            videoCurrentPts_ = time;
+            videoDrift_ = time - now();
         }
+        if (audioStream_ >= 0) restartAudio(time);
         if (subtitleStream_ >= 0) {
             subtitleq_.Flush();
             subtitleq_.PutFlush();
@@ -457,18 +469,6 @@ void TPlayback::performSeek() {
             videoq_.Flush();
             videoq_.PutFlush();
         }
-        endPlayedOut_ = false;
-        endOfFile_ = false;
-        justSought_ = videoStream_ >= 0;
-        positionMayStepBack_ = true;
-        if (audioStream_ >= 0 && !(flags & AVSEEK_FLAG_BYTE)) {
-            // The sound's clock shows the new place at once, also while
-            // paused, when nothing is decoded to set it.
-            std::lock_guard lock(audioClockMutex_);
-            const double bytesPerSecond = static_cast<double>(audioRate_) * 2 * audioChannels_;
-            audioClock_ = static_cast<double>(target) / AV_TIME_BASE +
-                          (bytesPerSecond > 0 ? audioBufferedBytes_ / bytesPerSecond : 0.0);
-        }
     }
     {
         std::lock_guard lock(seekMutex_);
@@ -476,6 +476,26 @@ void TPlayback::performSeek() {
     }
     // Also after a failed seek, so that a caller waiting for it goes on.
     player_.seekDone_.Set();
+}
+
+void TPlayback::restartAudio(double time) {
+    // With the callback held, nothing of the old place is left to play:
+    // the queue, the decoder and the decoded sound not yet played. The
+    // sound's clock shows the new place at once, also while paused, when
+    // nothing is decoded to set it.
+    if (audioDevice_) sdl::SDL_LockAudioDevice(audioDevice_);
+    audioq_.Flush();
+    audioq_.PutFlush();
+    if (audioCodec_) ff::avcodec_flush_buffers(audioCodec_.get());
+    audioBufSize_ = 0;
+    audioBufIndex_ = 0;
+    audioSkipUntil_ = time;
+    {
+        std::lock_guard lock(audioClockMutex_);
+        audioBufferedBytes_ = 0;
+        if (!std::isnan(time)) audioClock_ = time;
+    }
+    if (audioDevice_) sdl::SDL_UnlockAudioDevice(audioDevice_);
 }
 
 void TPlayback::readThread() {
@@ -630,11 +650,9 @@ int TPlayback::decodeVideo(AVFrame* frame) {
             double pts = best == AV_NOPTS_VALUE ? decodeClock_ : static_cast<double>(best) * tb;
             decodeClock_ = pts + frameDelay_ * (1.0 + frame->repeat_pict * 0.5);
             frame->pts = best != AV_NOPTS_VALUE ? best : (tb > 0 ? std::llround(pts / tb) : 0);
-            if (flushArrived_) {
-                flushArrived_ = false;
-                justSought_ = false;
-                firstAfterFlush_ = true;
-            }
+            if (best == AV_NOPTS_VALUE) skipUntil_ = NAN; // no time of its own to compare
+            if (beforeSeekTarget(frame, pts)) continue;
+            noteFirstAfterFlush();
             // Pictures that come out behind the sound thin the decoding: the
             // skip factor grows, and well behind, pictures nothing refers to
             // are not decoded at all, until the pictures catch up (when the
@@ -654,12 +672,17 @@ int TPlayback::decodeVideo(AVFrame* frame) {
             ff::av_frame_unref(frame);
             continue;
         }
+        if (ret == AVERROR_EOF && !std::isnan(skipUntil_) && passedOver_ && passedOver_->buf[0]) {
+            // The stream ended before the sought time: its last picture is the one to show.
+            skipUntil_ = NAN;
+            ff::av_frame_move_ref(frame, passedOver_.get());
+            noteFirstAfterFlush();
+            return 1;
+        }
         if (ret == AVERROR_EOF && !videoDrained_) {
             videoDrained_ = true;
-            if (pausedStart_ > 0) {
-                pausedStart_ = 0;
-                player_.queueState(psPause);
-            }
+            std::lock_guard lock(stateMutex_);
+            if (pausedStart_.exchange(0) > 0) player_.queueState(psPause);
         }
         TPacketQueue::TEntry entry;
         if (videoq_.Get(entry, true) < 0) return -1;
@@ -678,6 +701,8 @@ int TPlayback::decodeVideo(AVFrame* frame) {
             frameTimer_ = now();
             skipFactor_ = 1.0;
             skipCounter_ = 0;
+            skipUntil_ = seekTime_;
+            if (passedOver_) ff::av_frame_unref(passedOver_.get());
             flushArrived_ = true;
             continue;
         }
@@ -695,6 +720,33 @@ int TPlayback::decodeVideo(AVFrame* frame) {
         ret = ff::avcodec_send_packet(ctx, packet);
         if (ret < 0 && ret != AVERROR(EAGAIN)) FFLog(&player_, llDebug, ErrorText("video decoding", ret));
     }
+}
+
+void TPlayback::noteFirstAfterFlush() {
+    if (!flushArrived_) return;
+    flushArrived_ = false;
+    justSought_ = false;
+    firstAfterFlush_ = true;
+}
+
+bool TPlayback::beforeSeekTarget(AVFrame* frame, double pts) {
+    if (std::isnan(skipUntil_)) return false;
+    // The picture on show at the sought time is the first whose time is
+    // nearer to it than half a picture's time.
+    if (pts + frameDelay_ / 2 < skipUntil_) {
+        if (!passedOver_) passedOver_ = MakeFrame();
+        ff::av_frame_unref(passedOver_.get());
+        ff::av_frame_move_ref(passedOver_.get(), frame);
+        return true;
+    }
+    skipUntil_ = NAN;
+    if (passedOver_) ff::av_frame_unref(passedOver_.get());
+    return false;
+}
+
+void TPlayback::reportPausedStartPicture() {
+    std::lock_guard lock(stateMutex_);
+    if (pausedStart_ > 0 && --pausedStart_ == 0) player_.queueState(psPause);
 }
 
 void TPlayback::videoThread() {
@@ -737,7 +789,7 @@ void TPlayback::videoThread() {
             player_.videoAcknowledged_.Set();
             if (!fromDrain) endReported_ = false;
             if (first) pausedAtSeek_ = false;
-            if (pausedStart_ > 0 && --pausedStart_ == 0) player_.queueState(psPause);
+            reportPausedStartPicture();
         }
         ff::av_frame_unref(filtered.get());
     }
@@ -768,8 +820,13 @@ bool TPlayback::queuePicture(AVFrame* frame, double pts, int64_t pos) {
 
     // The picture's target time on the frame timer, kept in step with the
     // sound. The timer starts with the first picture (of the file or after
-    // a seek).
-    if (std::isnan(frameLastPts_)) frameTimer_ = now();
+    // a seek); started while paused, it stands still from then on. Timed
+    // under the queue's lock, which a resume holds while it moves the timer.
+    lock.lock();
+    if (std::isnan(frameLastPts_)) {
+        frameTimer_ = now();
+        if (paused_) stoppedAt_ = frameTimer_.load();
+    }
     double delay = pts - frameLastPts_;
     if (std::isnan(frameLastPts_) || delay <= 0 || delay >= 10.0)
         delay = frameLastDelay_;
@@ -796,8 +853,6 @@ bool TPlayback::queuePicture(AVFrame* frame, double pts, int64_t pos) {
     vp.Pts = pts;
     vp.Target = target;
     vp.Pos = pos;
-
-    lock.lock();
     pictqWindex_ = (pictqWindex_ + 1) % 2;
     ++pictqSize_;
     return true;
@@ -968,6 +1023,14 @@ int TPlayback::decodeAudio() {
         if (paused_ || abort_) return -1;
         int ret = ff::avcodec_receive_frame(ctx, frame);
         if (ret >= 0) {
+            // After a seek the sound starts at the sought time: blocks
+            // before it are dropped, the one across it is cut there.
+            int cut = 0;
+            const bool firstAfterSeek = !std::isnan(audioSkipUntil_);
+            if (firstAfterSeek && !soundFromSeekTarget(frame, cut)) {
+                ff::av_frame_unref(frame);
+                continue;
+            }
             AVChannelLayout outLayout{};
             ff::av_channel_layout_default(&outLayout, audioChannels_);
             if (!resampler_ || swrFormat_ != frame->format || swrRate_ != frame->sample_rate ||
@@ -1003,11 +1066,18 @@ int TPlayback::decodeAudio() {
                 FFLog(&player_, llError, "av_audio_convert() failed");
                 return -1;
             }
-            if (samples == 0) continue;
-            const int size = samples * bytesPerFrame;
+            const int kept = samples - std::min(samples, cut);
+            if (kept == 0) continue;
+            if (kept < samples)
+                std::memmove(audioBuf_.data(), audioBuf_.data() + (samples - kept) * bytesPerFrame,
+                             static_cast<size_t>(kept) * bytesPerFrame);
+            const int size = kept * bytesPerFrame;
             {
                 std::lock_guard lock(audioClockMutex_);
-                audioClock_ += static_cast<double>(size) / (audioRate_ * bytesPerFrame);
+                if (firstAfterSeek && !std::isnan(blockEnd_))
+                    audioClock_ = blockEnd_;
+                else
+                    audioClock_ += static_cast<double>(size) / (audioRate_ * bytesPerFrame);
             }
             return size;
         }
@@ -1022,13 +1092,30 @@ int TPlayback::decodeAudio() {
         }
         AVPacket* packet = entry.Packet.get();
         if (!packet->data) continue;
-        if (packet->pts != AV_NOPTS_VALUE) {
+        if (packet->pts != AV_NOPTS_VALUE && std::isnan(audioSkipUntil_)) {
             std::lock_guard lock(audioClockMutex_);
             audioClock_ = av_q2d(audioSt_->time_base) * static_cast<double>(packet->pts);
         }
         ret = ff::avcodec_send_packet(ctx, packet);
         if (ret < 0 && ret != AVERROR(EAGAIN)) FFLog(&player_, llInfo, "avcodec_decode_audio2() failed");
     }
+}
+
+bool TPlayback::soundFromSeekTarget(const AVFrame* frame, int& cut) {
+    cut = 0;
+    blockEnd_ = NAN;
+    const int64_t best = frame->best_effort_timestamp;
+    if (best == AV_NOPTS_VALUE || frame->sample_rate <= 0) {
+        audioSkipUntil_ = NAN; // no time to tell: played from here
+        return true;
+    }
+    const double start = static_cast<double>(best) * av_q2d(audioSt_->time_base);
+    const double end = start + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    if (end <= audioSkipUntil_) return false;
+    if (start < audioSkipUntil_) cut = static_cast<int>(std::lround((audioSkipUntil_ - start) * audioRate_));
+    blockEnd_ = end;
+    audioSkipUntil_ = NAN;
+    return true;
 }
 
 void TPlayback::audioCallback(Uint8* stream, int length) {
@@ -1092,13 +1179,28 @@ double TPlayback::VideoClock() const {
     return startTime_ > 0 ? static_cast<double>(startTime_) / 1000000.0 : 0.0;
 }
 
-void TPlayback::SetPaused(bool paused) { paused_ = paused; }
+void TPlayback::Pause() {
+    std::lock_guard lock(stateMutex_);
+    stoppedAt_ = now();
+    paused_ = true;
+    player_.queueState(psPause);
+}
 
-void TPlayback::ResumeClocks() {
-    const double t = now();
-    frameTimer_.fetch_add(t + videoDrift_ - videoCurrentPts_);
-    if (readPauseReturn_ != AVERROR(ENOSYS)) videoCurrentPts_ = videoDrift_ + t;
-    videoDrift_ = videoCurrentPts_ - t;
+void TPlayback::Resume() {
+    std::lock_guard lock(stateMutex_);
+    // A paused start still showing its first pictures reports no pause now.
+    pausedStart_ = 0;
+    {
+        std::lock_guard queueLock(pictqMutex_);
+        const double t = now();
+        const double stood = std::max(0.0, t - stoppedAt_);
+        frameTimer_ = frameTimer_ + stood;
+        for (int i = 0, k = pictqRindex_; i < pictqSize_; ++i, k = (k + 1) % 2) pictq_[k].Target += stood;
+        if (readPauseReturn_ != AVERROR(ENOSYS)) videoCurrentPts_ = videoDrift_ + t;
+        videoDrift_ = videoCurrentPts_ - t;
+    }
+    paused_ = false;
+    player_.queueState(psResume);
 }
 
 // ---- Refresh and display ----
@@ -1121,16 +1223,9 @@ void TPlayback::RefreshStep(bool redraw) {
                 std::unique_lock lock(pictqMutex_);
                 if (pictqSize_ == 0) break;
                 TVideoPicture& vp = pictq_[pictqRindex_];
-                const double t = now();
-                if (t < vp.Target) {
-                    lock.unlock();
-                    refreshPending_ = false;
-                    return;
-                }
-                videoCurrentPts_ = vp.Pts;
-                videoDrift_ = vp.Pts - t;
-                videoCurrentPos_ = vp.Pos;
                 if (justSought_) {
+                    // A picture of the place left by a seek: dropped at
+                    // once, and the clock stays at the sought place.
                     skipFactor_ = skipFactor_ * 1.05;
                     ff::av_frame_unref(vp.Overlay.get());
                     pictqRindex_ = (pictqRindex_ + 1) % 2;
@@ -1140,6 +1235,15 @@ void TPlayback::RefreshStep(bool redraw) {
                     pictqCond_.notify_all();
                     continue;
                 }
+                const double t = now();
+                if (t < vp.Target) {
+                    lock.unlock();
+                    refreshPending_ = false;
+                    return;
+                }
+                videoCurrentPts_ = vp.Pts;
+                videoDrift_ = vp.Pts - t;
+                videoCurrentPos_ = vp.Pos;
                 {
                     std::lock_guard shownLock(shownMutex_);
                     if (!shown_) shown_ = MakeFrame();

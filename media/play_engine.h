@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -89,11 +90,14 @@ public:
     void Display();
     void SurfaceResized(int width, int height);
 
-    // Requests.
-    void SetPaused(bool paused);
+    // Requests. Pausing stops the picture clock where it stands; resuming
+    // moves the frame timer, the waiting pictures and the video clock on by
+    // the time they stood still, so playback goes on from the picture on
+    // show (after a seek while paused: from the sought place). Each reports
+    // its state to the owner, in the order the requests came.
+    void Pause();
+    void Resume();
     bool Paused() const { return paused_; }
-    // Moves the frame timer and the video clock on after a pause.
-    void ResumeClocks();
     // Stores a seek request unless one is still pending; false when dropped.
     bool RequestSeek(int64_t target, int64_t relative, int flags, bool pausedNow);
 
@@ -144,6 +148,7 @@ private:
     void closeStream(int index);
     void closeStreams();
     void performSeek();
+    void restartAudio(double time);
     void reportStartup(bool ok, std::string error);
 
     // Video thread.
@@ -151,6 +156,11 @@ private:
     bool configureFilters(const AVFrame* frame);
     int decodeVideo(AVFrame* frame); // 1 picture, 0 none, -1 abort
     bool queuePicture(AVFrame* frame, double pts, int64_t pos);
+    // After a seek: whether a decoded picture lies before the sought time
+    // (it is kept aside, in case the stream ends before the sought time).
+    bool beforeSeekTarget(AVFrame* frame, double pts);
+    void noteFirstAfterFlush();
+    void reportPausedStartPicture();
     void callVideoHook(AVFrame* frame, double pts);
 
     // Subtitle thread and the subtitle queue.
@@ -161,6 +171,9 @@ private:
     // Audio.
     void audioCallback(Uint8* stream, int length);
     int decodeAudio(); // bytes in the output buffer, or -1
+    // After a seek: false for a decoded block wholly before the sought
+    // time; else the samples at its start to cut (rate of the output).
+    bool soundFromSeekTarget(const AVFrame* frame, int& cut);
     bool openAudioOutput(AVCodecContext* codec);
 
     // Refresh thread and display.
@@ -204,6 +217,9 @@ private:
     std::atomic<bool> justSought_{false};
     std::atomic<bool> positionMayStepBack_{true}; // until the first picture after a seek is shown
     std::atomic<bool> flushArrived_{false};
+    // The sought time in seconds (NAN for a byte seek): pictures and sound
+    // before it are decoded but not shown or played.
+    std::atomic<double> seekTime_{NAN};
 
     // End of file.
     std::atomic<bool> endOfFile_{false};
@@ -212,6 +228,11 @@ private:
     std::atomic<bool> videoDrained_{false};
     bool endLogged_ = false, errorLogged_ = false;
     std::atomic<int> pausedStart_{0}; // pictures still to queue before a paused start is done
+    // Pause and resume against the paused start's own pause report.
+    std::mutex stateMutex_;
+    // Wall time since which the picture clock has stood still: the pause,
+    // or a picture timed afresh during it (a paused start, a paused seek).
+    std::atomic<double> stoppedAt_{0};
 
     // Start-up report to Start().
     std::mutex startMutex_;
@@ -233,6 +254,8 @@ private:
     double decodeClock_ = 0;       // the decoder side's running picture time
     bool firstAfterFlush_ = false; // the picture just decoded is the first after a seek
     bool drainSent_ = false;       // the decoder was told the stream ended
+    double skipUntil_ = NAN;       // video thread: pictures before this time are passed over
+    FramePtr passedOver_;          // the last of them
     std::atomic<double> skipFactor_{1.0};
     double skipCounter_ = 0;
     std::atomic<double> frameTimer_{0};
@@ -280,6 +303,8 @@ private:
     std::vector<uint8_t> audioBuf_;
     int audioBufSize_ = 0, audioBufIndex_ = 0;
     bool audioPacketSent_ = false;
+    double audioSkipUntil_ = NAN; // audio callback: sound before this time is dropped
+    double blockEnd_ = NAN;       // the end time of the first block played after a seek
     mutable std::mutex audioClockMutex_;
     double audioClock_ = 0; // time at the end of the last decoded block
     int audioBufferedBytes_ = 0;

@@ -93,6 +93,40 @@ struct TProbePool::TState {
     size_t delivered = 0;                // index of the next result to deliver
 };
 
+// On the main thread: the results next in line as one batch, then, once all
+// are delivered, the end of the files given.
+void TProbePool::deliver(const std::shared_ptr<TState>& s) {
+    std::vector<TProbeResult> batch;
+    TProbePool* pool;
+    bool idle = false;
+    bool more = false;
+    {
+        std::lock_guard lock(s->mutex);
+        pool = s->owner;
+        if (!pool) return;
+        for (auto it = s->done.find(s->delivered); it != s->done.end(); it = s->done.find(s->delivered)) {
+            if (batch.size() == MaxBatch) {
+                more = true;
+                break;
+            }
+            batch.push_back(std::move(it->second));
+            s->done.erase(it);
+            s->delivered++;
+        }
+        if (batch.empty()) return;
+        idle = s->delivered == s->given;
+    }
+    // The rest in an event of its own: the window paints between them.
+    if (more) {
+        std::weak_ptr<TState> weak = s;
+        PostToMainThread([weak] {
+            if (std::shared_ptr<TState> state = weak.lock()) deliver(state);
+        });
+    }
+    if (pool->OnResults) pool->OnResults(batch);
+    if (idle && pool->OnIdle) pool->OnIdle();
+}
+
 TProbePool::TProbePool(int threads) : state_(std::make_shared<TState>()) {
     state_->threadCount = threads > 0 ? threads : std::max(2, UsableCores());
 }
@@ -116,11 +150,11 @@ TProbePool::~TProbePool() {
     for (std::thread& thread : threads) ended ? thread.join() : thread.detach();
 }
 
-void TProbePool::Probe(const std::vector<std::string>& paths) {
+void TProbePool::Probe(std::vector<std::string> paths) {
     if (paths.empty()) return;
     std::lock_guard lock(state_->mutex);
     state_->owner = this;
-    for (const std::string& path : paths) state_->pending.emplace_back(state_->given++, path);
+    for (std::string& path : paths) state_->pending.emplace_back(state_->given++, std::move(path));
     // Workers that have ended are collected before new ones start.
     if (state_->running == 0) {
         for (std::thread& thread : state_->threads) thread.join();
@@ -157,25 +191,7 @@ void TProbePool::Probe(const std::vector<std::string>& paths) {
                 // One event per probe; each delivers whatever is next in line.
                 std::weak_ptr<TState> weak = state;
                 PostToMainThread([weak] {
-                    std::shared_ptr<TState> s = weak.lock();
-                    if (!s) return;
-                    for (;;) {
-                        TProbeResult next;
-                        TProbePool* pool;
-                        bool idle = false;
-                        {
-                            std::lock_guard lock(s->mutex);
-                            pool = s->owner;
-                            auto it = s->done.find(s->delivered);
-                            if (!pool || it == s->done.end()) return;
-                            next = std::move(it->second);
-                            s->done.erase(it);
-                            s->delivered++;
-                            idle = s->delivered == s->given;
-                        }
-                        if (pool->OnResult) pool->OnResult(next);
-                        if (idle && pool->OnIdle) pool->OnIdle();
-                    }
+                    if (std::shared_ptr<TState> s = weak.lock()) deliver(s);
                 });
             }
         });

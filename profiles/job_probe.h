@@ -32,9 +32,12 @@ struct TProbeResult {
 };
 
 // Probes files on worker threads, several at once, each with a decoder of its
-// own, so that adding a thousand files never holds up the window. The results
-// are posted to the main thread (main_thread.h) and arrive there in the order
-// the files were given, whatever order the probes finish in.
+// own, so that adding ten thousand files never holds up the window. The
+// results are posted to the main thread (main_thread.h) and arrive there in
+// the order the files were given, whatever order the probes finish in: in
+// batches of those that are in line when the main thread takes them (at most
+// MaxBatch), so that the list takes many jobs in one insertion and each
+// batch is still short work for the main thread.
 class TProbePool {
 public:
     // threads: how many files are probed at once; 0 uses one per core (at least 2).
@@ -49,18 +52,20 @@ public:
     TProbePool& operator=(const TProbePool&) = delete;
 
     // Queues the files after any still waiting and starts probing.
-    void Probe(const std::vector<std::string>& paths);
+    void Probe(std::vector<std::string> paths);
     // Drops what is not delivered yet; OnIdle follows.
     void Cancel();
     // Files given and not yet delivered.
     bool Busy() const;
 
-    // On the main thread, in order: one per file.
-    std::function<void(const TProbeResult&)> OnResult;
+    static constexpr size_t MaxBatch = 64;
+    // On the main thread, in order: every file's result once, a batch at a time.
+    std::function<void(const std::vector<TProbeResult>&)> OnResults;
     // On the main thread, once every file given has been delivered.
     std::function<void()> OnIdle;
 
 private:
     struct TState;
+    static void deliver(const std::shared_ptr<TState>& state);
     std::shared_ptr<TState> state_;
 };

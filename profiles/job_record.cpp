@@ -55,6 +55,16 @@ TJobNode* TJobList::Append(TTree record) {
     return jobs_.back().get();
 }
 
+void TJobList::Take(TJobList& from) {
+    if (&from == this) return;
+    jobs_.reserve(jobs_.size() + from.jobs_.size());
+    for (std::unique_ptr<TJobNode>& node : from.jobs_) {
+        node->row_ = Count();
+        jobs_.push_back(std::move(node));
+    }
+    from.jobs_.clear();
+}
+
 namespace {
 // Removes the marked nodes of one sibling list in a single pass and renumbers the rest.
 void removeMarked(std::vector<std::unique_ptr<TJobNode>>& list, const std::unordered_set<const TJobNode*>& marked,
@@ -239,7 +249,8 @@ std::vector<std::filesystem::path> ScanMediaFolder(const std::filesystem::path& 
         if (!entry.is_regular_file(e2)) continue;
         if (IsListedMediaName(name)) out.push_back(entry.path());
     }
-    std::sort(out.begin(), out.end());
+    // All in one folder: their texts sort as the paths do, and much faster.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return out;
 }
 

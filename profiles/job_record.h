@@ -149,6 +149,8 @@ public:
     // inside an already removed subtree are ignored. Null pointers are skipped.
     void Remove(const std::vector<TJobNode*>& nodes);
     void Clear() { jobs_.clear(); }
+    // Moves every job of `from` (with its children and ticks) to the end; `from` is left empty.
+    void Take(TJobList& from);
     // Ticked jobs in list order: what the conversion converts.
     std::vector<TJobNode*> CheckedJobs() const;
     void SetAllChecked(bool checked);

@@ -16,8 +16,14 @@ QtMainThreadDispatcher::~QtMainThreadDispatcher() {
 bool QtMainThreadDispatcher::IsMainThread() const { return QThread::currentThread() == thread(); }
 
 void QtMainThreadDispatcher::Wake() {
+    // A slice of the queue at a time: between slices the event loop paints,
+    // runs its timers and takes input.
     QMetaObject::invokeMethod(
-        this, [] { DrainMainThreadEvents(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (DrainMainThreadEventsFor(SliceUs)) Wake();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtMainThreadDispatcher::InvokeBlocking(const std::function<void()>& call) {

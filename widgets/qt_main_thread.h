@@ -1,6 +1,6 @@
 // The engine's main-thread dispatcher over Qt: a wake from a worker thread is
 // one queued (non-blocking) call to an object living on the main thread,
-// which then drains the engine's event queue there.
+// which then runs the engine's event queue there, a slice at a time.
 #pragma once
 
 #include "engine/main_thread.h"
@@ -13,6 +13,9 @@ public:
     // Must be created on the main thread (the thread of the application object).
     explicit QtMainThreadDispatcher(QObject* parent = nullptr);
     ~QtMainThreadDispatcher() override;
+
+    // How long one wake runs the engine's queue before the event loop goes on.
+    static constexpr std::chrono::microseconds SliceUs{8000};
 
     bool IsMainThread() const override;
     void Wake() override;

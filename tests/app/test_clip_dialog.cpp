@@ -180,26 +180,63 @@ TEST_F(ClipDialogTest, TypedTimesAndCancelKeepTheJobsClip) {
     EXPECT_EQ(captions(job->FindChild("Clip")), node);
 }
 
-// Playing the selection starts at the start mark and pauses at the first
-// position at or after the end mark.
-TEST_F(ClipDialogTest, PlayingTheSelectionPausesAtTheEndMark) {
-    ASSERT_TRUE(addJob("selection.mp4"));
-    withDialog([&](TForm_clip& d) {
-        d.Edit1->setText("0:0:4");
-        d.bsSkinButton1->click();
-        d.Edit2->setText("0:0:5");
-        d.bsSkinButton2->click();
-        ASSERT_TRUE(d.QorButton_play1->isEnabled());
-        click(d.QorButton_play1);
-        EXPECT_TRUE(d.PlaySelection());
-        EXPECT_FALSE(d.QorButton_play->isEnabled());
-        ASSERT_TRUE(waitFor([&] { return form->FFPlayer->IsPausedOrIdle() && d.QorButton_play->isEnabled(); }));
-        EXPECT_GE(form->FFPlayer->CurrentPosition(), 5000000);
-        EXPECT_LT(form->FFPlayer->CurrentPosition(), 7000000);
-        // Start and end can now be taken from the position.
-        EXPECT_TRUE(d.QorButton2->isEnabled());
-        d.Button_OK->click();
-    });
+// The selection button plays from the start mark to the end mark: no picture
+// before the start mark is shown, and playback pauses at the first position
+// at or after the end mark. Right after the dialog opens (its
+// paused start still under way), after playing past the end mark, and with
+// the start mark between two key pictures.
+TEST_F(ClipDialogTest, TheSelectionPlaysFromItsStartToItsEnd) {
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* end;
+        int64_t startTime, endTime;
+        bool playPastTheEndFirst;
+    } cases[] = {{"right after opening", "0:0:4", "0:0:5", 4000000, 5000000, false},
+                 {"between key pictures", "0:0:4.52", "0:0:5.2", 4520000, 5200000, false},
+                 {"after playing past the end mark", "0:0:1", "0:0:1.6", 1000000, 1600000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(addJob(std::string(c.name) + ".mp4"));
+        TFFPlayer& player = *form->FFPlayer;
+        withDialog([&](TForm_clip& d) {
+            d.Edit1->setText(c.start);
+            d.bsSkinButton1->click();
+            d.Edit2->setText(c.end);
+            d.bsSkinButton2->click();
+            if (c.playPastTheEndFirst) {
+                ASSERT_TRUE(waitFor([&] { return d.QorButton_play->isEnabled(); }));
+                click(d.QorButton_play);
+                ASSERT_TRUE(waitFor([&] { return player.CurrentPosition() > c.endTime + 500000; }));
+                click(d.QorButton_pause);
+                ASSERT_TRUE(waitFor([&] { return d.QorButton_play1->isEnabled(); }));
+            }
+            int64_t before = -1;
+            player.CurrentFrame(before);
+            ASSERT_TRUE(d.QorButton_play1->isEnabled());
+            click(d.QorButton_play1);
+            EXPECT_TRUE(d.PlaySelection());
+            EXPECT_FALSE(d.QorButton_play->isEnabled());
+            // No picture before the start mark is shown after the click.
+            int64_t first = before;
+            ASSERT_TRUE(waitFor([&] {
+                player.CurrentFrame(first);
+                return first != before && first >= 0;
+            }));
+            EXPECT_GE(first, c.startTime - 20000);
+            // Played on to the end mark, then paused there, the buttons saying so.
+            ASSERT_TRUE(waitFor([&] { return player.IsPausedOrIdle() && d.QorButton_play->isEnabled(); }));
+            EXPECT_GE(player.CurrentPosition(), c.endTime);
+            EXPECT_LT(player.CurrentPosition(), c.endTime + 2000000);
+            int64_t last = -1;
+            player.CurrentFrame(last);
+            EXPECT_GT(last, c.startTime);
+            EXPECT_FALSE(d.QorButton_pause->isEnabled());
+            // Start and end can now be taken from the position.
+            EXPECT_TRUE(d.QorButton2->isEnabled());
+            d.Button_OK->click();
+        });
+    }
 }
 
 // The clipped job converted by the window's run lasts the clip, whether the

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -92,7 +93,8 @@ TEST(QtMainThreadDispatcher, PostedEventsRunInOrderWithoutBlockingTheWorker) {
     worker.join(); // the worker posted 1000 events with nobody draining: it never waited
     EXPECT_TRUE(posted.load());
     EXPECT_TRUE(order.empty());
-    QCoreApplication::processEvents();
+    // A slice at a time: the loop may need more than one round.
+    for (int round = 0; round < 1000 && order.size() < 1001u; ++round) QCoreApplication::processEvents();
     ASSERT_EQ(order.size(), 1001u);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(order[i], i);
     EXPECT_EQ(order.back(), -1);
@@ -104,6 +106,41 @@ TEST(QtMainThreadDispatcher, PostedEventsRunInOrderWithoutBlockingTheWorker) {
     std::thread([&] { PostToMainThread([&] { ranOn = std::this_thread::get_id(); }); }).join();
     EXPECT_NE(ranOn, std::thread::id());
     EXPECT_NE(ranOn, std::this_thread::get_id());
+    SetMainThreadDispatcher(&scoped.dispatcher());
+}
+
+// A steady stream of slow events is run a slice at a time: between the
+// slices the event loop runs its timers (and paints), and the events keep
+// their order.
+TEST(QtMainThreadDispatcher, AStreamOfEventsLeavesTheLoopItsTurns) {
+    ScopedMainThreadDispatcher scoped;
+    constexpr int count = 100; // each takes a millisecond: many slices in all
+    std::vector<int> order;
+    std::thread worker([&] {
+        for (int i = 0; i < count; ++i)
+            PostToMainThread([&order, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                order.push_back(i);
+            });
+    });
+    worker.join();
+    int ranBetween = -1; // how many events had run when the timer's turn came
+    QTimer::singleShot(0, [&] { ranBetween = static_cast<int>(order.size()); });
+    while (order.size() < static_cast<size_t>(count) || ranBetween < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LT(ranBetween, count);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(order[i], i);
+
+    // A slice runs at least one call and says that calls are left; the rest
+    // keep their order.
+    SetMainThreadDispatcher(nullptr);
+    order.clear();
+    for (int i = 0; i < 20; ++i) EnqueueMainThreadEvent([&order, i] { order.push_back(i); });
+    EXPECT_TRUE(DrainMainThreadEventsFor(std::chrono::microseconds(0)));
+    EXPECT_EQ(order.size(), 1u);
+    DrainMainThreadEvents();
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
     SetMainThreadDispatcher(&scoped.dispatcher());
 }
 

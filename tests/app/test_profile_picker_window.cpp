@@ -472,6 +472,59 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
     form->Button_setClick();
 }
 
+// Profiles saved from the profile settings dialog are in the picker's "User
+// Defined" submenu at once, newest first, also when that submenu was shown
+// before the save, and the shown entry applies the profile.
+TEST_F(ProfilePickerTest, ProfilesSavedFromTheDialogAreInThePickerAtOnce) {
+    start();
+    add({q(fixtures::Mp4H264Aac())});
+    select(0);
+    TForm_seting* dialog = form->Form_seting;
+    QMenu* user = form->PROMenu->CategoryMenu(pcUserDefined);
+    auto saveFromTheDialog = [&](const QString& name) {
+        whenModal([&] {
+            whenModal([&] {
+                form->Form_SavePro->Edit1->setText(name);
+                form->Form_SavePro->ButtonOK->click();
+            });
+            dialog->bsSkinButton3->click();
+            dialog->ButtonOK->click();
+        });
+        form->ProfileSettings1->trigger();
+    };
+    // The picker as a user opens it: the bar's menu, then "User Defined".
+    auto shownEntries = [&] {
+        form->PROMenu->PopupAt(QPoint(10, 10));
+        form->PROMenu->setActiveAction(user->menuAction());
+        QStringList shown;
+        if (!fixtures::WaitFor([&] { return user->isVisible(); }, 10000)) return shown;
+        for (QAction* a : user->actions()) {
+            const QRect place = user->actionGeometry(a);
+            if (a->isVisible() && !place.isEmpty() && user->rect().contains(place)) shown << a->text();
+        }
+        return shown;
+    };
+
+    // Shown once while empty, then closed.
+    form->PROMenu->PopupAt(QPoint(10, 10));
+    form->PROMenu->setActiveAction(user->menuAction());
+    QCoreApplication::processEvents();
+    form->PROMenu->hide();
+
+    saveFromTheDialog("First of mine");
+    EXPECT_EQ(shownEntries(), QStringList{"First of mine"});
+    form->PROMenu->hide();
+    saveFromTheDialog("Second of mine");
+    EXPECT_EQ(shownEntries(), (QStringList{"Second of mine", "First of mine"}));
+
+    // The shown entry applies its profile to the selected job.
+    QAction* second = user->actions().value(0);
+    ASSERT_TRUE(second);
+    emit user->triggered(second);
+    form->PROMenu->hide();
+    EXPECT_EQ(jobs().Job(0)->Data.ProfileName, "Second of mine");
+}
+
 TEST_F(ProfilePickerTest, EntriesAndTheBarArePaintedInTheirLooks) {
     start();
     const int hd = profileOf(pcHDVideo, true);

@@ -417,10 +417,17 @@ TEST_F(QueueWindow, TheListIsSavedAndTheNextWindowHasIt) {
     ASSERT_TRUE(ParseQueue(file.readAll(), before, ignored, error)) << error;
     session.reset();
     form.reset();
-    OpenWindow();
+    // As the program starts: the file is read on a thread while the window
+    // starts, and its jobs join the list once the splash shows.
+    form = std::make_unique<TForm1>(services);
     TQueueSession next(form->Session(), services.folders.userFolder, message);
+    next.StartReading();
+    ASSERT_TRUE(form->FormCreate());
     form->AttachQueue(next);
-    next.Restore();
+    bool restored = false;
+    next.RestoreWhenRead([&] { restored = true; });
+    ASSERT_TRUE(WaitFor([&] { return restored; }, 60000));
+    EXPECT_TRUE(next.IsRestored());
     ASSERT_EQ(jobs().Count(), 2);
     EXPECT_EQ(jobs().Job(0)->Data.FilePath, fixtures::Mp4H264Aac().string());
     EXPECT_TRUE(jobs().Job(0)->Data.HasClip);

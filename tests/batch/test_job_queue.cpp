@@ -3,6 +3,7 @@
 // run's own files), and a stream of changes makes few writes.
 #include "batch/conversion_run.h"
 #include "batch/job_queue.h"
+#include "batch/job_session.h"
 #include "batch/queue_keeper.h"
 #include "tests/common/fixtures.h"
 
@@ -340,13 +341,97 @@ TEST(JobQueue, ACutRunIsCleanedUpAndGoesOn) {
     EXPECT_TRUE(fs::exists(doneOutput.Path));
 }
 
-TEST(JobQueue, ChangesAreCoalescedIntoFewWrites) {
+// The catalog version is read from the start of a file this program wrote,
+// without its jobs; any other layout is left to the full reading.
+TEST(JobQueue, TheCatalogVersionIsReadFromTheFilesStart) {
+    TJobList jobs;
+    jobs.Append(plainJob(1, "/media/in/plain.mp4"));
+    TQueueState named;
+    named.JobIdCounter = 2;
+    named.CatalogVersion = 2;
+    TQueueState unnamed;
+    unnamed.JobIdCounter = 7;
+    const struct {
+        QByteArray text;
+        int32_t version;
+    } cases[] = {
+        {SerializeQueue(jobs, named), 2},
+        {SerializeQueue(jobs, unnamed), 0},
+        {R"({"Version":1,"Format":"Movaro Queue","JobIdCounter":2,"CatalogVersion":2,"Run":{}})", -1},
+        {R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"CatalogVersion":"2","Run":{}})", -1},
+        {R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":)", -1},
+        {"not a queue", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QueueCatalogVersionAtStart(c.text.left(256)), c.version) << c.text.toStdString();
+}
+
+// A session and its queue file in a folder of their own, with the event loop
+// the keeper's timer needs.
+class KeeperTest : public ::testing::Test {
+protected:
     int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    char name[5] = "test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
     fixtures::TempDir dir;
-    TJobSession session(1);
+    TJobSession session{1};
+};
+
+// The keeper writes each job from the text it keeps until the job changes:
+// whatever the session does to the list (states, ticks, children, removals
+// and new jobs in the removed ones' place, a restored list taken in one
+// insertion), the file written afterwards holds the list as it is, also
+// when the coalesced save is written on the keeper's thread.
+TEST_F(KeeperTest, TheFileFollowsEveryChangeOfTheSession) {
+    TQueueKeeper keeper(q(dir / QueueFileName), session);
+    auto fileHoldsTheList = [&](const char* step) {
+        QDeadlineTimer deadline(60000);
+        while (keeper.Pending() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        TJobList read;
+        TQueueState state;
+        std::string error;
+        QFile file(q(dir / QueueFileName));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << step;
+        const QByteArray written = file.readAll();
+        ASSERT_TRUE(ParseQueue(written, read, state, error)) << step << ": " << error;
+        SCOPED_TRACE(step);
+        expectSameList(session.Jobs(), read);
+        EXPECT_EQ(state.JobIdCounter, session.JobIdCounter());
+        // Byte for byte what writing every job anew gives.
+        TQueueState whole;
+        whole.JobIdCounter = session.JobIdCounter();
+        whole.CatalogVersion = session.Profiles().CatalogVersion();
+        EXPECT_EQ(written, SerializeQueue(session.Jobs(), whole));
+    };
+    for (int i = 0; i < 4; ++i)
+        session.AppendJob(plainJob(session.TakeJobId(), "/media/in/file" + std::to_string(i) + ".mp4"));
+    ASSERT_TRUE(keeper.SaveNow()) << keeper.LastError();
+    fileHoldsTheList("appended");
+
+    TJobList& jobs = session.Jobs();
+    session.SetState(jobs.Job(1), "Done");
+    session.SetChecked(jobs.Job(2), false);
+    session.AddChild(session.AddChild(jobs.Job(3), "Clip"), "Start: 00:00:01.000");
+    fileHoldsTheList("changed");
+
+    session.Remove({jobs.Job(0), jobs.Job(3)->Child(0)});
+    session.AppendJob(plainJob(session.TakeJobId(), "/media/in/new.mp4"));
+    fileHoldsTheList("removed and appended");
+
+    TJobList restored;
+    restored.Append(plainJob(session.TakeJobId(), "/media/in/restored.mkv"))->AddChild("Effect");
+    session.TakeJobs(restored);
+    EXPECT_TRUE(restored.Empty());
+    // An edit the session was not told of reaches the file through Changed.
+    jobs.Job(0)->Data.OutputName = "/media/out/renamed.mp4";
+    keeper.Changed();
+    fileHoldsTheList("taken and edited in place");
+    ASSERT_TRUE(keeper.SaveNow()) << keeper.LastError();
+    fileHoldsTheList("saved at once");
+}
+
+TEST_F(KeeperTest, ChangesAreCoalescedIntoFewWrites) {
     TJobList& jobs = session.Jobs();
     TQueueKeeper keeper(q(dir / QueueFileName), session);
     for (int i = 0; i < 1000; ++i) {

@@ -126,7 +126,7 @@ TEST_F(JobSessionTest, AddedFilesTakeTheDefaultProfileWithoutAView) {
     EXPECT_EQ(audio->Data.ProfileName, "---");
     EXPECT_TRUE(TJobSession::IsConvertible(*video));
     EXPECT_FALSE(TJobSession::IsConvertible(*audio));
-    EXPECT_EQ(mirror.Changes(video), 1); // its profile
+    EXPECT_EQ(mirror.Changes(video), 0); // its profile came with the insertion
 
     const int audioProfile = audioOnlyProfile();
     ASSERT_GE(audioProfile, 0);
@@ -428,6 +428,63 @@ TEST_F(JobSessionTest, MergeAndRemove) {
     session.Clear();
     EXPECT_TRUE(session.Jobs().Empty());
     EXPECT_EQ(session.JobIdCounter(), 6); // identifiers are never handed out twice
+}
+
+// Many probed files join the list as one insertion, in their order, each
+// as a single added file would (the next identifier, ticked, the default
+// profile when its media take it); a restored list is taken whole the same way.
+TEST_F(JobSessionTest, ManyFilesJoinInOneInsertion) {
+    std::vector<TProbedFile> files;
+    for (const fs::path& file : {fixtures::Mp4H264Aac(), fixtures::Mp3Audio(), fixtures::Mp4H264Aac()}) {
+        TProbedFile probed;
+        std::string error;
+        ASSERT_TRUE(ProbeFile(decoder, file.string(), probed, error)) << error;
+        files.push_back(probed);
+    }
+    add(fixtures::Mp3Audio()); // one job before them
+    TMirror mirror(session);
+    int insertions = 0;
+    const int watch = session.Subscribe([&](const TJobChange& change) {
+        if (change.Kind == TJobChange::Inserted && change.Before) {
+            ++insertions;
+            EXPECT_EQ(change.First, 1);
+            EXPECT_EQ(change.Last, 3);
+        }
+    });
+    std::vector<TJobSession::TRefusedFile> refused;
+    const std::vector<TJobNode*> nodes = session.AddProbedFiles(files, &refused);
+    session.Unsubscribe(watch);
+    EXPECT_EQ(insertions, 1);
+    EXPECT_TRUE(refused.empty());
+    ASSERT_EQ(nodes.size(), 3u);
+    ASSERT_EQ(session.Jobs().Count(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(nodes[i], session.Jobs().Job(i + 1));
+        EXPECT_EQ(nodes[i]->Data.FilePath, files[i].Path);
+        EXPECT_EQ(nodes[i]->Data.JobId, i + 1);
+        EXPECT_TRUE(nodes[i]->Checked);
+    }
+    EXPECT_EQ(nodes[0]->Data.ProfileIndex, 1);
+    EXPECT_EQ(nodes[1]->Data.ProfileName, "---"); // no pictures: no picture profile
+    EXPECT_EQ(nodes[2]->Data.ProfileIndex, 1);
+    EXPECT_EQ(mirror.Changes(nodes[0]), 0); // the profile came with the insertion
+    EXPECT_TRUE(session.AddProbedFiles({}).empty());
+
+    TJobList read;
+    TJobNode* saved = read.Append(nodes[0]->Data);
+    saved->Checked = false;
+    saved->AddChild("Effect")->AddChild("Brightness = 3");
+    read.Append(nodes[1]->Data);
+    session.TakeJobs(read);
+    EXPECT_TRUE(read.Empty());
+    ASSERT_EQ(session.Jobs().Count(), 6);
+    const TJobNode* taken = session.Jobs().Job(4);
+    EXPECT_EQ(taken->Row(), 4);
+    EXPECT_FALSE(taken->Checked);
+    ASSERT_EQ(taken->ChildCount(), 1);
+    EXPECT_EQ(taken->Child(0)->Parent(), taken);
+    EXPECT_EQ(taken->Child(0)->Child(0)->Level(), 2);
+    EXPECT_EQ(session.Jobs().Job(5)->Row(), 5);
 }
 
 // What the keeper saves of a session comes back into a fresh one: the

@@ -546,6 +546,36 @@ TEST_F(TranscodeTest, DamagedInputDoesNotStopTheTask) {
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the decoder's thread changed the output";
 }
 
+// A source of which not one picture decodes (every byte of its video packets
+// is noise): whatever the video encoder, it never gets a frame, yet the task
+// ends with the sound converted and says why the pictures are missing.
+// (SVT-AV1 waits for ever on the end of an empty stream.)
+TEST_F(TranscodeTest, AVideoEncoderThatNeverGetsAPictureStillEnds) {
+    const path source = fixtures::Media("no-picture.webm",
+                                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=0.6 "
+                                        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.6 "
+                                        "-c:v libvpx -b:v 100k -c:a libvorbis -bsf:v noise=amount=1 -shortest");
+    const struct {
+        const char* codec;
+        const char* audio;
+        const char* ext;
+    } cases[] = {{"libsvtav1", "libopus", "webm"}, {"libsvtav1", "aac", "mp4"},       {"libx264", "aac", "mkv"},
+                 {"libx265", "aac", "mkv"},        {"libvpx-vp9", "libopus", "webm"}, {"mpeg4", "libmp3lame", "avi"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " in ." + c.ext);
+        LogCapture log;
+        task = std::make_unique<TCustomFFmpeg>(20);
+        Input(source);
+        Options({{"vcodec", c.codec}, {"acodec", c.audio}});
+        const path out = dir / (std::string(c.codec) + "." + c.ext);
+        Output(out);
+        EXPECT_TRUE(Run()) << task->ErrorText();
+        EXPECT_TRUE(log.Contains("no picture could be decoded"));
+        EXPECT_EQ(Frames(out), 0);
+        EXPECT_FALSE(PacketTimes(out, "a:0").empty()) << "the sound is converted";
+    }
+}
+
 // A transport stream whose clock jumps by 30 s in the middle: the offset is
 // corrected and the output runs on without the jump.
 TEST_F(TranscodeTest, TimestampJumpIsCorrected) {

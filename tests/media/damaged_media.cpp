@@ -239,17 +239,37 @@ std::string SweepDamaged(const std::string& bytes, int number, uint32_t seed, st
     return copy;
 }
 
-std::map<std::string, int> FirstProfiles(const fs::path& cliFolder) {
-    std::map<std::string, int> first;
+namespace {
+
+// Each catalog profile of "movaro-cli profiles": its number, extension and name.
+template <class Each>
+void ForEachProfile(const fs::path& cliFolder, Each each) {
     const fixtures::CliResult list = fixtures::RunCli(cliFolder, "profiles");
     for (const std::string& line : list.lines()) {
         std::istringstream fields(line);
-        std::string index, category, ext;
+        std::string index, category, ext, name;
         if (std::getline(fields, index, '\t') && std::getline(fields, category, '\t') &&
-            std::getline(fields, ext, '\t') && ext.size() > 1)
-            first.emplace(ext.substr(1), std::stoi(index));
+            std::getline(fields, ext, '\t') && ext.size() > 1) {
+            std::getline(fields, name);
+            each(std::stoi(index), ext.substr(1), name);
+        }
     }
+}
+
+} // namespace
+
+std::map<std::string, int> FirstProfiles(const fs::path& cliFolder) {
+    std::map<std::string, int> first;
+    ForEachProfile(cliFolder,
+                   [&](int index, const std::string& ext, const std::string&) { first.emplace(ext, index); });
     return first;
+}
+
+std::map<std::string, int> ProfilesByName(const fs::path& cliFolder) {
+    std::map<std::string, int> named;
+    ForEachProfile(cliFolder,
+                   [&](int index, const std::string&, const std::string& name) { named.emplace(name, index); });
+    return named;
 }
 
 fs::path MediaCheckProgram() { return fs::path(fixtures::BinDir()).parent_path() / "tests" / "movaro_media_check"; }

@@ -58,6 +58,8 @@ std::string SweepDamaged(const std::string& bytes, int number, uint32_t seed, st
 // The first catalog profile of each extension (without the point), from
 // "movaro-cli profiles" of the installed program in the folder.
 std::map<std::string, int> FirstProfiles(const fs::path& cliFolder);
+// Every catalog profile's number by its name.
+std::map<std::string, int> ProfilesByName(const fs::path& cliFolder);
 
 // The test helper that probes, decodes and plays files (movaro_media_check).
 fs::path MediaCheckProgram();

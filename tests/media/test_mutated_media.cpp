@@ -30,10 +30,15 @@ ChildResult RunWatched(const std::vector<std::string>& command, const fs::path& 
     return damage::RunWatched(command, folder, Deadline, MemoryCapKiB);
 }
 
-// A source file of one container: ffmpeg's arguments for a short clip.
+// A source file of one container: ffmpeg's arguments for a short clip, and
+// the profile that converts it (by name; else the first that writes the
+// container). A name tells a row from the other of its container.
 struct Container {
     const char* Ext;
     const char* Arguments;
+    const char* Name = nullptr;
+    const char* Profile = nullptr;
+    bool DamagedAsMade = false; // also put through as it was made
 };
 
 #define VIDEO "-f lavfi -i testsrc=size=160x120:rate=25:duration=0.6 "
@@ -56,6 +61,10 @@ const Container Containers[] = {
     {"swf", VIDEO AUDIO "-c:v flv -c:a libmp3lame -shortest"},
     {"mkv", VIDEO AUDIO "-c:v libx264 -preset ultrafast -c:a ac3 -shortest"},
     {"webm", VIDEO AUDIO "-c:v libvpx -b:v 100k -c:a libvorbis -shortest"},
+    // Not one picture decodes (every byte of every video packet is noise):
+    // the AV1 encoder never gets a frame, and must still end.
+    {"webm", VIDEO AUDIO "-c:v libvpx -b:v 100k -c:a libvorbis -bsf:v noise=amount=1 -shortest", "webm_no_picture_av1",
+     "WebM Video - AV1 (same size as source)", true},
     {"ogv", VIDEO AUDIO "-c:v libtheora -c:a libvorbis -shortest"},
     {"mpg", VIDEO AUDIO "-c:v mpeg1video -c:a mp2 -shortest"},
     {"vob", VIDEO AUDIO48 "-c:v mpeg2video -c:a ac3 -shortest -f vob"},
@@ -75,8 +84,9 @@ const Container Containers[] = {
     {"mka", AUDIO "-c:a libvorbis"},
 };
 
-// The test's name shows the extension.
-void PrintTo(const Container& container, std::ostream* out) { *out << container.Ext; }
+// The test's name shows the row's name, or its extension.
+std::string RowName(const Container& container) { return container.Name ? container.Name : container.Ext; }
+void PrintTo(const Container& container, std::ostream* out) { *out << RowName(container); }
 
 class MutatedMedia : public ::testing::TestWithParam<Container> {
 protected:
@@ -84,24 +94,30 @@ protected:
         cliFolder_ = new fixtures::TempDir;
         fixtures::InstallCli(cliFolder_->path());
         profiles_ = new std::map<std::string, int>(damage::FirstProfiles(cliFolder_->path()));
+        named_ = new std::map<std::string, int>(damage::ProfilesByName(cliFolder_->path()));
     }
     static void TearDownTestSuite() {
+        delete named_;
         delete profiles_;
         delete cliFolder_;
     }
 
     static fixtures::TempDir* cliFolder_;
     static std::map<std::string, int>* profiles_;
+    static std::map<std::string, int>* named_;
 };
 fixtures::TempDir* MutatedMedia::cliFolder_ = nullptr;
 std::map<std::string, int>* MutatedMedia::profiles_ = nullptr;
+std::map<std::string, int>* MutatedMedia::named_ = nullptr;
 
 TEST_P(MutatedMedia, EndsWithAReportedErrorOrAValidOutput) {
     const Container& container = GetParam();
     const std::string ext = container.Ext;
-    const auto profile = profiles_->find(ext);
-    ASSERT_NE(profile, profiles_->end()) << "no profile writes ." << ext;
-    const fs::path source = fixtures::Media(std::string("damage-source.") + ext, container.Arguments);
+    const auto profile = container.Profile ? named_->find(container.Profile) : profiles_->find(ext);
+    ASSERT_NE(profile, container.Profile ? named_->end() : profiles_->end())
+        << "no profile " << (container.Profile ? container.Profile : "writes ." + ext);
+    const std::string row = RowName(container);
+    const fs::path source = fixtures::Media("damage-source-" + row + "." + ext, container.Arguments);
     const std::string bytes = fixtures::ReadFile(source);
     ASSERT_GT(bytes.size(), 100u) << source;
     const std::string helper = damage::MediaCheckProgram().string();
@@ -109,10 +125,11 @@ TEST_P(MutatedMedia, EndsWithAReportedErrorOrAValidOutput) {
 
     uint32_t seed = 0x4d4f5641; // same damage on every run
     for (char c : ext) seed = seed * 31 + static_cast<unsigned char>(c);
-    for (int kind = 0; kind < damage::KindCount; ++kind) {
-        std::string what;
-        const std::string damaged = damage::Damaged(bytes, static_cast<damage::Kind>(kind), seed + kind, &what);
-        SCOPED_TRACE("." + ext + " " + what);
+    for (int kind = container.DamagedAsMade ? -1 : 0; kind < damage::KindCount; ++kind) {
+        std::string what = "as made";
+        const std::string damaged =
+            kind < 0 ? bytes : damage::Damaged(bytes, static_cast<damage::Kind>(kind), seed + kind, &what);
+        SCOPED_TRACE(row + " " + what);
         fixtures::TempDir work;
         const fs::path file = work / (std::string("damaged.") + ext);
         std::ofstream(file, std::ios::binary) << damaged;
@@ -139,6 +156,6 @@ TEST_P(MutatedMedia, EndsWithAReportedErrorOrAValidOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, MutatedMedia, ::testing::ValuesIn(Containers),
-                         [](const ::testing::TestParamInfo<Container>& info) { return std::string(info.param.Ext); });
+                         [](const ::testing::TestParamInfo<Container>& info) { return RowName(info.param); });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -141,6 +142,12 @@ public:
     std::vector<int> stateCountAtPosition_;
 };
 
+std::vector<double> Times(const std::vector<RecordingSurface::Shown>& shown) {
+    std::vector<double> times;
+    for (const auto& one : shown) times.push_back(one.Time);
+    return times;
+}
+
 int ThreadCount() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
@@ -237,6 +244,82 @@ TEST_F(PlayerTest, APausedSeekShowsItsPictureAndTwoQuickSeeksKeepTheFirst) {
     EXPECT_TRUE(player.IsPausedOrIdle());
     for (const auto& shown : surface.Frames())
         EXPECT_FALSE(shown.Time > 0.5 && shown.Time < 2.7) << "a picture of the second seek at " << shown.Time;
+}
+
+// Seeking while paused and then resuming plays on from the sought time: the
+// clock, the sound and the pictures all start again there, however long the
+// pause lasted, whether the seek was served before the resume or not, and
+// also while a paused start is still showing its first pictures.
+TEST_F(PlayerTest, ResumingAfterAPausedSeekPlaysOnFromTheSoughtTime) {
+    struct Case {
+        const char* name;
+        int64_t target;
+        bool waitForSeek;       // Seek waits until the sought picture is queued
+        bool sound;             // else pictures only (no sound device, as on a desktop without one)
+        bool rightAfterOpening; // the seek comes before the paused start has shown its pictures
+    } cases[] = {{"forward, served first", 3000000, true, true, false},
+                 {"forward, resumed at once", 3300000, false, true, false},
+                 {"back to the start", 0, false, true, false},
+                 {"forward, served first, pictures only", 3000000, true, false, false},
+                 {"forward, resumed at once, pictures only", 3300000, false, false, false},
+                 {"back to the start, pictures only", 0, true, false, false},
+                 {"right after opening", 3000000, false, true, true},
+                 {"right after opening, served first, pictures only", 3000000, true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.DisableAudio = !c.sound;
+        const int pauses = recorder.CountState(psPause);
+        surface.Reset();
+        ASSERT_TRUE(player.Open(FiveSeconds().string(), &surface, true)) << player.LastError();
+        if (!c.rightAfterOpening) {
+            ASSERT_TRUE(recorder.WaitState(psPause, pauses + 1));
+            ASSERT_TRUE(surface.WaitFor([](const auto& shown) { return !shown.empty(); }));
+            if (c.target == 0) {
+                // Elsewhere first, so that going back to the start is a move.
+                player.Seek(0, true, 2000000);
+                ASSERT_TRUE(surface.WaitFor([](const auto& shown) { return shown.back().Time >= 2.0; }));
+            }
+            // A pause that lasts: the clock must not carry it into the playback.
+            std::this_thread::sleep_for(500ms);
+        }
+        const size_t shownBefore = surface.Frames().size();
+        const size_t reportedBefore = recorder.Positions().size();
+        player.Seek(0, c.waitForSeek, c.target);
+        player.Resume();
+        EXPECT_FALSE(player.IsPausedOrIdle());
+
+        // The picture at the sought time is shown, then playback moves on
+        // from it, pictures and position alike.
+        const double sought = c.target / 1e6, past = sought + 1.0;
+        auto atTarget = [&](const std::vector<RecordingSurface::Shown>& shown) {
+            return std::find_if(shown.begin() + static_cast<long>(std::min(shownBefore, shown.size())), shown.end(),
+                                [&](const auto& one) { return std::fabs(one.Time - sought) < 0.03; });
+        };
+        ASSERT_TRUE(surface.WaitFor([&](const auto& shown) {
+            const auto first = atTarget(shown);
+            return first != shown.end() && shown.back().Time >= past;
+        })) << "shown: "
+            << ::testing::PrintToString(Times(surface.Frames()));
+        EXPECT_TRUE(recorder.Wait([&] { return recorder.positions_.back() >= past * 1e6; }));
+        // The owner is told it plays (the end may follow on a slow machine).
+        EXPECT_TRUE(recorder.Wait([&] {
+            return recorder.states_.back() == psResume || recorder.states_.back() == psEnd;
+        })) << "a late pause report of the paused start: "
+            << ::testing::PrintToString(recorder.States());
+        EXPECT_FALSE(player.IsPausedOrIdle());
+
+        // From the picture at the sought time on, every picture and position
+        // is at or after it: nothing of the place left comes back.
+        const std::vector<RecordingSurface::Shown> shown = surface.Frames();
+        for (auto it = atTarget(shown); it != shown.end(); ++it) EXPECT_GE(it->Time, sought - 0.03);
+        const std::vector<int64_t> positions = recorder.Positions();
+        auto from = std::find_if(positions.begin() + static_cast<long>(reportedBefore), positions.end(),
+                                 [&](int64_t p) { return std::llabs(p - c.target) < 30000; });
+        ASSERT_NE(from, positions.end());
+        for (auto it = from; it != positions.end(); ++it) EXPECT_GE(*it, c.target - 30000);
+        player.Stop(true);
+    }
+    player.DisableAudio = false;
 }
 
 TEST_F(PlayerTest, SeekToZeroAfterTheEndThenPauseShowsTheFirstPicturePaused) {

@@ -207,7 +207,9 @@ TEST(JobRecord, PipesAndDevicesAreNeitherListedNorOpened) {
         std::vector<TProbeResult> results;
         TProbePool pool(2);
         std::promise<void> idle;
-        pool.OnResult = [&](const TProbeResult& result) { results.push_back(result); };
+        pool.OnResults = [&](const std::vector<TProbeResult>& batch) {
+            results.insert(results.end(), batch.begin(), batch.end());
+        };
         pool.OnIdle = [&] { idle.set_value(); };
         pool.Probe({pipe.string(), (dir / "y.mp4").string(), pipe.string()});
         idle.get_future().wait();

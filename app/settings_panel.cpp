@@ -164,6 +164,7 @@ void TSettingsPanel::createBoxes() {
     Normalize_Loudness->setToolTip(tr("EBU R128: -16 LUFS for phones and the web"));
     grids[1]->addWidget(Normalize_Loudness, grids[1]->rowCount(), 0, 1, 4);
     connect(Normalize_Loudness, &QCheckBox::toggled, this, &TSettingsPanel::loudnessToggled);
+    createSoundTrackBox(grids[1]);
 
     filling_ = true;
     for (const std::string& s : AspectRatioItems()) addChoice(AspectRatio, s);
@@ -207,6 +208,7 @@ void TSettingsPanel::EmptyPanel() {
         boxes_[b]->clear();
     Normalize_Loudness->setChecked(false);
     filling_ = false;
+    showSoundTracks();
     if (SubtitleGroup) SubtitleGroup->ShowJob(nullptr);
 }
 
@@ -225,6 +227,7 @@ void TSettingsPanel::fill(bool showRules) {
     }
     Normalize_Loudness->setChecked(shown_->Data.Loudness != 0);
     filling_ = false;
+    showSoundTracks();
     if (SubtitleGroup) SubtitleGroup->ShowJob(shown_);
     showTargetSize();
     remember();

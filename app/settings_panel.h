@@ -12,6 +12,7 @@
 #pragma once
 
 #include "batch/job_session.h"
+#include "batch/sound_tracks.h"
 #include "profiles/job_record.h"
 #include "profiles/profile_settings.h"
 
@@ -21,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class TSubtitleBox;
@@ -62,6 +64,8 @@ public:
     void videoQualityTyped();
     // The loudness box was ticked or unticked.
     void loudnessToggled(bool checked);
+    // A choice of the sound track box (settings_panel_tracks.cpp).
+    void soundTrackChosen();
 
     QComboBox* Box(TPanelBox box) const { return boxes_[box]; }
 
@@ -82,6 +86,10 @@ public:
     // its target, -16 LUFS unless it has one already (a profile of the
     // user's own may carry -23); unticked, it stays as it is.
     QCheckBox* Normalize_Loudness = nullptr;
+    // "Sound track": which of the source's sound tracks the output gets
+    // (batch/sound_tracks.h): "Default" (the track a conversion takes by
+    // itself), one of them, or "All tracks" where the output keeps them.
+    QComboBox* Sound_Track = nullptr;
     // Below the groups of the window's panel: the job's subtitle choice
     // (app/subtitle_box.h); null in the dialog's.
     TSubtitleBox* SubtitleGroup = nullptr;
@@ -92,6 +100,10 @@ signals:
 
 private:
     void createBoxes();
+    void createSoundTrackBox(QGridLayout* audioGrid);
+    // The shown job's tracks and choice; "Default" alone without a job.
+    void showSoundTracks();
+    QString soundTrackText(const soundtracks::TTrackChoice& choice) const;
     TJobNode* target() const;
     void sessionChanged(const TJobChange& change);
     // Shows the shown job again when its profile or settings changed

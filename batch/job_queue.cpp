@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // When this fails, TTree has changed: add the new field to
 // MOVARO_QUEUE_JOB_FIELDS in job_queue.h (and then update the size here).
-static_assert(sizeof(TTree) == 1056, "a field of TTree is missing from the queue's field list");
+static_assert(sizeof(TTree) == 1088, "a field of TTree is missing from the queue's field list");
 
 namespace {
 
@@ -143,6 +143,41 @@ bool get(const QJsonValue& value, double& out) {
     if (!value.isDouble()) return false;
     out = value.toDouble();
     return std::isfinite(out);
+}
+
+// A source's sound tracks: a list of objects.
+void put(TJsonWriter& json, const char* key, const TSoundTracks& tracks) {
+    json.Key(key);
+    json.BeginArray();
+    for (const TSoundTrack& track : tracks) {
+        json.BeginObject();
+        put(json, "Stream", track.Stream);
+        if (!track.Language.empty()) put(json, "Language", track.Language);
+        put(json, "Codec", track.Codec);
+        put(json, "Channels", track.Channels);
+        if (track.Default) put(json, "Default", track.Default);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+bool get(const QJsonValue& value, TSoundTracks& out) {
+    if (!value.isArray()) return false;
+    TSoundTracks tracks;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isObject()) return false;
+        const QJsonObject object = item.toObject();
+        TSoundTrack track;
+        auto field = [&](const char* name, auto& target) {
+            const QJsonValue v = object.value(QLatin1String(name));
+            return v.isUndefined() || get(v, target);
+        };
+        if (!field("Stream", track.Stream) || !field("Language", track.Language) || !field("Codec", track.Codec) ||
+            !field("Channels", track.Channels) || !field("Default", track.Default))
+            return false;
+        tracks.push_back(std::move(track));
+    }
+    out = std::move(tracks);
+    return true;
 }
 
 // ---- records and nodes ----

@@ -26,7 +26,7 @@ class TJobSession;
 // Every field of the job record, by its name in the file. A field added to
 // TTree gets its entry here, nothing else (a size check in job_queue.cpp is
 // the reminder); its type needs a put/get pair there when it is not a
-// string, bool, int32_t, int64_t or double.
+// string, bool, int32_t, int64_t or double (the sound tracks have theirs).
 // clang-format off
 #define MOVARO_QUEUE_JOB_FIELDS(X)                                                                                    \
     X(FilePath) X(Caption) X(JobId) X(DurationText) X(DurationLabel) X(SizeText) X(ProfileName) X(EstimatedSize)      \
@@ -41,7 +41,8 @@ class TJobSession;
     X(CropViewBottom) X(CropFrameLeft) X(CropFrameRight) X(CropFrameTop) X(CropFrameBottom) X(CropScaleX)             \
     X(CropScaleY) X(CropLeft) X(CropRight) X(CropTop) X(CropBottom) X(TargetSize) X(FailReason)        \
     X(SubFolder) X(Loudness) X(PixelFormat) X(Level) X(VideoProfile) \
-    X(VideoTag) X(SampleFormat) X(Subtitles) X(SubtitleTracks)
+    X(VideoTag) X(SampleFormat) X(Subtitles) X(SubtitleTracks) \
+    X(SoundTracks) X(AudioTrack)
 // clang-format on
 
 // One output file a run's task writes (a merge part's is a temporary file):

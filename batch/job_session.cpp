@@ -1,5 +1,6 @@
 #include "batch/job_session.h"
 
+#include "batch/sound_tracks.h"
 #include "batch/subtitle_choice.h"
 #include "engine/ff_subtitles.h"
 
@@ -33,7 +34,7 @@ void editedAgain(TTree& job) {
 // The estimate follows the clip (a target size stays the estimate).
 void estimateAgain(TTree& job) {
     if (job.TargetSize > 0 || job.ProfileName == "---") return;
-    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
+    job.EstimatedSize = EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), job.VideoBitrate);
 }
 
 } // namespace
@@ -144,6 +145,7 @@ TJobSession::TApplied TJobSession::ApplyProfile(const std::vector<TJobNode*>& no
     for (TJobNode* n : nodes) {
         if (!n || n->Parent()) continue;
         if (!::ApplyProfile(n->Data, profiles_, index)) continue;
+        soundtracks::FitChoiceToOutput(n->Data);
         Changed(n);
         applied.Last = n;
         ++applied.Taken;
@@ -276,8 +278,9 @@ TJobNode* TJobSession::SetClip(TJobNode* job, int64_t start, int64_t end) {
     editedAgain(data);
     // A job without a profile has nothing to estimate.
     if (data.ProfileName != "---")
-        data.EstimatedSize = data.TargetSize > 0 ? targetsize::SizeText(data.TargetSize)
-                                                 : EstimatedSizeText(end - start, data.AudioBitrate, data.VideoBitrate);
+        data.EstimatedSize = data.TargetSize > 0
+                                 ? targetsize::SizeText(data.TargetSize)
+                                 : EstimatedSizeText(end - start, OutputAudioBitrate(data), data.VideoBitrate);
     TJobNode* node = replaceEditNode(job, "Clip", clip::ClipNodeLines(start, end));
     Changed(job);
     return node;
@@ -317,6 +320,18 @@ bool TJobSession::SetCopyIfPossible(TJobNode* job, bool on) {
         job->Data.CopyIfPossible = on;
         Changed(job);
     }
+    return true;
+}
+
+bool TJobSession::SetAudioTrack(TJobNode* job, int32_t choice, std::string& refusal) {
+    if (!job || job->Level() != 0) return false;
+    refusal = soundtracks::ChoiceProblem(job->Data, choice);
+    if (!refusal.empty()) return false;
+    if (job->Data.AudioTrack == choice) return true;
+    job->Data.AudioTrack = choice;
+    editedAgain(job->Data);
+    estimateAgain(job->Data); // every track kept counts its sound
+    Changed(job);
     return true;
 }
 

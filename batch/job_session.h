@@ -150,6 +150,11 @@ public:
     // A merge job's "copy if possible" (TTree::CopyIfPossible); other jobs
     // have none: false, nothing changes.
     bool SetCopyIfPossible(TJobNode* job, bool on);
+    // The sound track the job's output gets (TTree::AudioTrack: the
+    // designed one, a track number from 1, or all of them). A choice that
+    // does not fit the job is refused: false with the reason, nothing
+    // changes. A converted job converts again.
+    bool SetAudioTrack(TJobNode* job, int32_t choice, std::string& refusal);
     // "Subtitles: None / Keep / Burn track N" (SubtitlesNone, SubtitlesKeep,
     // N from 1; profiles/subtitle_tracks.h). A choice the job cannot take (no
     // such track, nothing to keep, text to burn without the libraries'

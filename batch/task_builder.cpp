@@ -1,6 +1,7 @@
 #include "batch/task_builder.h"
 
 #include "batch/job_session.h"
+#include "batch/sound_tracks.h"
 #include "batch/subtitle_choice.h"
 #include "batch/task_rules.h"
 #include "media/ff_decode.h"
@@ -118,6 +119,9 @@ bool TTaskBuilder::BuildOutputOptions(TOutputOptions& options) {
     // pass: it copies the parts, each normalised already).
     if (job.Loudness != 0 && IsLoudnessSetting(job.Loudness) && !FinalPass)
         addExtOption("loudness=" + DecimalText(job.Loudness));
+    // The chosen sound track, or all of them (the merge pass copies its parts).
+    if (const std::string track = soundtracks::TaskOptionLine(job, options.FileExt); !track.empty() && !FinalPass)
+        addExtOption(track);
 
     std::string root, stem;
     placeOutput(job, root, stem);

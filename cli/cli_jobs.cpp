@@ -1,5 +1,6 @@
 #include "cli/cli_jobs.h"
 
+#include "batch/sound_tracks.h"
 #include "batch/task_builder.h"
 #include "batch/task_rules.h"
 #include "cli/cli_text.h"
@@ -113,6 +114,8 @@ std::vector<std::string> ApplySettings(TJobSession& session, TJobNode* node, con
         if (!volume) warn("--volume", *settings.Volume, Text(QT_TRANSLATE_NOOP("movaro-cli", "the original volume")));
     }
     if (settings.Loudness) session.SetLoudness(node, *settings.Loudness);
+    if (std::string refusal; settings.AudioTrack && !session.SetAudioTrack(node, *settings.AudioTrack, refusal))
+        warnings.push_back("--audio-track: " + refusal + "; using the designed track");
     if (settings.HasClip) session.SetClip(node, settings.ClipStart, settings.ClipEnd);
     if (settings.HasCrop) {
         TTree& record = node->Data;
@@ -272,6 +275,22 @@ std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& 
     if (!options.DisableVideo) note("--vcodec", settings.VideoCodec, video, options.VideoCodec);
     note("--acodec", settings.AudioCodec, audio, options.AudioCodec);
     return notes;
+}
+
+namespace {
+std::string audioTrackText(int32_t choice) { return choice == AudioTrackAll ? "all" : std::to_string(choice); }
+} // namespace
+
+std::string AudioTrackProblem(const TFormat& profile, const TJobSettings& settings) {
+    if (settings.AudioTrack != AudioTrackAll) return {};
+    const std::string problem = soundtracks::AllTracksProblem(profile.Name, profile.Extension);
+    return problem.empty() ? problem : "--audio-track all: " + problem;
+}
+
+std::string AudioTrackProblem(const TTree& job, const TJobSettings& settings) {
+    if (!settings.AudioTrack) return {};
+    const std::string problem = soundtracks::ChoiceProblem(job, *settings.AudioTrack);
+    return problem.empty() ? problem : "--audio-track " + audioTrackText(*settings.AudioTrack) + ": " + problem;
 }
 
 std::string CropProblem(const TTree& job, const TJobSettings& settings) {

@@ -25,6 +25,8 @@ struct TJobSettings {
     std::optional<int64_t> TargetSize;
     // --loudness: the integrated loudness (LUFS) to normalise to, 0 for none.
     std::optional<double> Loudness;
+    // --audio-track N|all: the sound track to convert (from 1), or AudioTrackAll.
+    std::optional<int32_t> AudioTrack;
     bool HasClip = false;
     int64_t ClipStart = 0, ClipEnd = 0;
     bool HasCrop = false;
@@ -86,6 +88,11 @@ std::string CheckCodecChoices(const TFormat& profile, TJobSettings& settings);
 // replace (an .mkv output is always encoded with libx264): a note that says so.
 // (the encoder is the one the task will go to; nothing is added to it).
 std::vector<std::string> ForcedCodecNotes(const TTree& job, const TJobSettings& settings, TCustomEncoder& encoder);
+
+// --audio-track all for a profile whose outputs cannot keep every track;
+// --audio-track N for a file without a track N. Empty when it fits.
+std::string AudioTrackProblem(const TFormat& profile, const TJobSettings& settings);
+std::string AudioTrackProblem(const TTree& job, const TJobSettings& settings);
 
 // Checks a crop against the job's picture; empty when it fits.
 std::string CropProblem(const TTree& job, const TJobSettings& settings);

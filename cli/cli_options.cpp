@@ -2,6 +2,7 @@
 
 #include "batch/job_file.h"
 #include "batch/output_naming.h"
+#include "batch/sound_tracks.h"
 #include "cli/cli_text.h"
 #include "cli/cli_values.h"
 #include "profiles/subtitle_tracks.h"
@@ -38,6 +39,14 @@ std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
             QT_TRANSLATE_NOOP("movaro-cli", "--loudness: '%1' is not off or a loudness of -70 to -5 LUFS (-16, -23)"),
             value);
     options.Settings.Loudness = lufs;
+    return {};
+}
+
+std::string ApplyAudioTrack(TCliOptions& options, const std::string& value) {
+    int32_t choice = AudioTrackDefault;
+    if (!soundtracks::ParseChoice(value, choice))
+        return "--audio-track: '" + value + "' is not a track number from 1 or all";
+    options.Settings.AudioTrack = choice;
     return {};
 }
 
@@ -229,6 +238,44 @@ const char* const HelpEnd =
 
 } // namespace
 
+namespace {
+
+// The rows of run and watch, and those of every command, after convert's.
+std::vector<TCliOption> RunWatchAndCommonOptions() {
+    return {
+        {"run", "", "--shard", "I/N",
+         "take the jobs whose position (from 1) is I modulo N: with N shards\n"
+         "(a Slurm job array, GNU parallel) every job is converted once",
+         ApplyShard},
+        {"run", "", "--progress", "json", "print one JSON line per event on standard output", ApplyProgress},
+        {"watch", "-p", "--profile", "INDEX|NAME",
+         "profile by index or by name\n(default: [Setup] WatchProfile, else [ProFiles] Default)", ApplyProfile},
+        {"watch", "", "--subfolders", "", "watch the folder's sub-folders too (default: [Setup] WatchSubfolders)",
+         [](TCliOptions& o, const std::string&) {
+             o.Subfolders = true;
+             return std::string();
+         }},
+        {"watch", "", "--settle", "SECONDS", "how long a file must stay unchanged before it is converted (default 3)",
+         ApplySettle},
+        {"run watch", "-o", "--output", "DIR",
+         "output folder, made when missing; run needs it, watch defaults to\n"
+         "[Setup] WatchOutput, else [Setup] OutputDir (never the watched folder)",
+         ApplyOutput},
+        {"run watch", "", "--jobs", "N",
+         "run N conversions at once, at most one per core\n(default: [Setup] Simultaneous of Setup.ini, else 1)",
+         ApplyJobs},
+        {"profiles info convert run watch", "-h", "--help", "", "show this text",
+         [](TCliOptions& o, const std::string&) {
+             o.Help = true;
+             return std::string();
+         }},
+        {"profiles info convert run watch", "", "--", "", "ends the options: every argument after it is a file",
+         nullptr},
+    };
+}
+
+} // namespace
+
 const std::vector<TCliCommand>& CliCommands() {
     static const std::vector<TCliCommand> commands = {
         {"profiles", "[--codecs]",
@@ -300,6 +347,11 @@ std::vector<TCliOption> ConvertOptionRows() {
                            "normalise the loudness (EBU R128) to LUFS: -16 for phones and the web,\n"
                            "-23 for broadcast; measured in a first pass (default: the profile's, else off)"),
          ApplyLoudness},
+        {"convert", "", "--audio-track", "N|all",
+         QT_TRANSLATE_NOOP("movaro-cli",
+                           "the sound track to convert: N from 1 in the file's order, or all of them\n"
+                           "(all into MKV, MP4 and MOV outputs only; default: the track with the most channels)"),
+         ApplyAudioTrack},
         {"convert", "", "--subtitles", "none|keep|burn:N",
          QT_TRANSLATE_NOOP("movaro-cli",
                            "none: drop the subtitles; keep: every text track as soft subtitles (MKV as they\n"
@@ -491,6 +543,8 @@ std::string CheckConvertOptions(const TCliOptions& options) {
         return Text(QT_TRANSLATE_NOOP("movaro-cli", "--effect does not apply to --merge"));
     if (options.Merge && options.SampleUs > 0)
         return Text(QT_TRANSLATE_NOOP("movaro-cli", "--sample does not apply to --merge"));
+    if (options.Merge && s.AudioTrack)
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--audio-track does not apply to --merge"));
     if (options.CopyIfPossible && !options.Merge)
         return Text(QT_TRANSLATE_NOOP("movaro-cli", "--copy-if-possible needs --merge"));
     return {};

@@ -224,6 +224,9 @@ public:
         if (const std::string problem = cli::CheckCodecChoices(program_.profiles[profileIndex_], options_.Settings);
             !jobFile_ && !problem.empty())
             return UsageError(problem);
+        if (const std::string problem = cli::AudioTrackProblem(program_.profiles[profileIndex_], options_.Settings);
+            !problem.empty())
+            return UsageError(problem);
         // The jobs take the chosen profile as the window's new jobs take the default one.
         session_.Profiles() = std::move(program_.profiles);
         session_.UserProfiles() = std::move(program_.userProfiles);
@@ -466,6 +469,7 @@ private:
         }
         std::string problem = cli::CropProblem(job->Data, settings);
         if (problem.empty()) problem = cli::EffectProblem(job->Data, settings);
+        if (problem.empty()) problem = cli::AudioTrackProblem(job->Data, settings);
         if (problem.empty()) problem = cli::ApplySubtitleSettings(session_, job, settings);
         // The stored default goes to the files that can take it.
         if (!settings.Subtitles && settings.SubtitleFiles.empty()) session_.SetSubtitles(job, storedSubtitles_);

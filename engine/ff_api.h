@@ -67,7 +67,7 @@ extern "C" {
     F(swresample_version) F(swr_alloc) F(swr_alloc_set_opts2) F(swr_init) F(swr_is_initialized)          \
     F(swr_free) F(swr_close) F(swr_convert) F(swr_convert_frame) F(swr_config_frame) F(swr_get_delay)     \
     F(swr_set_compensation) F(swr_next_pts) F(swr_get_class) F(swr_get_out_samples) F(swr_drop_output)   \
-    F(swr_inject_silence)
+    F(swr_inject_silence) F(swr_set_matrix)
 
 // Library index 2: libavdevice
 #define MOVARO_AVDEVICE_SYMBOLS(F, O) F(avdevice_version) F(avdevice_register_all)

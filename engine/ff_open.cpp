@@ -483,7 +483,7 @@ bool TCustomFFmpeg::addOutputStreams(int index, const TStreamTypes& types) {
     try {
         if (types.video) NewVideoStream(index);
         step = "new_audio_stream fail: %s";
-        if (types.audio) NewAudioStream(index);
+        if (types.audio) addAudioStreams(index);
         step = "new_subtitle_stream fail: %s";
         if (types.subtitle && options_.SubtitleKeep)
             addKeptSubtitleStreams(index);

@@ -250,6 +250,12 @@ const TFFmpegOptions::TOptionEntry TFFmpegOptions::optionEntries_[] = {
     {"an", 0, nullptr, okSwitch, &O::AudioDisable},
     {"vol", 0, nullptr, okInteger, &O::AudioVolume},
     {"loudness", 0, [](O& o, S, S v) { o.LoudnessTarget = toDouble(v); }},
+    {"audio_track", 0,
+     [](O& o, S, S v) {
+         o.AudioTrack = v == "all" ? O::AllAudioTracks : toInt(v);
+         if (o.AudioTrack < O::AllAudioTracks || o.AudioTrack == 0)
+             o.fail("audio_track: '" + v + "' is not a track number from 1 or all");
+     }},
     {"alang", 0, [](O& o, S, S v) { o.AudioLanguage = v; }},
     {"sn", 0, nullptr, okSwitch, &O::SubtitleDisable},
     {"slang", 0, [](O& o, S, S v) { o.SubtitleLanguage = v; }},

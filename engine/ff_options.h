@@ -127,24 +127,28 @@ struct TOptionState {
     // "deinterlace auto": only pictures of an interlaced source (its field
     // order, or the picture's own flag) going into progressive coding.
     bool AutoDeinterlace = false;
-    bool IntraOnly = false;                                      // "intra"
-    bool DoPSNR = false;                                         // "psnr"
-    bool QPHistogram = false;                                    // "qphist"
-    int TopFieldFirst = -1;                                      // "top": -1 auto
-    int IntraDCPrecision = 8;                                    // "dc"
-    int METhreshold = 0;                                         // "me_threshold"
-    bool LoopInput = false;                                      // "loop_input"
-    int LoopOutput = -1;                                         // "loop_output"
-    std::string VideoFilters;                                    // "vf", "vfilters"
-    int AudioSampleRate = 44100;                                 // "ar"
-    int AudioChannels = 2;                                       // "ac"
-    float AudioQScale = -99999;                                  // "aq": -99999 = none
-    std::string AudioCodecName;                                  // "acodec"
-    bool AudioStreamCopy = false;                                // "acodec copy"
-    uint32_t AudioCodecTag = 0;                                  // "atag"
-    std::string AudioLanguage;                                   // "alang"
-    int AudioVolume = 256;                                       // "vol": 256 = unchanged
-    double LoudnessTarget = 0;                                   // "loudness": LUFS, 0 = as it is
+    bool IntraOnly = false;       // "intra"
+    bool DoPSNR = false;          // "psnr"
+    bool QPHistogram = false;     // "qphist"
+    int TopFieldFirst = -1;       // "top": -1 auto
+    int IntraDCPrecision = 8;     // "dc"
+    int METhreshold = 0;          // "me_threshold"
+    bool LoopInput = false;       // "loop_input"
+    int LoopOutput = -1;          // "loop_output"
+    std::string VideoFilters;     // "vf", "vfilters"
+    int AudioSampleRate = 44100;  // "ar"
+    int AudioChannels = 2;        // "ac"
+    float AudioQScale = -99999;   // "aq": -99999 = none
+    std::string AudioCodecName;   // "acodec"
+    bool AudioStreamCopy = false; // "acodec copy"
+    uint32_t AudioCodecTag = 0;   // "atag"
+    std::string AudioLanguage;    // "alang"
+    int AudioVolume = 256;        // "vol": 256 = unchanged
+    double LoudnessTarget = 0;    // "loudness": LUFS, 0 = as it is
+    // "audio_track": which sound tracks of the first input the output gets:
+    // 0 the richest (as designed), N the N-th (from 1), AllAudioTracks every one.
+    int AudioTrack = 0;
+    static constexpr int AllAudioTracks = -1;                    // "audio_track all"
     std::string SubtitleCodecName;                               // "scodec"
     bool SubtitleStreamCopy = false;                             // "scodec copy"
     uint32_t SubtitleCodecTag = 0;                               // "stag"

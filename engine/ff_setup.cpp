@@ -311,8 +311,9 @@ void TCustomFFmpeg::pairStreams() {
                                                                       : par->ch_layout.nb_channels;
                     return s * 1024 + (ist.st->disposition & AV_DISPOSITION_DEFAULT ? 1 : 0);
                 };
-                int best = -1;
-                for (size_t j = 0; j < inputStreams_.size(); ++j) {
+                const int chosen = chosenAudioSource(ost);
+                int best = chosen;
+                for (size_t j = 0; chosen < 0 && j < inputStreams_.size(); ++j) {
                     const TInputStream& ist = *inputStreams_[j];
                     if (ist.discard || ist.attachedPicture || ist.used || ist.st->codecpar->codec_type != ost.type)
                         continue;

@@ -1,6 +1,7 @@
 // Per-stream output: decoded frames to the encoders, stream copy, subtitles, packets to the muxer.
 #include "engine/ff_task_types.h"
 
+#include "engine/ff_downmix.h"
 #include "engine/ff_encoder_thread.h"
 
 #include "engine/ff_load.h"
@@ -328,7 +329,8 @@ SwrContextPtr TCustomFFmpeg::makeResampler(const AVCodecContext& enc, const AVCh
         ff::av_opt_set_int(swr, "phase_shift", 10, 0);
         ff::av_opt_set_int(swr, "linear_interp", 0, 0);
         ff::av_opt_set_double(swr, "cutoff", 0.8, 0);
-        ret = ff::swr_init(swr);
+        ret = SetStandardDownmix(swr, inLayout, outLayout);
+        if (ret >= 0) ret = ff::swr_init(swr);
     }
     if (ret < 0 || !swr) made.reset();
     return made;

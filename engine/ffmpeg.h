@@ -231,6 +231,9 @@ private:
     const AVOutputFormat* chooseOutputFormat(const std::string& fileName);
     TStreamTypes outputStreamTypes(const AVOutputFormat* format) const;
     bool addOutputStreams(int index, const TStreamTypes& types);
+    // The output's sound streams: one, or one per track of the first input
+    // ("audio_track all"; ff_audio_tracks.cpp).
+    void addAudioStreams(int outputIndex);
     void removeOutput(int index);
     void setOutputMetadata(AVFormatContext* oc) const;
     bool openOutputFile(AVFormatContext* oc, const std::string& fileName);
@@ -245,6 +248,9 @@ private:
     // set-up at start (ff_setup.cpp)
     void transcodeInit();
     void pairStreams();
+    // The input stream an output sound stream takes by "audio_track"; -1
+    // for the designed choice (ff_audio_tracks.cpp).
+    int chosenAudioSource(TOutputStream& ost);
     // Loudness normalisation (ff_loudness_pass.cpp): the measuring pass over
     // each re-encoded sound track, the normaliser and its end.
     void measureLoudness();

@@ -46,6 +46,7 @@ bool ProbeFile(TFFDecoder& decoder, const std::string& path, TProbedFile& probed
             if (decoder.ReadFileStreamInfo(fileInfo)) probed.Duration = fileInfo.Duration;
             probed.HasAudio = decoder.AudioStreamCount() > 0;
             probed.HasVideo = decoder.VideoStreamCount() > 0;
+            probed.SoundTracks = ReadSoundTracks(decoder.Context());
             TVideoStreamInfo videoInfo;
             if (probed.HasVideo && decoder.ReadVideoStreamInfo(videoInfo)) {
                 probed.Width = std::max(0, videoInfo.Width);

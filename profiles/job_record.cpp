@@ -168,8 +168,14 @@ TTree NewJobRecord(const TProbedFile& file, int32_t jobId) {
     j.Volume = -1;
     j.OutputName = file.Path;
     j.SubFolder = file.SubFolder;
+    j.SoundTracks = file.SoundTracks;
     j.SubtitleTracks = file.SubtitleTracks;
     return j;
+}
+
+int64_t OutputAudioBitrate(const TTree& job) {
+    const bool all = job.AudioTrack == AudioTrackAll && HoldsAllSoundTracks(job.OutputExt);
+    return job.AudioBitrate * (all ? std::max<int64_t>(1, static_cast<int64_t>(job.SoundTracks.size())) : 1);
 }
 
 int64_t EstimatedLength(const TTree& job) { return job.HasClip ? targetsize::OutputDuration(job) : job.Duration; }
@@ -206,8 +212,9 @@ bool ApplyProfile(TTree& job, const TProfileTable& table, int index) {
     CopyProfileRates(job, p);
     // A new profile's bit rates (or its own target size) replace a typed target size.
     job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
-    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
+    job.EstimatedSize = job.TargetSize > 0
+                            ? targetsize::SizeText(job.TargetSize)
+                            : EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), p.Video_Bitrate);
     job.State = "Ready";
     return true;
 }
@@ -446,7 +453,7 @@ void StorePanelValues(TTree& job, TPanelBox changed, const TPanelValues& v) {
     // A job with a target size is estimated at that size.
     job.EstimatedSize = job.TargetSize > 0
                             ? targetsize::SizeText(job.TargetSize)
-                            : EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
+                            : EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), job.VideoBitrate);
 }
 
 void ReadPanelIntoJob(TTree& job, TPanelBox changed, const std::string (&texts)[PanelBoxCount]) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "profiles/profile_catalog.h"
+#include "profiles/sound_track.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -106,6 +107,10 @@ struct TTree {
     // for an output that keeps the folder structure; "" for a file added on
     // its own or lying in the added folder itself.
     std::string SubFolder;
+    // The source's sound tracks (from the probe), and which of them the
+    // output gets: AudioTrackDefault, a track number from 1, AudioTrackAll.
+    TSoundTracks SoundTracks;
+    int32_t AudioTrack = AudioTrackDefault;
 };
 
 // One node of the job list: its record, its check box and its children.
@@ -175,6 +180,7 @@ struct TProbedFile {
     int32_t Rotation = 0;
     // Pictures a second (the stream's average rate); 0 when unknown.
     double FrameRate = 0;
+    TSoundTracks SoundTracks; // the audio streams, in file order
     // The subtitle tracks: the file's own, then the files beside it (SubtitleTracksText).
     std::string SubtitleTracks;
     // Not a fact of the probe: where the file was found, relative to the
@@ -208,6 +214,11 @@ void CopyProfileRates(TTree& job, const TFormat& profile);
 // The length (µs) the estimated size counts: the clip's for a clipped job
 // (targetsize::OutputDuration), else the file's.
 int64_t EstimatedLength(const TTree& job);
+
+// The bits a second of sound the output carries: the job's audio bit rate
+// once for each track it keeps (every track with AudioTrackAll, where the
+// output keeps them).
+int64_t OutputAudioBitrate(const TTree& job);
 
 // (seconds) x (audio kB/s + video kB/s) / 1000, as "0.00 MB"; "---" for an unknown (negative) duration.
 double EstimatedSizeMB(int64_t durationUs, int64_t audioBitrate, int64_t videoBitrate);

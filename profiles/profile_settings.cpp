@@ -59,6 +59,7 @@ TJobSettingsCopy CopyJobSettings(const TTree& job) {
     c.Volume = job.Volume;
     c.TargetSize = job.TargetSize;
     c.Loudness = job.Loudness;
+    c.AudioTrack = job.AudioTrack;
     return c;
 }
 
@@ -80,6 +81,7 @@ void RestoreJobSettings(TTree& job, const TJobSettingsCopy& c) {
     job.Aspect = c.Aspect;
     job.Volume = c.Volume;
     job.Loudness = c.Loudness;
+    job.AudioTrack = c.AudioTrack;
     targetsize::SetTarget(job, c.TargetSize);
 }
 
@@ -90,8 +92,9 @@ void ResetJobToProfile(TTree& job, const TFormat& p) {
     job.Aspect = "Auto";
     job.Volume = -1;
     job.TargetSize = p.TargetSize > 0 ? p.TargetSize : 0;
-    job.EstimatedSize = job.TargetSize > 0 ? targetsize::SizeText(job.TargetSize)
-                                           : EstimatedSizeText(EstimatedLength(job), p.Audio_Bitrate, p.Video_Bitrate);
+    job.EstimatedSize = job.TargetSize > 0
+                            ? targetsize::SizeText(job.TargetSize)
+                            : EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), p.Video_Bitrate);
 }
 
 std::string DialogChannelsText(int channels) {

@@ -25,6 +25,7 @@ struct TJobSettingsCopy {
     int32_t Volume = -1;
     int64_t TargetSize = 0;
     double Loudness = 0;
+    int32_t AudioTrack = 0; // the job's sound track choice (TTree::AudioTrack)
     bool operator==(const TJobSettingsCopy&) const = default;
 };
 

@@ -104,7 +104,7 @@ TPlan PlanFor(const TTree& job, int64_t targetBytes) {
     const double seconds = Seconds(plan.DurationUs);
     const bool audio = job.HasAudio && job.AudioBitrate > 0;
     const double frameRate = job.FrameRate > 0 ? job.FrameRate : job.SourceFrameRate;
-    const int64_t audioBytes = audio ? std::llround(static_cast<double>(job.AudioBitrate) * seconds / 8) : 0;
+    const int64_t audioBytes = audio ? std::llround(static_cast<double>(OutputAudioBitrate(job)) * seconds / 8) : 0;
     plan.OtherBytes = audioBytes + ContainerBytes(job.OutputExt, plan.DurationUs, frameRate, audio);
     // The smallest target: the sound, the container and the lowest picture
     // rate, with the aim's margin, rounded up to what the column shows.
@@ -141,7 +141,7 @@ void SetTarget(TTree& job, int64_t bytes) {
     job.TargetSize = bytes > 0 ? bytes : 0;
     job.EstimatedSize = job.TargetSize > 0
                             ? SizeText(job.TargetSize)
-                            : EstimatedSizeText(EstimatedLength(job), job.AudioBitrate, job.VideoBitrate);
+                            : EstimatedSizeText(EstimatedLength(job), OutputAudioBitrate(job), job.VideoBitrate);
 }
 
 TApplyResult ApplyText(TTree& job, const std::string& text, std::string& message) {

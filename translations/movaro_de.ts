@@ -566,6 +566,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Copy if possible</source>
+        <translation>Wenn möglich kopieren</translation>
+    </message>
+    <message>
+        <source>Join the group&apos;s files by stream copy, without converting them, when they already have the output&apos;s codecs, picture size, frame rate and sound</source>
+        <translation>Die Dateien der Gruppe ohne Umwandlung durch Kopieren der Datenströme verbinden, wenn sie die Codecs, Bildgröße, Bildrate und den Ton der Ausgabe bereits haben</translation>
+    </message>
 </context>
 <context>
     <name>TForm_Preferences</name>
@@ -1380,6 +1388,38 @@ ein „/“ legt Unterordner im Ausgabeordner an</translation>
         <source>kbps or MB</source>
         <translation>kbps oder MB</translation>
     </message>
+    <message>
+        <source>Sound track:</source>
+        <translation>Tonspur:</translation>
+    </message>
+    <message>
+        <source>Which of the source&apos;s sound tracks the output gets</source>
+        <translation>Welche Tonspur der Quelle die Ausgabe erhält</translation>
+    </message>
+    <message>
+        <source>All tracks</source>
+        <translation>Alle Spuren</translation>
+    </message>
+    <message>
+        <source>Default (track %1)</source>
+        <translation>Standard (Spur %1)</translation>
+    </message>
+    <message>
+        <source>Track %1:</source>
+        <translation>Spur %1:</translation>
+    </message>
+    <message>
+        <source>unknown codec</source>
+        <translation>unbekannter Codec</translation>
+    </message>
+    <message>
+        <source>1 channel</source>
+        <translation>1 Kanal</translation>
+    </message>
+    <message>
+        <source>%1 channels</source>
+        <translation>%1 Kanäle</translation>
+    </message>
 </context>
 <context>
     <name>TSubtitleBox</name>
@@ -1961,6 +2001,26 @@ wie sie sind, MP4/MOV als mov_text, WebM als WebVTT); burn:N: Spur N ins Bild ei
 files beside the video with its name (movie.srt, movie.en.srt) are tracks anyway</source>
         <translation>eine Untertiteldatei als weitere Spur (wiederholbar; keep, wenn --subtitles nichts anderes sagt);
 Dateien neben dem Video mit seinem Namen (movie.srt, movie.en.srt) sind ohnehin Spuren</translation>
+    </message>
+    <message>
+        <source>the sound track to convert: N from 1 in the file&apos;s order, or all of them
+(all into MKV, MP4 and MOV outputs only; default: the track with the most channels)</source>
+        <translation>die umzuwandelnde Tonspur: N ab 1 in der Reihenfolge der Datei, oder alle
+(alle nur in MKV-, MP4- und MOV-Ausgaben; Standard: die Spur mit den meisten Kanälen)</translation>
+    </message>
+    <message>
+        <source>with --merge: join the files by stream copy, without converting them, when
+they already have the output&apos;s codecs, picture size, frame rate and sound</source>
+        <translation>mit --merge: die Dateien ohne Umwandlung durch Kopieren der Datenströme verbinden,
+wenn sie die Codecs, Bildgröße, Bildrate und den Ton der Ausgabe bereits haben</translation>
+    </message>
+    <message>
+        <source>--copy-if-possible needs --merge</source>
+        <translation>--copy-if-possible braucht --merge</translation>
+    </message>
+    <message>
+        <source>--audio-track does not apply to --merge</source>
+        <translation>--audio-track gilt nicht für --merge</translation>
     </message>
 </context>
 <context>

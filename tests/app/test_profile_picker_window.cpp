@@ -380,7 +380,9 @@ TEST_F(ProfilePickerTest, SettingsDialogWritesIntoTheJobDefaultCancelAndSaveAs) 
     const TTree original = node->Data;
     TForm_seting* dialog = form->Form_seting;
     EXPECT_EQ(dialog->windowTitle(), "Profile settings");
-    EXPECT_EQ(dialog->size(), QSize(482, 332));
+    // The designed width; the rows added under the designed boxes make it taller.
+    EXPECT_EQ(dialog->width(), 482);
+    EXPECT_GE(dialog->height(), 332);
 
     bool checked = false;
     whenModal([&] {

@@ -140,6 +140,60 @@ TEST_F(SettingsPanelTest, TheLoudnessBoxSetsTheJobsTarget) {
     EXPECT_FALSE(dialog->Normalize_Loudness->isChecked());
 }
 
+// The "Sound track" box lists the selected job's tracks under "Default"
+// (which names the track a conversion takes by itself); a choice in either
+// panel is stored once and shown by both; Cancel of the dialog takes it
+// back; "All tracks" is offered only where the output keeps them, and a new
+// profile whose output does not takes the job back to "Default".
+TEST_F(SettingsPanelTest, TheSoundTrackBoxListsTheTracksAndStoresTheChoice) {
+    AddFiles({fixtures::TwoSoundTracks(true)});
+    ASSERT_EQ(jobs().Count(), 1);
+    TJobNode* job = jobs().Job(0);
+    Select(job);
+    TJobSession& session = form->Session();
+    const TProfileTable& profiles = session.Profiles();
+    auto profileNamed = [&](const std::string& name) {
+        for (int i = 0; i < profiles.Count(); ++i)
+            if (profiles[i].Name == name) return i;
+        return -1;
+    };
+    ASSERT_EQ(session.ApplyProfile({job}, profileNamed("MKV Video - Matroska (same size as source)")).Taken, 1);
+    TSettingsPanel* window = form->SettingsPanel;
+    TSettingsPanel* dialog = form->Form_seting->SettingsPanel;
+    auto items = [](const TSettingsPanel* panel) {
+        QStringList texts;
+        for (int i = 0; i < panel->Sound_Track->count(); ++i) texts << panel->Sound_Track->itemText(i);
+        return texts;
+    };
+    const QStringList all = {"Default (track 2)", "Track 1: eng, aac, 2 channels", "Track 2: fre, aac, 6 channels",
+                             "All tracks"};
+    EXPECT_EQ(items(window), all);
+    EXPECT_EQ(window->Sound_Track->currentIndex(), 0);
+    EXPECT_TRUE(window->Sound_Track->isEnabled());
+    form->Form_seting->show();
+    EXPECT_EQ(items(dialog), all);
+    ChangeCount changes(session, job);
+
+    window->Sound_Track->setCurrentIndex(1);
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_EQ(job->Data.AudioTrack, 1);
+    EXPECT_EQ(dialog->Sound_Track->currentText(), "Track 1: eng, aac, 2 channels");
+    dialog->Sound_Track->setCurrentIndex(3);
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_EQ(job->Data.AudioTrack, AudioTrackAll);
+    EXPECT_EQ(window->Sound_Track->currentText(), "All tracks");
+    form->Form_seting->bsSkinButton2->click(); // Cancel: the choice the dialog opened with
+    EXPECT_EQ(job->Data.AudioTrack, AudioTrackDefault);
+    EXPECT_EQ(window->Sound_Track->currentIndex(), 0);
+
+    window->Sound_Track->setCurrentIndex(3);
+    ASSERT_EQ(job->Data.AudioTrack, AudioTrackAll);
+    ASSERT_EQ(session.ApplyProfile({job}, profileNamed("AVI Video - Xvid")).Taken, 1);
+    EXPECT_EQ(job->Data.AudioTrack, AudioTrackDefault) << "an AVI keeps one track";
+    EXPECT_EQ(items(window), all.mid(0, 3));
+    EXPECT_EQ(window->Sound_Track->currentIndex(), 0);
+}
+
 // The window's "Subtitles" box below the groups (the dialog has none): None,
 // Keep and a burn item per track of the job; what the job cannot take is
 // greyed with its reason; a choice is stored once, and shown when it changes elsewhere.
@@ -300,11 +354,16 @@ TEST_F(SettingsPanelTest, EveryChoiceShowsWholeAtTheLeastSize) {
     TForm_seting* settings = form->Form_seting;
     settings->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(settings->size(), QSize(TForm_seting::DesignedWidth, TForm_seting::DesignedHeight));
+    // The designed width; the rows added under the designed boxes (loudness,
+    // sound track) make it taller than designed, never shorter.
+    const QSize opened = settings->size();
+    EXPECT_EQ(opened.width(), TForm_seting::DesignedWidth);
+    EXPECT_GE(opened.height(), TForm_seting::DesignedHeight);
+    EXPECT_EQ(opened, settings->minimumSize()) << "it opens at its least size";
     EXPECT_EQ(cutTexts(settings), QStringList());
-    settings->resize(100, 100); // no smaller than designed
+    settings->resize(100, 100); // no smaller than that
     QCoreApplication::processEvents();
-    EXPECT_EQ(settings->size(), QSize(TForm_seting::DesignedWidth, TForm_seting::DesignedHeight));
+    EXPECT_EQ(settings->size(), opened);
     settings->hide();
 }
 

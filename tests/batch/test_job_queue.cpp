@@ -38,6 +38,8 @@ TTree everyFieldSet(int seed) {
             field = n + 0.1 / 3;
         else if constexpr (std::is_same_v<T, int64_t>)
             field = int64_t(n) * 4000000000LL; // beyond 32 bits
+        else if constexpr (std::is_same_v<T, TSoundTracks>)
+            field = {{n, "eng", "ac3", 6, true}, {n + 1, "", "a\"c", 2, false}};
         else
             field = -n;
     };
@@ -190,6 +192,20 @@ TEST(JobQueue, EveryKindOfJobComesBackEqual) {
     EXPECT_TRUE(none.Empty());
 }
 
+// A queue written before jobs knew their sound tracks: the designed track.
+TEST(JobQueue, AnOlderQueueTakesTheDesignedSoundTrack) {
+    TJobList jobs;
+    TQueueState state;
+    std::string error;
+    ASSERT_TRUE(ParseQueue(R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,)"
+                           R"("Jobs":[{"Record":{"JobId":1,"FilePath":"/media/in/film.mkv","Channels":6}}]})",
+                           jobs, state, error))
+        << error;
+    ASSERT_EQ(jobs.Count(), 1);
+    EXPECT_EQ(jobs.Job(0)->Data.AudioTrack, AudioTrackDefault);
+    EXPECT_TRUE(jobs.Job(0)->Data.SoundTracks.empty());
+}
+
 TEST(JobQueue, DamagedOrForeignFilesAreSetAside) {
     TQueueState state;
     const QByteArray good = SerializeQueue(everyKindOfJob(), state);
@@ -213,6 +229,10 @@ TEST(JobQueue, DamagedOrForeignFilesAreSetAside) {
         {"nested too deep", R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"Jobs":[{"Record":{},)"
                             R"("Children":[{"Record":{},"Children":[{"Record":{},"Children":[{"Record":{}}]}]}]}]})"},
         {"no jobs", R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2})"},
+        {"a sound track that is not an object",
+         R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,"Jobs":[{"Record":{"SoundTracks":[3]}}]})"},
+        {"a sound track's channels as text", R"({"Format":"Movaro Queue","Version":1,"JobIdCounter":2,)"
+                                             R"("Jobs":[{"Record":{"SoundTracks":[{"Channels":"six"}]}}]})"},
     };
     fixtures::TempDir dir;
     const QString path = q(dir / QueueFileName);

@@ -7,6 +7,7 @@
 #include "batch/job_session.h"
 #include "batch/queue_keeper.h"
 #include "profiles/job_probe.h"
+#include "profiles/target_size.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,61 @@ TEST_F(JobSessionTest, TheLoudnessTargetIsSetTyped) {
     // A child node is no job.
     TJobNode* clip = session.SetClip(job, 0, 1000000);
     EXPECT_FALSE(session.SetLoudness(clip, -16));
+}
+
+// A sound track choice: a track of the probed file, or all of them where
+// the output keeps them; anything else is refused with the reason and
+// changes nothing. A taken choice makes a converted job convertible again.
+TEST_F(JobSessionTest, ASoundTrackChoiceFitsTheTracksAndTheOutput) {
+    TJobNode* job = add(fixtures::TwoSoundTracks());
+    ASSERT_EQ(job->Data.SoundTracks.size(), 2u);
+    EXPECT_EQ(job->Data.SoundTracks[1].Language, "ger");
+    EXPECT_EQ(job->Data.AudioTrack, AudioTrackDefault);
+    struct Case {
+        int32_t choice;
+        const char* ext;
+        bool merge;
+        const char* refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {2, ".mp4", false, ""},
+        {1, ".mp4", false, ""},
+        {AudioTrackAll, ".mkv", false, ""},
+        {AudioTrackAll, ".MOV", false, ""},
+        {AudioTrackDefault, ".avi", false, ""},
+        {3, ".mp4", false, "the file has 2 sound tracks"},
+        {-2, ".mp4", false, "the file has 2 sound tracks"},
+        {AudioTrackAll, ".avi", false, "only MKV, MP4 and MOV outputs keep all tracks; '"},
+        {1, ".mp4", true, "the files of a merge keep their designed sound track"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.choice) + " " + c.ext);
+        job->Data.OutputExt = c.ext;
+        job->Data.IsMerge = c.merge;
+        session.SetState(job, "Done");
+        const int32_t before = job->Data.AudioTrack == c.choice ? AudioTrackDefault : job->Data.AudioTrack;
+        job->Data.AudioTrack = before;
+        TMirror mirror(session);
+        std::string refusal;
+        const bool taken = session.SetAudioTrack(job, c.choice, refusal);
+        EXPECT_EQ(taken, !*c.refusal);
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        EXPECT_EQ(job->Data.AudioTrack, taken ? c.choice : before);
+        EXPECT_EQ(job->Data.State, taken ? "Ready" : "Done");
+        EXPECT_EQ(mirror.Changes(job), taken ? 1 : 0);
+    }
+    // Every track kept counts its sound: in the estimate and in the
+    // picture's share of a target size.
+    job->Data.IsMerge = false;
+    job->Data.OutputExt = ".mkv";
+    std::string refusal;
+    ASSERT_TRUE(session.SetAudioTrack(job, 1, refusal)) << refusal;
+    const TTree& d = job->Data;
+    EXPECT_EQ(d.EstimatedSize, EstimatedSizeText(d.Duration, d.AudioBitrate, d.VideoBitrate));
+    const int64_t oneTrack = targetsize::PlanFor(d, 2000000).VideoBitrate;
+    ASSERT_TRUE(session.SetAudioTrack(job, AudioTrackAll, refusal)) << refusal;
+    EXPECT_EQ(d.EstimatedSize, EstimatedSizeText(d.Duration, 2 * d.AudioBitrate, d.VideoBitrate));
+    EXPECT_NEAR(static_cast<double>(oneTrack - targetsize::PlanFor(d, 2000000).VideoBitrate), d.AudioBitrate, 1000);
 }
 
 // Clip, crop and effects: a fresh edit node each time with its lines; an

@@ -188,6 +188,18 @@ fs::path SongWithCover(const std::string& ext) {
                                     "-map 0 -map 1 -c:v png -disposition:v attached_pic");
 }
 
+fs::path TwoSoundTracks(bool richerSecond) {
+    const std::string second =
+        richerSecond ? "-ac:a:1 6 -metadata:s:a:1 language=fre" : "-ac:a:1 2 -metadata:s:a:1 language=ger";
+    return Media(richerSecond ? "tracks_stereo_surround.mkv" : "tracks_two.mkv",
+                 "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+                 "-f lavfi -i sine=frequency=440:duration=2:sample_rate=48000 "
+                 "-f lavfi -i sine=frequency=1000:duration=2:sample_rate=48000 "
+                 "-map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k "
+                 "-ac:a:0 2 -metadata:s:a:0 language=eng " +
+                     second);
+}
+
 std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams) {
     std::string cmd = "ffprobe -v error ";
     if (!streams.empty()) cmd += "-select_streams " + streams + " ";

@@ -52,6 +52,10 @@ fs::path PngImage(); // one 64x48 testsrc picture
 fs::path Mp4WithCover();
 // A 3 s song with a 640x640 PNG cover (stream 1); ext "mp3", "m4a" or "flac".
 fs::path SongWithCover(const std::string& ext);
+// 2 s, H.264 160x120 and two AAC sound tracks in Matroska: "eng", stereo,
+// 440 Hz, and a second one at 1000 Hz: "ger" in stereo, or with
+// `richerSecond` "fre" in six channels (the one a conversion takes by itself).
+fs::path TwoSoundTracks(bool richerSecond = false);
 
 // A WAV file of PCM s16 whose header states `rate` and `channels`, with
 // `bytes` bytes of a saw tone (rounded down to whole samples), written by

@@ -45,7 +45,7 @@ std::string ApplyLoudness(TCliOptions& options, const std::string& value) {
 std::string ApplyAudioTrack(TCliOptions& options, const std::string& value) {
     int32_t choice = AudioTrackDefault;
     if (!soundtracks::ParseChoice(value, choice))
-        return "--audio-track: '" + value + "' is not a track number from 1 or all";
+        return Text(QT_TRANSLATE_NOOP("movaro-cli", "--audio-track: '%1' is not a track number from 1 or all"), value);
     options.Settings.AudioTrack = choice;
     return {};
 }

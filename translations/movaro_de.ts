@@ -2022,6 +2022,10 @@ wenn sie die Codecs, Bildgröße, Bildrate und den Ton der Ausgabe bereits haben
         <source>--audio-track does not apply to --merge</source>
         <translation>--audio-track gilt nicht für --merge</translation>
     </message>
+    <message>
+        <source>--audio-track: &apos;%1&apos; is not a track number from 1 or all</source>
+        <translation>--audio-track: „%1“ ist weder eine Spurnummer ab 1 noch all</translation>
+    </message>
 </context>
 <context>
     <name>naming</name>

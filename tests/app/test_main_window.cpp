@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include "tests/common/fixtures.h"
+#include "widgets/qt_main_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ protected:
 
     std::unique_ptr<TForm1> makeWindow() { return std::make_unique<TForm1>(services); }
 
+    // Worker threads hand their results to this thread, as in the program.
+    ScopedMainThreadDispatcher dispatcher;
     fixtures::TempDir dir;
     ScriptedSkinMessage message;
     RecordingDesktopServices desktop;

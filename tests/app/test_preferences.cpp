@@ -10,6 +10,7 @@
 #include "tests/aux/loopback_http.h"
 #include "tests/common/fixtures.h"
 #include "widgets/qor_button.h"
+#include "widgets/qt_main_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ protected:
         return std::make_unique<TForm_Preferences>(s);
     }
 
+    // Worker threads hand their results to this thread, as in the program.
+    ScopedMainThreadDispatcher dispatcher;
     fixtures::TempDir dir;
     AppFolders folders{q(dir / "exe"), q(dir / "user")};
     IniFile ini{folders.setupIni()};

@@ -21,6 +21,7 @@
 #include "tests/app/window_fit.h"
 #include "tests/common/fixtures.h"
 #include "widgets/app_style.h"
+#include "widgets/qt_main_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Worker threads hand their results to this thread, as in the program.
+    ScopedMainThreadDispatcher dispatcher;
     fixtures::TempDir dir;
     ScriptedSkinMessage message;
     RecordingDesktopServices desktop;

@@ -208,6 +208,14 @@ void TForm1::FFPlayerState(TCustomPlayer* Sender, TPlayState APlayState) {
             QorButton_stop->setEnabled(true);
             QorButton_shot->setEnabled(true);
             break;
+        case psResume:
+            // After a pause that reached us late (a drag's pause on a busy
+            // machine), the resume sets the buttons right again.
+            QorButton_play->setEnabled(false);
+            QorButton_pause->setEnabled(true);
+            QorButton_stop->setEnabled(true);
+            QorButton_shot->setEnabled(true);
+            break;
         case psStop:
             // The player leaves the pane black: the selected file's still comes back.
             presentStill();
